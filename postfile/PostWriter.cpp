@@ -313,14 +313,21 @@ int WriteSphereMaterial(int id, int node, double radius, int material) {
   return 0;
 }
 
-int WriteCircle(int id, int node, double radius, double nx, double ny, double nz) {
-  if (!currentOutput) return 1;
+// The id, the node, the radius and the normal of a circle; the normal's
+// last entry at the given position on the text line.
+static void WriteCircleRecord(int id, int node, double radius, double nx, double ny, double nz,
+                              int lastPosition) {
   currentOutput->WriteInteger(id, 0);
   currentOutput->WriteInteger(node, 1);
   currentOutput->WriteDouble(radius, 1);
   currentOutput->WriteDouble(nx, 1);
   currentOutput->WriteDouble(ny, 1);
-  currentOutput->WriteDouble(nz, 2);
+  currentOutput->WriteDouble(nz, lastPosition);
+}
+
+int WriteCircle(int id, int node, double radius, double nx, double ny, double nz) {
+  if (!currentOutput) return 1;
+  WriteCircleRecord(id, node, radius, nx, ny, nz, 2);
   if (currentOutput->IsBinary()) currentOutput->WriteInteger(1, 1);  // default material
   return 0;
 }
@@ -328,12 +335,7 @@ int WriteCircle(int id, int node, double radius, double nx, double ny, double nz
 int WriteCircleMaterial(int id, int node, double radius, double nx, double ny, double nz,
                         int material) {
   if (!currentOutput) return 1;
-  currentOutput->WriteInteger(id, 0);
-  currentOutput->WriteInteger(node, 1);
-  currentOutput->WriteDouble(radius, 1);
-  currentOutput->WriteDouble(nx, 1);
-  currentOutput->WriteDouble(ny, 1);
-  currentOutput->WriteDouble(nz, 1);
+  WriteCircleRecord(id, node, radius, nx, ny, nz, 1);
   currentOutput->WriteInteger(material, 2);
   return 0;
 }
