@@ -212,11 +212,13 @@ int CPostText<Stream>::WriteDouble(double value, int position) {
 
 template <class Stream>
 int CPostText<Stream>::WriteValues(int id, int n, const double* values) {
+  if (n > 0 && !values) return 1;
   return Put(TextValues(lastId_, id, n, values));
 }
 
 template <class Stream>
 int CPostText<Stream>::WriteElement(int id, int n, const int* nodes) {
+  if (n > 0 && !nodes) return 1;
   return Put(TextElement(id, n, nodes));
 }
 
@@ -282,6 +284,7 @@ int CPostBinary::WriteDouble(double value, int) {
 }
 
 int CPostBinary::WriteValues(int id, int n, const double* values) {
+  if (n > 0 && !values) return 1;
   std::vector<unsigned char> bytes;
   if (id != lastId_) AppendInt32(bytes, id);
   for (int i = 0; i < n; ++i) AppendFloat32(bytes, values[i]);
@@ -309,7 +312,7 @@ int CPostBinary::WriteGaussPoint3D(double x, double y, double z) {
 // refused whole, since its length would break every record after it.
 int CPostBinary::WriteElement(int id, int n, const int* nodes) {
   const int match = MatchNodeCount(n);
-  if (match == 2 || n < 0) return 1;
+  if (match == 2 || n < 0 || (n > 0 && !nodes)) return 1;
   std::vector<unsigned char> bytes;
   AppendInt32(bytes, id);
   for (int i = 0; i < n; ++i) AppendInt32(bytes, nodes[i]);
