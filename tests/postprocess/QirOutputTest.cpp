@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <boost/make_shared.hpp>
 
 #include "core/Model.h"
@@ -291,4 +293,22 @@ TEST_F(ResultOutput, FileIsClosedWhenAnErrorUnwinds)
     const postreader::Contents c = postreader::ReadPostFile("unwound.velmor.res", POST_BINARY);
     ASSERT_EQ(c.results.size(), 1u);
     EXPECT_EQ(c.results[0].rows.size(), 5u);
+}
+
+// A results file that the device refuses is named on the error stream when
+// the output closes it.
+TEST_F(ResultOutput, FailedCloseIsReported)
+{
+    if (symlink("/dev/full", "full.velmor.res") != 0)
+        GTEST_SKIP() << "no symbolic link to /dev/full";
+    auto model = TwoTetrahedra();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        QirOutput output(model, "full");
+        output.Print(Joule_heating);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "error: results file not written completely: /full.velmor.res/\n");
 }
