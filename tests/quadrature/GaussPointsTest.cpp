@@ -105,15 +105,10 @@ double CompensatedSum(const Vec& values) {
 // reference simplex of dimension d (r = 0 on the triangle).
 long double SimplexMonomialIntegral(int p, int q, int r, int d) {
   long double value = 1.0L;
-  int next = 1;
-  const int top = p + q + r + d;
-  auto divide = [&](int upto) {
-    for (int k = 1; k <= upto; ++k) value *= k;
-  };
-  divide(p);
-  divide(q);
-  divide(r);
-  for (; next <= top; ++next) value /= next;
+  for (int k = 2; k <= p; ++k) value *= k;
+  for (int k = 2; k <= q; ++k) value *= k;
+  for (int k = 2; k <= r; ++k) value *= k;
+  for (int k = 2; k <= p + q + r + d; ++k) value /= k;
   return value;
 }
 
