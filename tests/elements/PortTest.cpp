@@ -108,6 +108,19 @@ std::vector<PortOrder> CoaxOrders() {
           {"4th", 4, false, Make<CoaxialPortTEM_4th>(), 3e-5}};
 }
 
+// The far-field matrix of the same degree and geometry kind.
+void FarFieldMatrix(const PortOrder& order, ElementGeometry& g, double omega, Matrix<Complex>& F) {
+  std::unique_ptr<Element> ff;
+  switch (order.degree) {
+    case 1: ff.reset(new FarField_1st(&g)); break;
+    case 2: ff.reset(order.curved ? static_cast<Element*>(new FarField_2ndQ(&g)) : new FarField_2nd(&g)); break;
+    case 3: ff.reset(new FarField_3th(&g)); break;
+    default: ff.reset(new FarField_4th(&g)); break;
+  }
+  ff->SetAngularFrequency(omega);
+  ff->ComputeLocalMatrix(F);
+}
+
 // Node positions of a triangle of the given degree with corners in a port
 // plane; a curved quadratic face of the coaxial port puts its edge nodes on
 // the circles and rays through the corners' polar coordinates.
@@ -227,15 +240,7 @@ TEST(WaveguidePort, MatrixIsTheFarFieldScaledByThePropagationTerm) {
                                         guide.At(0.006, 0.008));
       Matrix<Complex> L, F;
       order.make(g, mesh)->ComputeLocalMatrix(L);
-      std::unique_ptr<Element> ff(new FarFieldElement<1, 6, false>(&g));
-      switch (order.degree) {
-        case 2: ff.reset(new FarField_2nd(&g)); break;
-        case 3: ff.reset(new FarField_3th(&g)); break;
-        case 4: ff.reset(new FarField_4th(&g)); break;
-        default: break;
-      }
-      ff->SetAngularFrequency(omega);
-      ff->ComputeLocalMatrix(F);
+      FarFieldMatrix(order, g, omega, F);
       const int n = TriangleNodeCount(order.degree);
       ExpectBlockDiagonal(L, n);
       // gamma mu0 / (j k0): beta / k0 above cut-off, j alpha / k0 below
@@ -260,15 +265,7 @@ TEST(CoaxialPort, UnitMaterialMatrixIsTheFarFieldMatrix) {
                                                     coax.At(0.003, 0.7), &coax));
     Matrix<Complex> L, F;
     order.make(g, mesh)->ComputeLocalMatrix(L);
-    std::unique_ptr<Element> ff;
-    switch (order.degree) {
-      case 1: ff.reset(new FarField_1st(&g)); break;
-      case 2: ff.reset(order.curved ? static_cast<Element*>(new FarField_2ndQ(&g)) : new FarField_2nd(&g)); break;
-      case 3: ff.reset(new FarField_3th(&g)); break;
-      default: ff.reset(new FarField_4th(&g)); break;
-    }
-    ff->SetAngularFrequency(omega);
-    ff->ComputeLocalMatrix(F);
+    FarFieldMatrix(order, g, omega, F);
     ExpectBlockDiagonal(L, TriangleNodeCount(order.degree));
     EXPECT_LE(MaxAbsDiff(L, F), 1e-12 * MaxAbs(F));
   }
