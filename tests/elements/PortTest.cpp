@@ -85,7 +85,11 @@ struct PortOrder {
   int degree;
   bool curved;
   Factory make;
-  double interpolationTolerance;  // for checks that interpolate the smooth mode
+  // Interpolation errors of the smooth mode on the fixtures below (a few
+  // times what each order gives): excitation against 2 L e, and a pure
+  // mode's projection quotient against its amplitude.
+  double excitationTolerance;
+  double projectionTolerance;
 };
 
 template <class E>
@@ -94,18 +98,18 @@ Factory Make() {
 }
 
 std::vector<PortOrder> WaveguideOrders() {
-  return {{"1st", 1, false, Make<RWPortTE10_1st>(), 2e-2},
-          {"2nd", 2, false, Make<RWPortTE10_2nd>(), 2e-3},
-          {"3th", 3, false, Make<RWPortTE10_3th>(), 2e-4},
-          {"4th", 4, false, Make<RWPortTE10_4th>(), 2e-5}};
+  return {{"1st", 1, false, Make<RWPortTE10_1st>(), 2e-2, 6e-2},
+          {"2nd", 2, false, Make<RWPortTE10_2nd>(), 5e-4, 1.5e-3},
+          {"3th", 3, false, Make<RWPortTE10_3th>(), 2e-5, 2e-4},
+          {"4th", 4, false, Make<RWPortTE10_4th>(), 5e-7, 3e-6}};
 }
 
 std::vector<PortOrder> CoaxOrders() {
-  return {{"1st", 1, false, Make<CoaxialPortTEM_1st>(), 3e-2},
-          {"2nd", 2, false, Make<CoaxialPortTEM_2nd>(), 3e-3},
-          {"2ndQ", 2, true, Make<CoaxialPortTEM_2ndQ>(), 3e-3},
-          {"3th", 3, false, Make<CoaxialPortTEM_3th>(), 3e-4},
-          {"4th", 4, false, Make<CoaxialPortTEM_4th>(), 3e-5}};
+  return {{"1st", 1, false, Make<CoaxialPortTEM_1st>(), 2e-2, 4e-2},
+          {"2nd", 2, false, Make<CoaxialPortTEM_2nd>(), 2e-3, 1e-3},
+          {"2ndQ", 2, true, Make<CoaxialPortTEM_2ndQ>(), 5e-4, 2e-3},
+          {"3th", 3, false, Make<CoaxialPortTEM_3th>(), 5e-5, 5e-4},
+          {"4th", 4, false, Make<CoaxialPortTEM_4th>(), 5e-6, 5e-5}};
 }
 
 // The far-field matrix of the same degree and geometry kind.
@@ -291,7 +295,7 @@ TEST(Ports, ExcitationIsTwiceTheMatchingTermOnTheIncidentMode) {
       RWPortTE10_1st probe(&g, mesh.properties);
       const std::vector<Complex> e = IncidentMode(g, TriangleNodeCount(order.degree), guide,
                                                   probe.GetModeNormalization());
-      EXPECT_LT(ExcitationMismatch(L, R, e), order.interpolationTolerance);
+      EXPECT_LT(ExcitationMismatch(L, R, e), order.excitationTolerance);
     }
   }
   Coax coax;
@@ -308,7 +312,7 @@ TEST(Ports, ExcitationIsTwiceTheMatchingTermOnTheIncidentMode) {
     port->ComputeRightHandSide(R);
     const std::vector<Complex> e = IncidentMode(g, TriangleNodeCount(order.degree), coax,
                                                 CoaxialPortTEM_1st(&g, mesh.properties).GetModeNormalization());
-    EXPECT_LT(ExcitationMismatch(L, R, e), order.interpolationTolerance);
+    EXPECT_LT(ExcitationMismatch(L, R, e), order.excitationTolerance);
   }
 }
 
@@ -352,7 +356,7 @@ TEST(Ports, PureModeProjectsToItsAmplitude) {
       ElementGeometry probe = mesh.Geometry(faces[0]);
       const Complex nm = RWPortTE10_1st(&probe, mesh.properties).GetModeNormalization();
       const Complex q = PortQuotient(order, guide, mesh, faces, amplitude * nm);
-      EXPECT_LT(std::abs(q - amplitude), 3.0 * order.interpolationTolerance) << q;
+      EXPECT_LT(std::abs(q - amplitude), order.projectionTolerance) << q;
     }
   }
   Coax coax;
@@ -375,7 +379,7 @@ TEST(Ports, PureModeProjectsToItsAmplitude) {
     const Complex nm = CoaxialPortTEM_1st(&probe, mesh.properties).GetModeNormalization();
     Complex norm;
     const Complex q = PortQuotient(order, coax, mesh, faces, amplitude * nm, &norm);
-    EXPECT_LT(std::abs(q - amplitude), 3.0 * order.interpolationTolerance) << q;
+    EXPECT_LT(std::abs(q - amplitude), order.projectionTolerance) << q;
     // Curved faces integrate 1/r^2 over the annulus: 2 pi ln(b/a).
     if (order.curved) {
       EXPECT_NEAR(norm.real() / nm.real(), kTwoPi * std::log(coax.outer / coax.inner), 1e-3);
