@@ -275,6 +275,31 @@ TEST(CoaxialPort, UnitMaterialMatrixIsTheFarFieldMatrix) {
   }
 }
 
+// Without a frequency a coaxial port has no matching term and no
+// excitation; a waveguide port is then far below cut-off, so it keeps its
+// matching term but its normalisation, and with it the excitation, is zero.
+TEST(Ports, ZeroFrequency) {
+  Coax coax;
+  Mesh mesh;
+  coax.Describe(mesh, 0.0, 0.0);
+  ElementGeometry g = mesh.Triangle(3, coax.At(0.003, 0.1), coax.At(0.004, 0.2), coax.At(0.003, 0.5));
+  CoaxialPortTEM_3th port(&g, mesh.properties);
+  Matrix<Complex> L;
+  Vector<Complex> R;
+  port.ComputeLocalMatrix(L);
+  port.ComputeRightHandSide(R);
+  EXPECT_EQ(MaxAbs(L), 0.0);
+  ASSERT_EQ(R.size(), 30u);
+  for (const Complex& v : R) EXPECT_EQ(v, Complex(0.0, 0.0));
+  Waveguide guide;
+  guide.Describe(mesh, 0.0, 0.0);
+  RWPortTE10_3th waveguide(&g, mesh.properties);
+  waveguide.ComputeLocalMatrix(L);
+  waveguide.ComputeRightHandSide(R);
+  EXPECT_GT(L.Entry(0, 0).real(), 0.0);
+  for (const Complex& v : R) EXPECT_EQ(std::abs(v), 0.0);
+}
+
 // The excitation is twice the matching term applied to the nodal
 // interpolant of the incident mode, to the interpolation error of the
 // mode: a wrong sign, norm or area factor would show as an O(1) mismatch.
