@@ -1,0 +1,109 @@
+#include "modeler/Modeler.h"
+
+#include <stdexcept>
+
+#include <boost/make_shared.hpp>
+
+namespace Morvek {
+
+Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
+
+Modeler::~Modeler() = default;
+
+void Modeler::SetOption(const String& word)
+{
+    if (word == "E3D") {
+        exy3D = ez3D = ea3D = false;
+    } else if (word == "Ez3D") {
+        ez3D = true;
+        exy3D = ea3D = false;
+    } else if (word == "Exy3D") {
+        exy3D = true;
+        ez3D = ea3D = false;
+    } else if (word == "Ea3D") {
+        ea3D = true;
+        exy3D = ez3D = false;
+    } else if (word == "Project") {
+        Project();
+    } else if (word == "GAv") {
+        contactAWg = false;
+    } else if (word == "AWg") {
+        contactAWg = true;
+    } else if (word == "RFIG") {
+        readInitialGuess = true;
+    } else if (word == "NRFIG") {
+        readInitialGuess = false;
+    } else if (word == "NWRIF") {
+        writeSolutionEachStep = writeSolutionAtEnd = false;
+    } else if (word == "ESWRIF") {
+        writeSolutionEachStep = writeSolutionAtEnd = true;
+    } else if (word == "FSWRIF") {
+        writeSolutionEachStep = false;
+        writeSolutionAtEnd = true;
+    } else if (word == "QE") {
+        curvedElements = true;
+        elementOrder = 2;
+    } else if (word == "LE") {
+        curvedElements = false;
+    } else if (word == "1st") {
+        elementOrder = 1;
+    } else if (word == "2nd") {
+        elementOrder = 2;
+    } else if (word == "3rd") {
+        elementOrder = 3;
+    } else if (word == "4th") {
+        elementOrder = 4;
+    } else {
+        // "1pr" ... "10pr" choose the thread count; any other word is ignored.
+        for (int count = 1; count <= 10; ++count) {
+            String threads;
+            threads << count << "pr";
+            if (word == threads) {
+                threadCount = count;
+                return;
+            }
+        }
+    }
+}
+
+void Modeler::GenerateNode(int id, double x, double y, double z)
+{
+    // Nodes are found again at position id - 1, so an id that is not the
+    // next one would make later lookups reach the wrong node.
+    const int expected = static_cast<int>(model->GetNodes().size()) + 1;
+    if (id != expected) {
+        String message;
+        if (id <= 0)
+            message << "node id " << id << " is not positive";
+        else
+            message << "node id " << id << " is out of order: nodes must be numbered "
+                    << "1, 2, 3, ... and the next id is " << expected;
+        throw std::invalid_argument(message);
+    }
+    auto node = boost::make_shared<Node>(id, x, y, z);
+    model->AddNode(node);
+    node->AddDof(dofSet);
+}
+
+void Modeler::NumberEquations()
+{
+    int freeId = 0;
+    int fixedId = static_cast<int>(dofSet.size());
+    for (const auto& dof : dofSet) {
+        if (dof->IsFixed())
+            dof->SetEquationId(--fixedId);
+        else
+            dof->SetEquationId(freeId++);
+    }
+    freeEquationCount = fixedId;
+    solution.resize(static_cast<std::size_t>(freeEquationCount), complexZero);
+    rightHandSide.resize(static_cast<std::size_t>(freeEquationCount), complexZero);
+}
+
+void Modeler::FixComponentDof(int /*nodeId*/, const Variable<double>& /*variable*/,
+                              const Vector<double>& /*values*/)
+{
+    // The vector form of the Fix statement has no effect.
+}
+
+}  // namespace Morvek
