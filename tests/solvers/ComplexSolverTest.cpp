@@ -342,7 +342,7 @@ TEST(ComplexSolver, NonFiniteResidualIsNoConvergence) {
       CVector b = {Complex(1, 0), Complex(0, 0)}, x(2, Complex(0, 0));
       if (kind == 0) {
         A.At(0, 1) = 1.0;  // (A b, b) = 0: the bilinear form breaks down
-        b = {Complex(1, 0), Complex(0, 1)};
+        b = CVector{Complex(1, 0), Complex(0, 1)};
       } else {
         A.At(0, 0) = std::nan("");
         A.At(1, 1) = 1.0;
