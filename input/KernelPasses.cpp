@@ -201,6 +201,11 @@ void Kernel::SetProblemType(const String& word)
 
 void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
 {
+  const bool anyPass = build_ || createHONodes_ || printHOMesh_ || findSing2L_ || findSing3L_ ||
+                       findSing4L_ || findSing5L_ || findSing6L_ || calculateH_ ||
+                       calculateJouleHeating_ || calculateJ_;
+  if (!anyPass) return;
+  CheckNodeIds(nodeIds, 4);
   if (build_)
   {
     modeler_->GenerateVolumeElement(nodeIds, propertyId);

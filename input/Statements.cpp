@@ -87,7 +87,6 @@ void FixedElementStatement::CheckNodes(const Kernel& kernel, int count) const
 
 void GenerateVolumeElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 4);
   kernel.GenerateVolumeElement(nodes_, propertyId_);
 }
 
