@@ -49,7 +49,12 @@ Scan ScanText(const std::string& text)
   std::istringstream in(text);
   std::ostringstream echo;
   std::ostringstream warnings;
-  std::streambuf* saved = std::cerr.rdbuf(warnings.rdbuf());
+  // Captures the scanner's warnings until the scan ends, also by an error.
+  struct Capture
+  {
+    std::streambuf* saved;
+    ~Capture() { std::cerr.rdbuf(saved); }
+  } capture{std::cerr.rdbuf(warnings.rdbuf())};
   Scan result;
   {
     InputCScanner scanner(&in, &echo);
@@ -57,7 +62,6 @@ Scan ScanText(const std::string& text)
     for (int code; (code = scanner.yylex(&value)) != 0;) result.tokens.push_back(Render(code, value));
     result.lines = scanner.LineNumber();
   }
-  std::cerr.rdbuf(saved);
   result.echo = echo.str();
   result.warnings = warnings.str();
   return result;
