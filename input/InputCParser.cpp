@@ -9,7 +9,7 @@
 #include "input/InputParser.hpp"
 #include "input/Statement.h"
 InputCParser::InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output)
-    : scanner_(input, output), kernel_(kernel), input_(input)
+    : scanner_(input, output), kernel_(kernel)
 {
 }
 

@@ -45,7 +45,6 @@ public:
 private:
   InputCScanner scanner_;
   Morvek::Kernel* kernel_;  // not owned
-  std::istream* input_;     // not owned
   int lookahead_ = -2;
   int sumTerms_ = 0;
   std::exception_ptr pending_;

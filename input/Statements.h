@@ -442,6 +442,11 @@ public:
   }
   void Execute(Morvek::Kernel&) override {}
 
+  const Morvek::String& GroupName() const { return groupName_; }
+  int ElementId() const { return elementId_; }
+  const Morvek::Vector<int>& Nodes() const { return nodes_; }
+  int PropertyId() const { return propertyId_; }
+
 private:
   Morvek::String groupName_;
   Morvek::String elementWord_;

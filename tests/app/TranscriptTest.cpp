@@ -344,3 +344,22 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(Transcript, ExampleRunsAsItsReadmeShows)
+{
+  const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
+  const fs::path folder = MakeFolder("example", {{"demo.dat", ReadFile(examples / "demo.dat")},
+                                                 {"demo-1.dat", ReadFile(examples / "demo-1.dat")}});
+  const Transcript t = RunIn(folder, "demo");
+  const std::string readme = ReadFile(examples / "README.md");
+  const std::string shown = "```\n" + t.out + "```\n";
+  EXPECT_NE(readme.find(shown), std::string::npos) << t.out;
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(t.status, 0);
+  EXPECT_TRUE(ResultsFileComplete(folder / "demo.velmor.res"));
+}
+
+}  // namespace
