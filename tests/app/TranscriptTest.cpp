@@ -169,6 +169,12 @@ TEST(Transcript, UnmatchedCharactersAreEchoed)
   EXPECT_EQ(t.out, banner + reading + "#\"\"" + finished);
   EXPECT_EQ(t.err, "");
   EXPECT_EQ(t.status, 0);
+
+  // A statement runs before the scanner reads past its ";": the side file's
+  // echo comes before the character that follows the statement.
+  const Transcript order =
+      RunData("run_order", {{"o.dat", "ProblemType = MakeContact;!ProblemType = MakeContact;"}, {"o-3.dat", "%"}}, "o");
+  EXPECT_EQ(order.out, banner + reading + "%!%" + finished);
 }
 
 TEST(Transcript, NestedComments)

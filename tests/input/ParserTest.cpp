@@ -189,6 +189,18 @@ TEST(Parser, ElementSlots)
   EXPECT_EQ(CurrentPropertyId, 3);
 }
 
+TEST(Parser, StatementsInBlocksRunWithTheirOwnArguments)
+{
+  // Had the first command read the shared slots when it runs, it would see
+  // the nodes of the second and reach the modeler instead.
+  const std::string nodes = "No[1] = P(0, 0, 0); No[2] = P(1, 0, 0); No[3] = P(0, 1, 0);";
+  const std::string missing = "node 9 does not exist (the model has 3 nodes)";
+  EXPECT_EQ(ErrorOf(nodes + "{ PSIE(1, 2, 9, 1); PSIE(1, 2, 3, 1); }"), missing);
+  EXPECT_EQ(ErrorOf(nodes + "{ PEC = P([1, 2, 9]); PEC = P([1, 2, 3]); }"), missing);
+  EXPECT_EQ(ErrorOf(nodes + "for (PHASE = 0; PHASE < 2; PHASE = PHASE + 1) { FF(9, 2, 1); FF(1, 2, 3); }"),
+            missing);
+}
+
 TEST(Parser, AcceptedCommandsThatDoNothing)
 {
   EXPECT_EQ(ErrorOf("ELEMENTS[3] = W([1, 2, 3], 4); PE(1, 2, 3, 4); PEL(1, 2, 3, 4, 5);"
