@@ -226,12 +226,12 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
 
 void Modeler::CreateHONodes(const int nodeIds[4])
 {
-    if (elementOrder < 2)
-        return;
     // Every vertex is checked first, so that a bad id leaves no partly
     // created element behind.
     for (int i = 0; i < 4; ++i)
         CheckNodeId(*model, nodeIds[i]);
+    if (elementOrder < 2)
+        return;
     CreateEdgeNodes(nodeIds);
     if (elementOrder >= 3)
         CreateFaceNodes(nodeIds);
@@ -241,6 +241,8 @@ void Modeler::CreateHONodes(const int nodeIds[4])
 
 void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
+    for (int i = 0; i < 4; ++i)
+        CheckNodeId(*model, nodeIds[i]);
     // Property ids are kept in 16 bits.
     const short id = static_cast<short>(static_cast<std::uint16_t>(propertyId & 0xFFFF));
     for (int i = 0; i < 4; ++i)

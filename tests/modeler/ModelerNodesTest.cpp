@@ -307,11 +307,11 @@ TEST_F(ModelerFixture, KeysWrapAroundInThirtyTwoBits)
 TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
 {
     modeler.SetOption("1st");
-    Nodes(4);
+    Nodes(6);
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);
     modeler.MarkHONodes(t, 65536 + 7);  // kept in 16 bits
-    EXPECT_EQ(NodeCount(), 4);
+    EXPECT_EQ(NodeCount(), 6);
     ASSERT_EQ(modeler.GetVertexPropertyIds().size(), 4u);
     EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 7);
     const int u[4] = {3, 4, 5, 6};
@@ -320,6 +320,10 @@ TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
     std::vector<int> ids;
     modeler.GetTetrahedronNodes(t, ids);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
+    const int bad[4] = {1, 2, 3, 7};
+    EXPECT_THROW(modeler.MarkHONodes(bad, 1), std::out_of_range);
+    EXPECT_THROW(modeler.CreateHONodes(bad), std::out_of_range);
+    EXPECT_EQ(modeler.GetVertexPropertyIds().count(7), 0u);
 }
 
 TEST_F(ModelerFixture, QuadraticMeshFromTheDataFileRegistersItsMidEdgeNodes)
