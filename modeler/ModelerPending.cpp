@@ -197,46 +197,6 @@ void Modeler::GenerateContact(const Vector<int>&)
     NotAvailable("GenerateContact");
 }
 
-void Modeler::CalculateNodal(unsigned short)
-{
-    NotAvailable("CalculateNodal");
-}
-
-void Modeler::InitializeCalculateH()
-{
-    NotAvailable("InitializeCalculateH");
-}
-
-void Modeler::CalculateHElement(int[4], int)
-{
-    NotAvailable("CalculateHElement");
-}
-
-void Modeler::CalculateJouleHeatingElement(int[4], int)
-{
-    NotAvailable("CalculateJouleHeatingElement");
-}
-
-void Modeler::InitializeCalculateJ()
-{
-    NotAvailable("InitializeCalculateJ");
-}
-
-void Modeler::CalculateJElement(int[4], int)
-{
-    NotAvailable("CalculateJElement");
-}
-
-void Modeler::CalculateJSourceElement(const int[4], int)
-{
-    NotAvailable("CalculateJSourceElement");
-}
-
-void Modeler::FinalizeCalculateJ()
-{
-    NotAvailable("FinalizeCalculateJ");
-}
-
 void Modeler::GetTriangleNodes(const int[3], std::vector<int>&) { NotAvailable("GetTriangleNodes"); }
 void Modeler::GetTriangleNodes(const std::vector<int>&, std::vector<int>&) { NotAvailable("GetTriangleNodes"); }
 void Modeler::GetEdgeNodes(int, int, std::vector<int>&) { NotAvailable("GetEdgeNodes"); }
