@@ -54,13 +54,13 @@ const Vector<double>& ComputedVector(Model& model, const Variable<Vector<double>
 // The snapshot X(t) = rX cos(w t) + iX sin(w t) of a complex nodal vector.
 void StoreSnapshot(Model& model, const Variable<Vector<double> >& result,
                    const Variable<Vector<double> >& re, const Variable<Vector<double> >& im,
-                   const char* operation, double phase)
+                   double phase)
 {
     const double c = std::cos(phase);
     const double s = std::sin(phase);
     for (const auto& node : model.GetNodes()) {
-        const Vector<double>& r = ComputedVector(model, re, *node, operation);
-        const Vector<double>& i = ComputedVector(model, im, *node, operation);
+        const Vector<double>& r = ComputedVector(model, re, *node, "CalculateNodal");
+        const Vector<double>& i = ComputedVector(model, im, *node, "CalculateNodal");
         model.GetSolutionStepValue(result, *node) =
             Vector<double>{r[0] * c + i[0] * s, r[1] * c + i[1] * s, r[2] * c + i[2] * s};
     }
@@ -71,8 +71,9 @@ void StoreModulus(Model& model, const Variable<double>& result, const Variable<V
                   const Variable<Vector<double> >& im, bool logarithm)
 {
     for (const auto& node : model.GetNodes()) {
-        const double modulus = std::sqrt(SumOfSquares(ComputedVector(model, re, *node, "CalculateNodal"),
-                                                      ComputedVector(model, im, *node, "CalculateNodal")));
+        const Vector<double>& r = ComputedVector(model, re, *node, "CalculateNodal");
+        const Vector<double>& i = ComputedVector(model, im, *node, "CalculateNodal");
+        const double modulus = std::sqrt(SumOfSquares(r, i));
         model.GetSolutionStepValue(result, *node) = logarithm ? std::log10(modulus) : modulus;
     }
 }
@@ -133,7 +134,8 @@ std::complex<double> SourcePhasor(const Vector<double>& values, std::size_t inde
     if (values.size() < needed || (values[index] != 0.0 && values.size() < needed + 1)) {
         String message;
         message << "Modeler::CalculateJSourceElement: property " << variableName << " of id "
-                << propertyId << " holds " << values.size() << " values, too few for the source current";
+                << propertyId << " holds " << values.size()
+                << " values, too few for the source current";
         throw std::invalid_argument(message);
     }
     if (values[index] == 0.0)
@@ -145,14 +147,16 @@ std::complex<double> SourcePhasor(const Vector<double>& values, std::size_t inde
 
 // Divides the magnetic-field sums of the pass by the number of elements
 // that added to them at each node, giving the mean of the element values.
-void AverageOverElements(Model& m, const Vector<int>& counts, const Variable<Vector<double> >& part)
+void AverageOverElements(Model& m, const Vector<int>& counts,
+                         const Variable<Vector<double> >& part)
 {
     for (const auto& node : m.GetNodes()) {
         const int id = node->Id;
         if (id < 1 || static_cast<std::size_t>(id) > counts.size()) {
             String message;
             message << "Modeler::CalculateNodal: node " << id
-                    << " has no element count; run the CalculateH pass after the last node is created";
+                    << " has no element count; run the CalculateH pass after the last node "
+                       "is created";
             throw std::logic_error(message);
         }
         const int count = counts[static_cast<std::size_t>(id - 1)];
@@ -185,7 +189,7 @@ void Modeler::CalculateNodal(unsigned short key)
     } else if (key == iE.Key()) {
         StoreFieldPart(m, iE, true);
     } else if (key == E.Key()) {
-        StoreSnapshot(m, E, rE, iE, "CalculateNodal", phase);
+        StoreSnapshot(m, E, rE, iE, phase);
     } else if (key == mod_E.Key()) {
         StoreModulus(m, mod_E, rE, iE, false);
     } else if (key == log_mod_E.Key()) {
@@ -193,27 +197,24 @@ void Modeler::CalculateNodal(unsigned short key)
     } else if (key == rH.Key() || key == iH.Key()) {
         AverageOverElements(m, hNodeCounts, key == rH.Key() ? rH : iH);
     } else if (key == H.Key()) {
-        StoreSnapshot(m, H, rH, iH, "CalculateNodal", phase);
+        StoreSnapshot(m, H, rH, iH, phase);
     } else if (key == mod_H.Key()) {
         StoreModulus(m, mod_H, rH, iH, false);
     } else if (key == log_mod_H.Key()) {
         StoreModulus(m, log_mod_H, rH, iH, true);
     } else if (key == J.Key()) {
-        StoreSnapshot(m, J, rJ, iJ, "CalculateNodal", phase);
+        StoreSnapshot(m, J, rJ, iJ, phase);
     } else if (key == boundary_normals.Key()) {
         for (const auto& node : m.GetNodes()) {
             const auto it = localFrameNormals.find(node->Id);
             m.GetSolutionStepValue(boundary_normals, *node) =
-                it == localFrameNormals.end() ? Vector<double>{0.0, 0.0, 0.0}
-                                              : Vector<double>{it->second[0], it->second[1], it->second[2]};
+                it == localFrameNormals.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second;
         }
     } else if (key == contact_normals.Key()) {
         for (const auto& node : m.GetNodes()) {
             const auto it = contactRecords.find(node->Id);
             m.GetSolutionStepValue(contact_normals, *node) =
-                it == contactRecords.end()
-                    ? Vector<double>{0.0, 0.0, 0.0}
-                    : Vector<double>{it->second.normal[0], it->second.normal[1], it->second.normal[2]};
+                it == contactRecords.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second.normal;
         }
     }
     // Any other key names no nodal result of this operation.
@@ -258,7 +259,8 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
             throw std::out_of_range(message);
         }
     }
-    boost::shared_ptr<Properties> properties = ElementProperties(m, propertyId, "CalculateHElement");
+    const boost::shared_ptr<Properties> properties =
+        ElementProperties(m, propertyId, "CalculateHElement");
     SetConstantProperty(propertyId, w, angularFrequency);
 
     // The element borrows the geometry, which lives until the end of the call.

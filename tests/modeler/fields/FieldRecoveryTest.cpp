@@ -96,8 +96,8 @@ TEST_F(RecoveryFixture, SnapshotsAtThreeTimes)
             modeler.CalculateNodal(g.snapshot.Key());
             const double c = std::cos(phase), s = std::sin(phase);
             for (int id = 1; id <= 3; ++id)
-                ExpectVector(Value(g.snapshot, id), 1.0 * id * c + 3.0 * s, -2.0 * c + 0.25 * id * s,
-                             0.5 * c - 4.0 * s, 1e-12);
+                ExpectVector(Value(g.snapshot, id), 1.0 * id * c + 3.0 * s,
+                             -2.0 * c + 0.25 * id * s, 0.5 * c - 4.0 * s, 1e-12);
         }
     }
     // At t = 0 and w t = pi / 2 the snapshots are the parts themselves.
