@@ -131,44 +131,4 @@ void Modeler::GenerateContact(const Vector<int>&)
     NotAvailable("GenerateContact");
 }
 
-void Modeler::CalculateNodal(unsigned short)
-{
-    NotAvailable("CalculateNodal");
-}
-
-void Modeler::InitializeCalculateH()
-{
-    NotAvailable("InitializeCalculateH");
-}
-
-void Modeler::CalculateHElement(int[4], int)
-{
-    NotAvailable("CalculateHElement");
-}
-
-void Modeler::CalculateJouleHeatingElement(int[4], int)
-{
-    NotAvailable("CalculateJouleHeatingElement");
-}
-
-void Modeler::InitializeCalculateJ()
-{
-    NotAvailable("InitializeCalculateJ");
-}
-
-void Modeler::CalculateJElement(int[4], int)
-{
-    NotAvailable("CalculateJElement");
-}
-
-void Modeler::CalculateJSourceElement(const int[4], int)
-{
-    NotAvailable("CalculateJSourceElement");
-}
-
-void Modeler::FinalizeCalculateJ()
-{
-    NotAvailable("FinalizeCalculateJ");
-}
-
 }  // namespace Morvek
