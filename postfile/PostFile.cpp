@@ -85,6 +85,19 @@ void AppendFloat32(std::vector<unsigned char>& bytes, double value) {
   AppendInt32(bytes, static_cast<std::int32_t>(bits));
 }
 
+// Closes the handle when there is one and records the close result as the
+// last close code: the library's result, or 1 without a handle.
+template <class Handle, class CloseFunction>
+int CloseHandle(Handle& handle, CloseFunction close) {
+  int code = 1;
+  if (handle) {
+    code = close(handle);
+    handle = nullptr;
+  }
+  lastCloseCode = code;
+  return code;
+}
+
 }  // namespace
 
 int PostFileLastCloseCode() { return lastCloseCode; }
@@ -129,113 +142,88 @@ int CPostFile::MatchNodeCount(int n) const {
   return 2;
 }
 
-// --------------------------------------------------------------- CPostAscii
+// ---------------------------------------------------------- text streams
 
-CPostAscii::~CPostAscii() { Close(); }
-
-int CPostAscii::Open(const char* name) {
-  Close();
-  if (name) handle_ = std::fopen(name, "w");
-  return handle_ ? 0 : 1;
+PostPlainStream::Handle PostPlainStream::Open(const char* name) {
+  return name ? std::fopen(name, "w") : nullptr;
+}
+int PostPlainStream::Close(Handle handle) { return std::fclose(handle); }
+int PostPlainStream::Flush(Handle handle) { return std::fflush(handle); }
+bool PostPlainStream::Put(Handle handle, const char* text, std::size_t length) {
+  return std::fwrite(text, 1, length, handle) == length;
 }
 
-int CPostAscii::Close() {
-  int code = 1;
-  if (handle_) {
-    code = std::fclose(handle_);
-    handle_ = nullptr;
-  }
-  SetPostFileLastCloseCode(code);
-  return code;
+PostGzipStream::Handle PostGzipStream::Open(const char* name) {
+  return name ? gzopen(name, "w1") : nullptr;
 }
-
-int CPostAscii::Flush() { return handle_ ? std::fflush(handle_) : 1; }
-
-int CPostAscii::Put(const char* text, std::size_t length) {
-  if (!handle_) return 1;
-  return std::fwrite(text, 1, length, handle_) == length ? 0 : 1;
-}
-
-int CPostAscii::WriteString(const char* line) {
-  const std::string text = TextLine(line);
-  return Put(text.data(), text.size());
-}
-
-int CPostAscii::WriteInteger(int value, int position) {
-  const std::string text = TextInteger(value, position);
-  return Put(text.data(), text.size());
-}
-
-int CPostAscii::WriteDouble(double value, int position) {
-  const std::string text = TextDouble(value, position);
-  return Put(text.data(), text.size());
-}
-
-int CPostAscii::WriteValues(int id, int n, const double* values) {
-  const std::string text = TextValues(lastId_, id, n, values);
-  return Put(text.data(), text.size());
-}
-
-int CPostAscii::WriteElement(int id, int n, const int* nodes) {
-  const std::string text = TextElement(id, n, nodes);
-  return Put(text.data(), text.size());
-}
-
-// -------------------------------------------------------------- CPostAsciiZ
-
-CPostAsciiZ::~CPostAsciiZ() { Close(); }
-
-int CPostAsciiZ::Open(const char* name) {
-  Close();
-  if (name) handle_ = gzopen(name, "w1");
-  return handle_ ? 0 : 1;
-}
-
-int CPostAsciiZ::Close() {
-  int code = 1;
-  if (handle_) {
-    code = gzclose(handle_);
-    handle_ = nullptr;
-  }
-  SetPostFileLastCloseCode(code);
-  return code;
-}
-
+int PostGzipStream::Close(Handle handle) { return gzclose(handle); }
 // The finishing flush ends the gzip member; later text starts a new one.
-int CPostAsciiZ::Flush() { return handle_ ? gzflush(handle_, Z_FINISH) : 1; }
-
+int PostGzipStream::Flush(Handle handle) { return gzflush(handle, Z_FINISH); }
 // The text goes through gzwrite rather than gzprintf, whose buffer would
 // refuse a header line of the full allowed length.
-int CPostAsciiZ::Put(const char* text, std::size_t length) {
-  if (!handle_) return 1;
-  if (length == 0) return 0;
-  return gzwrite(handle_, text, static_cast<unsigned>(length)) == static_cast<int>(length) ? 0 : 1;
+bool PostGzipStream::Put(Handle handle, const char* text, std::size_t length) {
+  return length == 0 ||
+         gzwrite(handle, text, static_cast<unsigned>(length)) == static_cast<int>(length);
 }
 
-int CPostAsciiZ::WriteString(const char* line) {
-  const std::string text = TextLine(line);
-  return Put(text.data(), text.size());
+// ------------------------------------------------------------ CPostText
+
+template <class Stream>
+CPostText<Stream>::~CPostText() {
+  Close();
 }
 
-int CPostAsciiZ::WriteInteger(int value, int position) {
-  const std::string text = TextInteger(value, position);
-  return Put(text.data(), text.size());
+template <class Stream>
+int CPostText<Stream>::Open(const char* name) {
+  Close();
+  handle_ = Stream::Open(name);
+  return handle_ ? 0 : 1;
 }
 
-int CPostAsciiZ::WriteDouble(double value, int position) {
-  const std::string text = TextDouble(value, position);
-  return Put(text.data(), text.size());
+template <class Stream>
+int CPostText<Stream>::Close() {
+  return CloseHandle(handle_, Stream::Close);
 }
 
-int CPostAsciiZ::WriteValues(int id, int n, const double* values) {
-  const std::string text = TextValues(lastId_, id, n, values);
-  return Put(text.data(), text.size());
+template <class Stream>
+int CPostText<Stream>::Flush() {
+  return handle_ ? Stream::Flush(handle_) : 1;
 }
 
-int CPostAsciiZ::WriteElement(int id, int n, const int* nodes) {
-  const std::string text = TextElement(id, n, nodes);
-  return Put(text.data(), text.size());
+template <class Stream>
+int CPostText<Stream>::Put(const std::string& text) {
+  return handle_ && Stream::Put(handle_, text.data(), text.size()) ? 0 : 1;
 }
+
+template <class Stream>
+int CPostText<Stream>::WriteString(const char* line) {
+  return Put(TextLine(line));
+}
+
+template <class Stream>
+int CPostText<Stream>::WriteInteger(int value, int position) {
+  return Put(TextInteger(value, position));
+}
+
+template <class Stream>
+int CPostText<Stream>::WriteDouble(double value, int position) {
+  return Put(TextDouble(value, position));
+}
+
+template <class Stream>
+int CPostText<Stream>::WriteValues(int id, int n, const double* values) {
+  if (n > 0 && !values) return 1;
+  return Put(TextValues(lastId_, id, n, values));
+}
+
+template <class Stream>
+int CPostText<Stream>::WriteElement(int id, int n, const int* nodes) {
+  if (n > 0 && !nodes) return 1;
+  return Put(TextElement(id, n, nodes));
+}
+
+template class CPostText<PostPlainStream>;
+template class CPostText<PostGzipStream>;
 
 // -------------------------------------------------------------- CPostBinary
 
@@ -249,15 +237,7 @@ int CPostBinary::Open(const char* name) {
   return 0;
 }
 
-int CPostBinary::Close() {
-  int code = 1;
-  if (handle_) {
-    code = gzclose(handle_);
-    handle_ = nullptr;
-  }
-  SetPostFileLastCloseCode(code);
-  return code;
-}
+int CPostBinary::Close() { return CloseHandle(handle_, gzclose); }
 
 int CPostBinary::Flush() { return handle_ ? gzflush(handle_, Z_FULL_FLUSH) : 1; }
 
@@ -304,6 +284,7 @@ int CPostBinary::WriteDouble(double value, int) {
 }
 
 int CPostBinary::WriteValues(int id, int n, const double* values) {
+  if (n > 0 && !values) return 1;
   std::vector<unsigned char> bytes;
   if (id != lastId_) AppendInt32(bytes, id);
   for (int i = 0; i < n; ++i) AppendFloat32(bytes, values[i]);
@@ -331,7 +312,7 @@ int CPostBinary::WriteGaussPoint3D(double x, double y, double z) {
 // refused whole, since its length would break every record after it.
 int CPostBinary::WriteElement(int id, int n, const int* nodes) {
   const int match = MatchNodeCount(n);
-  if (match == 2 || n < 0) return 1;
+  if (match == 2 || n < 0 || (n > 0 && !nodes)) return 1;
   std::vector<unsigned char> bytes;
   AppendInt32(bytes, id);
   for (int i = 0; i < n; ++i) AppendInt32(bytes, nodes[i]);

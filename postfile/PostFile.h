@@ -2,6 +2,7 @@
 #define QUENVAR_POSTFILE_POSTFILE_H
 
 #include <cstdio>
+#include <string>
 
 #include <zlib.h>
 
@@ -52,11 +53,12 @@ protected:
   int nodesPerElement_;  // node count of the current mesh
 };
 
-// Plain text written through the C runtime's file output.
-class CPostAscii : public CPostFile {
+// The text variants: the same lines written to a stream of the given kind.
+template <class Stream>
+class CPostText : public CPostFile {
 public:
-  CPostAscii() = default;
-  ~CPostAscii() override;
+  CPostText() = default;
+  ~CPostText() override;
 
   int Open(const char* name) override;
   int Close() override;
@@ -69,30 +71,35 @@ public:
   int WriteElement(int id, int n, const int* nodes) override;
 
 private:
-  int Put(const char* text, std::size_t length);
-  std::FILE* handle_ = nullptr;  // owned
+  int Put(const std::string& text);
+  typename Stream::Handle handle_ = nullptr;  // owned
 };
 
-// The same text as CPostAscii, written into a gzip stream (level 1).
-class CPostAsciiZ : public CPostFile {
-public:
-  CPostAsciiZ() = default;
-  ~CPostAsciiZ() override;
-
-  int Open(const char* name) override;
-  int Close() override;
-  int Flush() override;
-  int IsBinary() override { return 0; }
-  int WriteString(const char* line) override;
-  int WriteInteger(int value, int position) override;
-  int WriteDouble(double value, int position) override;
-  int WriteValues(int id, int n, const double* values) override;
-  int WriteElement(int id, int n, const int* nodes) override;
-
-private:
-  int Put(const char* text, std::size_t length);
-  gzFile handle_ = nullptr;  // owned
+// A plain file through the C runtime's file output.
+struct PostPlainStream {
+  using Handle = std::FILE*;
+  static Handle Open(const char* name);
+  static int Close(Handle handle);
+  static int Flush(Handle handle);
+  static bool Put(Handle handle, const char* text, std::size_t length);
 };
+
+// A gzip stream at compression level 1; a flush finishes the gzip member.
+struct PostGzipStream {
+  using Handle = gzFile;
+  static Handle Open(const char* name);
+  static int Close(Handle handle);
+  static int Flush(Handle handle);
+  static bool Put(Handle handle, const char* text, std::size_t length);
+};
+
+// Plain text.
+using CPostAscii = CPostText<PostPlainStream>;
+// The same text as CPostAscii in a gzip stream.
+using CPostAsciiZ = CPostText<PostGzipStream>;
+
+extern template class CPostText<PostPlainStream>;
+extern template class CPostText<PostGzipStream>;
 
 // Little-endian int32, float32 and length-prefixed string records in a gzip
 // stream (level 1); the file starts with the int32 2333.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,14 +16,21 @@ namespace {
 // Longest header line, without its terminating NUL.
 constexpr std::size_t kMaxLine = 8191;
 
-// ---- module-wide writer state ----
-std::unique_ptr<CPostFile> meshFile;    // separate mesh file, or null
-std::unique_ptr<CPostFile> resultFile;  // the results file, or null
-CPostFile* currentOutput = nullptr;     // not owned: receives the mesh records
-bool groupOpen = false;                 // a result group is open
-bool valuesHeaderWritten = false;       // the values header of the result is out
-ResultGroupChecker checker;
-char typeText[128];                     // the text of the last ResultTypeText
+// The module-wide writer state. It is made at start-up and never
+// destroyed, so that it outlives every caller, whatever the order in which
+// the program's static objects go at exit.
+struct WriterState {
+  std::unique_ptr<CPostFile> meshFile;    // separate mesh file, or null
+  std::unique_ptr<CPostFile> resultFile;  // the results file, or null
+  CPostFile* currentOutput = nullptr;     // not owned: receives the mesh records
+  bool groupOpen = false;                 // a result group is open
+  bool valuesHeaderWritten = false;       // the values header of the result is out
+  bool closeAtExit = false;               // the exit handler is registered
+  ResultGroupChecker checker;
+  char typeText[128] = "";                // the text of the last ResultTypeText
+};
+
+WriterState& writer = *new WriterState;
 
 struct ResultType {
   const char* name;
@@ -84,7 +92,7 @@ std::string LocationText(int location, const char* gaussPoints) {
 int WriteResultLine(const char* name, const char* analysis, double step, int type,
                     int location, const char* gaussPoints) {
   const std::string typeName = ResultTypeText(type, 0);
-  return PutLine(resultFile.get(),
+  return PutLine(writer.resultFile.get(),
                  Line("Result \"%s\" \"%s\" %g %s %s", Quoted(name).c_str(),
                       Quoted(analysis).c_str(), step, typeName.c_str(),
                       LocationText(location, gaussPoints).c_str()));
@@ -93,41 +101,52 @@ int WriteResultLine(const char* name, const char* analysis, double step, int typ
 int WriteComponentNames(int count, const char* const* names) {
   std::string line = "ComponentNames";
   for (int i = 0; i < count; ++i) line += " \"" + Quoted(names[i]) + "\"";
-  return PutLine(resultFile.get(), line);
+  return PutLine(writer.resultFile.get(), line);
 }
 
 // Writes the values header of the current result or group. Each values
 // block starts with no last id, so its first row always carries its id.
 int StartValues() {
-  resultFile->SetLastId(-1);
-  if (resultFile->BeginValues() != 0) return 1;
-  valuesHeaderWritten = true;
-  if (groupOpen) checker.PreparePendingRow();
+  writer.resultFile->SetLastId(-1);
+  if (writer.resultFile->BeginValues() != 0) return 1;
+  writer.valuesHeaderWritten = true;
+  if (writer.groupOpen) writer.checker.PreparePendingRow();
   return 0;
 }
 
 // One value row of the given result type: outside a group straight to the
-// results file, inside a group through the checker.
+// results file, inside a group through the writer.checker.
 int WriteRow(int type, int id, int n, const double* values) {
-  if (!resultFile) return 1;
-  if (!valuesHeaderWritten && StartValues() != 0) return 1;
-  if (groupOpen) return checker.AddValues(type, id, n, values);
-  return resultFile->WriteValues(id, n, values);
+  if (!writer.resultFile) return 1;
+  if (!writer.valuesHeaderWritten && StartValues() != 0) return 1;
+  if (writer.groupOpen) return writer.checker.AddValues(type, id, n, values);
+  return writer.resultFile->WriteValues(id, n, values);
 }
 
-bool BinaryResults() { return resultFile && resultFile->IsBinary(); }
+bool BinaryResults() { return writer.resultFile && writer.resultFile->IsBinary(); }
 
 // The current output: the mesh file when one is open, else the results file.
 CPostFile* ChooseCurrentOutput() {
-  currentOutput = meshFile ? meshFile.get() : resultFile.get();
-  return currentOutput;
+  writer.currentOutput = writer.meshFile ? writer.meshFile.get() : writer.resultFile.get();
+  return writer.currentOutput;
+}
+
+// A program that ends through exit() with a writer file still open leaves
+// the file closed with what was written.
+void CloseFilesAtExit() {
+  CloseResultFile();
+  CloseMeshFile();
+}
+
+void CloseAtExit() {
+  if (!writer.closeAtExit) writer.closeAtExit = std::atexit(CloseFilesAtExit) == 0;
 }
 
 int CloseFile(std::unique_ptr<CPostFile>& file, CPostFile* nextOutput) {
   if (!file) return 1;
-  if (checker.GetOutput() == file.get()) checker.SetOutput(nullptr);
+  if (writer.checker.GetOutput() == file.get()) writer.checker.SetOutput(nullptr);
   file.reset();  // the destructor closes the file and records the close code
-  currentOutput = nextOutput;
+  writer.currentOutput = nextOutput;
   const int code = PostFileLastCloseCode();
   SetPostFileLastCloseCode(0);
   return code;
@@ -149,16 +168,16 @@ CPostFile* CreatePostFile(int variant) {
 const char* ResultTypeText(int type, unsigned dim) {
   const ResultType* info = FindResultType(type);
   const char* name = info ? info->name : "";
-  std::snprintf(typeText, sizeof typeText, "%s", name);
-  if (dim == 0) return typeText;
+  std::snprintf(writer.typeText, sizeof writer.typeText, "%s", name);
+  if (dim == 0) return writer.typeText;
   bool allowed = false;
   for (int i = 0; info && i < 4 && info->dims[i] != 0; ++i)
     if (static_cast<unsigned>(info->dims[i]) == dim) allowed = true;
   if (allowed)
-    std::snprintf(typeText, sizeof typeText, "%s:%u", name, dim);
+    std::snprintf(writer.typeText, sizeof writer.typeText, "%s:%u", name, dim);
   else
     std::printf("Invalid dimension %u for type %s\n", dim, name);
-  return typeText;
+  return writer.typeText;
 }
 
 void ResultTypeDims(int type, int* first, int* last) {
@@ -185,53 +204,55 @@ void ReplaceQuotes(char* text) {
 // ------------------------------------------------------------------- files
 
 int OpenResultFile(const char* name, int variant) {
-  if (resultFile) return 1;
+  if (writer.resultFile) return 1;
   std::unique_ptr<CPostFile> file(CreatePostFile(variant));
   if (!file) return 2;
-  resultFile = std::move(file);
-  if (resultFile->Open(name) != 0) {
-    resultFile.reset();
+  writer.resultFile = std::move(file);
+  if (writer.resultFile->Open(name) != 0) {
+    writer.resultFile.reset();
     return 4;
   }
-  groupOpen = false;
-  valuesHeaderWritten = false;
-  if (resultFile->WritePostHeader() != 0) {
+  CloseAtExit();
+  writer.groupOpen = false;
+  writer.valuesHeaderWritten = false;
+  if (writer.resultFile->WritePostHeader() != 0) {
     CloseResultFile();
     return 5;
   }
-  checker.SetOutput(resultFile.get());
+  writer.checker.SetOutput(writer.resultFile.get());
   return 0;
 }
 
 int CloseResultFile() {
-  if (!resultFile) return 1;
-  groupOpen = false;
-  valuesHeaderWritten = false;
-  return CloseFile(resultFile, meshFile.get());
+  if (!writer.resultFile) return 1;
+  writer.groupOpen = false;
+  writer.valuesHeaderWritten = false;
+  return CloseFile(writer.resultFile, writer.meshFile.get());
 }
 
 int OpenMeshFile(const char* name, int variant) {
-  if (meshFile) return 1;
+  if (writer.meshFile) return 1;
   std::unique_ptr<CPostFile> file(CreatePostFile(variant));
   if (!file) return 2;
-  meshFile = std::move(file);
-  currentOutput = meshFile.get();
-  if (meshFile->Open(name) != 0) {
-    meshFile.reset();
-    currentOutput = resultFile.get();
+  writer.meshFile = std::move(file);
+  writer.currentOutput = writer.meshFile.get();
+  if (writer.meshFile->Open(name) != 0) {
+    writer.meshFile.reset();
+    writer.currentOutput = writer.resultFile.get();
     return 4;
   }
+  CloseAtExit();
   return 0;
 }
 
-int CloseMeshFile() { return CloseFile(meshFile, resultFile.get()); }
+int CloseMeshFile() { return CloseFile(writer.meshFile, writer.resultFile.get()); }
 
 int SelectCurrentOutput() {
   ChooseCurrentOutput();
   return 0;
 }
 
-int FlushResultFile() { return resultFile ? resultFile->Flush() : 1; }
+int FlushResultFile() { return writer.resultFile ? writer.resultFile->Flush() : 1; }
 
 // ------------------------------------------------------------------ meshes
 
@@ -249,7 +270,7 @@ int BeginMeshColor(const char* name, int dimension, int elementType, int nodesPe
                    double r, double g, double b) {
   const int result = BeginMesh(name, dimension, elementType, nodesPerElement);
   if (result != 0) return result;
-  return PutLine(currentOutput, Line("# color %g %g %g", r, g, b));
+  return PutLine(writer.currentOutput, Line("# color %g %g %g", r, g, b));
 }
 
 int EndMesh() { return 0; }
@@ -260,91 +281,93 @@ int BeginMeshGroup(const char* name) {
   return PutLine(output, Line("Group \"%s\"", Quoted(name).c_str()));
 }
 
-int EndMeshGroup() { return PutLine(currentOutput, "End Group"); }
+int EndMeshGroup() { return PutLine(writer.currentOutput, "End Group"); }
 
 // A coordinates block starts with no last id, so its first row carries its id.
 int BeginCoordinates() {
-  if (!currentOutput) return 1;
-  currentOutput->SetLastId(-1);
-  return currentOutput->BeginCoordinates();
+  if (!writer.currentOutput) return 1;
+  writer.currentOutput->SetLastId(-1);
+  return writer.currentOutput->BeginCoordinates();
 }
 
 int WriteCoordinates(int id, double x, double y, double z) {
-  if (!currentOutput) return 1;
+  if (!writer.currentOutput) return 1;
   const double values[3] = {x, y, z};
-  return currentOutput->WriteValues(id, 3, values);
+  return writer.currentOutput->WriteValues(id, 3, values);
 }
 
 int WriteCoordinates2D(int id, double x, double y) {
-  if (!currentOutput) return 1;
+  if (!writer.currentOutput) return 1;
   const double values[3] = {x, y, 0.0};
-  return currentOutput->WriteValues(id, currentOutput->IsBinary() ? 3 : 2, values);
+  return writer.currentOutput->WriteValues(id, writer.currentOutput->IsBinary() ? 3 : 2, values);
 }
 
-int EndCoordinates() { return PutLine(currentOutput, "End Coordinates"); }
+int EndCoordinates() { return PutLine(writer.currentOutput, "End Coordinates"); }
 
-int BeginElements() { return currentOutput ? currentOutput->BeginElements() : 1; }
+int BeginElements() { return writer.currentOutput ? writer.currentOutput->BeginElements() : 1; }
 
 int WriteElement(int id, const int* nodes) {
-  if (!currentOutput) return 1;
-  return currentOutput->WriteElement(id, currentOutput->GetNodesPerElement(), nodes);
+  if (!writer.currentOutput) return 1;
+  return writer.currentOutput->WriteElement(id, writer.currentOutput->GetNodesPerElement(), nodes);
 }
 
 int WriteElementMaterial(int id, const int* nodes) {
-  if (!currentOutput) return 1;
-  return currentOutput->WriteElement(id, currentOutput->GetNodesPerElement() + 1, nodes);
+  if (!writer.currentOutput) return 1;
+  return writer.currentOutput->WriteElement(id, writer.currentOutput->GetNodesPerElement() + 1, nodes);
 }
 
 int WriteSphere(int id, int node, double radius) {
-  if (!currentOutput) return 1;
-  currentOutput->WriteInteger(id, 0);
-  currentOutput->WriteInteger(node, 1);
-  currentOutput->WriteDouble(radius, 2);
-  if (currentOutput->IsBinary()) currentOutput->WriteInteger(1, 1);  // default material
+  if (!writer.currentOutput) return 1;
+  writer.currentOutput->WriteInteger(id, 0);
+  writer.currentOutput->WriteInteger(node, 1);
+  writer.currentOutput->WriteDouble(radius, 2);
+  if (writer.currentOutput->IsBinary()) writer.currentOutput->WriteInteger(1, 1);  // default material
   return 0;
 }
 
 int WriteSphereMaterial(int id, int node, double radius, int material) {
-  if (!currentOutput) return 1;
-  currentOutput->WriteInteger(id, 0);
-  currentOutput->WriteInteger(node, 1);
-  currentOutput->WriteDouble(radius, 1);
-  currentOutput->WriteInteger(material, 2);
+  if (!writer.currentOutput) return 1;
+  writer.currentOutput->WriteInteger(id, 0);
+  writer.currentOutput->WriteInteger(node, 1);
+  writer.currentOutput->WriteDouble(radius, 1);
+  writer.currentOutput->WriteInteger(material, 2);
   return 0;
 }
 
+// The id, the node, the radius and the normal of a circle; the normal's
+// last entry at the given position on the text line.
+static void WriteCircleRecord(int id, int node, double radius, double nx, double ny, double nz,
+                              int lastPosition) {
+  writer.currentOutput->WriteInteger(id, 0);
+  writer.currentOutput->WriteInteger(node, 1);
+  writer.currentOutput->WriteDouble(radius, 1);
+  writer.currentOutput->WriteDouble(nx, 1);
+  writer.currentOutput->WriteDouble(ny, 1);
+  writer.currentOutput->WriteDouble(nz, lastPosition);
+}
+
 int WriteCircle(int id, int node, double radius, double nx, double ny, double nz) {
-  if (!currentOutput) return 1;
-  currentOutput->WriteInteger(id, 0);
-  currentOutput->WriteInteger(node, 1);
-  currentOutput->WriteDouble(radius, 1);
-  currentOutput->WriteDouble(nx, 1);
-  currentOutput->WriteDouble(ny, 1);
-  currentOutput->WriteDouble(nz, 2);
-  if (currentOutput->IsBinary()) currentOutput->WriteInteger(1, 1);  // default material
+  if (!writer.currentOutput) return 1;
+  WriteCircleRecord(id, node, radius, nx, ny, nz, 2);
+  if (writer.currentOutput->IsBinary()) writer.currentOutput->WriteInteger(1, 1);  // default material
   return 0;
 }
 
 int WriteCircleMaterial(int id, int node, double radius, double nx, double ny, double nz,
                         int material) {
-  if (!currentOutput) return 1;
-  currentOutput->WriteInteger(id, 0);
-  currentOutput->WriteInteger(node, 1);
-  currentOutput->WriteDouble(radius, 1);
-  currentOutput->WriteDouble(nx, 1);
-  currentOutput->WriteDouble(ny, 1);
-  currentOutput->WriteDouble(nz, 1);
-  currentOutput->WriteInteger(material, 2);
+  if (!writer.currentOutput) return 1;
+  WriteCircleRecord(id, node, radius, nx, ny, nz, 1);
+  writer.currentOutput->WriteInteger(material, 2);
   return 0;
 }
 
-int EndElements() { return PutLine(currentOutput, "End Elements"); }
+int EndElements() { return PutLine(writer.currentOutput, "End Elements"); }
 
 // --------------------------------------------- Gauss points and range tables
 
 int BeginGaussPoints(const char* name, int elementType, const char* meshName, int pointCount,
                      int nodesIncluded, int internal) {
-  CPostFile* file = resultFile.get();
+  CPostFile* file = writer.resultFile.get();
   std::string header =
       Line("GaussPoints \"%s\" ElemType %s", Quoted(name).c_str(), ElementTypeName(elementType));
   if (meshName && *meshName) header += " \"" + Quoted(meshName) + "\"";
@@ -357,63 +380,63 @@ int BeginGaussPoints(const char* name, int elementType, const char* meshName, in
 }
 
 int WriteGaussPoint2D(double x, double y) {
-  return resultFile && resultFile->WriteGaussPoint2D(x, y) == 0 ? 0 : 1;
+  return writer.resultFile && writer.resultFile->WriteGaussPoint2D(x, y) == 0 ? 0 : 1;
 }
 
 int WriteGaussPoint3D(double x, double y, double z) {
-  return resultFile && resultFile->WriteGaussPoint3D(x, y, z) == 0 ? 0 : 1;
+  return writer.resultFile && writer.resultFile->WriteGaussPoint3D(x, y, z) == 0 ? 0 : 1;
 }
 
-int EndGaussPoints() { return PutLine(resultFile.get(), "End GaussPoints"); }
+int EndGaussPoints() { return PutLine(writer.resultFile.get(), "End GaussPoints"); }
 
 int BeginRangeTable(const char* name) {
-  return PutLine(resultFile.get(), Line("ResultRangesTable \"%s\"", Quoted(name).c_str()));
+  return PutLine(writer.resultFile.get(), Line("ResultRangesTable \"%s\"", Quoted(name).c_str()));
 }
 
 int WriteMinRange(double max, const char* name) {
-  return PutLine(resultFile.get(), Line(" - %g : \"%s\"", max, Quoted(name).c_str()));
+  return PutLine(writer.resultFile.get(), Line(" - %g : \"%s\"", max, Quoted(name).c_str()));
 }
 
 int WriteRange(double min, double max, const char* name) {
-  return PutLine(resultFile.get(), Line(" %g - %g : \"%s\"", min, max, Quoted(name).c_str()));
+  return PutLine(writer.resultFile.get(), Line(" %g - %g : \"%s\"", min, max, Quoted(name).c_str()));
 }
 
 int WriteMaxRange(double min, const char* name) {
-  return PutLine(resultFile.get(), Line("%g - : \"%s\"", min, Quoted(name).c_str()));
+  return PutLine(writer.resultFile.get(), Line("%g - : \"%s\"", min, Quoted(name).c_str()));
 }
 
-int EndRangeTable() { return PutLine(resultFile.get(), "End ResultRangesTable"); }
+int EndRangeTable() { return PutLine(writer.resultFile.get(), "End ResultRangesTable"); }
 
 // ----------------------------------------------------------------- results
 
 int BeginResult(const char* name, const char* analysis, double step, int type, int location,
                 const char* gaussPoints, const char* rangeTable, int componentCount,
                 const char* const* componentNames) {
-  if (!resultFile) return 1;
+  if (!writer.resultFile) return 1;
   if (WriteResultLine(name, analysis, step, type, location, gaussPoints) != 0) return 1;
   if (rangeTable &&
-      PutLine(resultFile.get(), Line("ResultRangesTable \"%s\"", Quoted(rangeTable).c_str())) != 0)
+      PutLine(writer.resultFile.get(), Line("ResultRangesTable \"%s\"", Quoted(rangeTable).c_str())) != 0)
     return 1;
   if (componentCount > 0 && componentNames &&
       WriteComponentNames(componentCount, componentNames) != 0)
     return 1;
-  groupOpen = false;
-  valuesHeaderWritten = false;
+  writer.groupOpen = false;
+  writer.valuesHeaderWritten = false;
   return StartValues();
 }
 
 int BeginResultHeader(const char* name, const char* analysis, double step, int type,
                       int location, const char* gaussPoints) {
-  if (!resultFile) return 1;
+  if (!writer.resultFile) return 1;
   if (WriteResultLine(name, analysis, step, type, location, gaussPoints) != 0) return 1;
-  groupOpen = false;
-  valuesHeaderWritten = false;
+  writer.groupOpen = false;
+  writer.valuesHeaderWritten = false;
   return 0;
 }
 
 int SetResultRange(const char* name) {
   if (!name) return 1;
-  return PutLine(resultFile.get(), Line("ResultRangesTable \"%s\"", Quoted(name).c_str()));
+  return PutLine(writer.resultFile.get(), Line("ResultRangesTable \"%s\"", Quoted(name).c_str()));
 }
 
 int SetResultComponents(int count, const char* const* names) {
@@ -423,22 +446,22 @@ int SetResultComponents(int count, const char* const* names) {
 
 int SetResultUnit(const char* name) {
   if (!name) return 1;
-  return PutLine(resultFile.get(), Line("UnitName \"%s\"", Quoted(name).c_str()));
+  return PutLine(writer.resultFile.get(), Line("UnitName \"%s\"", Quoted(name).c_str()));
 }
 
 int BeginValues() {
-  if (valuesHeaderWritten || !resultFile) return 1;
+  if (writer.valuesHeaderWritten || !writer.resultFile) return 1;
   return StartValues();
 }
 
 int BeginResultGroup(const char* name, double step, int location, const char* gaussPoints) {
-  if (!resultFile) return 1;
-  if (PutLine(resultFile.get(), Line("ResultGroup \"%s\" %g %s", Quoted(name).c_str(), step,
+  if (!writer.resultFile) return 1;
+  if (PutLine(writer.resultFile.get(), Line("ResultGroup \"%s\" %g %s", Quoted(name).c_str(), step,
                                      LocationText(location, gaussPoints).c_str())) != 0)
     return 1;
-  groupOpen = true;
-  valuesHeaderWritten = false;
-  checker.Reset();
+  writer.groupOpen = true;
+  writer.valuesHeaderWritten = false;
+  writer.checker.Reset();
   return 0;
 }
 
@@ -448,23 +471,23 @@ int AddResultDescription(const char* name, int type) {
 
 int AddResultDescriptionDimension(const char* name, int type, int dim) {
   const std::string typeName = ResultTypeText(type, static_cast<unsigned>(dim));
-  if (PutLine(resultFile.get(), Line("ResultDescription \"%s\" %s", Quoted(name).c_str(),
+  if (PutLine(writer.resultFile.get(), Line("ResultDescription \"%s\" %s", Quoted(name).c_str(),
                                      typeName.c_str())) != 0)
     return 1;
-  checker.PushType(type);
+  writer.checker.PushType(type);
   return 0;
 }
 
 int BeginOnGroup(const char* name) {
-  return PutLine(resultFile.get(), Line("OnGroup \"%s\"", name ? name : ""));
+  return PutLine(writer.resultFile.get(), Line("OnGroup \"%s\"", name ? name : ""));
 }
 
-int EndOnGroup() { return PutLine(resultFile.get(), "End OnGroup"); }
+int EndOnGroup() { return PutLine(writer.resultFile.get(), "End OnGroup"); }
 
 int EndResult() {
-  if (!resultFile) return 1;
-  const int result = resultFile->EndValues();
-  resultFile->SetLastId(-1);
+  if (!writer.resultFile) return 1;
+  const int result = writer.resultFile->EndValues();
+  writer.resultFile->SetLastId(-1);
   return result;
 }
 
@@ -477,7 +500,7 @@ int WriteScalar(int id, double v) {
 
 // The binary records of a vector always hold x, y, z and the modulus.
 int Write2DVector(int id, double x, double y) {
-  if (BinaryResults() && !groupOpen) {
+  if (BinaryResults() && !writer.groupOpen) {
     const double values[4] = {x, y, 0.0, std::sqrt(x * x + y * y)};
     return WriteRow(1, id, 4, values);
   }
@@ -486,7 +509,7 @@ int Write2DVector(int id, double x, double y) {
 }
 
 int Write3DVector(int id, double x, double y, double z) {
-  if (BinaryResults() && !groupOpen) {
+  if (BinaryResults() && !writer.groupOpen) {
     const double values[4] = {x, y, z, std::sqrt(x * x + y * y + z * z)};
     return WriteRow(1, id, 4, values);
   }

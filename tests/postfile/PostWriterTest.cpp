@@ -486,3 +486,21 @@ TEST_F(Writer, TruncatedFileIsRejected) {
   const Bytes body = postreader::ReadGzip("whole.res");
   EXPECT_THROW(postreader::ParseBinary(Bytes(body.begin(), body.end() - 4)), std::runtime_error);
 }
+
+// A program that ends through exit() leaves its results file closed with
+// what was written: a whole gzip stream whose last block is unfinished.
+TEST(WriterAtExit, OpenFileIsClosedWithWhatWasWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OpenResultFile("exit.res", POST_BINARY);
+        BeginResult("s", "a", 0, 0, 0, nullptr, nullptr, 0, nullptr);
+        WriteScalar(1, 2.5);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(postreader::ReadGzip("exit.res"),
+            Cat({Header(), Str("Result \"s\" \"a\" 0 Scalar OnNodes"), Str("Values -1 Indexed"),
+                 I32(1), F32(2.5f)}));
+  EXPECT_THROW(postreader::ReadPostFile("exit.res", POST_BINARY), std::runtime_error);
+}
