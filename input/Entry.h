@@ -1,7 +1,6 @@
 #pragma once
 // The program entry: reads <argv[1]>.dat and runs it.
 
-#include <ostream>
 
 namespace Morvek
 {

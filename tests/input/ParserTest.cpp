@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "input/Kernel.h"
 #include "input/ParserSlots.h"
 #include "modeler/Modeler.h"
+#include "postprocess/Output.h"
 
 namespace
 {
@@ -308,6 +311,43 @@ TEST(Kernel, SweepFrequenciesAdvanceByRepeatedAddition)
   EXPECT_EQ(SweepFrequencies(9, 1, 1), (std::vector<double>{9}));
   EXPECT_THROW(SweepFrequencies(1e20, 2e20, 1), std::runtime_error);
   EXPECT_THROW(SweepFrequencies(0, 1e7, 1), std::runtime_error);
+}
+
+// Records what the mesh printing writes.
+class RecordingOutput : public Morvek::Output
+{
+public:
+  void PrintResultMesh(int order) override { log << "mesh " << order << "\n"; }
+  void WriteElement(int id, int* nodes) override
+  {
+    log << id << ":";
+    for (int i = 0; i < 5; ++i) log << " " << nodes[i];
+    log << "\n";
+  }
+  void EndResultMesh() override { log << "end\n"; }
+  std::ostringstream log;
+};
+
+TEST(Kernel, PrintHOMeshWritesLinearElementsWithIdsFromOne)
+{
+  // With no problem name the pass reads "-1.dat" from the working folder.
+  std::ofstream("-1.dat") << "VE(11, 12, 13, 14, 7);\nVE(1, 2, 3, 4, 2);\n";
+  Kernel kernel;
+  boost::shared_ptr<RecordingOutput> output(new RecordingOutput());
+  kernel.SetOutput(output);
+  std::string nodes;
+  for (int i = 1; i <= 14; ++i) nodes += "No[" + std::to_string(i) + "] = P(0, 0, 0);";
+  RunText(kernel, nodes + "ProblemType = 1st; ProblemType = PrintHOMesh; ProblemType = PrintHOMesh;");
+  const std::string pass = "mesh 1\n1: 11 12 13 14 7\n2: 1 2 3 4 2\nend\n";
+  EXPECT_EQ(output->log.str(), pass + pass);
+  EXPECT_EQ(kernel.MeshElementCounter(), 2);
+  // A VE after the pass still goes to it: its flag stays up.
+  RunText(kernel, "VE(4, 3, 2, 1, 9);");
+  EXPECT_EQ(output->log.str(), pass + pass + "3: 4 3 2 1 9\n");
+  // An option word lowers every flag.
+  RunText(kernel, "ProblemType = 1st; VE(4, 3, 2, 1, 9);");
+  EXPECT_EQ(kernel.MeshElementCounter(), 3);
+  std::remove("-1.dat");
 }
 
 TEST(Kernel, OptionWordsGoToTheModeler)
