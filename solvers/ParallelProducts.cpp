@@ -71,51 +71,47 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
     const std::size_t r0 = BlockStart(n, teams, me), r1 = BlockStart(n, teams, me + 1);
     Accumulator& acc = buffers[me];
 
-    if (teams == 1) {
-      // A single thread accumulates straight into the result.
-      for (std::size_t i = 0; i < n; ++i) {
-        Complex sum(0.0, 0.0);
-        const Complex xi = x[i];
-        for (const auto& e : A.GetRow(i)) {
-          const Complex a = Conjugate ? std::conj(e.second) : e.second;
-          sum += Mul(a, x[e.first]);
-          if (e.first != i) y[e.first] += Mul(a, xi);
-        }
-        y[i] += sum;
-      }
-    } else {
-      // The buffer holds zeros, so it may be re-anchored at the block start.
+    // A single thread accumulates straight into the result; with several,
+    // each accumulates into its private buffer, re-anchored at its block
+    // start (it holds zeros, so its contents need no moving).
+    Complex* buf = y.data();
+    std::size_t origin = 0, size = n;
+    if (teams > 1) {
       acc.origin = r0;
-      if (r1 > r0 && acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
+      if (acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
       if (acc.data.size() > n - r0) acc.data.resize(n - r0);
-      acc.low = r0;
-      acc.high = r1;
-      Complex* buf = acc.data.data();
-      std::size_t origin = acc.origin, size = acc.data.size();
-      std::size_t low = r0, high = r1;
-      for (std::size_t i = r0; i < r1; ++i) {
-        Complex sum(0.0, 0.0);
-        const Complex xi = x[i];
-        for (const auto& e : A.GetRow(i)) {
-          const Complex a = Conjugate ? std::conj(e.second) : e.second;
-          const std::size_t j = e.first;
-          sum += Mul(a, x[j]);
-          if (j != i) {
-            std::size_t k = j - origin;  // wraps for j below the origin
-            if (k >= size) {
-              acc.Cover(j, n);
-              buf = acc.data.data();
-              origin = acc.origin;
-              size = acc.data.size();
-              k = j - origin;
-            }
-            buf[k] += Mul(a, xi);
-            low = std::min(low, j);
-            high = std::max(high, j + 1);
-          }
-        }
-        buf[i - origin] += sum;
+      buf = acc.data.data();
+      origin = acc.origin;
+      size = acc.data.size();
+    }
+    std::size_t low = r0, high = r1;
+    // The mirrored contribution a x_i of a stored entry (i, j, a) to y_j.
+    auto mirror = [&](std::size_t i, std::size_t j, const Complex& a, const Complex& xi) {
+      if (j == i) return;
+      std::size_t m = j - origin;  // wraps for j below the origin
+      if (m >= size) {
+        // Only a private buffer can be too short: y covers every row.
+        acc.Cover(j, n);
+        buf = acc.data.data();
+        origin = acc.origin;
+        size = acc.data.size();
+        m = j - origin;
       }
+      buf[m] += Mul(a, xi);
+      low = std::min(low, j);
+      high = std::max(high, j + 1);
+    };
+    for (std::size_t i = r0; i < r1; ++i) {
+      Complex sum(0.0, 0.0);
+      const Complex xi = x[i];
+      for (const auto& e : A.GetRow(i)) {
+        const Complex a = Conjugate ? std::conj(e.second) : e.second;
+        sum += Mul(a, x[e.first]);  // row sum of the stored entries
+        mirror(i, e.first, a, xi);
+      }
+      buf[i - origin] += sum;
+    }
+    if (teams > 1) {
       acc.low = low;
       acc.high = high;
 
