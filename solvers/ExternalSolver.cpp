@@ -273,7 +273,7 @@ bool RunExternalSolver(CSRMatrix<Complex>& A, Vector<Complex>& b, std::vector<Co
   const bool statusOk = WriteIsSolved(0);
   // Free the system while the external program runs.
   A.Release();
-  Vector<Complex>().swap(b);
+  b.Release();
   if (!matrixOk || !rhsOk || !statusOk) {
     std::cerr << "error: the exchange files could not be written; the external solver is not run"
               << std::endl;
