@@ -24,6 +24,13 @@ const char* const kInfoFile = "info_solver.dat";
 const char* const kSolutionTextFile = "Vector_x.dat";
 const char* const kResultsFile = "vector_Xo.dat";
 
+// Removes a file that could not be written completely and says so.
+bool ReportNotWritten(const char* name) {
+  std::remove(name);
+  std::cerr << "error: could not write " << name << std::endl;
+  return false;
+}
+
 // Buffered little-endian writer of one binary file. A file that fails at any
 // point is removed on Close, so no half-written file is left behind.
 class BinaryWriter {
@@ -48,12 +55,7 @@ class BinaryWriter {
   bool Close() {
     Flush();
     out_.close();
-    if (!out_) {
-      std::remove(name_);
-      std::cerr << "error: could not write " << name_ << std::endl;
-      return false;
-    }
-    return true;
+    return out_ ? true : ReportNotWritten(name_);
   }
 
  private:
@@ -156,12 +158,7 @@ bool WriteIsSolved(int value) {
   if (!out) return ReportNotCreated(kStatusFile);
   out << value << '\n';
   out.close();
-  if (!out) {
-    std::remove(kStatusFile);
-    std::cerr << "error: could not write " << kStatusFile << std::endl;
-    return false;
-  }
-  return true;
+  return out ? true : ReportNotWritten(kStatusFile);
 }
 
 int ReadIsSolved() {
