@@ -31,6 +31,11 @@ bool ReportNotWritten(const char* name) {
   return false;
 }
 
+bool ReportNotCreated(const char* name) {
+  std::cerr << "error: could not create " << name << std::endl;
+  return false;
+}
+
 // Buffered little-endian writer of one binary file. A file that fails at any
 // point is removed on Close, so no half-written file is left behind.
 class BinaryWriter {
@@ -75,25 +80,24 @@ class BinaryWriter {
   std::string buffer_;
 };
 
-bool ReportNotCreated(const char* name) {
-  std::cerr << "error: could not create " << name << std::endl;
-  return false;
-}
-
-bool WriteVectorFile(const char* name, const std::vector<Complex>& v) {
+// Writes one (re, im) record per entry; the banner, if any, is printed once
+// the file is open. An uncreatable file is reported on standard error only
+// when asked.
+bool WriteVectorFile(const char* name, const std::vector<Complex>& v, const char* banner,
+                     bool reportUncreatable) {
   BinaryWriter out(name);
-  if (!out.IsOpen()) return ReportNotCreated(name);
+  if (!out.IsOpen()) return reportUncreatable ? ReportNotCreated(name) : false;
+  if (banner) std::cout << banner << std::endl;
   for (const Complex& c : v) out.PutComplex(c);
   return out.Close();
 }
 
-// vector_Xo.dat; an uncreatable file is skipped without any console line.
+// vector_Xo.dat; an uncreatable file is skipped without any line on
+// standard output (the verbose form says so on standard error).
 bool WriteResults(const std::vector<Complex>& x, bool verbose) {
-  BinaryWriter out(kResultsFile);
-  if (!out.IsOpen()) return false;
-  if (verbose) std::cout << "Writing results vector in file..." << std::endl;
-  for (const Complex& c : x) out.PutComplex(c);
-  if (!out.Close()) return false;
+  if (!WriteVectorFile(kResultsFile, x, verbose ? "Writing results vector in file..." : nullptr,
+                       verbose))
+    return false;
   if (verbose) std::cout << "Done." << '\n' << std::endl;
   return true;
 }
@@ -148,7 +152,7 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
 
 bool WriteRhsVectorBinary(const std::vector<Complex>& b) {
   std::cout << "Writing dense vector in file..." << std::endl;
-  if (!WriteVectorFile(kRhsFile, b)) return false;
+  if (!WriteVectorFile(kRhsFile, b, nullptr, true)) return false;
   std::cout << "Done." << '\n' << std::endl;
   return true;
 }
