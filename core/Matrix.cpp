@@ -1,8 +1,17 @@
 #include "core/Matrix.h"
 
 #include <ostream>
+#include <stdexcept>
 
 namespace Morvek {
+
+void ThrowMatrixIndexError(const char* kind, unsigned index, std::size_t count)
+{
+    String message;
+    message << "matrix " << kind << " " << index << " is outside the " << count << " stored "
+            << kind << "s";
+    throw std::out_of_range(message);
+}
 
 std::ostream& operator<<(std::ostream& os, const Matrix<double>& m)
 {

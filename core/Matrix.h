@@ -18,6 +18,9 @@ class Matrix;
 
 std::ostream& operator<<(std::ostream& os, const Matrix<double>& m);
 
+// Raises std::out_of_range for a matrix row or column outside the stored ones.
+[[noreturn]] void ThrowMatrixIndexError(const char* kind, unsigned index, std::size_t count);
+
 // Dense matrix stored as a list of rows. Element access subtracts the
 // first-row and first-column indices; positional access ignores them.
 // Deliberately without virtual functions.
@@ -120,26 +123,19 @@ public:
 private:
     void CheckRow(unsigned r) const
     {
-        if (r >= mData.size()) {
-            String message;
-            message << "matrix row " << r << " is outside the "
-                    << static_cast<int>(mData.size()) << " stored rows";
-            throw std::out_of_range(message);
-        }
+        if (r >= mData.size())
+            ThrowMatrixIndexError("row", r, mData.size());
     }
 
     TDataType& CheckedEntry(unsigned r, unsigned c)
     {
-        CheckRow(r);
-        RowType& row = mData[r];
-        if (c >= row.size()) {
-            String message;
-            message << "matrix column " << c << " is outside the "
-                    << static_cast<int>(row.size()) << " columns of row "
-                    << static_cast<int>(r);
-            throw std::out_of_range(message);
+        if (r < mData.size()) {
+            RowType& row = mData[r];
+            if (c < row.size())
+                return row[c];
+            ThrowMatrixIndexError("column", c, row.size());
         }
-        return row[c];
+        ThrowMatrixIndexError("row", r, mData.size());
     }
 
     unsigned mRows = 0;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace Morvek {
