@@ -105,11 +105,15 @@ class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        const double count = static_cast<double>(run.iterations);
+        seconds[run.benchmark_name()] = run.real_accumulated_time / count;
+        cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / count;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
+  std::map<std::string, double> cpuSeconds;  // of the calling thread
 };
 
 }  // namespace
@@ -129,21 +133,25 @@ int main(int argc, char** argv) {
 
   const auto& s = collector.seconds;
   // Run names carry the thread count right after the benchmark's name.
-  auto find = [&](const std::string& name, int t) {
+  auto find = [&](const std::string& name, int t, const std::map<std::string, double>& from) {
     const std::string prefix = name + "/" + std::to_string(t) + "/";
-    for (const auto& entry : s)
+    for (const auto& entry : from)
       if (entry.first.compare(0, prefix.size(), prefix) == 0) return entry.second;
     return 0.0;
   };
-  auto product = [&](int t) { return find("BM_SymmetricProduct", t); };
-  auto copy = [&](int t) { return find("BM_Copy", t); };
-  std::printf("\n%8s %12s %10s %14s %12s %18s\n", "threads", "product ms", "speed-up",
-              "product GB/s", "copy GB/s", "copy/product bw");
+  auto product = [&](int t) { return find("BM_SymmetricProduct", t, s); };
+  auto productCpu = [&](int t) { return find("BM_SymmetricProduct", t, collector.cpuSeconds); };
+  auto copy = [&](int t) { return find("BM_Copy", t, s); };
+  // The calling thread's CPU time shows how its share of the work shrinks
+  // even when other load on the machine delays the team's barrier.
+  std::printf("\n%8s %12s %10s %14s %12s %18s %14s\n", "threads", "product ms", "speed-up",
+              "product GB/s", "copy GB/s", "copy/product bw", "cpu speed-up");
   for (int t : kThreads) {
     const double bwProduct = p.bytes / product(t) / 1e9;
     const double bwCopy = p.bytes / copy(t) / 1e9;
-    std::printf("%8d %12.2f %10.2f %14.2f %12.2f %18.2f\n", t, product(t) * 1e3,
-                product(1) / product(t), bwProduct, bwCopy, bwCopy / bwProduct);
+    std::printf("%8d %12.2f %10.2f %14.2f %12.2f %18.2f %14.2f\n", t, product(t) * 1e3,
+                product(1) / product(t), bwProduct, bwCopy, bwCopy / bwProduct,
+                productCpu(1) / productCpu(t));
   }
   return 0;
 }
