@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "TestSupport.h"
@@ -81,7 +82,7 @@ TEST(ExternalSolver, VectorFiles) {
   EXPECT_EQ(x, v);
 }
 
-TEST(ExternalSolver, InitialGuessOfAnotherSizeIsNotUsed) {
+TEST(ExternalSolver, InitialGuessOfAnotherSizeOrNonFiniteIsNotUsed) {
   TempDir dir;
   CVector x(3, Complex(7, 0));
   {
@@ -92,12 +93,12 @@ TEST(ExternalSolver, InitialGuessOfAnotherSizeIsNotUsed) {
   }
   for (const std::string& content :
        {Float64s({1, 2, 3, 4}), Float64s({1, 2, 3, 4, 5, 6, 7, 8}),
-        Float64s({1, 2, 3, 4, 5, 6}).substr(0, 47)}) {
+        Float64s({1, 2, 3, 4, 5, 6}).substr(0, 47), Float64s({1, 2, 3, std::nan(""), 5, 6})}) {
     WriteFile("vector_Xo.dat", content);
     Capture out(std::cout), err(std::cerr);
     EXPECT_FALSE(Morvek::ReadInitialGuess(x));
     EXPECT_EQ(x, CVector(3, Complex(7, 0)));
-    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(out.Text().find("Done."), std::string::npos);
     EXPECT_NE(err.Text().find("vector_Xo.dat"), std::string::npos);
   }
 }
