@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -72,11 +73,13 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
   std::vector<Accumulator>& buffers = tBuffers;
   if (buffers.size() < static_cast<std::size_t>(requested)) buffers.resize(requested);
 
+  int outOfMemory = 0;
 #pragma omp parallel
   {
     const std::size_t teams = static_cast<std::size_t>(omp_get_num_threads());
     const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t r0 = BlockStart(n, teams, me), r1 = BlockStart(n, teams, me + 1);
+    const std::size_t r0 = BlockStart(n, teams, me);
+    std::size_t r1 = BlockStart(n, teams, me + 1);
     Accumulator& acc = buffers[me];
 
     // A single thread accumulates straight into the result; with several,
@@ -111,21 +114,32 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
       low = std::min(low, j);
       high = std::max(high, j + 1);
     };
-    for (std::size_t i = r0; i < r1; ++i) {
-      Complex sum(0.0, 0.0);
-      const Complex xi = x[i];
-      for (const auto& e : A.GetRow(i)) {
-        const Complex a = Conjugate ? std::conj(e.second) : e.second;
-        sum += Mul(a, x[e.first]);  // row sum of the stored entries
-        mirror(i, e.first, a, xi);
+    try {
+      for (std::size_t i = r0; i < r1; ++i) {
+        Complex sum(0.0, 0.0);
+        const Complex xi = x[i];
+        for (const auto& e : A.GetRow(i)) {
+          const Complex a = Conjugate ? std::conj(e.second) : e.second;
+          sum += Mul(a, x[e.first]);  // row sum of the stored entries
+          mirror(i, e.first, a, xi);
+        }
+        buf[i - origin] += sum;
       }
-      buf[i - origin] += sum;
+    } catch (const std::bad_alloc&) {
+      // An exception must not leave the parallel region; it is raised again
+      // by the calling thread.
+#pragma omp atomic write
+      outOfMemory = 1;
     }
     if (teams > 1) {
       acc.low = low;
       acc.high = high;
 
 #pragma omp barrier
+      int failed;
+#pragma omp atomic read
+      failed = outOfMemory;
+      if (failed) r1 = r0;  // no reduction of incomplete buffers
       // Each thread sums the entries of its own block over every buffer that
       // reaches into it, starting with its own, which covers the whole block,
       // and zeroes what it consumed.
@@ -146,6 +160,11 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
         std::fill(src, src + count, Complex(0.0, 0.0));
       }
     }
+  }
+  if (outOfMemory) {
+    // Restore the all-zero state of the buffers before reporting.
+    for (Accumulator& b : buffers) std::fill(b.data.begin(), b.data.end(), Complex(0.0, 0.0));
+    throw std::bad_alloc();
   }
 }
 
