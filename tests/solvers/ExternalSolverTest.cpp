@@ -18,8 +18,10 @@ namespace {
 // Little-endian images of the records the exchange files hold.
 std::string Int32s(std::initializer_list<std::int32_t> values) {
   std::string s;
-  for (std::int32_t v : values)
-    for (int k = 0; k < 4; ++k) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xff);
+  for (std::int32_t v : values) {
+    const auto bits = static_cast<std::uint32_t>(v);
+    for (int k = 0; k < 4; ++k) s += static_cast<char>((bits >> (8 * k)) & 0xff);
+  }
   return s;
 }
 
