@@ -1,6 +1,7 @@
 #include "solvers/ExternalSolver.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,18 @@ const char* const kStatusFile = "IsSolved.dat";
 const char* const kInfoFile = "info_solver.dat";
 const char* const kSolutionTextFile = "Vector_x.dat";
 const char* const kResultsFile = "vector_Xo.dat";
+
+// Removes a file that could not be written completely and says so.
+bool ReportNotWritten(const char* name) {
+  std::remove(name);
+  std::cerr << "error: could not write " << name << std::endl;
+  return false;
+}
+
+bool ReportNotCreated(const char* name) {
+  std::cerr << "error: could not create " << name << std::endl;
+  return false;
+}
 
 // Buffered little-endian writer of one binary file. A file that fails at any
 // point is removed on Close, so no half-written file is left behind.
@@ -48,12 +61,7 @@ class BinaryWriter {
   bool Close() {
     Flush();
     out_.close();
-    if (!out_) {
-      std::remove(name_);
-      std::cerr << "error: could not write " << name_ << std::endl;
-      return false;
-    }
-    return true;
+    return out_ ? true : ReportNotWritten(name_);
   }
 
  private:
@@ -73,25 +81,24 @@ class BinaryWriter {
   std::string buffer_;
 };
 
-bool ReportNotCreated(const char* name) {
-  std::cerr << "error: could not create " << name << std::endl;
-  return false;
-}
-
-bool WriteVectorFile(const char* name, const std::vector<Complex>& v) {
+// Writes one (re, im) record per entry; the banner, if any, is printed once
+// the file is open. An uncreatable file is reported on standard error only
+// when asked.
+bool WriteVectorFile(const char* name, const std::vector<Complex>& v, const char* banner,
+                     bool reportUncreatable) {
   BinaryWriter out(name);
-  if (!out.IsOpen()) return ReportNotCreated(name);
+  if (!out.IsOpen()) return reportUncreatable ? ReportNotCreated(name) : false;
+  if (banner) std::cout << banner << std::endl;
   for (const Complex& c : v) out.PutComplex(c);
   return out.Close();
 }
 
-// vector_Xo.dat; an uncreatable file is skipped without any console line.
+// vector_Xo.dat; an uncreatable file is skipped without any line on
+// standard output (the verbose form says so on standard error).
 bool WriteResults(const std::vector<Complex>& x, bool verbose) {
-  BinaryWriter out(kResultsFile);
-  if (!out.IsOpen()) return false;
-  if (verbose) std::cout << "Writing results vector in file..." << std::endl;
-  for (const Complex& c : x) out.PutComplex(c);
-  if (!out.Close()) return false;
+  if (!WriteVectorFile(kResultsFile, x, verbose ? "Writing results vector in file..." : nullptr,
+                       verbose))
+    return false;
   if (verbose) std::cout << "Done." << '\n' << std::endl;
   return true;
 }
@@ -146,7 +153,7 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
 
 bool WriteRhsVectorBinary(const std::vector<Complex>& b) {
   std::cout << "Writing dense vector in file..." << std::endl;
-  if (!WriteVectorFile(kRhsFile, b)) return false;
+  if (!WriteVectorFile(kRhsFile, b, nullptr, true)) return false;
   std::cout << "Done." << '\n' << std::endl;
   return true;
 }
@@ -156,12 +163,7 @@ bool WriteIsSolved(int value) {
   if (!out) return ReportNotCreated(kStatusFile);
   out << value << '\n';
   out.close();
-  if (!out) {
-    std::remove(kStatusFile);
-    std::cerr << "error: could not write " << kStatusFile << std::endl;
-    return false;
-  }
-  return true;
+  return out ? true : ReportNotWritten(kStatusFile);
 }
 
 int ReadIsSolved() {
@@ -237,8 +239,17 @@ bool ReadInitialGuess(std::vector<Complex>& x) {
               << std::endl;
     return false;
   }
-  for (std::size_t k = 0; k < x.size(); ++k)
-    x[k] = Complex(GetFloat64(&bytes[16 * k]), GetFloat64(&bytes[16 * k + 8]));
+  std::vector<Complex> guess(x.size());
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    guess[k] = Complex(GetFloat64(&bytes[16 * k]), GetFloat64(&bytes[16 * k + 8]));
+    // A non-finite start would make every Krylov step non-finite.
+    if (!std::isfinite(guess[k].real()) || !std::isfinite(guess[k].imag())) {
+      std::cerr << "warning: " << kResultsFile << " holds a non-finite value at entry " << k
+                << "; the initial guess is not used" << std::endl;
+      return false;
+    }
+  }
+  x.swap(guess);
   std::cout << "Done." << '\n' << std::endl;
   return true;
 }
@@ -273,7 +284,7 @@ bool RunExternalSolver(CSRMatrix<Complex>& A, Vector<Complex>& b, std::vector<Co
   const bool statusOk = WriteIsSolved(0);
   // Free the system while the external program runs.
   A.Release();
-  Vector<Complex>().swap(b);
+  b.Release();
   if (!matrixOk || !rhsOk || !statusOk) {
     std::cerr << "error: the exchange files could not be written; the external solver is not run"
               << std::endl;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 namespace Morvek {
 
@@ -29,7 +32,7 @@ struct Accumulator {
   std::size_t low = 0;   // lowest index touched in this product
   std::size_t high = 0;  // one past the highest index touched
 
-  // Makes index j addressable, keeping the contents (all zeros are moved).
+  // Makes index j addressable; the values held keep their global indices.
   void Cover(std::size_t j, std::size_t n) {
     if (j < origin) {
       const std::size_t grow = std::max(origin - j, std::min(origin, data.size()));
@@ -42,6 +45,18 @@ struct Accumulator {
     }
   }
 };
+
+// Where a private buffer lies after it has grown.
+struct Window {
+  Complex* data;
+  std::size_t origin, size;
+};
+
+// Grows the buffer to cover index j.
+__attribute__((noinline)) Window Grow(Accumulator& acc, std::size_t j, std::size_t n) {
+  acc.Cover(j, n);
+  return Window{acc.data.data(), acc.origin, acc.data.size()};
+}
 
 // Buffers of the calling thread, one per team member.
 thread_local std::vector<Accumulator> tBuffers;
@@ -57,86 +72,120 @@ template <bool Conjugate>
 void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
                       std::vector<Complex>& y, int threadCount) {
   const std::size_t n = A.Size();
-  std::fill(y.begin(), y.end(), Complex(0.0, 0.0));
+  if (x.size() < n || y.size() < n)
+    throw std::invalid_argument("ParallelSymmetricMultiply: vectors of " +
+                                std::to_string(x.size()) + " and " + std::to_string(y.size()) +
+                                " entries for a matrix of " + std::to_string(n) + " rows");
+  // Entries beyond the matrix are cleared here, the others by the threads.
+  std::fill(y.begin() + static_cast<std::ptrdiff_t>(std::min(n, y.size())), y.end(),
+            Complex(0.0, 0.0));
   if (n == 0) return;
   const int requested = std::max(1, threadCount);
   omp_set_num_threads(requested);
   std::vector<Accumulator>& buffers = tBuffers;
   if (buffers.size() < static_cast<std::size_t>(requested)) buffers.resize(requested);
 
+  int outOfMemory = 0;
 #pragma omp parallel
   {
     const std::size_t teams = static_cast<std::size_t>(omp_get_num_threads());
     const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t r0 = BlockStart(n, teams, me), r1 = BlockStart(n, teams, me + 1);
+    const std::size_t r0 = BlockStart(n, teams, me);
+    std::size_t r1 = BlockStart(n, teams, me + 1);
     Accumulator& acc = buffers[me];
 
+    // A single thread accumulates straight into the result; with several,
+    // each accumulates into its private buffer, re-anchored at its block
+    // start (it holds zeros, so its contents need no moving).
+    Complex* buf = y.data();
+    std::size_t origin = 0, size = n;
     if (teams == 1) {
-      // A single thread accumulates straight into the result.
-      for (std::size_t i = 0; i < n; ++i) {
-        Complex sum(0.0, 0.0);
-        const Complex xi = x[i];
-        for (const auto& e : A.GetRow(i)) {
-          const Complex a = Conjugate ? std::conj(e.second) : e.second;
-          sum += Mul(a, x[e.first]);
-          if (e.first != i) y[e.first] += Mul(a, xi);
-        }
-        y[i] += sum;
-      }
+      std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
     } else {
-      // The buffer holds zeros, so it may be re-anchored at the block start.
       acc.origin = r0;
-      if (r1 > r0 && acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
+      if (acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
       if (acc.data.size() > n - r0) acc.data.resize(n - r0);
-      acc.low = r0;
-      acc.high = r1;
-      Complex* buf = acc.data.data();
-      std::size_t origin = acc.origin, size = acc.data.size();
-      std::size_t low = r0, high = r1;
+      buf = acc.data.data();
+      origin = acc.origin;
+      size = acc.data.size();
+    }
+    std::size_t low = r0, high = r1;  // range of indices touched
+    const Complex* xp = x.data();
+    try {
       for (std::size_t i = r0; i < r1; ++i) {
+        const auto& row = A.GetRow(i);
+        const auto* first = row.data();
+        const auto* last = first + row.size();
+        // The row's column range, taken while the row comes into the cache;
+        // any growth of the buffer happens here, outside the arithmetic loop,
+        // so that loop keeps its state in registers.
+        std::size_t lo = i, hi = i;
+        for (const auto* e = first; e != last; ++e) {
+          lo = std::min<std::size_t>(lo, e->first);
+          hi = std::max<std::size_t>(hi, e->first);
+        }
+        if (lo < origin || hi - origin >= size) {
+          // Only a private buffer can be too short: y covers every row.
+          Window w{buf, origin, size};
+          if (lo < w.origin) w = Grow(acc, lo, n);
+          if (hi - w.origin >= w.size) w = Grow(acc, hi, n);
+          buf = w.data;
+          origin = w.origin;
+          size = w.size;
+        }
+        low = std::min(low, lo);
+        high = std::max(high, hi + 1);
+
         Complex sum(0.0, 0.0);
-        const Complex xi = x[i];
-        for (const auto& e : A.GetRow(i)) {
-          const Complex a = Conjugate ? std::conj(e.second) : e.second;
-          const std::size_t j = e.first;
-          sum += Mul(a, x[j]);
-          if (j != i) {
-            std::size_t k = j - origin;  // wraps for j below the origin
-            if (k >= size) {
-              acc.Cover(j, n);
-              buf = acc.data.data();
-              origin = acc.origin;
-              size = acc.data.size();
-              k = j - origin;
-            }
-            buf[k] += Mul(a, xi);
-            low = std::min(low, j);
-            high = std::max(high, j + 1);
-          }
+        const Complex xi = xp[i];
+        for (const auto* e = first; e != last; ++e) {
+          const Complex a = Conjugate ? std::conj(e->second) : e->second;
+          const std::size_t j = e->first;
+          sum += Mul(a, xp[j]);                       // row sum of the stored entries
+          if (j != i) buf[j - origin] += Mul(a, xi);  // mirrored contribution to y_j
         }
         buf[i - origin] += sum;
       }
+    } catch (const std::bad_alloc&) {
+      // An exception must not leave the parallel region; it is raised again
+      // by the calling thread.
+#pragma omp atomic write
+      outOfMemory = 1;
+    }
+    if (teams > 1) {
       acc.low = low;
       acc.high = high;
 
 #pragma omp barrier
+      int failed;
+#pragma omp atomic read
+      failed = outOfMemory;
+      if (failed) r1 = r0;  // no reduction of incomplete buffers
       // Each thread sums the entries of its own block over every buffer that
-      // reaches into it, and zeroes what it consumed.
-      if (r1 > r0) {
-        for (std::size_t t = 0; t < teams; ++t) {
-          Accumulator& other = buffers[t];
-          const std::size_t from = std::max(r0, other.low);
-          const std::size_t to = std::min(r1, other.high);
-          if (from >= to) continue;
-          Complex* src = other.data.data() + (from - other.origin);
-          Complex* dst = y.data() + from;
-          for (std::size_t k = 0; k < to - from; ++k) {
-            dst[k] += src[k];
-            src[k] = Complex(0.0, 0.0);
-          }
+      // reaches into it, starting with its own, which covers the whole block,
+      // and zeroes what it consumed.
+      for (std::size_t step = 0; step < teams && r1 > r0; ++step) {
+        const std::size_t t = (me + step) % teams;
+        Accumulator& other = buffers[t];
+        const std::size_t from = std::max(r0, other.low);
+        const std::size_t to = std::min(r1, other.high);
+        if (from >= to) continue;
+        Complex* src = other.data.data() + (from - other.origin);
+        Complex* dst = y.data() + from;
+        const std::size_t count = to - from;
+        if (step == 0) {
+          for (std::size_t k = 0; k < count; ++k) dst[k] = src[k];
+        } else {
+          for (std::size_t k = 0; k < count; ++k) dst[k] += src[k];
         }
+        std::fill(src, src + count, Complex(0.0, 0.0));
       }
     }
+  }
+  if (outOfMemory) {
+    // Restore the all-zero state of the buffers before reporting.
+    for (Accumulator& b : buffers) std::fill(b.data.begin(), b.data.end(), Complex(0.0, 0.0));
+    throw std::bad_alloc();
   }
 }
 

@@ -57,6 +57,18 @@ std::string Report(const char* verdict, const std::string& numbers, int maxItera
          std::to_string(iterations) + "\nTime spent     : # seconds\n\n";
 }
 
+// a times the identity.
+Matrix ScaledIdentity(int n, double a) {
+  Matrix A;
+  A.Resize(n);
+  for (int i = 0; i < n; ++i) A.At(i, i) = a;
+  return A;
+}
+// Report numbers of an exact solve of a 2-row system with b = (2, 2).
+const char* const kExactNumbers =
+    "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
+    "||Ax-b||/||b||    = 0\nSolver estimation = 0\n";
+
 // A complex symmetric test system: the matrix, a known solution and b = A x.
 struct System {
   const char* name;
@@ -65,53 +77,43 @@ struct System {
   CVector b;
 };
 
-void SetRightHandSide(System& s) {
-  s.b.assign(s.A.Size(), Complex(0, 0));
-  ParallelSymmetricMultiply(s.A, s.solution, s.b, 1);
+// A system of n rows filled row by row, with a random known solution.
+template <class FillRow>
+System MakeSystem(const char* name, std::mt19937& rng, int n, FillRow fillRow) {
+  System s{name, {}, {}, {}};
+  s.A.Resize(n);
+  for (int i = 0; i < n; ++i) fillRow(s.A, i);
+  const auto x = RandomVector(rng, n);
+  s.solution.assign(x.begin(), x.end());
+  s.b.assign(n, Complex(0, 0));
+  ParallelSymmetricMultiply(s.A, s.solution, s.b, 1);  // b := A x
+  return s;
 }
 
 // Lossy Helmholtz-like stencil of bandwidth 2 with complex diagonal.
 System Helmholtz(std::mt19937& rng, int n) {
-  System s{"helmholtz", {}, {}, {}};
-  s.A.Resize(n);
-  for (int i = 0; i < n; ++i) {
-    s.A.At(i, i) = Complex(3.2 + 0.1 * (i % 3), 0.4);
-    if (i + 1 < n) s.A.At(i, i + 1) = Complex(-1.0, 0.05);
-    if (i + 2 < n) s.A.At(i, i + 2) = Complex(-0.3, 0.0);
-  }
-  const auto x = RandomVector(rng, n);
-  s.solution.assign(x.begin(), x.end());
-  SetRightHandSide(s);
-  return s;
+  return MakeSystem("helmholtz", rng, n, [n](Matrix& A, int i) {
+    A.At(i, i) = Complex(3.2 + 0.1 * (i % 3), 0.4);
+    if (i + 1 < n) A.At(i, i + 1) = Complex(-1.0, 0.05);
+    if (i + 2 < n) A.At(i, i + 2) = Complex(-0.3, 0.0);
+  });
 }
 
 // Dense random complex symmetric matrix with negative real diagonals.
 System Indefinite(std::mt19937& rng, int n) {
-  System s{"indefinite", {}, {}, {}};
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  s.A.Resize(n);
-  for (int i = 0; i < n; ++i) {
-    s.A.At(i, i) = Complex((i % 2 ? -4.0 : 5.0) + u(rng), 0.5 * u(rng));
-    for (int j = i + 1; j < n; ++j) s.A.At(i, j) = 0.4 * Complex(u(rng), u(rng));
-  }
-  const auto x = RandomVector(rng, n);
-  s.solution.assign(x.begin(), x.end());
-  SetRightHandSide(s);
-  return s;
+  return MakeSystem("indefinite", rng, n, [&](Matrix& A, int i) {
+    A.At(i, i) = Complex((i % 2 ? -4.0 : 5.0) + u(rng), 0.5 * u(rng));
+    for (int j = i + 1; j < n; ++j) A.At(i, j) = 0.4 * Complex(u(rng), u(rng));
+  });
 }
 
 // Tridiagonal matrix whose row 2 stores no diagonal entry at all.
 System MissingDiagonal(std::mt19937& rng, int n) {
-  System s{"missing diagonal", {}, {}, {}};
-  s.A.Resize(n);
-  for (int i = 0; i < n; ++i) {
-    if (i != 2) s.A.At(i, i) = Complex(4.0, 1.0);
-    if (i + 1 < n) s.A.At(i, i + 1) = Complex(-1.0, 0.2);
-  }
-  const auto x = RandomVector(rng, n);
-  s.solution.assign(x.begin(), x.end());
-  SetRightHandSide(s);
-  return s;
+  return MakeSystem("missing diagonal", rng, n, [n](Matrix& A, int i) {
+    if (i != 2) A.At(i, i) = Complex(4.0, 1.0);
+    if (i + 1 < n) A.At(i, i + 1) = Complex(-1.0, 0.2);
+  });
 }
 
 double RelativeError(const CVector& x, const CVector& exact) {
@@ -165,10 +167,7 @@ TEST(ComplexSolver, AllMethodsSolveComplexSymmetricSystems) {
 
 TEST(ComplexSolver, ZeroRightHandSideLeavesTheStartVector) {
   for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
-    Matrix A;
-    A.Resize(2);
-    A.At(0, 0) = 1.0;
-    A.At(1, 1) = 1.0;
+    Matrix A = ScaledIdentity(2, 1.0);
     CVector b(2, Complex(0, 0)), x = {Complex(5, 1), Complex(-2, 0)};
     const CVector x0 = x;
     auto solver = MakeSolver(m, 1, 100, 1, 1e-8, "Diagonal");
@@ -198,10 +197,7 @@ TEST(ComplexSolver, EmptySystemReportsZeroRightHandSide) {
 
 TEST(ComplexSolver, StartVectorMeetingTheToleranceRunsNoIteration) {
   for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
-    Matrix A;
-    A.Resize(2);
-    A.At(0, 0) = 2.0;
-    A.At(1, 1) = 2.0;
+    Matrix A = ScaledIdentity(2, 2.0);
     CVector b(2, Complex(2, 0)), x(2, Complex(1, 0));
     auto solver = MakeSolver(m, 1, 100, 1, 1e-8, "Diagonal");
     Capture out(std::cout);
@@ -212,17 +208,13 @@ TEST(ComplexSolver, StartVectorMeetingTheToleranceRunsNoIteration) {
     const std::string text = MaskTime(out.Text());
     EXPECT_EQ(text.substr(text.find("\n\n\n") + 3),
               Report("--------> CONVERGENCE ACHIEVED <-------- ",
-                     "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
-                     "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                     kExactNumbers,
                      100, "1e-08", 2, 0));
   }
 }
 
 TEST(ComplexSolver, ExactTranscriptOfAConvergedSolve) {
-  Matrix A;
-  A.Resize(2);
-  A.At(0, 0) = 2.0;
-  A.At(1, 1) = 2.0;
+  Matrix A = ScaledIdentity(2, 2.0);
   CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
   BiCGComplexSolver solver(4, 100, 1, 1e-8, String("None"));
   Capture out(std::cout);
@@ -232,18 +224,14 @@ TEST(ComplexSolver, ExactTranscriptOfAConvergedSolve) {
             "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : None\n\n"
             "it = 1   res = 0\n\n" +
                 Report("--------> CONVERGENCE ACHIEVED <-------- ",
-                       "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
-                       "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                       kExactNumbers,
                        100, "1e-08", 2, 1));
 }
 
 // The scaled loop writes the unscaled solution at its progress lines.
 TEST(ComplexSolver, ScaledProgressLineWritesTheUnscaledSolution) {
   TempDir dir;
-  Matrix A;
-  A.Resize(2);
-  A.At(0, 0) = 4.0;
-  A.At(1, 1) = 4.0;
+  Matrix A = ScaledIdentity(2, 4.0);
   CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
   BiCGComplexSolver solver(1, 100, 1, 1e-8, String("Diagonal"));
   solver.SetWriteSolution(true);
@@ -254,8 +242,7 @@ TEST(ComplexSolver, ScaledProgressLineWritesTheUnscaledSolution) {
             "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : Diagonal\n\n"
             "it = 1   res = 0     <Write result in file done>\n\n" +
                 Report("--------> CONVERGENCE ACHIEVED <-------- ",
-                       "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
-                       "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                       kExactNumbers,
                        100, "1e-08", 2, 1));
   const double half = 0.5, zero = 0.0;
   std::string expected;
