@@ -34,14 +34,25 @@ Element::ComplexType Element::ComputeFieldProjection() { return ComplexType(0.0,
 Element::ComplexType Element::ComputeModeNorm() { return ComplexType(0.0, 0.0); }
 
 void Element::RequireNodeCount(std::size_t count, const char* className) const {
-  const std::size_t have = mpGeometry ? mpGeometry->size() : 0;
+  RequireNodes(mpGeometry, count, className);
+}
+
+void Element::FillComponentEquationIds(Vector<int>& ids, std::size_t count) const {
+  ids.resize(3 * count, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c) ids[c * count + i] = ComponentEquationId(GetNode(i), c);
+}
+
+void RequireNodes(const Element::GeometryType* geometry, std::size_t count,
+                  const char* className) {
+  const std::size_t have = geometry ? geometry->size() : 0;
   if (have < count) {
     std::ostringstream message;
     message << className << " needs " << count << " nodes, the node list holds " << have;
     throw std::invalid_argument(message.str());
   }
   for (std::size_t i = 0; i < count; ++i) {
-    if (!(*mpGeometry)[i]) {
+    if (!(*geometry)[i]) {
       std::ostringstream message;
       message << className << ": node " << i << " of the node list is empty";
       throw std::invalid_argument(message.str());
@@ -49,21 +60,16 @@ void Element::RequireNodeCount(std::size_t count, const char* className) const {
   }
 }
 
-void Element::FillComponentEquationIds(Vector<int>& ids, std::size_t count) const {
-  ids.resize(3 * count, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    Node& node = GetNode(i);
-    const boost::shared_ptr<Dof> dofs[3] = {node.GetDofX(), node.GetDofY(), node.GetDofZ()};
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (!dofs[c]) {
-        std::ostringstream message;
-        message << "node " << i << " of the element has no degree of freedom for component "
-                << "xyz"[c];
-        throw std::invalid_argument(message.str());
-      }
-      ids[c * count + i] = dofs[c]->GetEquationId();
-    }
+int ComponentEquationId(const Node& node, int component) {
+  const boost::shared_ptr<Dof> dof =
+      component == 0 ? node.GetDofX() : component == 1 ? node.GetDofY() : node.GetDofZ();
+  if (!dof) {
+    std::ostringstream message;
+    message << "node " << node.GetId() << " has no degree of freedom for component "
+            << "xyz"[component];
+    throw std::invalid_argument(message.str());
   }
+  return dof->GetEquationId();
 }
 
 void RequirePropertyLength(const Vector<double>& values, std::size_t count,

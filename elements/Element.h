@@ -80,6 +80,15 @@ protected:
   GeometryType* mpGeometry;                    // not owned: the creator's node list
 };
 
+// Throws std::invalid_argument naming the class when the node list is
+// missing, holds fewer than `count` nodes or has an empty entry among them.
+void RequireNodes(const Element::GeometryType* geometry, std::size_t count,
+                  const char* className);
+
+// The equation id of a node's degree of freedom of component c (0 = x,
+// 1 = y, 2 = z); std::invalid_argument when the node has none.
+int ComponentEquationId(const Node& node, int component);
+
 // Throws std::invalid_argument naming the property and the class when a
 // vector property holds fewer values than an element reads from it.
 void RequirePropertyLength(const Vector<double>& values, std::size_t count,
