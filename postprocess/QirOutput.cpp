@@ -1,0 +1,146 @@
+#include "postprocess/QirOutput.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "postfile/PostWriter.h"
+
+namespace Morvek {
+
+namespace {
+
+// Result type codes and the location of nodal results in the writer.
+constexpr int kScalar = 0;
+constexpr int kVector = 1;
+constexpr int kMatrix = 2;
+constexpr int kOnNodes = 0;
+constexpr int kTetrahedra = 5;
+
+void BeginNodalResult(const String& name, double step, int type)
+{
+    BeginResult(name.c_str(), "QUENVAR", step, type, kOnNodes, nullptr, nullptr, 0, nullptr);
+}
+
+// Whether m(0, j) exists for every column j of the matrix through its
+// element access (row 0 and the columns counted from its first indices).
+bool HasRowZero(const Matrix<double>& m)
+{
+    return m.FirstColumn() == 0 && m.FirstRow() <= 0 &&
+           static_cast<unsigned>(-m.FirstRow()) < m.Rows();
+}
+
+}  // namespace
+
+QirOutput::QirOutput(boost::shared_ptr<Model> model, String Filename) : mModel(model)
+{
+    String name = Filename;
+    name << ".velmor.res";
+    if (OpenResultFile(name.c_str(), POST_BINARY) != 0)
+        throw std::runtime_error("error opening results file:/" + name + "/");
+    mFileName = name;
+    mOwnsFile = true;
+}
+
+QirOutput::QirOutput(boost::shared_ptr<Model> model) : mModel(model) {}
+
+// Closing finishes the compressed stream. A results file that could not be
+// written in full is named on the error stream, since the run cannot raise
+// an error any more.
+QirOutput::~QirOutput()
+{
+    if (mOwnsFile && CloseResultFile() != 0)
+        std::cerr << "error: results file not written completely: /" << mFileName << "/"
+                  << std::endl;
+}
+
+// At time 0 the line reads "print <kind> <name>" and the step is 0; after
+// the first time step (time equal to its delta) "printing <kind> <name>(t)...";
+// later prints write no line. The step is the model's time.
+double QirOutput::BeginPrint(const char* kind, const String& name) const
+{
+    const double time = mModel->GetTime();
+    if (time == 0) {
+        std::cout << "print " << kind << " " << name << std::endl;
+        return 0;
+    }
+    if (time == mModel->GetDeltaTime())
+        std::cout << "printing " << kind << " " << name << "(t)..." << std::endl;
+    return time;
+}
+
+void QirOutput::Print(const Variable<double>& variable)
+{
+    BeginNodalResult(variable.Name(), BeginPrint("double", variable.Name()), kScalar);
+    for (const boost::shared_ptr<Node>& node : mModel->GetNodes())
+        WriteScalar(node->Id, mModel->GetSolutionStepValue(variable, *node));
+    EndResult();
+}
+
+// x, y and z are the first three entries; missing ones count as 0 and
+// further ones are left out. The binary row adds the modulus.
+void QirOutput::Print(const Variable<Vector<double> >& variable)
+{
+    BeginNodalResult(variable.Name(), BeginPrint("vector", variable.Name()), kVector);
+    for (const boost::shared_ptr<Node>& node : mModel->GetNodes()) {
+        const Vector<double>& v = mModel->GetSolutionStepValue(variable, *node);
+        double xyz[3] = {0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
+            xyz[i] = v[i];
+        Write3DVector(node->Id, xyz[0], xyz[1], xyz[2]);
+    }
+    EndResult();
+}
+
+// The first row of each node's matrix, by its column count: 3 a 2D matrix,
+// 6 a 3D matrix, 4 a plain-deformation matrix; other nodes get no row.
+void QirOutput::Print(const Variable<Matrix<double> >& variable)
+{
+    BeginNodalResult(variable.Name(), BeginPrint("matrix", variable.Name()), kMatrix);
+    for (const boost::shared_ptr<Node>& node : mModel->GetNodes()) {
+        const Matrix<double>& m = mModel->GetSolutionStepValue(variable, *node);
+        if (!HasRowZero(m))
+            continue;
+        const int id = node->Id;
+        switch (m.Columns()) {
+        case 3:
+            Write2DMatrix(id, m(0, 0), m(0, 1), m(0, 2));
+            break;
+        case 6:
+            Write3DMatrix(id, m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(0, 4), m(0, 5));
+            break;
+        case 4:
+            WritePlainDeformationMatrix(id, m(0, 0), m(0, 1), m(0, 2), m(0, 3));
+            break;
+        default:
+            break;
+        }
+    }
+    EndResult();
+}
+
+void QirOutput::WriteElement(int id, int* nodes)
+{
+    WriteElementMaterial(id, nodes);
+}
+
+void QirOutput::PrintResultMesh(int order)
+{
+    std::cout << "Printing result mesh..." << std::endl;
+    BeginMesh("HOMesh", 3, kTetrahedra, order == 2 ? 10 : 4);
+    BeginCoordinates();
+    for (const boost::shared_ptr<Node>& node : mModel->GetNodes())
+        WriteCoordinates(node->Id, (*node)[0], (*node)[1], (*node)[2]);
+    EndCoordinates();
+    BeginElements();
+}
+
+void QirOutput::EndResultMesh()
+{
+    EndElements();
+    EndMesh();
+    std::cout << "Result mesh printed." << std::endl;
+    std::cout << std::endl;
+}
+
+}  // namespace Morvek
