@@ -36,6 +36,50 @@ void RequireCurvedOrder(const char* statement, int order)
     }
 }
 
+// Integral statements work at orders 1 to 4; curved elements only at 2.
+void RequireIntegralOrder(const char* statement, int order, bool curved)
+{
+    if (order < 1 || order > 4)
+        BadOrder(statement, order);
+    if (curved)
+        RequireCurvedOrder(statement, order);
+}
+
+typedef void (*TetraShapeTable)(Matrix<double>&, const std::vector<double>&,
+                                const std::vector<double>&, const std::vector<double>&);
+typedef void (*TriangleShapeTable)(Matrix<double>&, const std::vector<double>&,
+                                   const std::vector<double>&);
+const TetraShapeTable kTetraShapes[4] = {CalculateTetraShapeFunctions1, CalculateTetraShapeFunctions2,
+                                         CalculateTetraShapeFunctions3, CalculateTetraShapeFunctions4};
+const TriangleShapeTable kTriangleShapes[4] = {
+    CalculateTriangleShapeFunctions1, CalculateTriangleShapeFunctions2,
+    CalculateTriangleShapeFunctions3, CalculateTriangleShapeFunctions4};
+
+// Point weights of the curved map, W_q = w_q |J_q|; returns their sum, the
+// element's size.
+double CurvedWeights(const std::vector<double>& w, const std::vector<double>& jacobians,
+                     std::vector<double>& weights)
+{
+    weights.resize(w.size());
+    double size = 0.0;
+    for (std::size_t q = 0; q < w.size(); ++q) {
+        weights[q] = w[q] * std::fabs(jacobians[q]);
+        size += weights[q];
+    }
+    return size;
+}
+
+// Point weights of a straight element, W_q = (size / reference size) w_q;
+// returns the size.
+double FlatWeights(const std::vector<double>& w, double size, double inverseReferenceSize,
+                   std::vector<double>& weights)
+{
+    weights.resize(w.size());
+    for (std::size_t q = 0; q < w.size(); ++q)
+        weights[q] = inverseReferenceSize * size * w[q];
+    return size;
+}
+
 // Adds a value to the entry of a key, creating the entry with the value.
 void AddTo(std::map<double, Complex>& sums, double key, const Complex& value)
 {
@@ -264,12 +308,7 @@ void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
 void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
 {
     const char* const statement = "PVIE";
-    const int order = elementOrder;
-    if (order < 1 || order > 4)
-        BadOrder(statement, order);
-    if (curvedElements)
-        RequireCurvedOrder(statement, order);
-
+    RequireIntegralOrder(statement, elementOrder, curvedElements);
     std::vector<int> ids;
     GetTetrahedronNodes(nodeIds, ids);
     const NodeList geometry = NodesOf(ids);
@@ -279,30 +318,17 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     std::vector<double> x, y, z, w;
     GetTetraGaussPoints6(x, y, z, w);
     Matrix<double> shapes;
-    switch (order) {
-    case 1: CalculateTetraShapeFunctions1(shapes, x, y, z); break;
-    case 2: CalculateTetraShapeFunctions2(shapes, x, y, z); break;
-    case 3: CalculateTetraShapeFunctions3(shapes, x, y, z); break;
-    default: CalculateTetraShapeFunctions4(shapes, x, y, z); break;
-    }
-    RequireNodeCount(statement, geometry.size(), shapes, order);
+    kTetraShapes[elementOrder - 1](shapes, x, y, z);
+    RequireNodeCount(statement, geometry.size(), shapes, elementOrder);
 
-    // W_q = w_q |det J_q| on the curved map (independent of the vertex
-    // orientation), 6 V w_q on the straight tetrahedron.
-    std::vector<double> weights(w.size());
-    double size = 0.0;
-    if (curvedElements) {
-        std::vector<double> determinants;
-        QuadraticTetraJacobianDeterminants(determinants, x, y, z, geometry);
-        for (std::size_t q = 0; q < w.size(); ++q) {
-            weights[q] = w[q] * std::fabs(determinants[q]);
-            size += weights[q];
-        }
-    } else {
-        size = TetrahedronVolume(geometry);
-        for (std::size_t q = 0; q < w.size(); ++q)
-            weights[q] = 6.0 * size * w[q];
-    }
+    // Curved: W_q = w_q |det J_q|, independent of the vertex orientation.
+    // Straight: W_q = 6 V w_q.
+    std::vector<double> jacobians;
+    if (curvedElements)
+        QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
+    std::vector<double> weights;
+    const double size = curvedElements ? CurvedWeights(w, jacobians, weights)
+                                       : FlatWeights(w, TetrahedronVolume(geometry), 6.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
                              statement);
@@ -313,12 +339,7 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
 void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
 {
     const char* const statement = "PSIE";
-    const int order = elementOrder;
-    if (order < 1 || order > 4)
-        BadOrder(statement, order);
-    if (curvedElements)
-        RequireCurvedOrder(statement, order);
-
+    RequireIntegralOrder(statement, elementOrder, curvedElements);
     std::vector<int> ids;
     GetTriangleNodes(nodeIds, ids);
     const NodeList geometry = NodesOf(ids);
@@ -328,30 +349,16 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     std::vector<double> x, y, w;
     GetTriangleGaussPoints8(x, y, w);
     Matrix<double> shapes;
-    switch (order) {
-    case 1: CalculateTriangleShapeFunctions1(shapes, x, y); break;
-    case 2: CalculateTriangleShapeFunctions2(shapes, x, y); break;
-    case 3: CalculateTriangleShapeFunctions3(shapes, x, y); break;
-    default: CalculateTriangleShapeFunctions4(shapes, x, y); break;
-    }
-    RequireNodeCount(statement, geometry.size(), shapes, order);
+    kTriangleShapes[elementOrder - 1](shapes, x, y);
+    RequireNodeCount(statement, geometry.size(), shapes, elementOrder);
 
-    // W_q = w_q |dX/dxi x dX/deta| on the curved map, 2 A w_q on the flat
-    // triangle.
-    std::vector<double> weights(w.size());
-    double size = 0.0;
-    if (curvedElements) {
-        std::vector<double> jacobians;
+    // Curved: W_q = w_q |dX/dxi x dX/deta|. Flat: W_q = 2 A w_q.
+    std::vector<double> jacobians;
+    if (curvedElements)
         CalculateSurfaceJacobians(jacobians, x, y, geometry);
-        for (std::size_t q = 0; q < w.size(); ++q) {
-            weights[q] = w[q] * jacobians[q];
-            size += weights[q];
-        }
-    } else {
-        size = TriangleArea(geometry);
-        for (std::size_t q = 0; q < w.size(); ++q)
-            weights[q] = 2.0 * size * w[q];
-    }
+    std::vector<double> weights;
+    const double size = curvedElements ? CurvedWeights(w, jacobians, weights)
+                                       : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
                              statement);

@@ -34,6 +34,29 @@ Complex PortQuotient(const Complex& projection, const Complex& norm)
     return projection / norm;
 }
 
+// The step-end report of one kind of region (volume or surface): console
+// blocks, headers at the first frequency, rows; then the four maps are
+// emptied. Nothing happens while the E map is empty.
+void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                   RegionSizeMap& sizes, double omega, bool writeHeaders,
+                   void (*print)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                 RegionSizeMap&, double),
+                   void (*writeHeader)(const RegionIntegralMap&),
+                   void (*writeRows)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                     double))
+{
+    if (e.empty())
+        return;
+    print(e, h, j, sizes, omega);
+    if (writeHeaders)
+        writeHeader(e);
+    writeRows(e, h, j, omega);
+    e.clear();
+    h.clear();
+    j.clear();
+    sizes.clear();
+}
+
 }  // namespace
 
 void Modeler::CreateLinearSolver(String preconditionerName, String solverName, int maxIterations,
@@ -150,28 +173,12 @@ void Modeler::EndStep(bool writeHeaders)
         WriteSParameterRows(portParameters, omega);
         portParameters.clear();
     }
-    if (!volumeIntegralsE.empty()) {
-        PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,
-                             omega);
-        if (writeHeaders)
-            WriteVolumeIntegralHeaders(volumeIntegralsE);
-        WriteVolumeIntegralRows(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, omega);
-        volumeIntegralsE.clear();
-        volumeIntegralsH.clear();
-        volumeIntegralsJ.clear();
-        regionVolumes.clear();
-    }
-    if (!surfaceIntegralsE.empty()) {
-        PrintSurfaceIntegrals(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas,
-                              omega);
-        if (writeHeaders)
-            WriteSurfaceIntegralHeaders(surfaceIntegralsE);
-        WriteSurfaceIntegralRows(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, omega);
-        surfaceIntegralsE.clear();
-        surfaceIntegralsH.clear();
-        surfaceIntegralsJ.clear();
-        regionAreas.clear();
-    }
+    ReportRegions(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, omega,
+                  writeHeaders, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
+                  WriteVolumeIntegralRows);
+    ReportRegions(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, omega,
+                  writeHeaders, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
+                  WriteSurfaceIntegralRows);
     // The next frequency assembles into a zero right-hand side and empty
     // matrix rows; the solution stays as its start vector.
     const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
