@@ -31,6 +31,15 @@ struct SweepStep : ModelerSolveFixture, ::testing::Test {
         Access::ModeNormSums(modeler)[port] = norm;
     }
 
+    // Volume region 1 of size 2 with E = 1 in every entry.
+    void VolumeRegion1()
+    {
+        Access::VolumeE(modeler)[1.0] = Vector<Complex>(5, Complex(1.0, 0.0));
+        Access::VolumeH(modeler)[1.0] = Vector<Complex>(5, Complex(0.0, 0.0));
+        Access::VolumeJ(modeler)[1.0] = Vector<Complex>(6, Complex(0.0, 0.0));
+        Access::Volumes(modeler)[1.0] = 2.0;
+    }
+
     std::string Run(void (Modeler::*step)())
     {
         testing::internal::CaptureStdout();
@@ -124,10 +133,7 @@ TEST_F(SweepStep, ReportsComeInPortVolumeSurfaceOrderAndMapsAreEmptied)
 {
     modeler.SetFrequency(kTwoPi);
     Port(1.0, Complex(1.0, 0.0), Complex(1.0, 0.0));
-    Access::VolumeE(modeler)[1.0] = Vector<Complex>(5, Complex(1.0, 0.0));
-    Access::VolumeH(modeler)[1.0] = Vector<Complex>(5, Complex(0.0, 0.0));
-    Access::VolumeJ(modeler)[1.0] = Vector<Complex>(6, Complex(0.0, 0.0));
-    Access::Volumes(modeler)[1.0] = 2.0;
+    VolumeRegion1();
     Access::SurfaceE(modeler)[4.0] = Vector<Complex>(5, Complex(0.0, 0.0));
     Access::SurfaceH(modeler)[4.0] = Vector<Complex>(5, Complex(0.0, 0.0));
     Access::SurfaceJ(modeler)[4.0] = Vector<Complex>(5, Complex(0.0, 0.0));
@@ -164,10 +170,7 @@ TEST_F(SweepStep, ProjectPrintsWithoutFilesAndKeepsParametersAndIntegrals)
 {
     modeler.SetFrequency(kTwoPi);
     Port(0.0, Complex(1.2, 0.0), Complex(2.0, 0.0));
-    Access::VolumeE(modeler)[1.0] = Vector<Complex>(5, Complex(1.0, 0.0));
-    Access::VolumeH(modeler)[1.0] = Vector<Complex>(5, Complex(0.0, 0.0));
-    Access::VolumeJ(modeler)[1.0] = Vector<Complex>(6, Complex(0.0, 0.0));
-    Access::Volumes(modeler)[1.0] = 2.0;
+    VolumeRegion1();
 
     const std::string first = Run(&Modeler::Project);
     EXPECT_EQ(first.find("Frequency : 1\nReflection  (0): (-7.9588 dB) 0.4  3.14159\n"), 0u)
