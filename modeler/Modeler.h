@@ -301,6 +301,51 @@ private:
     int threadCount = 1;
 
     // ---- solve ----
+    // Solves A x = b internally or through the external solver; releases A
+    // and b afterwards and keeps x as the start vector of the next solve.
+    void SolveLinearSystem();
+    // Copies the solution of the free degrees of freedom of the variable
+    // into its nodal values.
+    void CopySolutionToNodes(const Variable<std::complex<double> >& variable);
+    // S = P / N per port (P / N - 1 for the excited port 0); empties the
+    // projection and mode-norm sums.
+    void ComputePortParameters();
+    // The step end shared by both sweep steps; headers only at the first.
+    void EndStep(bool writeHeaders);
+
+    // Gives every periodic slave node the field its constraint defines.
+    void RecoverConstrainedNodeFields();
+    void RecoverFieldsRZ(std::vector<int>& deferred);
+    void RecoverFieldsXY();
+    void RecoverDeferredFieldsRZ(const std::vector<int>& deferred);
+    bool DeferOnConstrainedMaster(int slaveId, const std::vector<int>& masterIds,
+                                  std::vector<int>& deferred);
+    // Masters and weights of slave s in one constraint family; false when
+    // the family does not constrain s.
+    bool GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
+                       std::vector<double>& weights);
+    // Sets the slave's cEx, cEy, cEz from its masters; the second family
+    // turns the value about the z axis when the pairing is rotational.
+    void SetConstrainedValue(int slaveId, bool secondFamily, const std::vector<int>& masterIds,
+                             const std::vector<double>& weights);
+
+    // Builds the port element of the current order over the triangle and
+    // adds its projection and mode norm to the sums of its port.
+    template <class Build>
+    void AddPortProjection(const int nodeIds[4], int propertyId, Build build);
+    // The nodes of a list of node ids; an id that names no node is an
+    // invalid_argument naming it.
+    NodeList NodesOf(const std::vector<int>& nodeIds) const;
+    // The property set of the id; an id without one is an invalid_argument.
+    boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
+
+    // The solve runs these transforms of other parts of the modeler; they
+    // are declared here until those parts are merged.
+    void TransformNodalFieldsToCartesian();
+    void TransformLocalFrameFieldsToCartesian();
+    void RecoverContactFields();
+
+    friend struct ModelerSolveTestAccess;
     // ---- end solve ----
 
     // ---- buildstart ----

@@ -22,30 +22,6 @@ void Modeler::StartBuild()
     NotAvailable("StartBuild");
 }
 
-void Modeler::CreateLinearSolver(String, String, int, int, double)
-{
-}
-
-void Modeler::Solve()
-{
-    NotAvailable("Solve");
-}
-
-void Modeler::EndFirstSweepStep()
-{
-    NotAvailable("EndFirstSweepStep");
-}
-
-void Modeler::EndSweepStep()
-{
-    NotAvailable("EndSweepStep");
-}
-
-void Modeler::Project()
-{
-    NotAvailable("Project");
-}
-
 void Modeler::GenerateVolumeElement(int[4], int)
 {
     NotAvailable("GenerateVolumeElement");
@@ -54,16 +30,6 @@ void Modeler::GenerateVolumeElement(int[4], int)
 void Modeler::GenerateSourceElement(const int[4], int)
 {
     NotAvailable("GenerateSourceElement");
-}
-
-void Modeler::GenerateVolIntElement(const int[4], int)
-{
-    NotAvailable("GenerateVolIntElement");
-}
-
-void Modeler::GenerateSurfIntElement(const int[4], int)
-{
-    NotAvailable("GenerateSurfIntElement");
 }
 
 void Modeler::GeneratePBCElement(const int[4], int)
@@ -89,16 +55,6 @@ void Modeler::GenerateRWPortTE10Element(const int[4], int)
 void Modeler::GenerateCoaxPortTEMElement(const int[4], int)
 {
     NotAvailable("GenerateCoaxPortTEMElement");
-}
-
-void Modeler::GenerateProjectionRWPortTE10(const int[4], int)
-{
-    NotAvailable("GenerateProjectionRWPortTE10");
-}
-
-void Modeler::GenerateProjectionCoaxialTEM(const int[4], int)
-{
-    NotAvailable("GenerateProjectionCoaxialTEM");
 }
 
 void Modeler::GeneratePECElement(const std::vector<int>&)

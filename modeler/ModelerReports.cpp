@@ -1,0 +1,254 @@
+#include "modeler/Reports.h"
+
+#include <cmath>
+#include <fstream>
+#include <ios>
+#include <iostream>
+#include <ostream>
+
+#include "core/String.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+
+// Reports show frequencies in hertz.
+double Hertz(double omega) { return omega / 6.283185307179586; }
+
+double Phase(const Complex& value) { return std::atan2(value.imag(), value.real()); }
+
+// Entry i of an integral vector; a vector too short to hold it reads as zero.
+Complex EntryOf(const Vector<Complex>& values, std::size_t i)
+{
+    return i < values.size() ? values[i] : Complex(0.0, 0.0);
+}
+
+// Graph file name: the prefix, the number as the framework's text append
+// writes it, then ".dat".
+String GraphName(const char* prefix, double number)
+{
+    String name(prefix);
+    name << number;
+    return name;
+}
+
+String FileName(const String& graphName)
+{
+    String name(graphName);
+    name << ".dat";
+    return name;
+}
+
+// Opens a graph file for appending in the row format: scientific notation,
+// six digits after the decimal point. A file that cannot be opened leaves
+// the stream failed, and whatever is written to it is dropped.
+void OpenForRows(std::ofstream& file, const String& fileName)
+{
+    file.open(fileName.c_str(), std::ios::out | std::ios::app);
+    file.unsetf(std::ios::fixed);
+    file.setf(std::ios::scientific);
+}
+
+const char* const kRowSeparator = "    ";
+
+// ---- scattering parameters -----------------------------------------------
+
+double Decibels(double modulus) { return 20.0 * std::log10(modulus); }
+
+String PortGraphName(double port) { return GraphName("S1", port + 1.0); }
+
+// ---- field integrals -----------------------------------------------------
+
+// What tells the volume report from its surface twin.
+struct IntegralKind {
+    const char* title;        // "Volume [" or "Surface ["
+    const char* unit;         // " m^3" or " m^2"
+    const char* label;        // console label prefix, "intVol" or "intSurf"
+    const char* graphPrefix;  // "V" or "Surf"
+    const char* abbreviation; // header abbreviation, "vi" or "si"
+    const char* writingLine;  // console line of the row writer
+    bool withPower;           // the volume report adds the E . J* line
+};
+
+const IntegralKind kVolume = {"Volume [", " m^3", "intVol", "V", "vi",
+                              "Writing Vi in files...", true};
+const IntegralKind kSurface = {"Surface [", " m^2", "intSurf", "Surf", "si",
+                               "Writing SurfIntegrals in files...", false};
+
+const char* const kFieldLetters[3] = {"E", "H", "J"};
+const char* const kComponentLetters[3] = {"x", "y", "z"};
+const char* const kHyphenLine = "------------------------------------------------";
+
+void PrintIntegralBlock(const IntegralKind& kind, double region, double size,
+                        const Vector<Complex>* fields[3], double omega)
+{
+    std::ostream& out = std::cout;
+    out << kHyphenLine << std::endl;
+    out << kind.title << region << "]: " << size << kind.unit << std::endl;
+    out << std::endl;
+    out << "Frequency : " << Hertz(omega) << " Hz" << std::endl;
+    out << std::endl;
+    for (int f = 0; f < 3; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            const Complex value = EntryOf(*fields[f], static_cast<std::size_t>(c));
+            out << kind.label << kFieldLetters[f] << kComponentLetters[c] << " = "
+                << std::abs(value) << " * exp( j * " << Phase(value) << " )" << std::endl;
+        }
+        out << std::endl;
+    }
+    for (int f = 0; f < 3; ++f)
+        out << kind.label << "(|" << kFieldLetters[f] << "|) = " << std::abs(EntryOf(*fields[f], 4))
+            << std::endl;
+    out << std::endl;
+    for (int f = 0; f < 3; ++f)
+        out << kind.label << "(|" << kFieldLetters[f]
+            << "|^2) = " << std::abs(EntryOf(*fields[f], 3)) << std::endl;
+    if (kind.withPower) {
+        out << std::endl;
+        const Complex power = EntryOf(*fields[2], 5);
+        // The middle dot is the single ISO 8859-1 byte 0xB7.
+        out << kind.label << "(J*\xB7"
+            << "E) = " << power.real() << " + j * " << power.imag() << std::endl;
+    }
+    out << kHyphenLine << std::endl;
+    out << std::endl;
+}
+
+void PrintIntegrals(const IntegralKind& kind, RegionIntegralMap& e, RegionIntegralMap& h,
+                    RegionIntegralMap& j, RegionSizeMap& sizes, double omega)
+{
+    for (const auto& entry : e) {
+        const double region = entry.first;
+        const Vector<Complex>* fields[3] = {&entry.second, &h[region], &j[region]};
+        PrintIntegralBlock(kind, region, sizes[region], fields, omega);
+    }
+}
+
+// Header line of one field: "# Freq(Hz)   |viEx|   phase_viEx(rad) ...".
+String IntegralHeaderLine(const IntegralKind& kind, const char* field)
+{
+    String line("# Freq(Hz)");
+    for (int c = 0; c < 3; ++c)
+        line << "   |" << kind.abbreviation << field << kComponentLetters[c] << "|   phase_"
+             << kind.abbreviation << field << kComponentLetters[c] << "(rad)";
+    line << "   " << kind.abbreviation << "(|" << field << "|^2)   " << kind.abbreviation << "(|"
+         << field << "|)";
+    return line;
+}
+
+void WriteIntegralHeaders(const IntegralKind& kind, const RegionIntegralMap& e)
+{
+    for (const auto& entry : e) {
+        const String graphName = GraphName(kind.graphPrefix, entry.first);
+        std::ofstream file(FileName(graphName).c_str(), std::ios::out | std::ios::trunc);
+        file << "# Graf: \"" << graphName << "\"" << std::endl;
+        file << "#" << std::endl;
+        for (const char* field : kFieldLetters)
+            file << IntegralHeaderLine(kind, field) << std::endl;
+    }
+}
+
+// One row: Hz, modulus and phase of the three components, |X|^2, |X|.
+void WriteIntegralRow(std::ostream& file, double hertz, const Vector<Complex>& values)
+{
+    file << hertz;
+    for (std::size_t c = 0; c < 3; ++c)
+        file << kRowSeparator << std::abs(EntryOf(values, c)) << kRowSeparator
+             << Phase(EntryOf(values, c));
+    file << kRowSeparator << std::abs(EntryOf(values, 3)) << kRowSeparator
+         << std::abs(EntryOf(values, 4)) << std::endl;
+}
+
+void WriteIntegralRows(const IntegralKind& kind, RegionIntegralMap& e, RegionIntegralMap& h,
+                       RegionIntegralMap& j, double omega)
+{
+    std::cout << kind.writingLine << std::endl;
+    const double hertz = Hertz(omega);
+    for (const auto& entry : e) {
+        const double region = entry.first;
+        std::ofstream file;
+        OpenForRows(file, FileName(GraphName(kind.graphPrefix, region)));
+        WriteIntegralRow(file, hertz, entry.second);
+        WriteIntegralRow(file, hertz, h[region]);
+        WriteIntegralRow(file, hertz, j[region]);
+    }
+    std::cout << "Done." << std::endl;
+    std::cout << std::endl;
+}
+
+}  // namespace
+
+void PrintSParameters(const PortValueMap& parameters, double omega)
+{
+    std::ostream& out = std::cout;
+    out << "Frequency : " << Hertz(omega) << std::endl;
+    double energy = 0.0;
+    for (const auto& entry : parameters) {
+        const double modulus = std::abs(entry.second);
+        out << (entry.first == 0.0 ? "Reflection  (" : "Transmision (") << entry.first << "): "
+            << "(" << Decibels(modulus) << " dB) " << modulus << "  " << Phase(entry.second)
+            << std::endl;
+        energy += modulus * modulus;
+    }
+    out << "Energy: " << energy << std::endl;
+    out << std::endl;
+}
+
+void WriteSParameterHeaders(const PortValueMap& parameters)
+{
+    for (const auto& entry : parameters) {
+        const String graphName = PortGraphName(entry.first);
+        std::ofstream file(FileName(graphName).c_str(), std::ios::out | std::ios::trunc);
+        file << "# Graf: \"" << graphName << "\"" << std::endl;
+        file << "#" << std::endl;
+        file << "# X: \"Freq (Hz)\" Y: \"" << graphName << "(dB)\"   |Sij|   phase(rad)"
+             << std::endl;
+    }
+}
+
+void WriteSParameterRows(const PortValueMap& parameters, double omega)
+{
+    std::cout << "Writing Sij in files..." << std::endl;
+    const double hertz = Hertz(omega);
+    for (const auto& entry : parameters) {
+        std::ofstream file;
+        OpenForRows(file, FileName(PortGraphName(entry.first)));
+        const double modulus = std::abs(entry.second);
+        file << hertz << kRowSeparator << Decibels(modulus) << kRowSeparator << modulus
+             << kRowSeparator << Phase(entry.second) << std::endl;
+    }
+    std::cout << "Done." << std::endl;
+    std::cout << std::endl;
+}
+
+void PrintVolumeIntegrals(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                          RegionSizeMap& volumes, double omega)
+{
+    PrintIntegrals(kVolume, e, h, j, volumes, omega);
+}
+
+void PrintSurfaceIntegrals(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                           RegionSizeMap& areas, double omega)
+{
+    PrintIntegrals(kSurface, e, h, j, areas, omega);
+}
+
+void WriteVolumeIntegralHeaders(const RegionIntegralMap& e) { WriteIntegralHeaders(kVolume, e); }
+
+void WriteSurfaceIntegralHeaders(const RegionIntegralMap& e) { WriteIntegralHeaders(kSurface, e); }
+
+void WriteVolumeIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                             double omega)
+{
+    WriteIntegralRows(kVolume, e, h, j, omega);
+}
+
+void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                              double omega)
+{
+    WriteIntegralRows(kSurface, e, h, j, omega);
+}
+
+}  // namespace Morvek

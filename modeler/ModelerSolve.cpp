@@ -1,0 +1,211 @@
+// Solver choice, the solve command, the steps of a frequency sweep and the
+// scattering parameters of the ports.
+
+#include "modeler/Modeler.h"
+
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "core/Variables.h"
+#include "modeler/Reports.h"
+#include "solvers/ExternalSolver.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+
+std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// P / N; a norm that is zero or not finite gives NaN in both parts, so that
+// a port without a usable mode norm can never pass for a result.
+Complex PortQuotient(const Complex& projection, const Complex& norm)
+{
+    const bool usable = std::isfinite(norm.real()) && std::isfinite(norm.imag()) &&
+                        norm != Complex(0.0, 0.0);
+    if (!usable) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Complex(nan, nan);
+    }
+    return projection / norm;
+}
+
+// The step-end report of one kind of region (volume or surface): console
+// blocks, headers at the first frequency, rows; then the four maps are
+// emptied. Nothing happens while the E map is empty.
+void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                   RegionSizeMap& sizes, double omega, bool writeHeaders,
+                   void (*print)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                 RegionSizeMap&, double),
+                   void (*writeHeader)(const RegionIntegralMap&),
+                   void (*writeRows)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                     double))
+{
+    if (e.empty())
+        return;
+    print(e, h, j, sizes, omega);
+    if (writeHeaders)
+        writeHeader(e);
+    writeRows(e, h, j, omega);
+    e.clear();
+    h.clear();
+    j.clear();
+    sizes.clear();
+}
+
+}  // namespace
+
+void Modeler::CreateLinearSolver(String preconditionerName, String solverName, int maxIterations,
+                                 int printInterval, double tolerance)
+{
+    buildEndTime = WallClockSeconds();
+    std::cout << "Building finished in "
+              << std::difftime(static_cast<std::time_t>(buildEndTime),
+                               static_cast<std::time_t>(buildStartTime))
+              << " seconds." << '\n'
+              << std::endl;
+
+    useExternalSolver = false;
+    externalSolverCommand = "";
+    if (solverName == "Bi_Conjugate_Gradient") {
+        solver = boost::make_shared<BiCGComplexSolver>(threadCount, maxIterations, printInterval,
+                                                       tolerance, preconditionerName);
+    } else if (solverName == "Quasi_Minimal_Residual") {
+        solver = boost::make_shared<QMRComplexSolver>(threadCount, maxIterations, printInterval,
+                                                      tolerance, preconditionerName);
+    } else if (solverName == "Conjugate_Gradient") {
+        solver = boost::make_shared<CGComplexSolver>(threadCount, maxIterations, printInterval,
+                                                     tolerance, preconditionerName);
+    } else if (solverName == "External_solver") {
+        // The iterative solver chosen before stays, unused.
+        useExternalSolver = true;
+        ReadExternalSolverCommand(problemName, externalSolverCommand);
+    } else {
+        solver = boost::make_shared<QMRComplexSolver>(threadCount, maxIterations, printInterval,
+                                                      tolerance, preconditionerName);
+    }
+}
+
+void Modeler::SolveLinearSystem()
+{
+    if (useExternalSolver) {
+        // Writes A and b, frees them, runs the command and reads x back when
+        // the program reports success; otherwise x keeps its values.
+        RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand);
+    } else {
+        if (!solver)
+            throw std::logic_error(
+                "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
+                "statement must come before Solve");
+        std::cout << "Solving linear system..." << '\n' << std::endl;
+        if (readInitialGuess)
+            ReadInitialGuess(solution);
+        solver->SetWriteSolution(writeSolutionEachStep);
+        solver->Solve(systemMatrix, rightHandSide, solution);
+        if (writeSolutionAtEnd)
+            WriteResultsVector(solution);
+        std::cout << "Solver finished." << '\n' << std::endl;
+    }
+    systemMatrix.Release();
+    rightHandSide.Release();
+}
+
+void Modeler::Solve()
+{
+    SolveLinearSystem();
+    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    for (const boost::shared_ptr<Node>& node : nodes) {
+        model->GetSolutionStepValue(cEx, *node) = complexZero;
+        model->GetSolutionStepValue(cEy, *node) = complexZero;
+        model->GetSolutionStepValue(cEz, *node) = complexZero;
+    }
+    CopySolutionToNodes(cEx);
+    CopySolutionToNodes(cEy);
+    CopySolutionToNodes(cEz);
+    TransformNodalFieldsToCartesian();
+    TransformLocalFrameFieldsToCartesian();
+    RecoverContactFields();
+    RecoverConstrainedNodeFields();
+}
+
+void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)
+{
+    for (const boost::shared_ptr<Dof>& dof : dofSet) {
+        if (dof->GetVariableKey() != variable.Key() || dof->IsFixed())
+            continue;
+        const int equation = dof->GetEquationId();
+        if (equation < 0 || static_cast<std::size_t>(equation) >= solution.size()) {
+            String message;
+            message << "Modeler::CopySolutionToNodes: the free degree of freedom " << variable.Name()
+                    << " of node " << dof->GetId() + 1 << " has equation id " << equation
+                    << " outside the solution of " << solution.size()
+                    << " entries; the equations must be numbered (ElementsGroup) before Solve";
+            throw std::logic_error(message);
+        }
+        model->GetSolutionStepValue(variable, dof) = solution[static_cast<std::size_t>(equation)];
+    }
+}
+
+void Modeler::ComputePortParameters()
+{
+    for (const auto& entry : portProjectionSums) {
+        const double port = entry.first;
+        const Complex s = PortQuotient(entry.second, portModeNormSums[port]);
+        // Port 0 is the excited port: its parameter is the reflection.
+        portParameters[port] = port != 0.0 ? s : s - 1.0;
+    }
+    portModeNormSums.clear();
+    portProjectionSums.clear();
+}
+
+void Modeler::EndStep(bool writeHeaders)
+{
+    const double omega = angularFrequency;
+    if (!portProjectionSums.empty()) {
+        ComputePortParameters();
+        PrintSParameters(portParameters, omega);
+        if (writeHeaders)
+            WriteSParameterHeaders(portParameters);
+        WriteSParameterRows(portParameters, omega);
+        portParameters.clear();
+    }
+    ReportRegions(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, omega,
+                  writeHeaders, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
+                  WriteVolumeIntegralRows);
+    ReportRegions(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, omega,
+                  writeHeaders, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
+                  WriteSurfaceIntegralRows);
+    // The next frequency assembles into a zero right-hand side and empty
+    // matrix rows; the solution stays as its start vector.
+    const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
+    rightHandSide.resize(size, complexZero);
+    if (systemMatrix.Size() != size)
+        systemMatrix.Resize(static_cast<unsigned>(size));
+    std::cout << "Building linear system..." << std::endl;
+    buildStartTime = WallClockSeconds();
+}
+
+void Modeler::EndFirstSweepStep() { EndStep(true); }
+
+void Modeler::EndSweepStep() { EndStep(false); }
+
+void Modeler::Project()
+{
+    const double omega = angularFrequency;
+    if (!portProjectionSums.empty()) {
+        ComputePortParameters();
+        PrintSParameters(portParameters, omega);
+    }
+    if (!volumeIntegralsE.empty())
+        PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,
+                             omega);
+    if (!surfaceIntegralsE.empty())
+        PrintSurfaceIntegrals(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas,
+                              omega);
+}
+
+}  // namespace Morvek

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+
+#include "SolveTestSupport.h"
+
+using namespace Morvek;
+
+namespace {
+
+typedef std::complex<double> Complex;
+const double kTwoPi = 6.283185307179586;
+
+struct SweepStep : ModelerSolveFixture, ::testing::Test {
+    SweepStep()
+    {
+        for (const char* name : {"S11.dat", "S12.dat", "S13.dat", "V1.dat", "Surf4.dat"})
+            std::remove(name);
+        Node(1, 0.0, 0.0, 0.0);
+        Node(2, 1.0, 0.0, 0.0);
+        modeler.NumberEquations();
+    }
+
+    // Projection P and mode norm N of one port.
+    void Port(double port, Complex projection, Complex norm)
+    {
+        Access::ProjectionSums(modeler)[port] = projection;
+        Access::ModeNormSums(modeler)[port] = norm;
+    }
+
+    // Volume region 1 of size 2 with E = 1 in every entry.
+    void VolumeRegion1()
+    {
+        Access::VolumeE(modeler)[1.0] = Vector<Complex>(5, Complex(1.0, 0.0));
+        Access::VolumeH(modeler)[1.0] = Vector<Complex>(5, Complex(0.0, 0.0));
+        Access::VolumeJ(modeler)[1.0] = Vector<Complex>(6, Complex(0.0, 0.0));
+        Access::Volumes(modeler)[1.0] = 2.0;
+    }
+
+    std::string Run(void (Modeler::*step)())
+    {
+        testing::internal::CaptureStdout();
+        (modeler.*step)();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+const char* const kS11Header = "# Graf: \"S11\"\n#\n# X: \"Freq (Hz)\" Y: \"S11(dB)\"   |Sij|   phase(rad)\n";
+
+}  // namespace
+
+TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
+{
+    modeler.SetFrequency(kTwoPi);
+    // Port 0 with P = 2N reflects S = 2 - 1 = 1; port 2 with P = 2N gives 2.
+    Port(2.0, Complex(0.0, 4.0), Complex(0.0, 2.0));
+    Port(0.0, Complex(3.0, -1.0), Complex(1.5, -0.5));
+    modeler.GetRightHandSide()[3] = Complex(7.0, 7.0);
+    Access::SystemMatrix(modeler).Release();
+
+    EXPECT_EQ(Run(&Modeler::EndFirstSweepStep),
+              "Frequency : 1\n"
+              "Reflection  (0): (0 dB) 1  0\n"
+              "Transmision (2): (6.0206 dB) 2  0\n"
+              "Energy: 5\n"
+              "\n"
+              "Writing Sij in files...\n"
+              "Done.\n"
+              "\n"
+              "Building linear system...\n");
+    EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
+                                       "1.000000e+00    0.000000e+00    1.000000e+00    "
+                                       "0.000000e+00\n");
+    EXPECT_EQ(ReadFile("S13.dat"),
+              "# Graf: \"S13\"\n#\n# X: \"Freq (Hz)\" Y: \"S13(dB)\"   |Sij|   phase(rad)\n"
+              "1.000000e+00    6.020600e+00    2.000000e+00    0.000000e+00\n");
+    EXPECT_FALSE(FileExists("S12.dat"));
+
+    EXPECT_TRUE(Access::ProjectionSums(modeler).empty());
+    EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
+    EXPECT_TRUE(Access::Parameters(modeler).empty());
+    // b keeps its size and entries, A gets its rows back.
+    ASSERT_EQ(modeler.GetRightHandSide().size(), 6u);
+    EXPECT_EQ(modeler.GetRightHandSide()[3], Complex(7.0, 7.0));
+    EXPECT_EQ(Access::SystemMatrix(modeler).Size(), 6u);
+
+    // A later step appends a row without a header, from its own sums only.
+    modeler.SetFrequency(2.0 * kTwoPi);
+    Port(0.0, Complex(1.0, 0.0), Complex(2.0, 0.0));
+    EXPECT_EQ(Run(&Modeler::EndSweepStep),
+              "Frequency : 2\n"
+              "Reflection  (0): (-6.0206 dB) 0.5  3.14159\n"
+              "Energy: 0.25\n"
+              "\n"
+              "Writing Sij in files...\n"
+              "Done.\n"
+              "\n"
+              "Building linear system...\n");
+    EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
+                                       "1.000000e+00    0.000000e+00    1.000000e+00    "
+                                       "0.000000e+00\n"
+                                       "2.000000e+00    -6.020600e+00    5.000000e-01    "
+                                       "3.141593e+00\n");
+}
+
+TEST_F(SweepStep, WithoutSumsOnlyTheBuildLineAndSolvedSystemIsResized)
+{
+    modeler.GetRightHandSide().clear();
+    Access::SystemMatrix(modeler).Release();
+    EXPECT_EQ(Run(&Modeler::EndFirstSweepStep), "Building linear system...\n");
+    EXPECT_EQ(modeler.GetRightHandSide(), Vector<Complex>(6, Complex(0.0, 0.0)));
+    EXPECT_EQ(Access::SystemMatrix(modeler).Size(), 6u);
+    EXPECT_EQ(Run(&Modeler::EndSweepStep), "Building linear system...\n");
+}
+
+TEST_F(SweepStep, PortWithoutModeNormGetsNaN)
+{
+    Access::ProjectionSums(modeler)[1.0] = Complex(1.0, 0.0);
+    testing::internal::CaptureStdout();
+    modeler.Project();
+    testing::internal::GetCapturedStdout();
+    const Complex s = Access::Parameters(modeler)[1.0];
+    EXPECT_TRUE(std::isnan(s.real()));
+    EXPECT_TRUE(std::isnan(s.imag()));
+    // The missing norm was created as zero and emptied with the sums.
+    EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
+}
+
+TEST_F(SweepStep, ReportsComeInPortVolumeSurfaceOrderAndMapsAreEmptied)
+{
+    modeler.SetFrequency(kTwoPi);
+    Port(1.0, Complex(1.0, 0.0), Complex(1.0, 0.0));
+    VolumeRegion1();
+    Access::SurfaceE(modeler)[4.0] = Vector<Complex>(5, Complex(0.0, 0.0));
+    Access::SurfaceH(modeler)[4.0] = Vector<Complex>(5, Complex(0.0, 0.0));
+    Access::SurfaceJ(modeler)[4.0] = Vector<Complex>(5, Complex(0.0, 0.0));
+    Access::Areas(modeler)[4.0] = 3.0;
+
+    const std::string out = Run(&Modeler::EndFirstSweepStep);
+    const std::size_t energy = out.find("Energy: 1\n\nWriting Sij in files...\nDone.\n\n");
+    const std::size_t volume = out.find("Volume [1]: 2 m^3\n");
+    const std::size_t writingV = out.find("Writing Vi in files...\nDone.\n\n");
+    const std::size_t surface = out.find("Surface [4]: 3 m^2\n");
+    const std::size_t writingS = out.find("Writing SurfIntegrals in files...\nDone.\n\n");
+    const std::size_t build = out.find("Building linear system...\n");
+    ASSERT_NE(energy, std::string::npos);
+    ASSERT_NE(build, std::string::npos);
+    EXPECT_LT(energy, volume);
+    EXPECT_LT(volume, writingV);
+    EXPECT_LT(writingV, surface);
+    EXPECT_LT(surface, writingS);
+    EXPECT_LT(writingS, build);
+    EXPECT_EQ(build + std::string("Building linear system...\n").size(), out.size());
+    EXPECT_TRUE(FileExists("S12.dat"));
+    EXPECT_TRUE(FileExists("V1.dat"));
+    EXPECT_TRUE(FileExists("Surf4.dat"));
+
+    EXPECT_TRUE(Access::VolumeE(modeler).empty());
+    EXPECT_TRUE(Access::VolumeH(modeler).empty());
+    EXPECT_TRUE(Access::VolumeJ(modeler).empty());
+    EXPECT_TRUE(Access::Volumes(modeler).empty());
+    EXPECT_TRUE(Access::SurfaceE(modeler).empty());
+    EXPECT_TRUE(Access::Areas(modeler).empty());
+}
+
+TEST_F(SweepStep, ProjectPrintsWithoutFilesAndKeepsParametersAndIntegrals)
+{
+    modeler.SetFrequency(kTwoPi);
+    Port(0.0, Complex(1.2, 0.0), Complex(2.0, 0.0));
+    VolumeRegion1();
+
+    const std::string first = Run(&Modeler::Project);
+    EXPECT_EQ(first.find("Frequency : 1\nReflection  (0): (-7.9588 dB) 0.4  3.14159\n"), 0u)
+        << first;
+    EXPECT_NE(first.find("Volume [1]: 2 m^3\n"), std::string::npos);
+    EXPECT_EQ(first.find("Writing"), std::string::npos);
+    EXPECT_FALSE(FileExists("S11.dat"));
+    EXPECT_FALSE(FileExists("V1.dat"));
+    EXPECT_EQ(Access::Parameters(modeler).size(), 1u);
+
+    // The port sums are spent; the integrals are reported again.
+    const std::string second = Run(&Modeler::Project);
+    EXPECT_EQ(second.find("Frequency : 1\nReflection"), std::string::npos);
+    EXPECT_EQ(second.find("------"), 0u);
+    EXPECT_EQ(Access::VolumeE(modeler).size(), 1u);
+
+    // "Project" as an option word runs the same reports.
+    testing::internal::CaptureStdout();
+    modeler.SetOption("Project");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), second);
+}
