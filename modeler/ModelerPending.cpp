@@ -77,11 +77,6 @@ void Modeler::FreeComponentDof(int, const Variable<double>&)
     NotAvailable("FreeComponentDof");
 }
 
-void Modeler::StartBuild()
-{
-    NotAvailable("StartBuild");
-}
-
 void Modeler::CreateLinearSolver(String, String, int, int, double)
 {
     NotAvailable("CreateLinearSolver");
@@ -127,11 +122,6 @@ void Modeler::GenerateSurfIntElement(const int[4], int)
     NotAvailable("GenerateSurfIntElement");
 }
 
-void Modeler::GeneratePBCElement(const int[4], int)
-{
-    NotAvailable("GeneratePBCElement");
-}
-
 void Modeler::GenerateFarFieldElement(const int[4])
 {
     NotAvailable("GenerateFarFieldElement");
@@ -160,41 +150,6 @@ void Modeler::GenerateProjectionRWPortTE10(const int[4], int)
 void Modeler::GenerateProjectionCoaxialTEM(const int[4], int)
 {
     NotAvailable("GenerateProjectionCoaxialTEM");
-}
-
-void Modeler::GeneratePECElement(const std::vector<int>&)
-{
-    NotAvailable("GeneratePECElement");
-}
-
-void Modeler::GeneratePMCElement(const std::vector<int>&)
-{
-    NotAvailable("GeneratePMCElement");
-}
-
-void Modeler::GenerateSPECElement(const std::vector<int>&)
-{
-    NotAvailable("GenerateSPECElement");
-}
-
-void Modeler::GenerateTEPMCElement(const std::vector<int>&)
-{
-    NotAvailable("GenerateTEPMCElement");
-}
-
-void Modeler::GenerateVEQElement(const std::vector<int>&)
-{
-    NotAvailable("GenerateVEQElement");
-}
-
-void Modeler::GenerateCorrectCtCNormal(const Vector<int>&)
-{
-    NotAvailable("GenerateCorrectCtCNormal");
-}
-
-void Modeler::GenerateContact(const Vector<int>&)
-{
-    NotAvailable("GenerateContact");
 }
 
 void Modeler::CalculateNodal(unsigned short)
