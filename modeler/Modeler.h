@@ -333,6 +333,38 @@ public:
     static void ProjectOntoPlane(const std::array<double, 3>& v, const std::array<double, 3>& n,
                                  std::array<double, 3>& out);
 
+    // Read access to what the build start leaves; family 1 is the first
+    // periodic pair (x, y), family 2 the second (rho or y, z).
+    const std::map<unsigned int, Vector<double> >& GetLocalFrameNormals() const
+    {
+        return localFrameNormals;
+    }
+    const std::map<unsigned int, ContactRecord>& GetContactRecords() const
+    {
+        return contactRecords;
+    }
+    const std::map<int, int>& GetNodeConstraints(int family) const
+    {
+        return family == 1 ? nodeConstraintsXY : nodeConstraintsRZ;
+    }
+    const std::map<int, std::vector<int> >& GetEdgeConstraints(int family) const
+    {
+        return family == 1 ? edgeConstraintsXY : edgeConstraintsRZ;
+    }
+    const std::map<int, double>& GetEdgeParameters(int family) const
+    {
+        return family == 1 ? edgeParametersXY : edgeParametersRZ;
+    }
+    const std::map<int, std::vector<int> >& GetFaceConstraints(int family) const
+    {
+        return family == 1 ? faceConstraintsXY : faceConstraintsRZ;
+    }
+    const std::map<int, std::vector<double> >& GetFaceParameters(int family) const
+    {
+        return family == 1 ? faceParametersXY : faceParametersRZ;
+    }
+    bool GetRadialPeriodicity() const { return radialPeriodicity; }
+
 private:
     struct PeriodicPairing;
     using NormalLists = decltype(pecNormals);
