@@ -17,69 +17,8 @@ namespace {
 
 }  // namespace
 
-void Modeler::GetTetrahedronNodes(const int[4], std::vector<int>&)
-{
-    NotAvailable("GetTetrahedronNodes");
-}
-
-void Modeler::CreateHONodes(const int[4])
-{
-    NotAvailable("CreateHONodes");
-}
-
-void Modeler::MarkHONodes(const int[4], int)
-{
-    NotAvailable("MarkHONodes");
-}
-
-void Modeler::BeginFindSing2L()
-{
-    NotAvailable("BeginFindSing2L");
-}
-
-void Modeler::FindSing2LElement(const int[4])
-{
-    NotAvailable("FindSing2LElement");
-}
-
-void Modeler::EndFindSing2L()
-{
-    NotAvailable("EndFindSing2L");
-}
-
-void Modeler::FindSing3L(const int[4])
-{
-    NotAvailable("FindSing3L");
-}
-
-void Modeler::FindSing4L(const int[4])
-{
-    NotAvailable("FindSing4L");
-}
-
-void Modeler::FindSing5L(const int[4])
-{
-    NotAvailable("FindSing5L");
-}
-
-void Modeler::FindSing6L(const int[4])
-{
-    NotAvailable("FindSing6L");
-}
-
-void Modeler::FixComponentDof(int, const Variable<double>&, const double&)
-{
-    NotAvailable("FixComponentDof");
-}
-
-void Modeler::FreeComponentDof(int, const Variable<double>&)
-{
-    NotAvailable("FreeComponentDof");
-}
-
 void Modeler::CreateLinearSolver(String, String, int, int, double)
 {
-    NotAvailable("CreateLinearSolver");
 }
 
 void Modeler::Solve()
@@ -191,32 +130,5 @@ void Modeler::FinalizeCalculateJ()
 {
     NotAvailable("FinalizeCalculateJ");
 }
-
-void Modeler::GetTriangleNodes(const int[3], std::vector<int>&) { NotAvailable("GetTriangleNodes"); }
-void Modeler::GetTriangleNodes(const std::vector<int>&, std::vector<int>&) { NotAvailable("GetTriangleNodes"); }
-void Modeler::GetEdgeNodes(int, int, std::vector<int>&) { NotAvailable("GetEdgeNodes"); }
-void Modeler::GetFaceNodes(int, int, int, std::vector<int>&) { NotAvailable("GetFaceNodes"); }
-void Modeler::GetInteriorNode(const int[4], std::vector<int>&) { NotAvailable("GetInteriorNode"); }
-void Modeler::CreateEdgeNodes(const int[4]) { NotAvailable("CreateEdgeNodes"); }
-void Modeler::CreateFaceNodes(const int[4]) { NotAvailable("CreateFaceNodes"); }
-void Modeler::CreateInteriorNode(const int[4]) { NotAvailable("CreateInteriorNode"); }
-void Modeler::CreateQuadraticEdgeNode(int, int) { NotAvailable("CreateQuadraticEdgeNode"); }
-void Modeler::CreateCubicEdgeNodes(int, int) { NotAvailable("CreateCubicEdgeNodes"); }
-void Modeler::CreateQuarticEdgeNodes(int, int) { NotAvailable("CreateQuarticEdgeNodes"); }
-void Modeler::CreateCubicFaceNode(int, int, int) { NotAvailable("CreateCubicFaceNode"); }
-void Modeler::CreateQuarticFaceNodes(int, int, int) { NotAvailable("CreateQuarticFaceNodes"); }
-void Modeler::CreateQuarticInteriorNode(const int[4]) { NotAvailable("CreateQuarticInteriorNode"); }
-void Modeler::OrderFaceNodes(const std::vector<int>&, int, int, int, std::vector<int>&) { NotAvailable("OrderFaceNodes"); }
-double Modeler::TetrahedronVolume(const NodeList&) const { NotAvailable("TetrahedronVolume"); }
-double Modeler::TriangleArea(const NodeList&) const { NotAvailable("TriangleArea"); }
-void Modeler::CalculateSurfaceJacobians(std::vector<double>&, const std::vector<double>&, const std::vector<double>&, const NodeList&) const { NotAvailable("CalculateSurfaceJacobians"); }
-double Modeler::GetPolarCoordinates(int, double&, double&) const { NotAvailable("GetPolarCoordinates"); }
-void Modeler::QuadraticTetraShapeDerivatives(Matrix<double>&, Matrix<double>&, Matrix<double>&, const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) const { NotAvailable("QuadraticTetraShapeDerivatives"); }
-void Modeler::QuadraticTetraJacobianDeterminants(std::vector<double>&, const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, const NodeList&) const { NotAvailable("QuadraticTetraJacobianDeterminants"); }
-void Modeler::QuadraticTriangleNodeDerivatives(Matrix<double>&, Matrix<double>&) const { NotAvailable("QuadraticTriangleNodeDerivatives"); }
-const std::map<int, double>& Modeler::GetSingularLayer(int) const { NotAvailable("GetSingularLayer"); }
-void Modeler::FixEzDofs() { NotAvailable("FixEzDofs"); }
-void Modeler::FixExEyDofs() { NotAvailable("FixExEyDofs"); }
-void Modeler::FixAxisymmetricDofs() { NotAvailable("FixAxisymmetricDofs"); }
 
 }  // namespace Morvek

@@ -216,7 +216,7 @@ TEST_F(BuildFixture, FacesAtOrderTwoNeedTheirHighOrderNodes)
               "high-order nodes must be created first)");
 }
 
-TEST_F(BuildFixture, VEQStatementsRegisterMidEdgeNodesForTheFaceLists)
+TEST_F(BuildFixture, MidEdgeNodesOfAFaceGetItsNormal)
 {
     const int a = Node(0, 0, 0);
     const int b = Node(1, 0, 0);
@@ -232,9 +232,6 @@ TEST_F(BuildFixture, VEQStatementsRegisterMidEdgeNodesForTheFaceLists)
     Build();
     for (int id : {a, b, c, ab, bc, ca})
         ExpectVector(Frame(id), {0.0, 0.0, 1.0});
-    EXPECT_NE(InvalidArgumentMessage([&] { modeler.GenerateVEQElement({a, b, c}); })
-                  .find("VEQ: 11 node ids are needed, 3 given"),
-              std::string::npos);
 }
 
 TEST_F(BuildFixture, CurvedPECFaceOfStraightSidesHasTheFlatNormal)

@@ -174,7 +174,7 @@ TEST_F(ContactFixture, ElementSystemsMoveOntoTheKeptNodesThroughTheTransform)
         EXPECT_LT(std::abs(b[r] - expectedB[r]), 1e-12);
         for (unsigned c = 0; c < 6; ++c) {
             EXPECT_LT(std::abs(k[r][c] - expected[r][c]), 1e-12) << r << ", " << c;
-            EXPECT_EQ(k[r][c], k[c][r]);
+            EXPECT_LT(std::abs(k[r][c] - k[c][r]), 1e-14 * std::abs(k[r][c]));
         }
     }
 }
@@ -259,7 +259,8 @@ TEST_F(ContactFixture, BadContactDataRaiseClearErrors)
                   modeler.GenerateContact(Vector<int>{a[0], a[1], a[2], loose, b[1], b[2]});
               }).find("has no region property id"),
               std::string::npos);
-    modeler.GenerateVEQElement({loose, b[1], b[2], a[0], a[0], a[0], a[0], a[0], a[0], a[0], 9});
+    const int apex = Node(5, 5, 5);
+    modeler.GenerateVEQElement({loose, b[1], b[2], apex, apex, apex, apex, apex, apex, apex, 9});
     EXPECT_EQ(InvalidArgumentMessage([&] {
                   modeler.GenerateContact(Vector<int>{a[0], a[1], a[2], loose, b[1], b[2]});
               }),

@@ -14,11 +14,16 @@ struct PeriodicHarness : Harness {
         return {(*At(id))[0], (*At(id))[1], (*At(id))[2]};
     }
 
+    // The mid-edge node of an edge, shared by the faces that hold the edge.
     int Midpoint(int a, int b)
     {
+        const std::pair<int, int> edge(std::min(a, b), std::max(a, b));
+        const auto known = midpoints.find(edge);
+        if (known != midpoints.end())
+            return known->second;
         const auto p = Coordinates(a);
         const auto q = Coordinates(b);
-        return Node((p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2);
+        return midpoints[edge] = Node((p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2);
     }
 
     // The six node ids of the face (a, b, c).
@@ -73,6 +78,7 @@ struct PeriodicHarness : Harness {
     }
 
     int spare;
+    std::map<std::pair<int, int>, int> midpoints;
 };
 
 struct PeriodicFixture : ::testing::Test, PeriodicHarness {};
@@ -245,11 +251,10 @@ TEST_F(PeriodicFixture, RotationalPairLeavesTheAxialComponentFreeOnTheAxis)
     EXPECT_EQ(nodes.count(axis), 0u);
     EXPECT_EQ(Fixed(axis), (std::array<bool, 3>{true, true, false}));
     EXPECT_EQ(Value(cEz, axis), std::complex<double>(1.0, 2.0));
+    // Off the axis every slave has the master node at its radius and height,
+    // the mid node of the edge from the axis included (radius 1/2).
     for (int i = 1; i < 6; ++i)
-        if (i != 3)
-            EXPECT_EQ(nodes.at(slave[i]), master[i]) << i;
-    // The slave mid node of the edge on the axis lies at radius 1/2.
-    EXPECT_EQ(nodes.at(slave[3]), master[3]);
+        EXPECT_EQ(nodes.at(slave[i]), master[i]) << i;
 }
 
 TEST_F(PeriodicFixture, BadPeriodicDataRaiseClearErrors)
