@@ -400,8 +400,12 @@ private:
     int RegionPropertyId(int nodeId);
     void PairContactNodes(int e, int f, double modulusLow);
     int FinalContactPartner(int node);
-    void MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                              std::size_t position, const ContactRecord& record);
+    using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
+    ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
+    // Moves an eliminated node of an element system to its partner and gives
+    // its transform; false for a node without a contact record.
+    bool MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              std::size_t position, ContactTransformMatrix& t);
     // ---- end buildstart ----
 
     // ---- assembly ----

@@ -4,6 +4,7 @@
 
 #include "modeler/Modeler.h"
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -17,15 +18,7 @@ namespace {
 
 const double vacuumPermittivity = 8.8541878176e-12;
 
-using Transform = std::complex<double>[3][3];
-
-// T = I + (rho - 1) n n^T, symmetric.
-void ContactTransform(std::complex<double> rho, const Vector<double>& n, Transform& t)
-{
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k)
-            t[j][k] = (rho - 1.0) * (n[j] * n[k]) + (j == k ? 1.0 : 0.0);
-}
+using Transform = std::array<std::array<std::complex<double>, 3>, 3>;
 
 // (a, b, c) := T^T (a, b, c); T is symmetric, the sums run over its rows.
 template <class Entry>
@@ -307,8 +300,10 @@ void Modeler::SetUpContact()
             static_cast<short>(own != vertexPropertyIds.end() ? own->second : 0);
         record.partnerPropertyId =
             static_cast<short>(other != vertexPropertyIds.end() ? other->second : 0);
-        // Both regions must have materials: the transforms read them.
-        ContactRatio(record, static_cast<unsigned>(a));
+        // Both regions must have materials: the transforms read them. The
+        // ratio itself is taken at the frequency of each element and solve.
+        ContactPermittivity(record.ownPropertyId, "contact");
+        ContactPermittivity(record.partnerPropertyId, "contact");
         contactRecords[static_cast<unsigned>(a)] = record;
     }
     ClearContactTables();
@@ -316,9 +311,27 @@ void Modeler::SetUpContact()
 
 // ---- element systems and recovery ---------------------------------------------------
 
-void Modeler::MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   std::size_t position, const ContactRecord& record)
+Modeler::ContactTransformMatrix Modeler::ContactTransform(const ContactRecord& record,
+                                                          unsigned nodeId)
 {
+    // T = I + (rho - 1) n n^T, symmetric.
+    const std::complex<double> rho = ContactRatio(record, nodeId);
+    const Vector<double>& n = record.normal;
+    ContactTransformMatrix t;
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+            t[j][k] = (rho - 1.0) * (n[j] * n[k]) + (j == k ? 1.0 : 0.0);
+    return t;
+}
+
+bool Modeler::MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                   std::size_t position, ContactTransformMatrix& t)
+{
+    const unsigned nodeId = static_cast<unsigned>(nodeIds[position]);
+    const auto found = contactRecords.find(nodeId);
+    if (found == contactRecords.end())
+        return false;
+    const ContactRecord& record = found->second;
     const std::size_t n = nodeIds.size();
     const boost::shared_ptr<Node> partner =
         boundary::NodeById(*model, record.partnerNode, "contact");
@@ -326,6 +339,8 @@ void Modeler::MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equat
     equationIds[position] = partner->GetDofX()->GetEquationId();
     equationIds[n + position] = partner->GetDofY()->GetEquationId();
     equationIds[2 * n + position] = partner->GetDofZ()->GetEquationId();
+    t = ContactTransform(record, nodeId);
+    return true;
 }
 
 void Modeler::ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
@@ -337,15 +352,10 @@ void Modeler::ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equa
     if (equationIds.size() != 3 * n || localMatrix.Rows() != 3 * n ||
         localMatrix.Columns() != 3 * n)
         throw std::logic_error("contact: an element system does not match its node list");
+    Transform t;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto found = contactRecords.find(static_cast<unsigned>(nodeIds[i]));
-        if (found == contactRecords.end())
+        if (!MoveToContactPartner(nodeIds, equationIds, i, t))
             continue;
-        const ContactRecord& record = found->second;
-        const unsigned nodeId = static_cast<unsigned>(nodeIds[i]);
-        MoveToContactPartner(nodeIds, equationIds, i, record);
-        Transform t;
-        ContactTransform(ContactRatio(record, nodeId), record.normal, t);
         // K := T^T K T on the node's three rows and columns.
         for (unsigned r = 0; r < 3 * n; ++r) {
             auto& row = localMatrix[r];
@@ -367,17 +377,10 @@ void Modeler::ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equat
     const std::size_t n = nodeIds.size();
     if (equationIds.size() != 3 * n || rightHandSide.size() != 3 * n)
         throw std::logic_error("contact: an element right-hand side does not match its node list");
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto found = contactRecords.find(static_cast<unsigned>(nodeIds[i]));
-        if (found == contactRecords.end())
-            continue;
-        const ContactRecord& record = found->second;
-        const unsigned nodeId = static_cast<unsigned>(nodeIds[i]);
-        MoveToContactPartner(nodeIds, equationIds, i, record);
-        Transform t;
-        ContactTransform(ContactRatio(record, nodeId), record.normal, t);
-        TransformTriple(t, rightHandSide[i], rightHandSide[n + i], rightHandSide[2 * n + i]);
-    }
+    Transform t;
+    for (std::size_t i = 0; i < n; ++i)
+        if (MoveToContactPartner(nodeIds, equationIds, i, t))
+            TransformTriple(t, rightHandSide[i], rightHandSide[n + i], rightHandSide[2 * n + i]);
 }
 
 void Modeler::RecoverContactFields()
@@ -394,8 +397,7 @@ void Modeler::RecoverContactFields()
         const std::complex<double> ex = model->GetSolutionStepValue(cEx, *partner);
         const std::complex<double> ey = model->GetSolutionStepValue(cEy, *partner);
         const std::complex<double> ez = model->GetSolutionStepValue(cEz, *partner);
-        Transform t;
-        ContactTransform(ContactRatio(record, static_cast<unsigned>(node->Id)), record.normal, t);
+        const Transform t = ContactTransform(record, static_cast<unsigned>(node->Id));
         // E(eliminated) = T E(partner).
         model->GetSolutionStepValue(cEx, *node) = t[0][0] * ex + t[0][1] * ey + t[0][2] * ez;
         model->GetSolutionStepValue(cEy, *node) = t[1][0] * ex + t[1][1] * ey + t[1][2] * ez;

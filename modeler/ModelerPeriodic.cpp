@@ -412,12 +412,20 @@ double Modeler::RadialCoordinate(const Node& node) const
 
 namespace {
 
-// The quadratic triangle's shape functions at (xi, eta).
-std::array<double, 6> QuadraticTriangleShape(double xi, double eta)
+// Two coordinates (by index) of the quadratic triangle's map at (xi, eta).
+void InterpolateCoordinates(Model& model, double xi, double eta, const std::vector<int>& triangle,
+                            int first, int second, double& u, double& v)
 {
     const double l = 1.0 - xi - eta;
-    return {(2 * l - 1) * l, (2 * xi - 1) * xi, (2 * eta - 1) * eta,
-            4 * l * xi,      4 * xi * eta,      4 * eta * l};
+    const double n[6] = {(2 * l - 1) * l, (2 * xi - 1) * xi, (2 * eta - 1) * eta,
+                         4 * l * xi,      4 * xi * eta,      4 * eta * l};
+    u = 0.0;
+    v = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        const Node& node = *model.GetNode(triangle[k] - 1);
+        u += n[k] * node[first];
+        v += n[k] * node[second];
+    }
 }
 
 }  // namespace
@@ -425,27 +433,13 @@ std::array<double, 6> QuadraticTriangleShape(double xi, double eta)
 void Modeler::InterpolateTriangleXY(double xi, double eta, double& x, double& y,
                                     const std::vector<int>& triangle) const
 {
-    const std::array<double, 6> n = QuadraticTriangleShape(xi, eta);
-    x = 0.0;
-    y = 0.0;
-    for (int k = 0; k < 6; ++k) {
-        const Node& node = *model->GetNode(triangle[k] - 1);
-        x += n[k] * node[0];
-        y += n[k] * node[1];
-    }
+    InterpolateCoordinates(*model, xi, eta, triangle, 0, 1, x, y);
 }
 
 void Modeler::InterpolateTriangleZY(double xi, double eta, double& z, double& y,
                                     const std::vector<int>& triangle) const
 {
-    const std::array<double, 6> n = QuadraticTriangleShape(xi, eta);
-    z = 0.0;
-    y = 0.0;
-    for (int k = 0; k < 6; ++k) {
-        const Node& node = *model->GetNode(triangle[k] - 1);
-        z += n[k] * node[2];
-        y += n[k] * node[1];
-    }
+    InterpolateCoordinates(*model, xi, eta, triangle, 2, 1, z, y);
 }
 
 }  // namespace Morvek

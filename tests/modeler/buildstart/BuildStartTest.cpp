@@ -216,37 +216,59 @@ TEST_F(BuildFixture, FacesAtOrderTwoNeedTheirHighOrderNodes)
               "high-order nodes must be created first)");
 }
 
-TEST_F(BuildFixture, MidEdgeNodesOfAFaceGetItsNormal)
+namespace {
+
+// The quadratic face (0, 0, 0), (2, 0, 0), (0, 2, 0) with its mid-edge nodes
+// registered through a VEQ statement; the mid node of the edge 1-2 is lifted
+// by `lift` along z.
+std::vector<int> QuadraticFace(Harness& h, double lift)
 {
-    const int a = Node(0, 0, 0);
-    const int b = Node(1, 0, 0);
-    const int c = Node(0, 1, 0);
-    const int d = Node(0, 0, 1);
-    const int ab = Node(0.5, 0, 0);
-    const int bc = Node(0.5, 0.5, 0);
-    const int ca = Node(0, 0.5, 0);
-    modeler.GenerateVEQElement({a, b, c, d, ab, bc, ca, d, d, d, 7});
-    EXPECT_EQ(modeler.GetVertexPropertyIds().at(static_cast<unsigned>(b)), 7);
-    // The face's six nodes all get its normal, midpoints included.
-    modeler.GeneratePECElement({a, c, b});
-    Build();
-    for (int id : {a, b, c, ab, bc, ca})
-        ExpectVector(Frame(id), {0.0, 0.0, 1.0});
+    const int a = h.Node(0, 0, 0);
+    const int b = h.Node(2, 0, 0);
+    const int c = h.Node(0, 2, 0);
+    const int d = h.Node(0, 0, 1);
+    const int ab = h.Node(1, 0, 0);
+    const int bc = h.Node(1, 1, lift);
+    const int ca = h.Node(0, 1, 0);
+    h.modeler.GenerateVEQElement({a, b, c, d, ab, bc, ca, d, d, d, 7});
+    return {a, b, c, ab, bc, ca};
 }
 
-TEST_F(BuildFixture, CurvedPECFaceOfStraightSidesHasTheFlatNormal)
+}  // namespace
+
+TEST_F(BuildFixture, MidEdgeNodesOfAFaceGetItsNormal)
 {
-    modeler.SetOption("QE");
-    const int a = Node(0, 0, 0);
-    const int b = Node(2, 0, 0);
-    const int c = Node(0, 2, 0);
-    const int d = Node(0, 0, 1);
-    const int ab = Node(1, 0, 0);
-    const int bc = Node(1, 1, 0);
-    const int ca = Node(0, 1, 0);
-    modeler.GenerateVEQElement({a, b, c, d, ab, bc, ca, d, d, d, 1});
-    modeler.GeneratePECElement({a, b, c});
+    const std::vector<int> face = QuadraticFace(*this, 0.0);
+    // The face's six nodes all get its flat normal, midpoints included.
+    modeler.GeneratePECElement(face);
     Build();
-    for (int id : {a, b, c, ab, bc, ca})
+    for (int id : face)
         ExpectVector(Frame(id), {0.0, 0.0, -1.0});
+}
+
+TEST_F(BuildFixture, CurvedPECFacesGetTheNormalOfTheCurvedSurfaceAtEachNode)
+{
+    // With the lifted mid node the tangents at vertex 1 are (2, 0, 0) and
+    // (0, 2, 4 lift); at vertex 0 the face is still flat.
+    modeler.SetOption("QE");
+    const std::vector<int> face = QuadraticFace(*this, 0.5);
+    modeler.GeneratePECElement(face);
+    Build();
+    ExpectVector(Frame(face[0]), {0.0, 0.0, -1.0});
+    ExpectVector(Frame(face[1]), {0.0, r2, -r2});
+    // Straight faces give the flat normal in the curved variant as well.
+    Harness flat;
+    flat.modeler.SetOption("QE");
+    const std::vector<int> straight = QuadraticFace(flat, 0.0);
+    flat.modeler.GeneratePECElement(straight);
+    flat.Build();
+    for (int id : straight)
+        ExpectVector(flat.Frame(id), {0.0, 0.0, -1.0});
+    // The magnetic wall records the flat normal even with curved elements.
+    Harness magnetic;
+    magnetic.modeler.SetOption("QE");
+    const std::vector<int> lifted = QuadraticFace(magnetic, 0.5);
+    magnetic.modeler.GeneratePMCElement(lifted);
+    magnetic.Build();
+    ExpectVector(magnetic.Frame(lifted[1]), {0.0, 0.0, -1.0});
 }
