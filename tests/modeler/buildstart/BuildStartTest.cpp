@@ -70,6 +70,18 @@ TEST_F(WallFixture, FlatPECFaceGivesUnitOutwardNormalAndFixesTangentialComponent
     EXPECT_LT(At(o)->GetDofX()->GetEquationId(), modeler.GetFreeEquationCount());
 }
 
+TEST_F(WallFixture, FormulationFixesComeAfterTheWallsAndBeforeTheNumbering)
+{
+    // Exy3D fixes every z component: with a PEC face on o, x, y the system
+    // keeps the x components of those three and x and y of the other two.
+    modeler.SetOption("Exy3D");
+    modeler.GeneratePECElement({o, y, x});
+    Build();
+    EXPECT_EQ(modeler.GetFreeEquationCount(), 3 + 2 * 2);
+    for (int id : {o, x, y, z, w})
+        EXPECT_GE(At(id)->GetDofZ()->GetEquationId(), modeler.GetFreeEquationCount());
+}
+
 TEST_F(WallFixture, NormalsAreAveragedAtSharedNodesEquallyOrByArea)
 {
     // Faces with normals (1, 0, 0) (area 1/2) and (0, 1, 0) (area 1) that

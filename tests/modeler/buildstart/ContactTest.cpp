@@ -270,3 +270,30 @@ TEST_F(ContactFixture, BadContactDataRaiseClearErrors)
               }),
               "CE: node 1 stands on both sides of the contact face");
 }
+
+TEST_F(ContactFixture, CorrectedNormalsReplaceTheContactNormals)
+{
+    // The eliminated face's own normal gives the record the negated face
+    // normal; a CCN face given the other way round, before or after the CE
+    // statement, reverses it.
+    for (bool correctedFirst : {true, false}) {
+        ContactHarness h;
+        h.modeler.SetFrequency(1e9);
+        const auto kept = h.Region(1, 1.0);
+        const auto eliminated = h.Region(2, 4.0);
+        const Vector<int> reversed{eliminated[0], eliminated[2], eliminated[1]};
+        if (correctedFirst)
+            h.modeler.GenerateCorrectCtCNormal(reversed);
+        h.Contact(kept, eliminated);
+        if (!correctedFirst)
+            h.modeler.GenerateCorrectCtCNormal(reversed);
+        h.Build();
+        const double n = std::sqrt(0.25 + 0.0625 + 1.0);
+        for (int node : eliminated) {
+            const Vector<double>& r = h.modeler.GetContactRecords().at(node).normal;
+            EXPECT_NEAR(r[0], 0.5 / n, 1e-14);
+            EXPECT_NEAR(r[1], 0.25 / n, 1e-14);
+            EXPECT_NEAR(r[2], -1.0 / n, 1e-14);
+        }
+    }
+}
