@@ -5,9 +5,6 @@
 
 #include <ctime>
 #include <iostream>
-#include <stdexcept>
-
-#include "modeler/BoundaryGeometry.h"
 
 namespace Morvek {
 

@@ -156,8 +156,8 @@ void Modeler::GenerateContact(const Vector<int>& nodeIds)
             throw std::invalid_argument(message);
         }
         PairContactNodes(e, f, modulusLow);
-        vertexPropertyIds[static_cast<unsigned>(e)] = static_cast<unsigned short>(propertyHigh);
-        vertexPropertyIds[static_cast<unsigned>(f)] = static_cast<unsigned short>(propertyLow);
+        vertexPropertyIds[static_cast<unsigned>(e)] = static_cast<short>(propertyHigh);
+        vertexPropertyIds[static_cast<unsigned>(f)] = static_cast<short>(propertyLow);
     }
 }
 
