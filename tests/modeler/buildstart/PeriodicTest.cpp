@@ -152,6 +152,12 @@ TEST_F(PeriodicFixture, MatchingMeshesPairNodeToNode)
                 EXPECT_EQ(t.Fixed(master[k][i]), (std::array<bool, 3>{false, false, false}));
             }
         }
+        // The pairing consumed its faces: a second build start keeps the maps.
+        const std::map<int, int> paired = nodes;
+        const int free = t.modeler.GetFreeEquationCount();
+        t.Build();
+        EXPECT_EQ(t.modeler.GetNodeConstraints(c.family), paired);
+        EXPECT_EQ(t.modeler.GetFreeEquationCount(), free);
     }
 }
 
