@@ -200,6 +200,28 @@ TEST_F(PeriodicFixture, SlaveNodesAwayFromMasterNodesAreLocatedOnTheMasterSurfac
     }
 }
 
+TEST_F(PeriodicFixture, ACoordinateOfZeroFallsBackToTheLocalSearch)
+{
+    // The match is relative to the slave's coordinates: at x = 0 a master
+    // node 1e-15 away fails it, and the local search finds the node.
+    const std::vector<int> master = Face(Node(1e-15, 0, 1), Node(1, 0, 1), Node(1e-15, 1, 1));
+    const std::vector<int> slave = Face(Node(0, 0, 0), Node(1, 0, 0), Node(0, 1, 0));
+    SidePropery(1, 11, 1e-6);
+    SidePropery(2, 12, 1e-6);
+    Pbc(slave, 0, 1);
+    Pbc(master, 0, 2);
+    Build();
+    const auto& nodes = modeler.GetNodeConstraints(1);
+    ASSERT_EQ(nodes.count(slave[0]), 1u);
+    EXPECT_EQ(nodes.at(slave[0]), master[0]);
+    // Every other slave is tied to the matching point within the tolerance.
+    for (int id : slave) {
+        const auto recorded = RecordedPoint(1, id);
+        EXPECT_NEAR(recorded[0], Coordinates(id)[0], 2e-6) << "slave " << id;
+        EXPECT_NEAR(recorded[1], Coordinates(id)[1], 2e-6) << "slave " << id;
+    }
+}
+
 TEST_F(PeriodicFixture, ALargeToleranceTiesEverySlaveToItsNearestMasterNode)
 {
     const std::vector<int> master = Face(Node(0, 0, 1), Node(1, 0, 1), Node(0, 1, 1));
