@@ -297,3 +297,40 @@ TEST_F(ContactFixture, CorrectedNormalsReplaceTheContactNormals)
         }
     }
 }
+
+TEST_F(ContactFixture, CurvedContactFacesUseTheNormalOfTheCurvedSurface)
+{
+    // Six-node copies of the face (0, 0, 0), (2, 0, 0), (0, 2, 0) whose mid
+    // node of the edge 1-2 is lifted by 1/2: at vertex 1 the surface normal
+    // is (0, 1, -1) / sqrt 2, at vertex 0 it is (0, 0, -1).
+    Harness h;
+    h.modeler.SetOption("QE");
+    h.modeler.SetFrequency(1e9);
+    auto region = [&h](int property, double epsilonReal) {
+        h.Material(property, epsilonReal);
+        const int a = h.Node(0, 0, 0);
+        const int b = h.Node(2, 0, 0);
+        const int c = h.Node(0, 2, 0);
+        const int apex = h.Node(0, 0, 1);
+        const int ab = h.Node(1, 0, 0);
+        const int bc = h.Node(1, 1, 0.5);
+        const int ca = h.Node(0, 1, 0);
+        h.modeler.GenerateVEQElement({a, b, c, apex, ab, bc, ca, apex, apex, apex, property});
+        return std::vector<int>{a, b, c, ab, bc, ca};
+    };
+    const auto kept = region(1, 1.0);
+    const auto eliminated = region(2, 3.0);
+    h.modeler.GenerateContact(
+        Vector<int>{kept[0], kept[1], kept[2], eliminated[0], eliminated[1], eliminated[2]});
+    h.Build();
+    const auto& records = h.modeler.GetContactRecords();
+    ASSERT_EQ(records.size(), 6u);
+    const double r2 = 1.0 / std::sqrt(2.0);
+    const Vector<double>& atVertex0 = records.at(eliminated[0]).normal;
+    const Vector<double>& atVertex1 = records.at(eliminated[1]).normal;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(atVertex0[i], (std::array<double, 3>{0, 0, 1})[i], 1e-14);
+        EXPECT_NEAR(atVertex1[i], (std::array<double, 3>{0, -r2, r2})[i], 1e-14);
+    }
+    EXPECT_EQ(records.at(eliminated[4]).partnerNode, kept[4]);
+}
