@@ -343,12 +343,113 @@ private:
     // are declared here until those parts are merged.
     void TransformNodalFieldsToCartesian();
     void TransformLocalFrameFieldsToCartesian();
-    void RecoverContactFields();
 
     friend struct ModelerSolveTestAccess;
     // ---- end solve ----
 
     // ---- buildstart ----
+public:
+    // Build start, wall normals, periodic pairing and contact.
+    void SetNormalsAndDofs();
+    void ImposePBC();
+    void PairPBCNodesXY();
+    void PairPBCNodesRZ();
+    void SetUpContact();
+    void AverageContactNormals();
+    void ClearContactTables();
+    // Rewrite an element system from its eliminated contact nodes onto the
+    // nodes that keep the degrees of freedom; the lists are changed in place.
+    void ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                               Matrix<std::complex<double> >& localMatrix);
+    void ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              Vector<std::complex<double> >& rightHandSide);
+    // After a solve: every eliminated contact node gets T times its partner's field.
+    void RecoverContactFields();
+    // The pairing coordinate of a slave of the second periodic pair.
+    double RadialCoordinate(const Node& node) const;
+    // The quadratic triangle's map at (xi, eta): x and y, or z and y.
+    void InterpolateTriangleXY(double xi, double eta, double& x, double& y,
+                               const std::vector<int>& triangle) const;
+    void InterpolateTriangleZY(double xi, double eta, double& z, double& y,
+                               const std::vector<int>& triangle) const;
+    // out = the unit vector along the part of v orthogonal to n (v itself
+    // when v is parallel to n).
+    static void ProjectOntoPlane(const std::array<double, 3>& v, const std::array<double, 3>& n,
+                                 std::array<double, 3>& out);
+
+    // Read access to what the build start leaves; family 1 is the first
+    // periodic pair (x, y), family 2 the second (rho or y, z).
+    const std::map<unsigned int, Vector<double> >& GetLocalFrameNormals() const
+    {
+        return localFrameNormals;
+    }
+    const std::map<unsigned int, ContactRecord>& GetContactRecords() const
+    {
+        return contactRecords;
+    }
+    const std::map<int, int>& GetNodeConstraints(int family) const
+    {
+        return family == 1 ? nodeConstraintsXY : nodeConstraintsRZ;
+    }
+    const std::map<int, std::vector<int> >& GetEdgeConstraints(int family) const
+    {
+        return family == 1 ? edgeConstraintsXY : edgeConstraintsRZ;
+    }
+    const std::map<int, double>& GetEdgeParameters(int family) const
+    {
+        return family == 1 ? edgeParametersXY : edgeParametersRZ;
+    }
+    const std::map<int, std::vector<int> >& GetFaceConstraints(int family) const
+    {
+        return family == 1 ? faceConstraintsXY : faceConstraintsRZ;
+    }
+    const std::map<int, std::vector<double> >& GetFaceParameters(int family) const
+    {
+        return family == 1 ? faceParametersXY : faceParametersRZ;
+    }
+    bool GetRadialPeriodicity() const { return radialPeriodicity; }
+
+private:
+    struct PeriodicPairing;
+    using NormalLists = decltype(pecNormals);
+    using TriangleLists = decltype(pbcElements11);
+    using NodeConstraintMap = decltype(nodeConstraintsXY);
+    using EdgeConstraintMap = decltype(edgeConstraintsXY);
+    using FaceConstraintMap = decltype(faceConstraintsXY);
+    using EdgeParameterMap = decltype(edgeParametersXY);
+    using FaceParameterMap = decltype(faceParametersXY);
+
+    std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
+    std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
+                                                    const char* statement);
+    void AddWallNormals(NormalLists& lists, const std::vector<int>& ids, bool curved,
+                        const char* statement);
+    void GeneratePECElementQE(const std::vector<int>& nodeIds);
+    void ShareContactNormals();
+    void SetPECDofs();
+    void SetSPECDofs();
+    void SetContactFrames();
+    void SetPMCDofs();
+    void SetTEPMCDofs();
+    void OrthogonalizeContactVectors();
+    void ApplyWallNormals(NormalLists& lists, bool tangential, const char* what);
+    void FixWallComponents(unsigned nodeId, bool tangential, const char* what);
+
+    std::complex<double> ContactPermittivity(int propertyId, const char* what);
+    std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId);
+    void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected);
+    void AddContactNormals(const std::vector<int>& list);
+    void AddContactNormalsQE(const std::vector<int>& list);
+    void AddCorrectedNormalsQE(const std::vector<int>& ids);
+    int RegionPropertyId(int nodeId);
+    void PairContactNodes(int e, int f, double modulusLow);
+    int FinalContactPartner(int node);
+    using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
+    ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
+    // Moves an eliminated node of an element system to its partner and gives
+    // its transform; false for a node without a contact record.
+    bool MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              std::size_t position, ContactTransformMatrix& t);
     // ---- end buildstart ----
 
     // ---- assembly ----

@@ -17,74 +17,29 @@ namespace {
 
 }  // namespace
 
-void Modeler::StartBuild()
-{
-    NotAvailable("StartBuild");
-}
-
 void Modeler::GenerateVolumeElement(int[4], int)
 {
     NotAvailable("GenerateVolumeElement");
 }
-
 void Modeler::GenerateSourceElement(const int[4], int)
 {
     NotAvailable("GenerateSourceElement");
 }
-
-void Modeler::GeneratePBCElement(const int[4], int)
-{
-    NotAvailable("GeneratePBCElement");
-}
-
 void Modeler::GenerateFarFieldElement(const int[4])
 {
     NotAvailable("GenerateFarFieldElement");
 }
-
 void Modeler::GenerateGenRobinElement(const int[4], int)
 {
     NotAvailable("GenerateGenRobinElement");
 }
-
 void Modeler::GenerateRWPortTE10Element(const int[4], int)
 {
     NotAvailable("GenerateRWPortTE10Element");
 }
-
 void Modeler::GenerateCoaxPortTEMElement(const int[4], int)
 {
     NotAvailable("GenerateCoaxPortTEMElement");
-}
-
-void Modeler::GeneratePECElement(const std::vector<int>&)
-{
-    NotAvailable("GeneratePECElement");
-}
-
-void Modeler::GeneratePMCElement(const std::vector<int>&)
-{
-    NotAvailable("GeneratePMCElement");
-}
-
-void Modeler::GenerateSPECElement(const std::vector<int>&)
-{
-    NotAvailable("GenerateSPECElement");
-}
-
-void Modeler::GenerateTEPMCElement(const std::vector<int>&)
-{
-    NotAvailable("GenerateTEPMCElement");
-}
-
-void Modeler::GenerateCorrectCtCNormal(const Vector<int>&)
-{
-    NotAvailable("GenerateCorrectCtCNormal");
-}
-
-void Modeler::GenerateContact(const Vector<int>&)
-{
-    NotAvailable("GenerateContact");
 }
 
 }  // namespace Morvek

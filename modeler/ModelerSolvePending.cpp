@@ -31,10 +31,4 @@ void Modeler::TransformLocalFrameFieldsToCartesian()
         TransformNotAvailable("TransformLocalFrameFieldsToCartesian");
 }
 
-void Modeler::RecoverContactFields()
-{
-    if (!contactRecords.empty())
-        TransformNotAvailable("RecoverContactFields");
-}
-
 }  // namespace Morvek
