@@ -1,5 +1,8 @@
 #include "modeler/Modeler.h"
 
+#include "modeler/NodeFields.h"
+
+#include <cmath>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -98,6 +101,65 @@ void Modeler::NumberEquations()
     freeEquationCount = fixedId;
     solution.resize(static_cast<std::size_t>(freeEquationCount), complexZero);
     rightHandSide.resize(static_cast<std::size_t>(freeEquationCount), complexZero);
+    // Rows that stay keep their entries.
+    systemMatrix.Resize(static_cast<unsigned>(freeEquationCount));
+}
+
+void Modeler::FixEzDofs()
+{
+    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    for (const auto& node : nodes)
+        ZeroAndFix(*model, *node, cEz, node->GetDofZ());
+}
+
+void Modeler::FixExEyDofs()
+{
+    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    for (const auto& node : nodes) {
+        ZeroAndFix(*model, *node, cEx, node->GetDofX());
+        ZeroAndFix(*model, *node, cEy, node->GetDofY());
+    }
+}
+
+void Modeler::FixAxisymmetricDofs()
+{
+    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    for (const auto& node : nodes) {
+        ZeroAndFix(*model, *node, cEy, node->GetDofY());
+        ZeroAndFix(*model, *node, cEz, node->GetDofZ());
+        // Only the radial component stays, and not on the axis (distance
+        // from the y axis) nor where a local frame stands for the components.
+        const Node& p = *node;
+        const double radius = std::sqrt(p[0] * p[0] + p[2] * p[2]);
+        if (localFrameNormals.count(static_cast<unsigned int>(node->GetId())) || radius <= 1e-12)
+            ZeroAndFix(*model, *node, cEx, node->GetDofX());
+    }
+}
+
+void Modeler::FixComponentDof(int nodeId, const Variable<double>& variable, const double& value)
+{
+    // Only the singular-node variable is recorded; no degree of freedom changes.
+    if (variable.Key() == Sg.Key())
+        singularNodes[nodeId] = value;
+}
+
+void Modeler::FreeComponentDof(int nodeId, const Variable<double>& variable)
+{
+    const unsigned short key = variable.Key();
+    if (key != Ex.Key() && key != Ey.Key() && key != Ez.Key())
+        return;
+    const int count = static_cast<int>(model->GetNodes().size());
+    if (nodeId < 1 || nodeId > count) {
+        String message;
+        message << "FreeC: node id " << nodeId << " names no node: the model holds " << count
+                << " nodes";
+        throw std::out_of_range(message);
+    }
+    const boost::shared_ptr<Node> node = model->GetNode(nodeId - 1);
+    const boost::shared_ptr<Dof> dof =
+        key == Ex.Key() ? node->GetDofX() : key == Ey.Key() ? node->GetDofY() : node->GetDofZ();
+    if (dof)
+        dof->Free();
 }
 
 void Modeler::FixComponentDof(int /*nodeId*/, const Variable<double>& /*variable*/,

@@ -1,12 +1,16 @@
 #ifndef QUENVAR_MODELER_MODELER_H
 #define QUENVAR_MODELER_MODELER_H
 
+#include <array>
 #include <complex>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "core/Matrix.h"
 #include "core/Model.h"
 #include "core/Node.h"
 #include "core/Properties.h"
@@ -14,8 +18,20 @@
 #include "core/String.h"
 #include "core/Variable.h"
 #include "core/Vector.h"
+#include "solvers/CSRMatrix.h"
+#include "solvers/ComplexSolver.h"
 
 namespace Morvek {
+
+// Material-interface record of an eliminated contact node: the property ids
+// of both sides, the partner node that keeps its degrees of freedom, and the
+// interface normal used by the contact transform.
+struct ContactRecord {
+    short ownPropertyId = 0;
+    short partnerPropertyId = 0;
+    int partnerNode = 0;
+    Vector<double> normal;
+};
 
 // The finite-element driver of a run: creates nodes and their degrees of
 // freedom, holds the option words, numbers the equations, and builds,
@@ -84,18 +100,77 @@ public:
     void FreeComponentDof(int nodeId, const Variable<double>& variable);
 
     // --- high-order nodes and node lists ----------------------------------
-    void GetTetrahedronNodes(int vertexIds[4], Vector<int>& nodeIds);
-    void CreateHONodes(int nodeIds[4]);
-    void MarkHONodes(int nodeIds[4], int propertyId);
+    // The lookups append to the caller's list and never clear it; an edge,
+    // face or interior without a record contributes nothing.
+    void GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds);
+    void GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds);
+    // The first three entries of the list are the vertex ids.
+    void GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds);
+    void GetEdgeNodes(int a, int b, std::vector<int>& nodeIds);
+    void GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds);
+    void GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds);
+    void CreateHONodes(const int nodeIds[4]);
+    void MarkHONodes(const int nodeIds[4], int propertyId);
+    void CreateEdgeNodes(const int vertexIds[4]);
+    void CreateFaceNodes(const int vertexIds[4]);
+    void CreateInteriorNode(const int vertexIds[4]);
+    void CreateQuadraticEdgeNode(int lo, int hi);
+    void CreateCubicEdgeNodes(int lo, int hi);
+    void CreateQuarticEdgeNodes(int lo, int hi);
+    void CreateCubicFaceNode(int lowest, int middle, int highest);
+    void CreateQuarticFaceNodes(int lowest, int middle, int highest);
+    void CreateQuarticInteriorNode(const int vertexIds[4]);
+
+    // --- element measures and curved geometry -----------------------------
+    typedef std::vector<boost::shared_ptr<Node> > NodeList;
+    // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
+    double TetrahedronVolume(const NodeList& nodes) const;
+    // Half the length of (P1 - P0) x (P2 - P0) of the first three nodes.
+    double TriangleArea(const NodeList& nodes) const;
+    // Length of the tangent cross product of the six-node triangle's
+    // quadratic map at each point (u[i], v[i]).
+    void CalculateSurfaceJacobians(std::vector<double>& jacobians, const std::vector<double>& u,
+                                   const std::vector<double>& v, const NodeList& nodes) const;
+    // Distance of the node from the z axis, with the sine and cosine of its
+    // azimuth.
+    double GetPolarCoordinates(int nodeId, double& sine, double& cosine) const;
+    // Derivatives of the ten quadratic tetrahedron shape functions, one row
+    // per function and one column per point.
+    void QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta,
+                                        Matrix<double>& dZeta, const std::vector<double>& xi,
+                                        const std::vector<double>& eta,
+                                        const std::vector<double>& zeta) const;
+    // Signed Jacobian determinant of the ten-node map at each point.
+    void QuadraticTetraJacobianDeterminants(std::vector<double>& determinants,
+                                            const std::vector<double>& xi,
+                                            const std::vector<double>& eta,
+                                            const std::vector<double>& zeta,
+                                            const NodeList& nodes) const;
+    // Derivatives of the six quadratic triangle shape functions at the
+    // triangle's own nodes: entry (k, p) is that of function k at node p.
+    void QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const;
+
+    // --- tables read by the passes ----------------------------------------
+    const std::map<int, double>& GetSingularNodes() const { return singularNodes; }
+    // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
+    // any other layer.
+    const std::map<int, double>& GetSingularLayer(int layer) const;
+    const std::map<unsigned int, short>& GetVertexPropertyIds() const { return vertexPropertyIds; }
+    const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
+
+    // --- reduced formulations ---------------------------------------------
+    void FixEzDofs();
+    void FixExEyDofs();
+    void FixAxisymmetricDofs();
 
     // --- singular-node layers ---------------------------------------------
     void BeginFindSing2L();
-    void FindSing2LElement(int nodeIds[4]);
+    void FindSing2LElement(const int nodeIds[4]);
     void EndFindSing2L();
-    void FindSing3L(int nodeIds[4]);
-    void FindSing4L(int nodeIds[4]);
-    void FindSing5L(int nodeIds[4]);
-    void FindSing6L(int nodeIds[4]);
+    void FindSing3L(const int nodeIds[4]);
+    void FindSing4L(const int nodeIds[4]);
+    void FindSing5L(const int nodeIds[4]);
+    void FindSing6L(const int nodeIds[4]);
 
     // --- build, solver, solve, sweep steps --------------------------------
     void StartBuild();
@@ -138,26 +213,104 @@ public:
     void FinalizeCalculateJ();
 
 private:
+    // Maps of high-order nodes: key = product of the vertex ids (32-bit,
+    // wrapping); a bucket holds records [vertex ids..., node ids...].
+    typedef std::map<std::uint32_t, std::vector<std::vector<int> > > NodeRecordMap;
+    // Appends the three face nodes of an order-4 face record ordered like
+    // the vertices (a, b, c).
+    static void OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
+                               std::vector<int>& nodeIds);
+
     const std::complex<double> complexZero{0.0, 0.0};
     boost::shared_ptr<Model> model;
+    CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
+    std::int64_t buildStartTime = 0;
+    std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     DofSet dofSet;
+    std::map<unsigned int, Vector<double> > localFrameNormals;
+    std::map<unsigned int, std::vector<Vector<double> > > pecNormals;
+    std::map<unsigned int, std::vector<Vector<double> > > pmcNormals;
+    std::map<unsigned int, std::vector<Vector<double> > > specNormals;
+    std::map<unsigned int, std::vector<Vector<double> > > tepmcNormals;
+    boost::shared_ptr<ComplexSolver> solver;
+    String externalSolverCommand;
     String problemName;
+    bool useExternalSolver = false;
+    bool contactAWg = false;
+    Vector<int> hNodeCounts;
     int freeEquationCount = 0;
-
-    // Option words; each flag is false and the order 2 until a word sets it.
+    std::map<double, std::complex<double> > portProjectionSums;
+    std::map<double, std::complex<double> > portParameters;
+    std::map<double, std::complex<double> > portModeNormSums;
+    std::map<double, Vector<std::complex<double> > > volumeIntegralsE;
+    std::map<double, Vector<std::complex<double> > > volumeIntegralsH;
+    std::map<double, Vector<std::complex<double> > > volumeIntegralsJ;
+    std::map<double, Vector<std::complex<double> > > surfaceIntegralsE;
+    std::map<double, Vector<std::complex<double> > > surfaceIntegralsH;
+    std::map<double, Vector<std::complex<double> > > surfaceIntegralsJ;
+    std::map<double, double> regionVolumes;
+    std::map<double, double> regionAreas;
+    // Element order 2 until an order word sets it.
     int elementOrder = 2;
+    std::map<int, double> singularNodes;
+    // singularLayers[k] is layer k + 1.
+    std::array<std::map<int, double>, 5> singularLayers;
+    NodeRecordMap edgeNodes;
+    NodeRecordMap faceNodes;
+    NodeRecordMap interiorNodes;
+    std::map<unsigned int, short> vertexPropertyIds;
+    std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
+    std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
+    std::map<unsigned int, Vector<double> > contactNodeNormals;
+    std::map<unsigned int, int> contactPairs;
+    std::map<unsigned int, ContactRecord> contactRecords;
+    std::map<unsigned int, Vector<double> > sourceCurrentsReal;
+    std::map<unsigned int, Vector<double> > sourceCurrentsImag;
+    // Periodic-boundary triangles (six node ids each) by boundary key.
+    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements11;
+    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements12;
+    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements21;
+    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements22;
+    std::map<int, int> nodeConstraintsXY;
+    std::map<int, int> nodeConstraintsRZ;
+    std::map<int, std::vector<int> > edgeConstraintsXY;
+    std::map<int, std::vector<int> > edgeConstraintsRZ;
+    std::map<int, std::vector<int> > faceConstraintsXY;
+    std::map<int, std::vector<int> > faceConstraintsRZ;
+    std::map<int, double> edgeParametersXY;
+    std::map<int, double> edgeParametersRZ;
+    std::map<int, std::vector<double> > faceParametersXY;
+    std::map<int, std::vector<double> > faceParametersRZ;
+    double pbcTolerance = 0.0;
+    bool radialPeriodicity = false;
+    double longestEdgeLength = 0.0;
+    double shortestEdgeLength = 0.0;
+    int longestEdgeNodes[2] = {0, 0};
+    int shortestEdgeNodes[2] = {0, 0};
     bool curvedElements = false;
     bool exy3D = false;
     bool ez3D = false;
     bool ea3D = false;
-    bool contactAWg = false;
     bool readInitialGuess = false;
     bool writeSolutionEachStep = false;
     bool writeSolutionAtEnd = false;
+    std::vector<bool> usedNodes;
     int threadCount = 1;
+
+    // ---- solve ----
+    // ---- end solve ----
+
+    // ---- buildstart ----
+    // ---- end buildstart ----
+
+    // ---- assembly ----
+    // ---- end assembly ----
+
+    // ---- fields ----
+    // ---- end fields ----
 };
 
 }  // namespace Morvek

@@ -17,66 +17,6 @@ namespace {
 
 }  // namespace
 
-void Modeler::GetTetrahedronNodes(int[4], Vector<int>&)
-{
-    NotAvailable("GetTetrahedronNodes");
-}
-
-void Modeler::CreateHONodes(int[4])
-{
-    NotAvailable("CreateHONodes");
-}
-
-void Modeler::MarkHONodes(int[4], int)
-{
-    NotAvailable("MarkHONodes");
-}
-
-void Modeler::BeginFindSing2L()
-{
-    NotAvailable("BeginFindSing2L");
-}
-
-void Modeler::FindSing2LElement(int[4])
-{
-    NotAvailable("FindSing2LElement");
-}
-
-void Modeler::EndFindSing2L()
-{
-    NotAvailable("EndFindSing2L");
-}
-
-void Modeler::FindSing3L(int[4])
-{
-    NotAvailable("FindSing3L");
-}
-
-void Modeler::FindSing4L(int[4])
-{
-    NotAvailable("FindSing4L");
-}
-
-void Modeler::FindSing5L(int[4])
-{
-    NotAvailable("FindSing5L");
-}
-
-void Modeler::FindSing6L(int[4])
-{
-    NotAvailable("FindSing6L");
-}
-
-void Modeler::FixComponentDof(int, const Variable<double>&, const double&)
-{
-    NotAvailable("FixComponentDof");
-}
-
-void Modeler::FreeComponentDof(int, const Variable<double>&)
-{
-    NotAvailable("FreeComponentDof");
-}
-
 void Modeler::StartBuild()
 {
     NotAvailable("StartBuild");
@@ -84,7 +24,6 @@ void Modeler::StartBuild()
 
 void Modeler::CreateLinearSolver(String, String, int, int, double)
 {
-    NotAvailable("CreateLinearSolver");
 }
 
 void Modeler::Solve()
@@ -180,11 +119,6 @@ void Modeler::GenerateSPECElement(const std::vector<int>&)
 void Modeler::GenerateTEPMCElement(const std::vector<int>&)
 {
     NotAvailable("GenerateTEPMCElement");
-}
-
-void Modeler::GenerateVEQElement(const std::vector<int>&)
-{
-    NotAvailable("GenerateVEQElement");
 }
 
 void Modeler::GenerateCorrectCtCNormal(const Vector<int>&)

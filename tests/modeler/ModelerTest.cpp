@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <complex>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -9,25 +8,10 @@
 
 #include "core/Core.h"
 #include "modeler/Modeler.h"
+#include "ModelerFixture.h"
 
 using namespace Morvek;
 
-namespace {
-
-struct ModelerFixture : ::testing::Test {
-    ModelerFixture() : model(boost::make_shared<Model>()), modeler(model) {}
-
-    void Nodes(int count)
-    {
-        for (int id = 1; id <= count; ++id)
-            modeler.GenerateNode(id, id, 0.0, 0.0);
-    }
-
-    boost::shared_ptr<Model> model;
-    Modeler modeler;
-};
-
-}  // namespace
 
 TEST_F(ModelerFixture, GenerateNodeAddsTheNodeAndItsThreeFreeDofs)
 {
@@ -229,38 +213,4 @@ TEST_F(ModelerFixture, NodalValuesReachElementsThroughTheirPropertySet)
     const auto node = model->GetNode(0);
     model->GetSolutionStepValue(cEy, *node) = {0.0, -1.0};
     EXPECT_EQ(model->GetProperties(1)->GetValue(cEy, *node), std::complex<double>(0.0, -1.0));
-}
-
-TEST_F(ModelerFixture, OperationsNotBuiltYetRaiseAndNameThemselves)
-{
-    int ids[4] = {1, 2, 3, 4};
-    Vector<int> list;
-    const std::vector<int> nodes{1, 2, 3};
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-    };
-    const Case cases[] = {
-        {"StartBuild", [&] { modeler.StartBuild(); }},
-        {"Solve", [&] { modeler.Solve(); }},
-        {"GetTetrahedronNodes", [&] { modeler.GetTetrahedronNodes(ids, list); }},
-        {"GenerateVolumeElement", [&] { modeler.GenerateVolumeElement(ids, 1); }},
-        {"GeneratePECElement", [&] { modeler.GeneratePECElement(nodes); }},
-        {"CreateLinearSolver", [&] { modeler.CreateLinearSolver("", "", 1, 1, 1e-6); }},
-        {"FixComponentDof", [&] { modeler.FixComponentDof(1, Sg, 1.0); }},
-        {"FreeComponentDof", [&] { modeler.FreeComponentDof(1, Ex); }},
-        {"CalculateNodal", [&] { modeler.CalculateNodal(E.Key()); }},
-        {"Project", [&] { modeler.SetOption("Project"); }},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-            FAIL() << c.name << " returned";
-        } catch (const std::logic_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Modeler::") + c.name + " is not available yet");
-        }
-    }
-    // The vector form of the Fix statement has no effect by design.
-    modeler.FixComponentDof(1, Ex, Vector<double>{1.0});
 }

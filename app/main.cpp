@@ -1,0 +1,4 @@
+// The QUENVAR program: quenvar <name> reads and runs <name>.dat.
+#include "input/Entry.h"
+
+int main(int argc, char** argv) { return Morvek::Main(argc, argv); }

@@ -1,0 +1,103 @@
+#ifndef QUENVAR_ELEMENTS_ELEMENT_H
+#define QUENVAR_ELEMENTS_ELEMENT_H
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "core/Matrix.h"
+#include "core/Node.h"
+#include "core/Properties.h"
+#include "core/Vector.h"
+
+namespace Morvek {
+
+// Physical and numerical constants shared by every element family.
+namespace ElementConstants {
+constexpr double Mu0 = 1.2566370614359173e-06;        // vacuum permeability
+constexpr double Eps0 = 8.8541878176e-12;             // vacuum permittivity
+constexpr double Pi = 3.141592653589793;
+constexpr double TwoPi = 6.283185307179586;
+constexpr double Mu0OverEps0 = 7.045938791175405e-6;  // sqrt gives the wave impedance scale
+constexpr double Mu0TimesEps0 = 1.1126500560510562e-17;  // sqrt gives 1 / c0
+}  // namespace ElementConstants
+
+// Base of every finite element: holds the property set and the borrowed node
+// list, and declares the operations through which the modeler and the passes
+// talk to an element. The operations keep their declaration order; the NoOp
+// slots are empty placeholders that no class replaces.
+class Element {
+public:
+  typedef std::vector<boost::shared_ptr<Node> > GeometryType;
+  typedef std::complex<double> ComplexType;
+  typedef Matrix<ComplexType> LocalMatrixType;
+  typedef Vector<ComplexType> LocalVectorType;
+
+  Element(GeometryType* geometry, boost::shared_ptr<Properties> properties);
+  explicit Element(GeometryType* geometry);
+  // Virtual, so that an element released through a base pointer is still
+  // destroyed as its concrete class.
+  virtual ~Element();
+
+  virtual void ComputeLocalMatrix(LocalMatrixType& matrix);                 // 1
+  virtual void NoOp1();                                                     // 2
+  virtual void ComputeRightHandSide(LocalVectorType& rhs);                  // 3
+  virtual void NoOp3();                                                     // 4
+  virtual void NoOp4();                                                     // 5
+  virtual void FillEquationIds(Vector<int>& ids);                           // 6
+  virtual void NoOp6();                                                     // 7
+  virtual void NoOp7();                                                     // 8
+  virtual void NoOp8();                                                     // 9
+  virtual void NoOp9();                                                     // 10
+  virtual void NoOp10();                                                    // 11
+  virtual void NoOp11();                                                    // 12
+  virtual void ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
+                                    LocalVectorType& hz);                   // 13
+  virtual GeometryType* GetGeometry();                                      // 14
+  virtual std::size_t NodeCount();                                          // 15
+  virtual void SetAngularFrequency(double omega);                           // 16
+  virtual void SetDivergenceFactor(double factor);                          // 17
+  virtual double GetPortNumber();                                           // 18
+  virtual ComplexType ComputeFieldProjection();                             // 19
+  virtual ComplexType ComputeModeNorm();                                    // 20
+
+protected:
+  // Throws std::invalid_argument naming the class when the node list is
+  // missing or holds fewer than `count` nodes.
+  void RequireNodeCount(std::size_t count, const char* className) const;
+
+  // The equation-id list of the first `count` nodes in component blocks:
+  // entry i is the x id, entry count + i the y id, entry 2 count + i the z id
+  // of node i.
+  void FillComponentEquationIds(Vector<int>& ids, std::size_t count) const;
+
+  // Node i of the borrowed node list.
+  Node& GetNode(std::size_t i) const { return *(*mpGeometry)[i]; }
+
+  boost::shared_ptr<Properties> mpProperties;  // shared with the model
+  GeometryType* mpGeometry;                    // not owned: the creator's node list
+};
+
+// Throws std::invalid_argument naming the class when the node list is
+// missing, holds fewer than `count` nodes or has an empty entry among them.
+void RequireNodes(const Element::GeometryType* geometry, std::size_t count,
+                  const char* className);
+
+// The equation id of a node's degree of freedom of component c (0 = x,
+// 1 = y, 2 = z); std::invalid_argument when the node has none.
+int ComponentEquationId(const Node& node, int component);
+
+// Throws std::invalid_argument naming the property and the class when a
+// vector property holds fewer values than an element reads from it.
+void RequirePropertyLength(const Vector<double>& values, std::size_t count,
+                           const char* variableName, const char* className);
+
+// Multiplies every entry in place by s, in index order.
+Vector<std::complex<double> >& operator*=(Vector<std::complex<double> >& values,
+                                          const std::complex<double>& s);
+
+}  // namespace Morvek
+
+#endif

@@ -1,0 +1,288 @@
+#include "elements/ElementSupport.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Variables.h"
+#include "elements/MatrixEntry.h"
+
+namespace Morvek {
+
+namespace {
+
+inline bool IsFinite(const std::complex<double>& z) {
+  return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
+
+// Copies a matrix with one row per shape function into a row-major array.
+std::vector<double> Rows(const Matrix<double>& m, std::size_t rows, std::size_t columns) {
+  std::vector<double> flat(rows * columns);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < columns; ++c) flat[r * columns + c] = At(m, r, c);
+  return flat;
+}
+
+// out(i, k) = sum_q w_q a(i, q) b(k, q); only k >= i when symmetric.
+void WeightedProducts(const std::vector<double>& weights, const std::vector<double>& a,
+                      const std::vector<double>& b, std::size_t n, bool symmetric,
+                      std::vector<double>& out) {
+  const std::size_t points = weights.size();
+  out.assign(n * n, 0.0);
+  std::vector<double> weighted(points);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* ai = &a[i * points];
+    for (std::size_t q = 0; q < points; ++q) weighted[q] = weights[q] * ai[q];
+    for (std::size_t k = symmetric ? i : 0; k < n; ++k) {
+      const double* bk = &b[k * points];
+      double sum = 0.0;
+      for (std::size_t q = 0; q < points; ++q) sum += weighted[q] * bk[q];
+      out[i * n + k] = sum;
+      if (symmetric) out[k * n + i] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+Properties& RequireProperties(Properties* properties, const char* className) {
+  if (!properties) {
+    std::ostringstream message;
+    message << className << " has no property set";
+    throw std::invalid_argument(message.str());
+  }
+  return *properties;
+}
+
+VolumeMaterial ReadVolumeMaterial(Properties* properties, const char* className) {
+  Properties& p = RequireProperties(properties, className);
+  const double omega = p.GetValue(w);
+  const double sigma = p.GetValue(ihl_sigma);
+  const double epsReal = p.GetValue(epsilon_real);
+  const double epsImag = p.GetValue(epsilon_imag);
+  const double muReal = p.GetValue(mu_real);
+  const double muImag = p.GetValue(mu_imag);
+  VolumeMaterial material;
+  material.omega = omega;
+  material.mu = std::complex<double>(muReal * ElementConstants::Mu0, muImag * ElementConstants::Mu0);
+  material.eps = std::complex<double>(epsReal * ElementConstants::Eps0,
+                                      sigma / omega + epsImag * ElementConstants::Eps0);
+  if (material.mu == 0.0 || !IsFinite(material.mu) || !IsFinite(1.0 / material.mu)) {
+    std::ostringstream message;
+    message << className << ": the permeability is zero, missing or not finite (mu_real = "
+            << muReal << ", mu_imag = " << muImag << ")";
+    throw std::invalid_argument(message.str());
+  }
+  if (!IsFinite(material.eps) || !IsFinite(omega * omega * material.eps)) {
+    std::ostringstream message;
+    message << className << ": the material gives a non-finite mass term (w = " << omega
+            << ", ihl-sigma = " << sigma << ", epsilon_real = " << epsReal
+            << ", epsilon_imag = " << epsImag << ")";
+    throw std::invalid_argument(message.str());
+  }
+  return material;
+}
+
+void IntegrateTetraForms(const std::vector<double>& weights, const Matrix<double>& shape,
+                         const Matrix<double>& dx, const Matrix<double>& dy,
+                         const Matrix<double>& dz, TetraForms& forms) {
+  const std::size_t points = weights.size();
+  const std::size_t n = shape.Rows();
+  forms.n = n;
+  const std::vector<double> values = Rows(shape, n, points);
+  WeightedProducts(weights, values, values, n, true, forms.mass);
+  const std::vector<double> d[3] = {Rows(dx, n, points), Rows(dy, n, points), Rows(dz, n, points)};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b) WeightedProducts(weights, d[a], d[b], n, a == b, forms.grad[a][b]);
+}
+
+void LinearTetraForms(double v, const double gradients[12], TetraForms& forms) {
+  const std::size_t n = 4;
+  forms.n = n;
+  forms.mass.assign(n * n, v / 20.0);  // I[L_i L_k] = V/20, V/10 on the diagonal
+  for (std::size_t i = 0; i < n; ++i) forms.mass[i * n + i] = v / 10.0;
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b) {
+      std::vector<double>& g = forms.grad[a][b];
+      g.assign(n * n, 0.0);
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < n; ++k)
+          g[i * n + k] = v * gradients[4 * a + i] * gradients[4 * b + k];
+    }
+}
+
+void AssembleVolumeMatrix(Element::LocalMatrixType& matrix, const TetraForms& forms,
+                          const VolumeMaterial& material, double scale, double s,
+                          const char* className) {
+  typedef std::complex<double> C;
+  const std::size_t n = forms.n;
+  matrix.Resize(3 * n, 3 * n);
+  const C c = C(scale, 0.0) / material.mu;                        // curl and divergence weight
+  const C m = (material.omega * material.omega * scale) * material.eps;  // mass weight
+  const std::vector<double>& mass = forms.mass;
+  for (int a = 0; a < 3; ++a) {
+    const std::vector<double>& own = forms.grad[a][a];
+    const std::vector<double>& other1 = forms.grad[(a + 1) % 3][(a + 1) % 3];
+    const std::vector<double>& other2 = forms.grad[(a + 2) % 3][(a + 2) % 3];
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t k = i; k < n; ++k) {
+        const std::size_t ik = i * n + k;
+        // K(a_i, a_k) = c (s G_aa + G_bb + G_cc) - m M
+        const C value = c * (s * own[ik] + other1[ik] + other2[ik]) - m * mass[ik];
+        At(matrix, a * n + i, a * n + k) = value;
+        At(matrix, a * n + k, a * n + i) = value;
+      }
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b) {
+      const std::vector<double>& g = forms.grad[a][b];
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < n; ++k) {
+          // K(a_i, b_k) = c (s D_a N_i D_b N_k - D_b N_i D_a N_k)
+          const C value = c * (s * g[i * n + k] - g[k * n + i]);
+          At(matrix, a * n + i, b * n + k) = value;
+          At(matrix, b * n + k, a * n + i) = value;
+        }
+    }
+  for (std::size_t r = 0; r < 3 * n; ++r)
+    for (std::size_t t = 0; t < 3 * n; ++t)
+      if (!IsFinite(At(matrix, r, t))) {
+        std::ostringstream message;
+        message << className << ": the local matrix is not finite at (" << r << ", " << t
+                << "): mu = " << material.mu << ", eps = " << material.eps
+                << ", w = " << material.omega << ", scale = " << scale;
+        throw std::runtime_error(message.str());
+      }
+}
+
+void RecoverMagneticField(Properties* properties, Element::GeometryType& nodes, std::size_t n,
+                          const Matrix<double>& dx, const Matrix<double>& dy,
+                          const Matrix<double>& dz, Element::LocalVectorType& hx,
+                          Element::LocalVectorType& hy, Element::LocalVectorType& hz,
+                          const char* className) {
+  typedef std::complex<double> C;
+  Properties& p = RequireProperties(properties, className);
+  const double omega = p.GetValue(w);
+  const double muReal = p.GetValue(mu_real);
+  const double muImag = p.GetValue(mu_imag);
+  const double a = ElementConstants::Mu0 * muReal;
+  const double b = ElementConstants::Mu0 * muImag;
+  const C divisor = C(0.0, omega) * C(a, b);  // j w mu
+  const C factor = 1.0 / divisor;             // H = curl E / (j w mu)
+  if (divisor == 0.0 || !IsFinite(factor)) {
+    std::ostringstream message;
+    message << className << ": the magnetic field needs a nonzero w and permeability (w = "
+            << omega << ", mu_real = " << muReal << ", mu_imag = " << muImag << ")";
+    throw std::invalid_argument(message.str());
+  }
+  Element::LocalVectorType ex(n, C(0.0, 0.0)), ey(n, C(0.0, 0.0)), ez(n, C(0.0, 0.0));
+  NodalFieldValues(p, nodes, n, ex.data(), ey.data(), ez.data());
+  hx.resize(n, C(0.0, 0.0));
+  hy.resize(n, C(0.0, 0.0));
+  hz.resize(n, C(0.0, 0.0));
+  for (std::size_t j = 0; j < n; ++j) {
+    C sx(0.0, 0.0), sy(0.0, 0.0), sz(0.0, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double ddx = At(dx, k, j), ddy = At(dy, k, j), ddz = At(dz, k, j);
+      sx += ddy * ez[k] - ddz * ey[k];  // (curl E)_x = dEz/dy - dEy/dz
+      sy += ddz * ex[k] - ddx * ez[k];  // (curl E)_y = dEx/dz - dEz/dx
+      sz += ddx * ey[k] - ddy * ex[k];  // (curl E)_z = dEy/dx - dEx/dy
+    }
+    hx[j] = sx;
+    hy[j] = sy;
+    hz[j] = sz;
+  }
+  hx *= factor;
+  hy *= factor;
+  hz *= factor;
+}
+
+void NodalFieldValues(Properties& properties, Element::GeometryType& nodes, std::size_t n,
+                      std::complex<double>* ex, std::complex<double>* ey,
+                      std::complex<double>* ez) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const Node& node = *nodes[k];
+    ex[k] = properties.GetValue(cEx, node);
+    ey[k] = properties.GetValue(cEy, node);
+    ez[k] = properties.GetValue(cEz, node);
+  }
+}
+
+std::complex<double> JwPhasor(double omega, double amplitude, double phase) {
+  return std::complex<double>(-(std::sin(phase) * (omega * amplitude)),
+                              std::cos(phase) * (omega * amplitude));
+}
+
+SourceCurrents ReadSourceCurrents(Properties* properties, const char* className) {
+  Properties& p = RequireProperties(properties, className);
+  const double omega = p.GetValue(w);
+  const Vector<double> s = p.GetValue(S);
+  const Vector<double> loop = p.GetValue(cIBC);
+  SourceCurrents currents;
+  // The amplitudes are read in turn; a nonzero one needs all six values.
+  RequirePropertyLength(s, 1, "S", className);
+  bool anyAmplitude = s[0] != 0.0;
+  if (!anyAmplitude) {
+    RequirePropertyLength(s, 3, "S", className);
+    anyAmplitude = s[2] != 0.0;
+  }
+  if (!anyAmplitude) {
+    RequirePropertyLength(s, 5, "S", className);
+    anyAmplitude = s[4] != 0.0;
+  }
+  if (anyAmplitude) {
+    RequirePropertyLength(s, 6, "S", className);
+    currents.uniform = true;
+    for (int k = 0; k < 3; ++k) currents.density[k] = JwPhasor(omega, s[2 * k], s[2 * k + 1]);
+  }
+  RequirePropertyLength(loop, 1, "cIBC", className);
+  if (loop[0] != 0.0) {
+    RequirePropertyLength(loop, 2, "cIBC", className);
+    currents.loop = true;
+    currents.loopDensity = JwPhasor(omega, loop[0], loop[1]);
+  }
+  return currents;
+}
+
+void AssembleSourceRightHandSide(const SourceCurrents& currents, Element::GeometryType& nodes,
+                                 std::size_t n, const std::vector<double>& weights,
+                                 const Matrix<double>& shape, Element::LocalVectorType& rhs) {
+  typedef std::complex<double> C;
+  rhs.resize(3 * n, C(0.0, 0.0));
+  for (C& entry : rhs) entry = C(0.0, 0.0);
+  const std::size_t points = weights.size();
+  if (currents.uniform) {
+    for (std::size_t i = 0; i < n; ++i) {
+      double t = 0.0;  // t_i = I[N_i]
+      for (std::size_t q = 0; q < points; ++q) t += At(shape, i, q) * weights[q];
+      for (std::size_t c = 0; c < 3; ++c) rhs[c * n + i] += currents.density[c] * t;
+    }
+  }
+  if (currents.loop) {
+    // Nodal values of the loop current (-z, 0, x) / sqrt(x^2 + z^2), zero on the axis.
+    std::vector<C> ax(n), az(n);
+    for (std::size_t b = 0; b < n; ++b) {
+      const Node& node = *nodes[b];
+      double u = -node[2], v = node[0];
+      const double r = std::sqrt(node[0] * node[0] + node[2] * node[2]);
+      if (r > 0.0) {
+        u /= r;
+        v /= r;
+      } else {
+        u = v = 0.0;
+      }
+      ax[b] = currents.loopDensity * u;
+      az[b] = currents.loopDensity * v;
+    }
+    const std::vector<double> values = Rows(shape, n, points);
+    std::vector<double> mass;
+    WeightedProducts(weights, values, values, n, true, mass);
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t b = 0; b < n; ++b) {
+        rhs[a] += ax[b] * mass[a * n + b];          // x block: M A
+        rhs[2 * n + a] += az[b] * mass[a * n + b];  // z block: M B
+      }
+  }
+}
+
+}  // namespace Morvek

@@ -1,0 +1,104 @@
+#ifndef QUENVAR_ELEMENTS_ELEMENTSUPPORT_H
+#define QUENVAR_ELEMENTS_ELEMENTSUPPORT_H
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+#include "elements/Element.h"
+#include "quadrature/GaussPoints.h"
+#include "quadrature/ShapeFunctions.h"
+
+namespace Morvek {
+
+// A tetrahedron quadrature rule and a tetrahedron shape table, as the
+// quadrature library provides them.
+typedef int (*TetraRule)(std::vector<double>&, std::vector<double>&, std::vector<double>&,
+                         std::vector<double>&);
+typedef void (*TetraShapeTable)(Matrix<double>&, const std::vector<double>&,
+                                const std::vector<double>&, const std::vector<double>&);
+
+// Material of a volume element: mu = mu0 (mu_real + j mu_imag) and
+// eps = eps0 epsilon_real + j (sigma / w + eps0 epsilon_imag).
+struct VolumeMaterial {
+  double omega;
+  std::complex<double> mu;
+  std::complex<double> eps;
+};
+
+// Reads w, ihl-sigma, epsilon_real, epsilon_imag, mu_real, mu_imag. Throws
+// std::invalid_argument naming the values when the permeability is zero or
+// the coefficients are not finite.
+VolumeMaterial ReadVolumeMaterial(Properties* properties, const char* className);
+
+// Element integrals of products of shape functions and of their Cartesian
+// derivatives: mass(i, k) = I[N_i N_k] and grad[a][b](i, k) = I[D_a N_i D_b N_k]
+// for a <= b, n x n row-major.
+struct TetraForms {
+  std::size_t n = 0;
+  std::vector<double> mass;
+  std::vector<double> grad[3][3];
+};
+
+// The forms by quadrature: weights w_q (already including any scale), shape
+// table and derivative matrices with one row per shape function.
+void IntegrateTetraForms(const std::vector<double>& weights, const Matrix<double>& shape,
+                         const Matrix<double>& dx, const Matrix<double>& dy,
+                         const Matrix<double>& dz, TetraForms& forms);
+
+// The exact forms of the linear tetrahedron of volume v with constant
+// barycentric gradients (component-major).
+void LinearTetraForms(double v, const double gradients[12], TetraForms& forms);
+
+// The local matrix in component blocks from the forms:
+//   K(a_i, a_k) = c (s G_aa + sum_{b != a} G_bb) - m M
+//   K(a_i, b_k) = c (s G_ab(i, k) - G_ab(k, i)),  a < b, mirrored below,
+// with c = scale / mu and m = w^2 scale eps. Throws std::runtime_error when
+// an entry comes out non-finite.
+void AssembleVolumeMatrix(Element::LocalMatrixType& matrix, const TetraForms& forms,
+                          const VolumeMaterial& material, double scale, double s,
+                          const char* className);
+
+// H = curl E_h / (j w mu) at the element's nodes from the nodal derivative
+// matrices (entry (k, j): derivative of shape function k at node j).
+void RecoverMagneticField(Properties* properties, Element::GeometryType& nodes, std::size_t n,
+                          const Matrix<double>& dx, const Matrix<double>& dy,
+                          const Matrix<double>& dz, Element::LocalVectorType& hx,
+                          Element::LocalVectorType& hy, Element::LocalVectorType& hz,
+                          const char* className);
+
+// The impressed current of a source element: the uniform density of `S` and
+// the loop current about the y axis of `cIBC`, each already multiplied by j w.
+struct SourceCurrents {
+  bool uniform = false;
+  std::complex<double> density[3];
+  bool loop = false;
+  std::complex<double> loopDensity;
+};
+
+// c = j w a e^(j phase) as (-(sin(phase) (w a)), cos(phase) (w a)).
+std::complex<double> JwPhasor(double omega, double amplitude, double phase);
+
+// Reads w, S and cIBC. Throws std::invalid_argument when S or cIBC holds
+// fewer values than the element reads.
+SourceCurrents ReadSourceCurrents(Properties* properties, const char* className);
+
+// The local right-hand side j w I[N_i J] in component blocks: the uniform part
+// integrates the shape functions, the loop part applies the element mass
+// matrix to the nodal loop-current values. `weights` include the measure.
+void AssembleSourceRightHandSide(const SourceCurrents& currents, Element::GeometryType& nodes,
+                                 std::size_t n, const std::vector<double>& weights,
+                                 const Matrix<double>& shape, Element::LocalVectorType& rhs);
+
+// The values of cEx, cEy, cEz at the first n nodes, through the property set's
+// nodal lookup.
+void NodalFieldValues(Properties& properties, Element::GeometryType& nodes, std::size_t n,
+                      std::complex<double>* ex, std::complex<double>* ey,
+                      std::complex<double>* ez);
+
+// The missing-property-set error of the element families that read properties.
+Properties& RequireProperties(Properties* properties, const char* className);
+
+}  // namespace Morvek
+
+#endif

@@ -1,0 +1,213 @@
+#include "elements/VolumeElement.h"
+
+#include <cmath>
+
+#include "elements/ElementSupport.h"
+#include "elements/TetraGeometry.h"
+
+namespace Morvek {
+
+namespace {
+
+// Each order's own data: the quadrature rule, the shape table and where the
+// element scale 6V enters (the weights or the coefficients).
+struct VolumeOrder {
+  const char* name;
+  TetraRule rule;
+  TetraShapeTable shape;
+  bool scaleInWeights;
+};
+
+const VolumeOrder kVolumeOrders[5] = {
+    {"", nullptr, nullptr, false},
+    {"VolumeElement_1st", GetTetraGaussPoints3, CalculateTetraShapeFunctions1, false},
+    {"VolumeElement_2nd", GetTetraGaussPoints3, CalculateTetraShapeFunctions2, true},
+    {"VolumeElement_3th", GetTetraGaussPoints5, CalculateTetraShapeFunctions3, false},
+    {"VolumeElement_4th", GetTetraGaussPoints6, CalculateTetraShapeFunctions4, false},
+};
+const VolumeOrder kCurvedOrder = {"VolumeElement_2ndQ", GetTetraGaussPoints3,
+                                  CalculateTetraShapeFunctions2, true};
+
+// Only whether the factor is zero matters: zero removes the divergence term.
+inline double DivergenceSwitch(double factor) { return factor == 0.0 ? 0.0 : 1.0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Straight-sided volume elements.
+
+template <int Degree>
+FlatVolumeElement<Degree>::FlatVolumeElement(GeometryType* geometry,
+                                             boost::shared_ptr<Properties> properties)
+    : Element(geometry, properties), mDivergenceFactor(1.0) {
+  RequireNodeCount(NodeTotal, kVolumeOrders[Degree].name);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::ComputeLocalMatrix(LocalMatrixType& matrix) {
+  const VolumeOrder& order = kVolumeOrders[Degree];
+  const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), order.name);
+  const double s = DivergenceSwitch(mDivergenceFactor);
+  const double scale = 6.0 * Volume();
+  TetraForms forms;
+  double coefficientScale = 1.0;
+  if (Degree == 1 && s != 0.0) {
+    // Constant gradients: the forms are exact without quadrature.
+    double gradients[12];
+    CalculateBarycentricGradients(gradients);
+    LinearTetraForms(scale / 6.0, gradients, forms);
+  } else {
+    std::vector<double> x, y, z, w;
+    order.rule(x, y, z, w);
+    if (order.scaleInWeights)
+      for (double& weight : w) weight *= scale;  // W'_q = 6V W_q
+    else
+      coefficientScale = scale;                 // 6V enters the coefficients
+    Matrix<double> n, dx, dy, dz;
+    order.shape(n, x, y, z);
+    CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
+    IntegrateTetraForms(w, n, dx, dy, dz, forms);
+  }
+  AssembleVolumeMatrix(matrix, forms, material, coefficientScale, s, order.name);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::FillEquationIds(Vector<int>& ids) {
+  FillComponentEquationIds(ids, NodeTotal);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
+                                                     LocalVectorType& hz) {
+  Matrix<double> dx, dy, dz;
+  CalculateNodalShapeFunctionsDerivatives(dx, dy, dz);
+  RecoverMagneticField(mpProperties.get(), *mpGeometry, NodeTotal, dx, dy, dz, hx, hy, hz,
+                       kVolumeOrders[Degree].name);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::SetDivergenceFactor(double factor) {
+  mDivergenceFactor = factor;
+}
+
+template <int Degree>
+double FlatVolumeElement<Degree>::Volume() const {
+  return Tetra::Volume(*mpGeometry);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::CalculateBarycentricGradients(double gradients[12]) const {
+  Tetra::BarycentricGradients(*mpGeometry, gradients);
+}
+
+template <int Degree>
+double FlatVolumeElement<Degree>::GetNodeX(int k) const {
+  return Tetra::NodeCoordinate(*mpGeometry, k, 0);
+}
+
+template <int Degree>
+double FlatVolumeElement<Degree>::GetNodeY(int k) const {
+  return Tetra::NodeCoordinate(*mpGeometry, k, 1);
+}
+
+template <int Degree>
+double FlatVolumeElement<Degree>::GetNodeZ(int k) const {
+  return Tetra::NodeCoordinate(*mpGeometry, k, 2);
+}
+
+template <int Degree>
+double FlatVolumeElement<Degree>::DistanceToAxis(double xi, double eta, double zeta) const {
+  return Tetra::DistanceToAxis(*mpGeometry, xi, eta, zeta);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::CalculateShapeFunctionsDerivatives(
+    Matrix<double>& dx, Matrix<double>& dy, Matrix<double>& dz, const std::vector<double>& xi,
+    const std::vector<double>& eta, const std::vector<double>& zeta) const {
+  double gradients[12];
+  CalculateBarycentricGradients(gradients);
+  Tetra::FlatShapeFunctionsDerivatives(Degree, gradients, dx, dy, dz, xi, eta, zeta);
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::CalculateNodalShapeFunctionsDerivatives(Matrix<double>& dx,
+                                                                        Matrix<double>& dy,
+                                                                        Matrix<double>& dz) const {
+  std::vector<double> xi, eta, zeta;
+  Tetra::NodeLocalCoordinates(Degree, xi, eta, zeta);
+  CalculateShapeFunctionsDerivatives(dx, dy, dz, xi, eta, zeta);
+}
+
+template class FlatVolumeElement<1>;
+template class FlatVolumeElement<2>;
+template class FlatVolumeElement<3>;
+template class FlatVolumeElement<4>;
+
+// ---------------------------------------------------------------------------
+// Curved quadratic volume element.
+
+VolumeElement_2ndQ::VolumeElement_2ndQ(GeometryType* geometry,
+                                       boost::shared_ptr<Properties> properties)
+    : Element(geometry, properties), mDivergenceFactor(1.0) {
+  RequireNodeCount(NodeTotal, kCurvedOrder.name);
+}
+
+void VolumeElement_2ndQ::ComputeLocalMatrix(LocalMatrixType& matrix) {
+  const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), kCurvedOrder.name);
+  const double s = DivergenceSwitch(mDivergenceFactor);
+  std::vector<double> x, y, z, w, determinants;
+  kCurvedOrder.rule(x, y, z, w);
+  CalculateJacobianDeterminants(determinants, x, y, z);
+  // W'_q = |det J_q| W_q: the measure does not depend on the node numbering.
+  for (std::size_t q = 0; q < w.size(); ++q) w[q] *= std::fabs(determinants[q]);
+  Matrix<double> n, dx, dy, dz;
+  kCurvedOrder.shape(n, x, y, z);
+  CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
+  TetraForms forms;
+  IntegrateTetraForms(w, n, dx, dy, dz, forms);
+  AssembleVolumeMatrix(matrix, forms, material, 1.0, s, kCurvedOrder.name);
+}
+
+void VolumeElement_2ndQ::FillEquationIds(Vector<int>& ids) {
+  FillComponentEquationIds(ids, NodeTotal);
+}
+
+void VolumeElement_2ndQ::ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
+                                              LocalVectorType& hz) {
+  Matrix<double> dx, dy, dz;
+  CalculateNodalShapeFunctionsDerivatives(dx, dy, dz);
+  RecoverMagneticField(mpProperties.get(), *mpGeometry, NodeTotal, dx, dy, dz, hx, hy, hz,
+                       kCurvedOrder.name);
+}
+
+void VolumeElement_2ndQ::SetDivergenceFactor(double factor) { mDivergenceFactor = factor; }
+
+void VolumeElement_2ndQ::CalculateShapeFunctionsDerivatives(
+    Matrix<double>& dx, Matrix<double>& dy, Matrix<double>& dz, const std::vector<double>& xi,
+    const std::vector<double>& eta, const std::vector<double>& zeta) const {
+  Tetra::QuadraticShapeFunctionsDerivatives(*mpGeometry, dx, dy, dz, xi, eta, zeta);
+}
+
+void VolumeElement_2ndQ::CalculateNodalShapeFunctionsDerivatives(Matrix<double>& dx,
+                                                                 Matrix<double>& dy,
+                                                                 Matrix<double>& dz) const {
+  std::vector<double> xi, eta, zeta;
+  Tetra::NodeLocalCoordinates(2, xi, eta, zeta);
+  CalculateShapeFunctionsDerivatives(dx, dy, dz, xi, eta, zeta);
+}
+
+void VolumeElement_2ndQ::CalculateLocalShapeFunctionsDerivatives(
+    Matrix<double>& dxi, Matrix<double>& deta, Matrix<double>& dzeta,
+    const std::vector<double>& xi, const std::vector<double>& eta,
+    const std::vector<double>& zeta) const {
+  Tetra::QuadraticLocalDerivatives(dxi, deta, dzeta, xi, eta, zeta);
+}
+
+void VolumeElement_2ndQ::CalculateJacobianDeterminants(std::vector<double>& determinants,
+                                                       const std::vector<double>& xi,
+                                                       const std::vector<double>& eta,
+                                                       const std::vector<double>& zeta) const {
+  Tetra::QuadraticJacobianDeterminants(*mpGeometry, determinants, xi, eta, zeta);
+}
+
+}  // namespace Morvek

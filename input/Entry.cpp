@@ -1,0 +1,61 @@
+#include "input/Entry.h"
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "core/String.h"
+#include "input/Kernel.h"
+
+namespace Morvek
+{
+
+int Main(int argc, char** argv)
+{
+  std::cout << "QUENVAR analysis started..." << std::endl;
+  std::cout << std::endl;
+  std::unique_ptr<Kernel> kernel;
+  try
+  {
+    if (argc < 2) throw std::invalid_argument("data file needed");
+    kernel.reset(new Kernel());
+    kernel->ReadDataFile(String(argv[1]));
+    kernel.reset();
+    std::cout << std::endl;
+    std::cout << "QUENVAR analysis finished." << std::endl;
+    return 0;
+  }
+  catch (...)
+  {
+    std::cout << std::endl;
+    std::cout << "!!!!!!!!!!!! Check materials !!!!!!!!!!!!!" << std::endl;
+    std::cout << std::endl;
+    std::cout << "QUENVAR will not continue building." << std::endl;
+    std::cout << "Please, check materials and start again..." << std::endl;
+    std::cout << std::endl;
+    try
+    {
+      throw;
+    }
+    catch (const std::exception& error)
+    {
+      std::cerr << "error: " << error.what() << std::endl;
+    }
+    catch (...)
+    {
+      std::cerr << "error: unknown error" << std::endl;
+    }
+    // Releasing the kernel closes the results file with what was written.
+    try
+    {
+      kernel.reset();
+    }
+    catch (...)
+    {
+    }
+    return 1;
+  }
+}
+
+}  // namespace Morvek

@@ -1,0 +1,85 @@
+#include "input/InputCParser.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/Error.h"
+#include "core/String.h"
+#include "input/InputParser.hpp"
+#include "input/Statement.h"
+InputCParser::InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output)
+    : scanner_(input, output), kernel_(kernel)
+{
+}
+
+int InputCParser::yyparse()
+{
+  const int result = quenvar_yyparse(*this);
+  if (pending_)
+  {
+    std::exception_ptr error = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(error);
+  }
+  return result;
+}
+
+int InputCParser::yylex(InputSemanticValue* lval)
+{
+  try
+  {
+    lookahead_ = scanner_.yylex(lval);
+  }
+  catch (...)
+  {
+    // A token the scanner refuses ends the parse with the scanner's error.
+    pending_ = std::current_exception();
+    lookahead_ = 1000;
+  }
+  return lookahead_;
+}
+
+void InputCParser::yyerror(const char*)
+{
+  if (pending_) return;
+  Morvek::String message;
+  message << "Pars error in line no " << scanner_.LineNumber() << ", lass token was : "
+          << (lookahead_ == 0 ? "" : scanner_.YYText());
+  pending_ = std::make_exception_ptr(Morvek::ErrorWithSubject<std::runtime_error>(
+      Morvek::String("Reading Input file"), std::runtime_error(message), Morvek::String("")));
+}
+
+bool InputCParser::RunTopLevel(Statement* statement)
+{
+  std::unique_ptr<Statement> owned(statement);
+  try
+  {
+    owned->Execute(*kernel_);
+  }
+  catch (...)
+  {
+    pending_ = std::current_exception();
+    return false;
+  }
+  return true;
+}
+
+ValueStatement<double>* InputCParser::Sum(ValueStatement<double>* left, ValueStatement<double>* right)
+{
+  if (!left)
+  {
+    sumTerms_ = 1;
+    return right;
+  }
+  if (++sumTerms_ > MaxSumTerms)
+  {
+    delete left;
+    delete right;
+    pending_ = std::make_exception_ptr(std::length_error(
+        "expression in line " + std::to_string(scanner_.LineNumber()) + " adds more than " +
+        std::to_string(MaxSumTerms) + " terms"));
+    return nullptr;
+  }
+  return new BinaryVariableStatement<std::plus<double>, double>(left, right);
+}

@@ -1,0 +1,128 @@
+#include "input/Kernel.h"
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "core/Model.h"
+#include "input/Input.h"
+#include "modeler/Modeler.h"
+#include "postprocess/Output.h"
+#include "postprocess/QirOutput.h"
+
+namespace Morvek
+{
+
+Kernel::Kernel() : model_(new Model()), modeler_(new Modeler(model_)) {}
+
+Kernel::~Kernel()
+{
+  problemName_.clear();
+  output_.reset();
+  modeler_.reset();
+  model_.reset();
+}
+
+void Kernel::ReadDataFile(String name)
+{
+  problemName_ = name;
+  modeler_->SetProblemName(name);
+  output_.reset(new QirOutput(model_, name));
+  String fileName = name;
+  fileName << ".dat";
+  QirInput input(fileName);
+  std::cout << "Reading nodes..." << std::endl;
+  input.Read(*this);
+}
+
+Output& Kernel::GetOutput() const
+{
+  if (!output_) throw std::logic_error("no results file is open");
+  return *output_;
+}
+
+void Kernel::SetFrequency(double omega)
+{
+  sweep_ = false;
+  modeler_->SetFrequency(omega);
+}
+
+void Kernel::SetFrequencySweep(double start, double end, double step)
+{
+  // A sweep that could not end is refused here, before any frequency runs.
+  if (!std::isfinite(start) || !std::isfinite(end))
+    throw std::invalid_argument("sweep bounds must be finite numbers: start " + std::to_string(start) +
+                                ", end " + std::to_string(end));
+  if (!(step > 0.0) || !std::isfinite(step))
+    throw std::invalid_argument("sweep step must be positive: " + std::to_string(step));
+  sweepStart_ = start;
+  sweepEnd_ = end;
+  sweepStep_ = step;
+  sweep_ = true;
+}
+
+void Kernel::SetElementsGroup() { modeler_->StartBuild(); }
+
+void Kernel::GenerateLinearSolver(const String& preconditionerName, const String& solverName,
+                                  int maxIterations, int printInterval, double tolerance)
+{
+  const String preconditioner = preconditionerName;
+  const String solver = solverName;
+  modeler_->CreateLinearSolver(preconditioner, solver, maxIterations, printInterval, tolerance);
+}
+
+void Kernel::Solve(const String&, const String&) { modeler_->Solve(); }
+
+void Kernel::GenerateSolvingStrategy(const String&, const String&, const String&) {}
+
+void Kernel::Execute(const String&, const String&) {}
+
+void Kernel::CreateSolutionStep() { model_->CreateSolutionStep(); }
+
+double Kernel::CreateTimeStep()
+{
+  model_->SetTime(time_);
+  return model_->GetDeltaTime();
+}
+
+double Kernel::GetVariableValue(const Variable<double>& variable)
+{
+  if (variable.Name() == "T") return time_;
+  return model_->GetModelValues().GetValue(variable);
+}
+
+void Kernel::SetVariableValue(const Variable<double>& variable, const double& value)
+{
+  if (variable.Name() == "T") time_ = value;
+  model_->GetModelValues().GetValue(variable) = value;
+}
+
+void Kernel::SetNodalValue(int position, const Variable<double>& variable, const double& value)
+{
+  if (variable.Name() == "T") time_ = value;
+  model_->GetSolutionStepValue(variable, *model_->GetNode(position)) = value;
+}
+
+int Kernel::NodePosition(int nodeId) const
+{
+  const std::size_t count = model_->GetNodes().size();
+  if (nodeId < 1 || static_cast<std::size_t>(nodeId) > count)
+    throw std::out_of_range("node " + std::to_string(nodeId) + " does not exist (the model has " +
+                            std::to_string(count) + " nodes)");
+  return nodeId - 1;
+}
+
+void Kernel::CheckNodeIds(const int* nodeIds, int count) const
+{
+  for (int i = 0; i < count; ++i) NodePosition(nodeIds[i]);
+}
+
+void Kernel::CountLoopIteration()
+{
+  if (++loopIterations_ > loopIterationLimit_)
+    throw std::runtime_error("loops ran more than " + std::to_string(loopIterationLimit_) +
+                             " iterations");
+}
+
+}  // namespace Morvek

@@ -1,0 +1,128 @@
+#pragma once
+// The run object: owns the model, the modeler and the result output, holds
+// the run-wide state the statements share and runs the problem-type passes.
+
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "core/String.h"
+#include "core/Variable.h"
+#include "core/Vector.h"
+
+namespace Morvek
+{
+class Model;
+class Modeler;
+class Output;
+
+// The angular frequencies a sweep runs: start, then start + step, ... by
+// repeated addition while not above end. Raises when the step cannot advance
+// the frequency or the sweep would run more than Kernel::MaxSweepFrequencies.
+std::vector<double> SweepFrequencies(double start, double end, double step);
+
+class Kernel
+{
+public:
+  Kernel();
+  virtual ~Kernel();
+
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
+
+  // Reads and executes <name>.dat.
+  void ReadDataFile(String name);
+
+  // Runs the pass the word names, or hands the word to the modeler as an option.
+  void SetProblemType(const String& word);
+  // Sends one volume element to the operation of the pass whose flag is up.
+  void GenerateVolumeElement(int nodeIds[4], int propertyId);
+
+  void SetFrequency(double omega);
+  void SetFrequencySweep(double start, double end, double step);
+  void SetElementsGroup();
+  void GenerateLinearSolver(const String& preconditionerName, const String& solverName,
+                            int maxIterations, int printInterval, double tolerance);
+  void Solve(const String& first, const String& second);
+  void GenerateSolvingStrategy(const String& first, const String& second, const String& third);
+  void Execute(const String& first, const String& second);
+  void CreateSolutionStep();
+  double CreateTimeStep();
+
+  double GetVariableValue(const Variable<double>& variable);
+  void SetVariableValue(const Variable<double>& variable, const double& value);
+  void SetNodalValue(int position, const Variable<double>& variable, const double& value);
+
+  // Mesh printing of the PrintHOMesh pass: linear tetrahedra that fill the element.
+  void PrintTetrahedron(const int nodeIds[4], int propertyId);
+  void PrintQuadraticTetrahedron(const int nodeIds[10], int propertyId);
+  void PrintVolumeElement2(const int vertexIds[4], int propertyId);
+  void PrintVolumeElement3(const int vertexIds[4], int propertyId);
+  void PrintVolumeElement4(const int vertexIds[4], int propertyId);
+
+  // The 0-based position of the node with this id; raises when no such node exists.
+  int NodePosition(int nodeId) const;
+  // Checks that every id names an existing node.
+  void CheckNodeIds(const int* nodeIds, int count) const;
+
+  // Counts one loop iteration against the run's budget; raises when it is spent.
+  void CountLoopIteration();
+  void SetLoopIterationLimit(long long limit) { loopIterationLimit_ = limit; }
+
+  const boost::shared_ptr<Model>& GetModel() const { return model_; }
+  const boost::shared_ptr<Modeler>& GetModeler() const { return modeler_; }
+  // The result output; raises when no results file is open yet.
+  Output& GetOutput() const;
+  void SetOutput(const boost::shared_ptr<Output>& output) { output_ = output; }
+
+  const String& ProblemName() const { return problemName_; }
+  double Time() const { return time_; }
+  bool IsCalculateJ() const { return calculateJ_; }
+  bool IsSweep() const { return sweep_; }
+  int MeshElementCounter() const { return meshElementCounter_; }
+
+  // How deep side files may start passes that read side files again.
+  static constexpr int MaxPassDepth = 8;
+  // The most frequencies one sweep may run.
+  static constexpr long long MaxSweepFrequencies = 1000000;
+
+private:
+  void ClearPassFlags();
+  void ParseSideFile(const char* suffix);
+  void ParseBuildFiles();
+  void RunBuild();
+  void WriteMeshTetrahedron(int a, int b, int c, int d, int propertyId);
+  void WriteSplit(int order, const int* nodes, int propertyId);
+  void PrintVolumeElement(int order, const int vertexIds[4], int propertyId);
+
+  boost::shared_ptr<Model> model_;
+  boost::shared_ptr<Modeler> modeler_;
+  boost::shared_ptr<Output> output_;
+  double time_ = 0.0;
+  String problemName_;
+
+  bool build_ = false;
+  bool findSing2L_ = false;
+  bool findSing3L_ = false;
+  bool findSing4L_ = false;
+  bool findSing5L_ = false;
+  bool findSing6L_ = false;
+  bool calculateH_ = false;
+  bool calculateJ_ = false;
+  bool calculateJouleHeating_ = false;
+  bool createHONodes_ = false;
+  bool printHOMesh_ = false;
+
+  bool sweep_ = false;
+  double sweepStart_ = 0.0;
+  double sweepEnd_ = 0.0;
+  double sweepStep_ = 0.0;
+
+  int meshElementCounter_ = 0;
+
+  int passDepth_ = 0;
+  long long loopIterations_ = 0;
+  long long loopIterationLimit_ = 100000000;
+};
+
+}  // namespace Morvek

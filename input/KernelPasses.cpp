@@ -1,0 +1,263 @@
+// The problem-type passes: each pass word raises its flag and re-reads side
+// files of the problem; "Build" also drives the frequency sweep.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Model.h"
+#include "core/Variables.h"
+#include "input/Input.h"
+#include "input/Kernel.h"
+#include "modeler/Modeler.h"
+#include "postprocess/Output.h"
+
+namespace Morvek
+{
+
+namespace
+{
+// Counts one level of side-file nesting for as long as it lives.
+class PassDepthGuard
+{
+public:
+  PassDepthGuard(int& depth, const String& word) : depth_(depth)
+  {
+    if (depth_ >= Kernel::MaxPassDepth)
+      throw std::runtime_error("problem type " + word + " nests side files deeper than " +
+                               std::to_string(Kernel::MaxPassDepth) + " passes");
+    ++depth_;
+  }
+  ~PassDepthGuard() { --depth_; }
+  PassDepthGuard(const PassDepthGuard&) = delete;
+  PassDepthGuard& operator=(const PassDepthGuard&) = delete;
+
+private:
+  int& depth_;
+};
+
+bool IsPassWord(const String& word)
+{
+  static const char* const words[] = {"Build",      "CreateHONodes", "CreateQHONodes",
+                                      "MakeContact", "ImposePBC",    "FindSing2L",
+                                      "FindSing3L", "FindSing4L",    "FindSing5L",
+                                      "FindSing6L", "PrintHOMesh",   "CalculateH",
+                                      "CalculateJouleHeating", "CalculateJ"};
+  for (const char* w : words)
+    if (word == w) return true;
+  return false;
+}
+}  // namespace
+
+void Kernel::ClearPassFlags()
+{
+  build_ = findSing2L_ = findSing3L_ = findSing4L_ = findSing5L_ = findSing6L_ = false;
+  calculateH_ = calculateJ_ = calculateJouleHeating_ = createHONodes_ = printHOMesh_ = false;
+}
+
+void Kernel::ParseSideFile(const char* suffix)
+{
+  String fileName = problemName_;
+  fileName << suffix;
+  QirInput input(fileName);
+  input.Read(*this);
+}
+
+void Kernel::ParseBuildFiles()
+{
+  ParseSideFile("-1.dat");
+  ParseSideFile("-2.dat");
+  ParseSideFile("-5.dat");
+}
+
+std::vector<double> SweepFrequencies(double start, double end, double step)
+{
+  // The first frequency runs even above the end; the others advance by
+  // repeated addition of the step while they do not pass the end.
+  std::vector<double> frequencies{start};
+  for (double f = start + step; end >= f; f += step)
+  {
+    if (f + step == f)
+      throw std::runtime_error("sweep step " + std::to_string(step) +
+                               " is too small to advance the frequency " + std::to_string(f));
+    if (static_cast<long long>(frequencies.size()) >= Kernel::MaxSweepFrequencies)
+      throw std::runtime_error("sweep runs more than " + std::to_string(Kernel::MaxSweepFrequencies) +
+                               " frequencies");
+    frequencies.push_back(f);
+  }
+  return frequencies;
+}
+
+void Kernel::RunBuild()
+{
+  if (!sweep_)
+  {
+    build_ = true;
+    ParseBuildFiles();
+    return;
+  }
+  const std::vector<double> frequencies = SweepFrequencies(sweepStart_, sweepEnd_, sweepStep_);
+  for (std::size_t i = 0; i < frequencies.size(); ++i)
+  {
+    modeler_->SetFrequency(frequencies[i]);
+    build_ = true;
+    ParseBuildFiles();
+    if (i == 0)
+      modeler_->EndFirstSweepStep();
+    else
+      modeler_->EndSweepStep();
+  }
+}
+
+void Kernel::SetProblemType(const String& word)
+{
+  ClearPassFlags();
+  if (!IsPassWord(word))
+  {
+    modeler_->SetOption(word);
+    return;
+  }
+  PassDepthGuard guard(passDepth_, word);
+  if (word == "Build")
+  {
+    RunBuild();
+  }
+  else if (word == "CreateHONodes")
+  {
+    createHONodes_ = true;
+    ParseSideFile("-1.dat");
+  }
+  else if (word == "CreateQHONodes")
+  {
+    ParseSideFile("-6.dat");
+  }
+  else if (word == "MakeContact")
+  {
+    ParseSideFile("-3.dat");
+  }
+  else if (word == "ImposePBC")
+  {
+    ParseSideFile("-7.dat");
+  }
+  else if (word == "FindSing2L")
+  {
+    modeler_->BeginFindSing2L();
+    findSing2L_ = true;
+    ParseSideFile("-1.dat");
+    modeler_->EndFindSing2L();
+  }
+  else if (word == "FindSing3L")
+  {
+    findSing3L_ = true;
+    ParseSideFile("-1.dat");
+  }
+  else if (word == "FindSing4L")
+  {
+    findSing4L_ = true;
+    ParseSideFile("-1.dat");
+  }
+  else if (word == "FindSing5L")
+  {
+    findSing5L_ = true;
+    ParseSideFile("-1.dat");
+  }
+  else if (word == "FindSing6L")
+  {
+    findSing6L_ = true;
+    ParseSideFile("-1.dat");
+  }
+  else if (word == "PrintHOMesh")
+  {
+    GetOutput().PrintResultMesh(1);
+    printHOMesh_ = true;
+    meshElementCounter_ = 0;
+    ParseSideFile("-1.dat");
+    GetOutput().EndResultMesh();
+  }
+  else if (word == "CalculateH")
+  {
+    calculateH_ = true;
+    modeler_->InitializeCalculateH();
+    ParseSideFile("-1.dat");
+    calculateH_ = false;
+  }
+  else if (word == "CalculateJouleHeating")
+  {
+    calculateJouleHeating_ = true;
+    ParseSideFile("-1.dat");
+    GetOutput().Print(Joule_heating);
+    calculateJouleHeating_ = false;
+  }
+  else if (word == "CalculateJ")
+  {
+    calculateJ_ = true;
+    modeler_->InitializeCalculateJ();
+    ParseSideFile("-1.dat");
+    ParseSideFile("-2.dat");
+    modeler_->FinalizeCalculateJ();
+    calculateJ_ = false;
+  }
+}
+
+void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
+{
+  const bool anyPass = build_ || createHONodes_ || printHOMesh_ || findSing2L_ || findSing3L_ ||
+                       findSing4L_ || findSing5L_ || findSing6L_ || calculateH_ ||
+                       calculateJouleHeating_ || calculateJ_;
+  if (!anyPass) return;
+  CheckNodeIds(nodeIds, 4);
+  if (build_)
+  {
+    modeler_->GenerateVolumeElement(nodeIds, propertyId);
+  }
+  else if (createHONodes_)
+  {
+    modeler_->CreateHONodes(nodeIds);
+    modeler_->MarkHONodes(nodeIds, propertyId);
+  }
+  else if (printHOMesh_)
+  {
+    switch (modeler_->GetElementOrder())
+    {
+      case 1: PrintTetrahedron(nodeIds, propertyId); break;
+      case 2: PrintVolumeElement2(nodeIds, propertyId); break;
+      case 3: PrintVolumeElement3(nodeIds, propertyId); break;
+      case 4: PrintVolumeElement4(nodeIds, propertyId); break;
+      default: break;
+    }
+  }
+  else if (findSing2L_)
+  {
+    modeler_->FindSing2LElement(nodeIds);
+  }
+  else if (findSing3L_)
+  {
+    modeler_->FindSing3L(nodeIds);
+  }
+  else if (findSing4L_)
+  {
+    modeler_->FindSing4L(nodeIds);
+  }
+  else if (findSing5L_)
+  {
+    modeler_->FindSing5L(nodeIds);
+  }
+  else if (findSing6L_)
+  {
+    modeler_->FindSing6L(nodeIds);
+  }
+  else if (calculateH_)
+  {
+    modeler_->CalculateHElement(nodeIds, propertyId);
+  }
+  else if (calculateJouleHeating_)
+  {
+    modeler_->CalculateJouleHeatingElement(nodeIds, propertyId);
+  }
+  else if (calculateJ_)
+  {
+    modeler_->CalculateJElement(nodeIds, propertyId);
+  }
+}
+
+}  // namespace Morvek

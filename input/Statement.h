@@ -1,0 +1,188 @@
+#pragma once
+// Statements of the command language: the root, the value expressions, the
+// assignments, the comparisons, the loop and the block.
+
+#include <functional>
+#include <memory>
+
+#include <boost/shared_ptr.hpp>
+
+#include "core/Variable.h"
+#include "core/Vector.h"
+#include "input/Kernel.h"
+
+// Root of the executable statements: a command runs with Execute, a condition
+// answers with Evaluate.
+class Statement
+{
+public:
+  virtual ~Statement() = default;
+  virtual void Execute(Morvek::Kernel& kernel) { (void)kernel; }
+  virtual int Evaluate(Morvek::Kernel& kernel)
+  {
+    (void)kernel;
+    return 0;
+  }
+};
+
+// Root of the value expressions.
+template <class T>
+class ValueStatement
+{
+public:
+  virtual ~ValueStatement() = default;
+  virtual T GetValue(Morvek::Kernel& kernel)
+  {
+    (void)kernel;
+    return T();
+  }
+};
+
+// A literal number.
+template <class T>
+class ConstantValueStatement : public ValueStatement<T>
+{
+public:
+  explicit ConstantValueStatement(T value) : value_(value) {}
+  T GetValue(Morvek::Kernel&) override { return value_; }
+
+private:
+  T value_;
+};
+
+// The language value of a variable.
+template <class T>
+class VariableStatement : public ValueStatement<T>
+{
+public:
+  explicit VariableStatement(const Morvek::Variable<T>& variable) : variable_(variable) {}
+  T GetValue(Morvek::Kernel& kernel) override { return kernel.GetVariableValue(variable_); }
+
+private:
+  Morvek::Variable<T> variable_;
+};
+
+// left Op right; the right operand is evaluated first.
+template <class Op, class T>
+class BinaryVariableStatement : public ValueStatement<T>
+{
+public:
+  BinaryVariableStatement(ValueStatement<T>* left, ValueStatement<T>* right)
+      : left_(left), right_(right)
+  {
+  }
+  T GetValue(Morvek::Kernel& kernel) override
+  {
+    const T right = right_->GetValue(kernel);
+    const T left = left_->GetValue(kernel);
+    return Op()(left, right);
+  }
+
+private:
+  std::unique_ptr<ValueStatement<T>> left_;   // owned
+  std::unique_ptr<ValueStatement<T>> right_;  // owned
+};
+
+// variable = expression
+template <class T>
+class AssigningVariableStatement : public Statement
+{
+public:
+  AssigningVariableStatement(const Morvek::Variable<T>& variable, ValueStatement<T>* expression)
+      : variable_(variable), expression_(expression)
+  {
+  }
+  void Execute(Morvek::Kernel& kernel) override
+  {
+    const T value = expression_->GetValue(kernel);
+    kernel.SetVariableValue(variable_, value);
+  }
+
+private:
+  Morvek::Variable<T> variable_;
+  std::unique_ptr<ValueStatement<T>> expression_;  // owned
+};
+
+// No[node].variable = expression: the value at one node.
+template <class T>
+class AssigningNodalVariableStatement : public Statement
+{
+public:
+  AssigningNodalVariableStatement(int node, const Morvek::Variable<T>& variable,
+                                  ValueStatement<T>* expression)
+      : node_(node), variable_(variable), expression_(expression)
+  {
+  }
+  void Execute(Morvek::Kernel& kernel) override
+  {
+    const T value = expression_->GetValue(kernel);
+    kernel.SetNodalValue(kernel.NodePosition(node_), variable_, value);
+  }
+
+private:
+  int node_;
+  Morvek::Variable<T> variable_;
+  std::unique_ptr<ValueStatement<T>> expression_;  // owned
+};
+
+// variable Op expression, as the condition of a loop; as a command it does
+// nothing.
+template <class Op, class T>
+class LogicalStatement : public Statement
+{
+public:
+  LogicalStatement(const Morvek::Variable<T>& variable, ValueStatement<T>* expression)
+      : variable_(variable), expression_(expression)
+  {
+  }
+  int Evaluate(Morvek::Kernel& kernel) override
+  {
+    const T x = expression_->GetValue(kernel);
+    const T v = kernel.GetVariableValue(variable_);
+    return Op()(v, x) ? 1 : 0;
+  }
+
+private:
+  Morvek::Variable<T> variable_;
+  std::unique_ptr<ValueStatement<T>> expression_;  // owned
+};
+
+// for (initialisation; condition; step) body
+class ForStatement : public Statement
+{
+public:
+  ForStatement(Statement* initialisation, Statement* condition, Statement* step, Statement* body)
+      : initialisation_(initialisation), condition_(condition), step_(step), body_(body)
+  {
+  }
+  void Execute(Morvek::Kernel& kernel) override
+  {
+    initialisation_->Execute(kernel);
+    while (condition_->Evaluate(kernel))
+    {
+      kernel.CountLoopIteration();
+      body_->Execute(kernel);
+      step_->Execute(kernel);
+    }
+  }
+
+private:
+  std::unique_ptr<Statement> initialisation_;  // owned
+  std::unique_ptr<Statement> condition_;       // owned
+  std::unique_ptr<Statement> step_;            // owned
+  std::unique_ptr<Statement> body_;            // owned
+};
+
+// { statement ... }: runs its children in written order.
+class BlockStatement : public Statement
+{
+public:
+  void AddStatement(Statement* statement) { children_.push_back(boost::shared_ptr<Statement>(statement)); }
+  void Execute(Morvek::Kernel& kernel) override
+  {
+    for (const boost::shared_ptr<Statement>& child : children_) child->Execute(kernel);
+  }
+
+private:
+  Morvek::Vector<boost::shared_ptr<Statement>> children_;
+};

@@ -1,0 +1,231 @@
+#include "input/Statements.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "core/Model.h"
+
+using Morvek::Kernel;
+
+// ---- Parser slots ------------------------------------------------------------
+
+int CurrentNodeId = 0;
+double CurrentNodeX = 0.0;
+double CurrentNodeY = 0.0;
+double CurrentNodeZ = 0.0;
+int CurrentElementNodes[4] = {0, 0, 0, 0};
+int CurrentPropertyId = 0;
+Morvek::Vector<int> CurrentNodesList;
+Morvek::String CurrentElementWord;
+Morvek::String ElementsGroupName;
+
+void SetElementSlots(int n0, int n1, int n2, int n3, int propertyId)
+{
+  CurrentElementNodes[0] = n0;
+  CurrentElementNodes[1] = n1;
+  CurrentElementNodes[2] = n2;
+  CurrentElementNodes[3] = n3;
+  CurrentPropertyId = propertyId;
+}
+
+void SetTriangleSlots(int n0, int n1, int n2, int propertyId)
+{
+  SetElementSlots(n0, n1, n2, CurrentElementNodes[3], propertyId);
+}
+
+void SetFarFieldSlots(int n0, int n1, int n2)
+{
+  SetElementSlots(n0, n1, n2, CurrentElementNodes[3], CurrentPropertyId);
+}
+
+// ---- Model commands --------------------------------------------------------
+
+void GenerateNodeStatement::Execute(Kernel& kernel)
+{
+  kernel.GetModeler()->GenerateNode(id_, x_, y_, z_);
+}
+
+void FixDofStatement::Execute(Kernel& kernel)
+{
+  kernel.NodePosition(nodeId_);
+  kernel.GetModeler()->FixComponentDof(nodeId_, variable_, value_);
+}
+
+void FixCDofStatement::Execute(Kernel& kernel)
+{
+  kernel.NodePosition(nodeId_);
+  kernel.GetModeler()->FixComponentDof(nodeId_, variable_, values_);
+}
+
+void FreeCDofStatement::Execute(Kernel& kernel)
+{
+  kernel.NodePosition(nodeId_);
+  kernel.GetModeler()->FreeComponentDof(nodeId_, variable_);
+}
+
+// ---- Run commands ----------------------------------------------------------
+
+void GenerateLinearSolverStatement::Execute(Kernel& kernel)
+{
+  kernel.GenerateLinearSolver(preconditioner_, solver_, maxIterations_, printInterval_, tolerance_);
+  // A second run of the same statement hands empty names on.
+  preconditioner_.clear();
+  solver_.clear();
+}
+
+// ---- Element commands with a fixed number of nodes -------------------------
+
+FixedElementStatement::FixedElementStatement() : propertyId_(CurrentPropertyId)
+{
+  for (int i = 0; i < 4; ++i) nodes_[i] = CurrentElementNodes[i];
+}
+
+void FixedElementStatement::CheckNodes(const Kernel& kernel, int count) const
+{
+  kernel.CheckNodeIds(nodes_, count);
+}
+
+void GenerateVolumeElementStatement::Execute(Kernel& kernel)
+{
+  kernel.GenerateVolumeElement(nodes_, propertyId_);
+}
+
+void GenerateSourceElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 4);
+  if (kernel.IsCalculateJ())
+    kernel.GetModeler()->CalculateJSourceElement(nodes_, propertyId_);
+  else
+    kernel.GetModeler()->GenerateSourceElement(nodes_, propertyId_);
+}
+
+void GenerateVolIntElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 4);
+  kernel.GetModeler()->GenerateVolIntElement(nodes_, propertyId_);
+}
+
+void GeneratePBCElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GeneratePBCElement(nodes_, propertyId_);
+}
+
+void GenerateSurfIntElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateSurfIntElement(nodes_, propertyId_);
+}
+
+void GenerateFarFieldElementStatement::Execute(Kernel& kernel)
+{
+  if (kernel.IsCalculateJ()) return;
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateFarFieldElement(nodes_);
+}
+
+void GenerateGenRobinElementStatement::Execute(Kernel& kernel)
+{
+  if (kernel.IsCalculateJ()) return;
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateGenRobinElement(nodes_, propertyId_);
+}
+
+void GenerateRWPortTE10ElementStatement::Execute(Kernel& kernel)
+{
+  if (kernel.IsCalculateJ()) return;
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateRWPortTE10Element(nodes_, propertyId_);
+}
+
+void GenerateCoaxPortTEMElementStatement::Execute(Kernel& kernel)
+{
+  if (kernel.IsCalculateJ()) return;
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateCoaxPortTEMElement(nodes_, propertyId_);
+}
+
+void GenerateProjectionRWPortTE10Statement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateProjectionRWPortTE10(nodes_, propertyId_);
+}
+
+void GenerateProjectionCoaxialTEMStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateProjectionCoaxialTEM(nodes_, propertyId_);
+}
+
+void GenerateBoundaryElementStatement::Execute(Kernel&) {}
+
+void GenerateProjectionElementStatement::Execute(Kernel&) {}
+
+void GenerateProjectionLineElementStatement::Execute(Kernel&) {}
+
+// ---- Element commands with a node list -------------------------------------
+
+void NodeListStatement::CheckNodes(const Kernel& kernel, std::size_t minimum) const
+{
+  if (nodes_.size() < minimum)
+    throw std::invalid_argument("node list of " + std::to_string(nodes_.size()) +
+                                " ids, at least " + std::to_string(minimum) + " needed");
+  kernel.CheckNodeIds(nodes_.data(), static_cast<int>(nodes_.size()));
+}
+
+void NodeListStatement::EmptySlot() { CurrentNodesList.Release(); }
+
+void GeneratePECElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GeneratePECElement(nodes_);
+  EmptySlot();
+}
+
+void GeneratePMCElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GeneratePMCElement(nodes_);
+  EmptySlot();
+}
+
+void GenerateSPECElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateSPECElement(nodes_);
+  EmptySlot();
+}
+
+void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->GenerateTEPMCElement(nodes_);
+  EmptySlot();
+}
+
+void GenerateVEQElementStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 10);
+  kernel.GetModeler()->GenerateVEQElement(nodes_);
+  EmptySlot();
+}
+
+void GenerateCorrectCtCNormalStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 1);
+  kernel.GetModeler()->GenerateCorrectCtCNormal(nodes_);
+  EmptySlot();
+}
+
+void GenerateContactStatement::Execute(Kernel& kernel)
+{
+  CheckNodes(kernel, 1);
+  kernel.GetModeler()->GenerateContact(nodes_);
+  EmptySlot();
+}
+
+void GenerateSElementStatement::Execute(Kernel&)
+{
+  CurrentNodesList.Release();
+  CurrentElementWord.clear();
+}

@@ -1,0 +1,214 @@
+// Element measures, polar coordinates and the quadratic isoparametric maps
+// of curved ten-node tetrahedra and six-node triangles.
+#include <cmath>
+#include <stdexcept>
+
+#include "modeler/Modeler.h"
+
+namespace Morvek {
+
+namespace {
+
+// Raises std::invalid_argument naming the operation when the list holds
+// fewer than `count` nodes or an empty entry among them.
+void RequireNodes(const Modeler::NodeList& nodes, std::size_t count, const char* operation)
+{
+    if (nodes.size() < count) {
+        String message;
+        message << "Modeler::" << operation << " needs " << static_cast<int>(count)
+                << " nodes, the node list holds " << static_cast<int>(nodes.size());
+        throw std::invalid_argument(message);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!nodes[i]) {
+            String message;
+            message << "Modeler::" << operation << ": node " << static_cast<int>(i)
+                    << " of the node list is empty";
+            throw std::invalid_argument(message);
+        }
+    }
+}
+
+// Raises std::invalid_argument when a coordinate list is shorter than the
+// first one.
+void RequirePoints(const std::vector<double>& list, std::size_t count, const char* name,
+                   const char* operation)
+{
+    if (list.size() < count) {
+        String message;
+        message << "Modeler::" << operation << ": " << name << " holds "
+                << static_cast<int>(list.size()) << " points, " << static_cast<int>(count)
+                << " are needed";
+        throw std::invalid_argument(message);
+    }
+}
+
+// b - a for the coordinates of two nodes.
+void Difference(const Node& a, const Node& b, double d[3])
+{
+    for (int c = 0; c < 3; ++c)
+        d[c] = b[c] - a[c];
+}
+
+}  // namespace
+
+double Modeler::TetrahedronVolume(const NodeList& nodes) const
+{
+    RequireNodes(nodes, 4, "TetrahedronVolume");
+    double a[3], b[3], c[3];
+    Difference(*nodes[0], *nodes[1], a);
+    Difference(*nodes[0], *nodes[2], b);
+    Difference(*nodes[0], *nodes[3], c);
+    // det(a, b, c) = a . (b x c)
+    const double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0]);
+    return std::fabs(det) / 6.0;
+}
+
+double Modeler::TriangleArea(const NodeList& nodes) const
+{
+    RequireNodes(nodes, 3, "TriangleArea");
+    double a[3], b[3];
+    Difference(*nodes[0], *nodes[1], a);
+    Difference(*nodes[0], *nodes[2], b);
+    const double cx = a[1] * b[2] - a[2] * b[1];
+    const double cy = a[2] * b[0] - a[0] * b[2];
+    const double cz = a[0] * b[1] - a[1] * b[0];
+    return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+void Modeler::CalculateSurfaceJacobians(std::vector<double>& jacobians,
+                                        const std::vector<double>& u,
+                                        const std::vector<double>& v,
+                                        const NodeList& nodes) const
+{
+    const std::size_t count = u.size();
+    RequirePoints(v, count, "v", "CalculateSurfaceJacobians");
+    if (count > 0)
+        RequireNodes(nodes, 6, "CalculateSurfaceJacobians");
+    jacobians.resize(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s = u[i], t = v[i];
+        // Shape-function derivatives of the six-node triangle at (s, t).
+        const double dU[6] = {4 * s + 4 * t - 3, 4 * s - 1, 0.0, 4 - (4 * t + 8 * s), 4 * t,
+                              -4 * t};
+        const double dV[6] = {4 * t + 4 * s - 3, 0.0, 4 * t - 1, -4 * s, 4 * s,
+                              4 - (4 * s + 8 * t)};
+        double tu[3] = {0.0, 0.0, 0.0}, tv[3] = {0.0, 0.0, 0.0};
+        for (int j = 0; j < 6; ++j)
+            for (int c = 0; c < 3; ++c) {
+                tu[c] += (*nodes[j])[c] * dU[j];
+                tv[c] += (*nodes[j])[c] * dV[j];
+            }
+        // |T_v x T_u|
+        const double cx = tu[2] * tv[1] - tv[2] * tu[1];
+        const double cy = tv[2] * tu[0] - tu[2] * tv[0];
+        const double cz = tu[1] * tv[0] - tv[1] * tu[0];
+        jacobians[i] = std::sqrt(cx * cx + cy * cy + cz * cz);
+    }
+}
+
+double Modeler::GetPolarCoordinates(int nodeId, double& sine, double& cosine) const
+{
+    if (nodeId < 1) {
+        String message;
+        message << "node id " << nodeId << " is not positive";
+        throw std::out_of_range(message);
+    }
+    const Node& node = *model->GetNode(nodeId - 1);
+    const double rho = std::sqrt(node[0] * node[0] + node[1] * node[1]);
+    if (rho == 0.0) {
+        // On the axis every azimuth describes the point; take the angle 0 so
+        // that a rotation by it leaves the field unchanged.
+        sine = 0.0;
+        cosine = 1.0;
+        return 0.0;
+    }
+    sine = node[1] / rho;
+    cosine = node[0] / rho;
+    return rho;
+}
+
+void Modeler::QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta,
+                                             Matrix<double>& dZeta,
+                                             const std::vector<double>& xi,
+                                             const std::vector<double>& eta,
+                                             const std::vector<double>& zeta) const
+{
+    const std::size_t m = xi.size();
+    RequirePoints(eta, m, "eta", "QuadraticTetraShapeDerivatives");
+    RequirePoints(zeta, m, "zeta", "QuadraticTetraShapeDerivatives");
+    const unsigned columns = static_cast<unsigned>(m);
+    dXi.Resize(10, columns);
+    dEta.Resize(10, columns);
+    dZeta.Resize(10, columns);
+    for (unsigned p = 0; p < columns; ++p) {
+        const double x = xi[p], y = eta[p], z = zeta[p];
+        const double f = 4.0 * (((1.0 - x) - y) - z);  // 4 L0
+        // Rows: vertices 0-3, then edges (0,1), (1,2), (2,0), (0,3), (1,3), (2,3).
+        const double rowsXi[10] = {1 - f, 4 * x - 1, 0, 0, f - 4 * x, 4 * y, -4 * y, -4 * z,
+                                   4 * z, 0};
+        const double rowsEta[10] = {1 - f, 0, 4 * y - 1, 0, -4 * x, 4 * x, f - 4 * y, -4 * z,
+                                    0, 4 * z};
+        const double rowsZeta[10] = {1 - f, 0, 0, 4 * z - 1, -4 * x, 0, -4 * y, f - 4 * z,
+                                     4 * x, 4 * y};
+        for (unsigned k = 0; k < 10; ++k) {
+            dXi.Entry(k, p) = rowsXi[k];
+            dEta.Entry(k, p) = rowsEta[k];
+            dZeta.Entry(k, p) = rowsZeta[k];
+        }
+    }
+}
+
+void Modeler::QuadraticTetraJacobianDeterminants(std::vector<double>& determinants,
+                                                 const std::vector<double>& xi,
+                                                 const std::vector<double>& eta,
+                                                 const std::vector<double>& zeta,
+                                                 const NodeList& nodes) const
+{
+    const std::size_t m = xi.size();
+    if (m > 0)
+        RequireNodes(nodes, 10, "QuadraticTetraJacobianDeterminants");
+    Matrix<double> dXi, dEta, dZeta;
+    QuadraticTetraShapeDerivatives(dXi, dEta, dZeta, xi, eta, zeta);
+    determinants.resize(m, 0.0);
+    for (unsigned p = 0; p < static_cast<unsigned>(m); ++p) {
+        // J[c][d] = d(coordinate c)/d(reference d)
+        double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        for (unsigned k = 0; k < 10; ++k) {
+            const Node& node = *nodes[k];
+            for (int c = 0; c < 3; ++c) {
+                J[c][0] += node[c] * dXi.Entry(k, p);
+                J[c][1] += node[c] * dEta.Entry(k, p);
+                J[c][2] += node[c] * dZeta.Entry(k, p);
+            }
+        }
+        const double xX = J[0][0], xE = J[0][1], xZ = J[0][2];
+        const double yX = J[1][0], yE = J[1][1], yZ = J[1][2];
+        const double zX = J[2][0], zE = J[2][1], zZ = J[2][2];
+        determinants[p] = yE * xX * zZ + zX * xE * yZ + yX * xZ * zE - zE * xX * yZ -
+                          yX * xE * zZ - zX * xZ * yE;
+    }
+}
+
+void Modeler::QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const
+{
+    dXi.Resize(6, 6);
+    dEta.Resize(6, 6);
+    // Reference nodes: vertices, then the middles of edges (0,1), (1,2), (2,0).
+    static const double nodeXi[6] = {0.0, 1.0, 0.0, 0.5, 0.5, 0.0};
+    static const double nodeEta[6] = {0.0, 0.0, 1.0, 0.0, 0.5, 0.5};
+    for (unsigned p = 0; p < 6; ++p) {
+        const double x = nodeXi[p], y = nodeEta[p];
+        const double rowsXi[6] = {4 * x + 4 * y - 3, 4 * x - 1, 0, 4 - (4 * y + 8 * x), 4 * y,
+                                  -4 * y};
+        const double rowsEta[6] = {4 * x + 4 * y - 3, 0, 4 * y - 1, -4 * x, 4 * x,
+                                   4 - (4 * x + 8 * y)};
+        for (unsigned k = 0; k < 6; ++k) {
+            dXi.Entry(k, p) = rowsXi[k];
+            dEta.Entry(k, p) = rowsEta[k];
+        }
+    }
+}
+
+}  // namespace Morvek

@@ -1,0 +1,142 @@
+#ifndef QUENVAR_SOLVERS_COMPLEXSOLVER_H
+#define QUENVAR_SOLVERS_COMPLEXSOLVER_H
+
+#include <complex>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "core/String.h"
+#include "core/Vector.h"
+#include "solvers/CSRMatrix.h"
+#include "solvers/VectorKernels.h"
+
+namespace Morvek {
+
+// The products a Krylov loop applies: A v and conj(A) v, or with a scaling
+// vector d the scaled forms D A D v and conj(D) conj(A) conj(D) v.
+class SystemOperator {
+ public:
+  SystemOperator(const CSRMatrix<std::complex<double>>& A, int threadCount,
+                 const ComplexVector* scaling = nullptr, ComplexVector* work = nullptr)
+      : A_(A), threadCount_(threadCount), scaling_(scaling), work_(work) {}
+
+  void Apply(const ComplexVector& v, ComplexVector& out) const;
+  void ApplyConjugate(const ComplexVector& v, ComplexVector& out) const;
+  // r := b - A x with this operator.
+  void Residual(const ComplexVector& b, const ComplexVector& x, ComplexVector& r) const;
+  // Writes the unscaled form of x to the solution file without console output.
+  void WriteSolution(const ComplexVector& x) const;
+
+ private:
+  const CSRMatrix<std::complex<double>>& A_;  // not owned
+  int threadCount_;
+  const ComplexVector* scaling_;  // not owned; null for the unscaled system
+  ComplexVector* work_;           // not owned; scratch of the scaled products
+};
+
+// Base of the Krylov solvers for complex symmetric systems: settings, norms,
+// counters, console reports and timing shared by the three methods.
+class ComplexSolver {
+ public:
+  ComplexSolver(int threadCount, int maxIterations, int printInterval, double tolerance,
+                String preconditionerName);
+  virtual ~ComplexSolver() = default;
+
+  // x holds the start vector on entry and the solution on return.
+  virtual void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
+                     Vector<std::complex<double>>& x);
+  // The convergence report.
+  virtual void PrintResults();
+
+  void SetWriteSolution(bool write) { writeSolution_ = write; }
+
+  double GetResidualNorm() const { return residualNorm_; }
+  double GetRhsNorm() const { return rhsNorm_; }
+  double GetEstimation() const { return estimation_; }
+  unsigned GetIterations() const { return iterations_; }
+  // True when the last solve met the tolerance with finite norms.
+  bool Converged() const;
+
+ protected:
+  // One Krylov loop on the system given by the operator; it leaves the last
+  // iterated residual norm in the residual norm field.
+  using Loop = std::function<void(const SystemOperator&, ComplexVector& b, ComplexVector& x)>;
+
+  bool BeginSolve(const char* solverName, const ComplexVector& b);
+  void EndSolve();
+  // The frame shared by all methods: start residual, then the plain or the
+  // diagonally scaled loop unless the start vector already meets the tolerance.
+  void SolveFrame(const char* solverName, CSRMatrix<std::complex<double>>& A,
+                  ComplexVector& b, ComplexVector& x, const Loop& loop);
+
+  // Counts one iteration; true when a progress line is due.
+  bool CountIteration();
+  // Prints the progress line and, when asked, writes the unscaled solution.
+  void PrintProgress(const ComplexVector& x, const SystemOperator& op);
+  // True while the loop must go on.
+  bool KeepIterating(double threshold) const;
+
+  double tolerance_;
+  double residualNorm_ = 0.0;
+  double rhsNorm_ = 0.0;
+  double estimation_ = 0.0;
+  int threadCount_;
+  int maxIterations_;
+  int printInterval_;
+  unsigned iterations_ = 0;
+  int problemSize_ = 0;
+  std::uint16_t stepsSinceReport_ = 0;
+  bool writeSolution_ = false;
+  std::time_t startTime_ = 0;
+  std::time_t endTime_ = 0;
+  String preconditionerName_;
+
+  ComplexVector work_;     // scratch of the scaled products
+  ComplexVector scaling_;  // d of the symmetric diagonal scaling
+
+ private:
+  void SolveUnpreconditioned(CSRMatrix<std::complex<double>>& A, ComplexVector& b,
+                             ComplexVector& x, const Loop& loop);
+  void SolveDiagonal(CSRMatrix<std::complex<double>>& A, ComplexVector& b, ComplexVector& x,
+                     const Loop& loop);
+  void InitializeDiagonal(CSRMatrix<std::complex<double>>& A);
+};
+
+// Bi-conjugate gradient in its complex symmetric (conjugate orthogonal) form.
+class BiCGComplexSolver : public ComplexSolver {
+ public:
+  using ComplexSolver::ComplexSolver;
+  void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
+             Vector<std::complex<double>>& x) override;
+
+ private:
+  void Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x);
+};
+
+// Quasi-minimal residual for complex symmetric matrices.
+class QMRComplexSolver : public ComplexSolver {
+ public:
+  using ComplexSolver::ComplexSolver;
+  void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
+             Vector<std::complex<double>>& x) override;
+
+ private:
+  void Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x);
+};
+
+// Conjugate gradient on the normal equations conj(A) A x = conj(A) b.
+class CGComplexSolver : public ComplexSolver {
+ public:
+  using ComplexSolver::ComplexSolver;
+  void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
+             Vector<std::complex<double>>& x) override;
+
+ private:
+  void Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x);
+};
+
+}  // namespace Morvek
+
+#endif

@@ -1,0 +1,57 @@
+#ifndef QUENVAR_SOLVERS_EXTERNALSOLVER_H
+#define QUENVAR_SOLVERS_EXTERNALSOLVER_H
+
+#include <complex>
+#include <vector>
+
+#include "core/String.h"
+#include "core/Vector.h"
+#include "solvers/CSRMatrix.h"
+
+namespace Morvek {
+
+// Exchange with an external solver program and the solution file. All files
+// lie in the working directory; binary files are little-endian records
+// without header. A file that cannot be written completely is removed and the
+// failure is reported on standard error; the writers then return false.
+
+// Matrix_A_int.bin (row + 1, column + 1 as int32) and Matrix_A_cmplx.bin (re,
+// im as float64), one record per stored entry, rows in order, entries in
+// their stored order.
+bool WriteSparseMatrixBinary(const CSRMatrix<std::complex<double>>& A);
+// Vector_b.bin: one (re, im) float64 record per entry of b.
+bool WriteRhsVectorBinary(const std::vector<std::complex<double>>& b);
+// IsSolved.dat: the value in decimal and one line feed.
+bool WriteIsSolved(int value);
+// First integer of IsSolved.dat; 0 when it is missing or holds no integer.
+int ReadIsSolved();
+// Copies the words of info_solver.dat to standard output; "ENDL" ends a line.
+void EchoSolverInfo();
+// Reads the pairs (re, im) of Vector_x.dat into x. A file whose count of
+// pairs differs from the size of x is not used (reported on standard error,
+// false returned); text that is not a number, or an unpaired number, raises
+// std::runtime_error.
+bool ReadSolutionVectorText(std::vector<std::complex<double>>& x);
+// Reads vector_Xo.dat into x when it exists and holds exactly one record per
+// entry of x; a file of another size is not used (reported on standard
+// error). Returns whether x was read.
+bool ReadInitialGuess(std::vector<std::complex<double>>& x);
+// Writes vector_Xo.dat with progress lines, or without any output.
+bool WriteResultsVector(const std::vector<std::complex<double>>& x);
+bool WriteResultsVectorQuiet(const std::vector<std::complex<double>>& x);
+// Appends the words of "<problemName>-4.dat" to command, each followed by one
+// blank.
+void ReadExternalSolverCommand(const String& problemName, String& command);
+
+// One external solve: writes the matrix and b, resets the status file,
+// releases A and b, runs the command through the command interpreter and
+// waits for it, echoes its information and reads its solution into x when it
+// reports success; the status file holds 0 afterwards. Returns whether x was
+// replaced. The command is not run when the exchange files could not be
+// written or the command is empty.
+bool RunExternalSolver(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
+                       std::vector<std::complex<double>>& x, const String& command);
+
+}  // namespace Morvek
+
+#endif

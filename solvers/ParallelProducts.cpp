@@ -1,0 +1,155 @@
+#include "solvers/ParallelProducts.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace Morvek {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Plain complex product; the library operator's special handling of
+// infinities would turn the inner loop into a function call per entry.
+inline Complex Mul(const Complex& a, const Complex& b) {
+  return Complex(a.real() * b.real() - a.imag() * b.imag(),
+                 a.real() * b.imag() + a.imag() * b.real());
+}
+
+// One thread's private accumulator. It covers the global indices
+// [origin, origin + data.size()) and holds zeros outside a product; it grows
+// on demand and keeps its storage from one product to the next, so a product
+// allocates nothing once the buffers have reached their working size.
+struct Accumulator {
+  std::vector<Complex> data;
+  std::size_t origin = 0;
+  std::size_t low = 0;   // lowest index touched in this product
+  std::size_t high = 0;  // one past the highest index touched
+
+  // Makes index j addressable, keeping the contents (all zeros are moved).
+  void Cover(std::size_t j, std::size_t n) {
+    if (j < origin) {
+      const std::size_t grow = std::max(origin - j, std::min(origin, data.size()));
+      data.insert(data.begin(), grow, Complex(0.0, 0.0));
+      origin -= grow;
+    } else {
+      const std::size_t need = j - origin + 1;
+      const std::size_t size = std::min(std::max(need, 2 * data.size()), n - origin);
+      data.resize(size, Complex(0.0, 0.0));
+    }
+  }
+};
+
+// Buffers of the calling thread, one per team member.
+thread_local std::vector<Accumulator> tBuffers;
+
+// First row of block t when n rows are split into `teams` contiguous blocks,
+// the first n % teams blocks one row longer (the static schedule's split).
+inline std::size_t BlockStart(std::size_t n, std::size_t teams, std::size_t t) {
+  const std::size_t q = n / teams, r = n % teams;
+  return t * q + std::min(t, r);
+}
+
+template <bool Conjugate>
+void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
+                      std::vector<Complex>& y, int threadCount) {
+  const std::size_t n = A.Size();
+  std::fill(y.begin(), y.end(), Complex(0.0, 0.0));
+  if (n == 0) return;
+  const int requested = std::max(1, threadCount);
+  omp_set_num_threads(requested);
+  std::vector<Accumulator>& buffers = tBuffers;
+  if (buffers.size() < static_cast<std::size_t>(requested)) buffers.resize(requested);
+
+#pragma omp parallel
+  {
+    const std::size_t teams = static_cast<std::size_t>(omp_get_num_threads());
+    const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
+    const std::size_t r0 = BlockStart(n, teams, me), r1 = BlockStart(n, teams, me + 1);
+    Accumulator& acc = buffers[me];
+
+    if (teams == 1) {
+      // A single thread accumulates straight into the result.
+      for (std::size_t i = 0; i < n; ++i) {
+        Complex sum(0.0, 0.0);
+        const Complex xi = x[i];
+        for (const auto& e : A.GetRow(i)) {
+          const Complex a = Conjugate ? std::conj(e.second) : e.second;
+          sum += Mul(a, x[e.first]);
+          if (e.first != i) y[e.first] += Mul(a, xi);
+        }
+        y[i] += sum;
+      }
+    } else {
+      // The buffer holds zeros, so it may be re-anchored at the block start.
+      acc.origin = r0;
+      if (r1 > r0 && acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
+      if (acc.data.size() > n - r0) acc.data.resize(n - r0);
+      acc.low = r0;
+      acc.high = r1;
+      Complex* buf = acc.data.data();
+      std::size_t origin = acc.origin, size = acc.data.size();
+      std::size_t low = r0, high = r1;
+      for (std::size_t i = r0; i < r1; ++i) {
+        Complex sum(0.0, 0.0);
+        const Complex xi = x[i];
+        for (const auto& e : A.GetRow(i)) {
+          const Complex a = Conjugate ? std::conj(e.second) : e.second;
+          const std::size_t j = e.first;
+          sum += Mul(a, x[j]);
+          if (j != i) {
+            std::size_t k = j - origin;  // wraps for j below the origin
+            if (k >= size) {
+              acc.Cover(j, n);
+              buf = acc.data.data();
+              origin = acc.origin;
+              size = acc.data.size();
+              k = j - origin;
+            }
+            buf[k] += Mul(a, xi);
+            low = std::min(low, j);
+            high = std::max(high, j + 1);
+          }
+        }
+        buf[i - origin] += sum;
+      }
+      acc.low = low;
+      acc.high = high;
+
+#pragma omp barrier
+      // Each thread sums the entries of its own block over every buffer that
+      // reaches into it, and zeroes what it consumed.
+      if (r1 > r0) {
+        for (std::size_t t = 0; t < teams; ++t) {
+          Accumulator& other = buffers[t];
+          const std::size_t from = std::max(r0, other.low);
+          const std::size_t to = std::min(r1, other.high);
+          if (from >= to) continue;
+          Complex* src = other.data.data() + (from - other.origin);
+          Complex* dst = y.data() + from;
+          for (std::size_t k = 0; k < to - from; ++k) {
+            dst[k] += src[k];
+            src[k] = Complex(0.0, 0.0);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ParallelSymmetricMultiply(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
+                               std::vector<Complex>& y, int threadCount) {
+  SymmetricProduct<false>(A, x, y, threadCount);
+}
+
+void ParallelSymmetricConjMultiply(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
+                                   std::vector<Complex>& y, int threadCount) {
+  SymmetricProduct<true>(A, x, y, threadCount);
+}
+
+}  // namespace Morvek

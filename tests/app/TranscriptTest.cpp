@@ -1,0 +1,371 @@
+// Whole console transcripts of the program: standard output, standard error,
+// exit status and the files left behind, for data sets written into a fresh
+// folder of the test's working directory.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/Model.h"
+#include "modeler/Modeler.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string banner = "QUENVAR analysis started...\n\n";
+const std::string reading = "Reading nodes...\n";
+const std::string finished = "\nQUENVAR analysis finished.\n";
+const std::string catchAll =
+    "\n!!!!!!!!!!!! Check materials !!!!!!!!!!!!!\n\n"
+    "QUENVAR will not continue building.\n"
+    "Please, check materials and start again...\n\n";
+
+std::string SyntaxError(int line, const std::string& token)
+{
+  return "error: in  Reading Input file\nwith subject    :  Pars error in line no " +
+         std::to_string(line) + ", lass token was : " + token + "\n";
+}
+
+struct Transcript
+{
+  std::string out;
+  std::string err;
+  int status = -1;
+  std::set<std::string> files;  // what the folder holds after the run
+};
+
+std::string ReadFile(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh folder holding the given files (name -> content).
+fs::path MakeFolder(const std::string& name, const std::map<std::string, std::string>& files)
+{
+  const fs::path folder = fs::current_path() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
+  return folder;
+}
+
+// Runs quenvar in the folder with the given argument (none when empty).
+Transcript RunIn(const fs::path& folder, const std::string& argument)
+{
+  const fs::path out = folder.string() + ".out";
+  const fs::path err = folder.string() + ".err";
+  const std::string command = "cd '" + folder.string() + "' && '" QUENVAR_BINARY_DIR "/quenvar'" +
+                              (argument.empty() ? "" : " " + argument) + " > '" + out.string() +
+                              "' 2> '" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  Transcript t;
+  t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  t.out = ReadFile(out);
+  t.err = ReadFile(err);
+  for (const auto& entry : fs::directory_iterator(folder)) t.files.insert(entry.path().filename());
+  return t;
+}
+
+Transcript RunData(const std::string& name, const std::map<std::string, std::string>& files,
+               const std::string& argument)
+{
+  return RunIn(MakeFolder(name, files), argument);
+}
+
+// Reads the whole compressed results file: true when its stream is complete.
+bool ResultsFileComplete(const fs::path& path)
+{
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return false;
+  char buffer[4096];
+  int n;
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+  {
+  }
+  int code = Z_OK;
+  gzerror(file, &code);
+  gzclose(file);
+  return n == 0 && code == Z_OK;
+}
+
+// The message of a modeler operation that is not built yet, or "" when it is.
+std::string PendingMessage(const std::function<void(Morvek::Modeler&)>& call)
+{
+  Morvek::Modeler modeler(boost::shared_ptr<Morvek::Model>(new Morvek::Model()));
+  try
+  {
+    call(modeler);
+  }
+  catch (const std::logic_error& error)
+  {
+    const std::string message = error.what();
+    if (message.find("not available yet") != std::string::npos) return message;
+  }
+  catch (...)
+  {
+  }
+  return "";
+}
+
+TEST(Transcript, NoArgument)
+{
+  const Transcript t = RunData("no_argument", {}, "");
+  EXPECT_EQ(t.out, banner + catchAll);
+  EXPECT_EQ(t.err, "error: data file needed\n");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_TRUE(t.files.empty());
+}
+
+TEST(Transcript, MissingDataFile)
+{
+  const Transcript t = RunData("missing", {}, "absent");
+  EXPECT_EQ(t.out, banner + catchAll);
+  EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.files, (std::set<std::string>{"absent.velmor.res"}));
+  EXPECT_TRUE(ResultsFileComplete(fs::current_path() / "missing" / "absent.velmor.res"));
+}
+
+TEST(Transcript, EmptyDataFile)
+{
+  const Transcript t = RunData("empty", {{"empty.dat", ""}}, "empty");
+  EXPECT_EQ(t.out, banner + reading + finished);
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.files, (std::set<std::string>{"empty.dat", "empty.velmor.res"}));
+  EXPECT_TRUE(ResultsFileComplete(fs::current_path() / "empty" / "empty.velmor.res"));
+}
+
+TEST(Transcript, SyntaxErrorAtItsLine)
+{
+  const Transcript t = RunData("syntax", {{"s.dat", "PHASE = 1;\n/* two\n lines */ PHASE = 2;\nPHASE = ;\nPHASE = 3;\n"}}, "s");
+  EXPECT_EQ(t.out, banner + reading + catchAll);
+  EXPECT_EQ(t.err, SyntaxError(4, ";"));
+  EXPECT_EQ(t.status, 1);
+  // The kernel was released: the results file is complete.
+  EXPECT_TRUE(ResultsFileComplete(fs::current_path() / "syntax" / "s.velmor.res"));
+}
+
+TEST(Transcript, UnmatchedCharactersAreEchoed)
+{
+  const Transcript t = RunData("unmatched", {{"u.dat", "PHASE = 1; # ProblemType = \"1st\";\r\n"}}, "u");
+  EXPECT_EQ(t.out, banner + reading + "#\"\"" + finished);
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(t.status, 0);
+
+  // A statement runs before the scanner reads past its ";": the side file's
+  // echo comes before the character that follows the statement.
+  const Transcript order =
+      RunData("run_order", {{"o.dat", "ProblemType = MakeContact;!ProblemType = MakeContact;"}, {"o-3.dat", "%"}}, "o");
+  EXPECT_EQ(order.out, banner + reading + "%!%" + finished);
+}
+
+TEST(Transcript, NestedComments)
+{
+  const Transcript t = RunData("nested", {{"n.dat", "/* a /* b */ PHASE = 1; /* c /* d /* e */\n"}}, "n");
+  EXPECT_EQ(t.out, banner + reading + finished);
+  EXPECT_EQ(t.err, "Warning! Comment within comment.Warning! Comment within comment."
+                   "Warning! Comment within comment.");
+  EXPECT_EQ(t.status, 0);
+}
+
+TEST(Transcript, LineCommentOnALastLineWithoutLineEnd)
+{
+  // Without its line end the comment is text: "//" is echoed and "note" is a
+  // word left unfinished at the end of the input.
+  const Transcript t = RunData("last_line", {{"l.dat", "PHASE = 1;\n// note"}}, "l");
+  EXPECT_EQ(t.out, banner + reading + "//" + catchAll);
+  EXPECT_EQ(t.err, SyntaxError(2, ""));
+  EXPECT_EQ(t.status, 1);
+
+  const Transcript ok = RunData("last_line_ok", {{"l.dat", "PHASE = 1;\n// note\n"}}, "l");
+  EXPECT_EQ(ok.out, banner + reading + finished);
+  EXPECT_EQ(ok.status, 0);
+}
+
+TEST(Transcript, LoopAndBlock)
+{
+  // Each pass echoes the character its side file holds.
+  const Transcript t = RunData("loop",
+                           {{"p.dat",
+                             "for (PHASE = 0; PHASE < 3; PHASE = PHASE + 1) ProblemType = MakeContact;\n"
+                             "{ ProblemType = ImposePBC; ProblemType = MakeContact; }\n"},
+                            {"p-3.dat", "%"},
+                            {"p-7.dat", "?"}},
+                           "p");
+  EXPECT_EQ(t.out, banner + reading + "%%%?%" + finished);
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(t.status, 0);
+}
+
+TEST(Transcript, FrequencySweepRunsThreeFrequencies)
+{
+  // 0 to 0.3 by 0.1 runs 0, 0.1 and 0.2: the build side files are read three times.
+  const std::map<std::string, std::string> files = {
+      {"f.dat", "SweepFrequency = W(0, 0.3, 0.1);\nProblemType = Build;\n"},
+      {"f-1.dat", "#"},
+      {"f-2.dat", "$"},
+      {"f-5.dat", "&"}};
+  const Transcript t = RunData("sweep", files, "f");
+  const std::string pending = PendingMessage([](Morvek::Modeler& m) { m.EndFirstSweepStep(); });
+  if (!pending.empty())
+  {
+    // The first step ends in the modeler operation that is not built yet.
+    EXPECT_EQ(t.out, banner + reading + "#$&" + catchAll);
+    EXPECT_EQ(t.err, "error: " + pending + "\n");
+    EXPECT_EQ(t.status, 1);
+  }
+  else
+  {
+    EXPECT_EQ(std::count(t.out.begin(), t.out.end(), '&'), 3) << t.out;
+  }
+
+  // Without a sweep the side files are read once.
+  const Transcript once = RunData("no_sweep",
+                              {{"f.dat", "SweepFrequency = W(0, 0.3, 0.1);\nProblemFrequency = 2;\nProblemType = Build;\n"},
+                               {"f-1.dat", "#"},
+                               {"f-2.dat", "$"},
+                               {"f-5.dat", "&"}},
+                              "f");
+  EXPECT_EQ(once.out, banner + reading + "#$&" + finished);
+  EXPECT_EQ(once.status, 0);
+}
+
+TEST(Transcript, EveryPassReadsItsSideFiles)
+{
+  // Side file -k holds one character that identifies it when echoed.
+  const std::map<std::string, std::string> sideFiles = {{"q-1.dat", "#"}, {"q-2.dat", "$"},
+                                                        {"q-3.dat", "%"}, {"q-5.dat", "&"},
+                                                        {"q-6.dat", "@"}, {"q-7.dat", "?"}};
+  using Call = std::function<void(Morvek::Modeler&)>;
+  struct Case
+  {
+    const char* word;
+    std::string before;  // echoed before the pass's first modeler operation
+    Call first;          // that operation, if the pass starts with one
+    std::string after;   // the rest of a complete pass
+  };
+  const Case cases[] = {
+      {"Build", "#$&", nullptr, ""},
+      {"CreateHONodes", "#", nullptr, ""},
+      {"CreateQHONodes", "@", nullptr, ""},
+      {"MakeContact", "%", nullptr, ""},
+      {"ImposePBC", "?", nullptr, ""},
+      {"FindSing2L", "", [](Morvek::Modeler& m) { m.BeginFindSing2L(); }, "#"},
+      {"FindSing3L", "#", nullptr, ""},
+      {"FindSing4L", "#", nullptr, ""},
+      {"FindSing5L", "#", nullptr, ""},
+      {"FindSing6L", "#", nullptr, ""},
+      {"PrintHOMesh", "Printing result mesh...\n#Result mesh printed.\n\n", nullptr, ""},
+      {"CalculateH", "", [](Morvek::Modeler& m) { m.InitializeCalculateH(); }, "#"},
+      {"CalculateJouleHeating", "#print double Joule_heating\n", nullptr, ""},
+      {"CalculateJ", "", [](Morvek::Modeler& m) { m.InitializeCalculateJ(); }, "#$"},
+  };
+  for (const Case& c : cases)
+  {
+    std::map<std::string, std::string> files = sideFiles;
+    files["q.dat"] = std::string("ProblemType = ") + c.word + ";\n";
+    const Transcript t = RunData(std::string("pass_") + c.word, files, "q");
+    const std::string pending = c.first ? PendingMessage(c.first) : "";
+    if (!pending.empty())
+    {
+      EXPECT_EQ(t.out, banner + reading + c.before + catchAll) << c.word;
+      EXPECT_EQ(t.err, "error: " + pending + "\n") << c.word;
+      EXPECT_EQ(t.status, 1) << c.word;
+    }
+    else if (!c.first)
+    {
+      EXPECT_EQ(t.out, banner + reading + c.before + c.after + finished) << c.word;
+      EXPECT_EQ(t.err, "") << c.word;
+      EXPECT_EQ(t.status, 0) << c.word;
+    }
+    else
+    {
+      EXPECT_NE(t.out.find(c.after), std::string::npos) << c.word;
+    }
+  }
+}
+
+TEST(Transcript, BadInputEndsThroughTheCatchAll)
+{
+  struct Case
+  {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string echo;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing_side_file",
+       {{"m.dat", "ProblemType = Build;\n"}, {"m-1.dat", "#"}},
+       "#",
+       "error opening data file: m-2.dat"},
+      {"side_file_rereads_itself",
+       {{"m.dat", "ProblemType = MakeContact;\n"}, {"m-3.dat", "%ProblemType = MakeContact;\n"}},
+       "%%%%%%%%",
+       "problem type MakeContact nests side files deeper than 8 passes"},
+      {"sweep_step_zero", {{"m.dat", "SweepFrequency = W(0, 1, 0);\n"}}, "", "sweep step must be positive: 0.000000"},
+      {"sweep_step_negative", {{"m.dat", "SweepFrequency = W(0, 1, -1);\n"}}, "", "sweep step must be positive: -1.000000"},
+      {"node_out_of_order",
+       {{"m.dat", "No[1] = P(0, 0, 0);\nNo[3] = P(0, 0, 0);\n"}},
+       "",
+       "node id 3 is out of order: nodes must be numbered 1, 2, 3, ... and the next id is 2"},
+      {"nodal_value_of_missing_node",
+       {{"m.dat", "No[1] = P(0, 0, 0);\nNo[2].Ex = 1;\n"}},
+       "",
+       "node 2 does not exist (the model has 1 nodes)"},
+      {"integer_overflow",
+       {{"m.dat", "PROPERTIES[99999999999].PHASE = 1;\n"}},
+       "",
+       "integer out of range in line 1: 99999999999"},
+      {"long_word",
+       {{"m.dat", "ProblemType = " + std::string(300, 'x') + ";\n"}},
+       "",
+       "word longer than 255 characters in line 1: " + std::string(40, 'x') + "..."},
+  };
+  for (const Case& c : cases)
+  {
+    const Transcript t = RunData(c.name, c.files, "m");
+    EXPECT_EQ(t.out, banner + reading + c.echo + catchAll) << c.name;
+    EXPECT_EQ(t.err, "error: " + c.error + "\n") << c.name;
+    EXPECT_EQ(t.status, 1) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(Transcript, ExampleRunsAsItsReadmeShows)
+{
+  const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
+  const fs::path folder = MakeFolder("example", {{"demo.dat", ReadFile(examples / "demo.dat")},
+                                                 {"demo-1.dat", ReadFile(examples / "demo-1.dat")}});
+  const Transcript t = RunIn(folder, "demo");
+  const std::string readme = ReadFile(examples / "README.md");
+  const std::string shown = "```\n" + t.out + "```\n";
+  EXPECT_NE(readme.find(shown), std::string::npos) << t.out;
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(t.status, 0);
+  EXPECT_TRUE(ResultsFileComplete(folder / "demo.velmor.res"));
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// Far-field and Robin boundary triangles of every order, flat and curved,
+// and the closed-form first-order far-field triangle.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "elements/FarField.h"
+#include "elements/FarFieldTriangle.h"
+#include "elements/GenericRobin.h"
+#include "tests/elements/BoundaryFixture.h"
+
+namespace boundary_test {
+namespace {
+
+using namespace Morvek;
+
+// A tilted triangle, so that every coordinate direction enters the area.
+const Vec3 kP0{0.1, -0.2, 0.3};
+const Vec3 kP1{0.9, 0.1, 0.2};
+const Vec3 kP2{0.3, 0.7, 0.8};
+
+struct Order {
+  const char* name;
+  int degree;
+  bool curved;
+  std::function<void(Mesh&, ElementGeometry&, double, Matrix<Complex>&)> farField;
+  std::function<void(Mesh&, ElementGeometry&, Matrix<Complex>&)> robin;
+};
+
+template <class FF, class GR>
+Order MakeOrder(const char* name, int degree, bool curved) {
+  return Order{name, degree, curved,
+               [](Mesh&, ElementGeometry& g, double omega, Matrix<Complex>& K) {
+                 FF element(&g);
+                 element.SetAngularFrequency(omega);
+                 element.ComputeLocalMatrix(K);
+               },
+               [](Mesh& mesh, ElementGeometry& g, Matrix<Complex>& K) {
+                 GR element(&g, mesh.properties);
+                 element.ComputeLocalMatrix(K);
+               }};
+}
+
+std::vector<Order> Orders() {
+  return {MakeOrder<FarField_1st, GenericRobin_1st>("1st", 1, false),
+          MakeOrder<FarField_2nd, GenericRobin_2nd>("2nd", 2, false),
+          MakeOrder<FarField_2ndQ, GenericRobin_2ndQ>("2ndQ", 2, true),
+          MakeOrder<FarField_3th, GenericRobin_3th>("3th", 3, false),
+          MakeOrder<FarField_4th, GenericRobin_4th>("4th", 4, false)};
+}
+
+// Integral of f^2 over a triangle for f linear with vertex values f0, f1, f2.
+double LinearSquareIntegral(double area, double f0, double f1, double f2) {
+  return area / 6.0 * (f0 * f0 + f1 * f1 + f2 * f2 + f0 * f1 + f1 * f2 + f2 * f0);
+}
+
+double Linear(const Vec3& p) { return 1.0 + 2.0 * p[0] - p[1] + 0.5 * p[2]; }
+
+TEST(FarField, EveryOrderIsTheExactFaceMassOnEachComponent) {
+  const double omega = 2.0e9;
+  const double area = Area(kP0, kP1, kP2);
+  const double y0 = FreeSpaceAdmittance();
+  for (const Order& order : Orders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    ElementGeometry g = mesh.Triangle(order.degree, kP0, kP1, kP2);
+    Matrix<Complex> K;
+    order.farField(mesh, g, omega, K);
+    const int n = TriangleNodeCount(order.degree);
+    ExpectBlockDiagonal(K, n);
+    for (int r = 0; r < 3 * n; ++r)
+      for (int c = 0; c < 3 * n; ++c) EXPECT_EQ(K.Entry(r, c).real(), 0.0);
+    // The shape functions sum to one: the block sums to -j w Y0 A.
+    EXPECT_NEAR(BlockSum(K, n).imag(), -omega * y0 * area, 1e-12 * omega * y0 * area);
+    // A linear function is in every space: e^T M e is its exact square integral.
+    std::vector<double> e;
+    for (int k = 0; k < n; ++k) e.push_back(Linear(Position(g, k)));
+    const double exact = LinearSquareIntegral(area, Linear(kP0), Linear(kP1), Linear(kP2));
+    EXPECT_NEAR(BlockForm(K, e).imag(), -omega * y0 * exact, 1e-12 * omega * y0 * exact);
+  }
+}
+
+TEST(FarField, FirstOrderHasTheClosedFormMassMatrix) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(1, kP0, kP1, kP2);
+  FarField_1st element(&g);
+  element.SetAngularFrequency(3.0e8);
+  Matrix<Complex> K;
+  element.ComputeLocalMatrix(K);
+  const double h = 3.0e8 * FreeSpaceAdmittance() * Area(kP0, kP1, kP2);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(K.Entry(3 + i, 3 + j).imag(), -(i == j ? h / 6.0 : h / 12.0), 1e-14 * h);
+}
+
+TEST(FarField, ZeroFrequencyOrCollinearCornersGiveZeros) {
+  for (const Order& order : Orders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    ElementGeometry face = mesh.Triangle(order.degree, kP0, kP1, kP2);
+    ElementGeometry line = mesh.Triangle(order.degree, Vec3{0, 0, 0}, Vec3{1, 1, 1}, Vec3{2, 2, 2});
+    Matrix<Complex> K;
+    order.farField(mesh, face, 0.0, K);
+    EXPECT_EQ(MaxAbs(K), 0.0);
+    order.farField(mesh, line, 1.0e9, K);
+    EXPECT_EQ(MaxAbs(K), 0.0);
+  }
+}
+
+// Renumbering the face the other way round (vertices 0, 2, 1) permutes the
+// matrix and changes nothing else; a matrix of the right shape holding stale
+// values comes back fully overwritten.
+TEST(FarField, OrientationAndReusedMatricesDoNotMatter) {
+  for (const Order& order : Orders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    ElementGeometry g = mesh.Triangle(order.degree, kP0, kP1, kP2);
+    ElementGeometry flipped = mesh.Triangle(order.degree, kP0, kP2, kP1);
+    const int n = TriangleNodeCount(order.degree);
+    Matrix<Complex> K, F;
+    order.farField(mesh, g, 1.0e9, K);
+    order.farField(mesh, flipped, 1.0e9, F);
+    std::vector<int> perm(n);
+    for (int k = 0; k < n; ++k) perm[k] = FindNode(g, Position(flipped, k));
+    for (int a = 0; a < 3; ++a)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          EXPECT_NEAR(std::abs(F.Entry(a * n + i, a * n + j) - K.Entry(a * n + perm[i], a * n + perm[j])),
+                      0.0, 1e-12 * MaxAbs(K));
+    Matrix<Complex> stale(3 * n, 3 * n);
+    for (int r = 0; r < 3 * n; ++r)
+      for (int c = 0; c < 3 * n; ++c) stale.Entry(r, c) = Complex(7.0, -3.0);
+    order.farField(mesh, g, 1.0e9, stale);
+    EXPECT_EQ(MaxAbsDiff(stale, K), 0.0);
+  }
+}
+
+TEST(FarField, OnlyTheCornersOfAFlatFaceEnterItsGeometry) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(4, kP0, kP1, kP2);
+  Matrix<Complex> before, after;
+  FarField_4th element(&g);
+  element.SetAngularFrequency(1.0e9);
+  element.ComputeLocalMatrix(before);
+  g[7] = mesh.AddNode(Vec3{5.0, 5.0, 5.0});
+  g[13] = mesh.AddNode(Vec3{-1.0, 2.0, -3.0});
+  element.ComputeLocalMatrix(after);
+  EXPECT_EQ(MaxAbsDiff(before, after), 0.0);
+}
+
+TEST(FarField, EquationIdsComeInComponentBlocks) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(4, kP0, kP1, kP2);
+  g.push_back(mesh.AddNode(Vec3{9, 9, 9}));  // a longer list: only the first 15 count
+  FarField_4th element(&g);
+  Vector<int> ids(100, -5);
+  element.FillEquationIds(ids);
+  ASSERT_EQ(ids.size(), 45u);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(ids[i], g[i]->GetDofX()->GetEquationId());
+    EXPECT_EQ(ids[15 + i], g[i]->GetDofY()->GetEquationId());
+    EXPECT_EQ(ids[30 + i], g[i]->GetDofZ()->GetEquationId());
+  }
+  ElementGeometry shortList(g.begin(), g.begin() + 14);
+  FarField_4th tooShort(&shortList);
+  EXPECT_THROW(tooShort.FillEquationIds(ids), std::invalid_argument);
+}
+
+TEST(GenericRobin, EqualsTheFarFieldForTheFreeSpaceCoefficient) {
+  const double omega = 5.0e9;
+  for (const Order& order : Orders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    ElementGeometry g = mesh.Triangle(order.degree, kP0, kP1, kP2);
+    mesh.Set(cIBC, {0.0, omega * FreeSpaceAdmittance(), 42.0});  // a third value is ignored
+    Matrix<Complex> R, F;
+    order.robin(mesh, g, R);
+    order.farField(mesh, g, omega, F);
+    ExpectBlockDiagonal(R, TriangleNodeCount(order.degree));
+    EXPECT_LE(MaxAbsDiff(R, F), 1e-14 * MaxAbs(F));
+  }
+}
+
+TEST(GenericRobin, RealCoefficientGivesMinusAlphaTimesTheArea) {
+  const double area = Area(kP0, kP1, kP2);
+  for (const Order& order : Orders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    ElementGeometry g = mesh.Triangle(order.degree, kP0, kP1, kP2);
+    mesh.Set(cIBC, {2.5, -1.5});
+    Matrix<Complex> K;
+    order.robin(mesh, g, K);
+    const int n = TriangleNodeCount(order.degree);
+    const Complex sum = BlockSum(K, n);
+    EXPECT_NEAR(sum.real(), -2.5 * area, 1e-13);
+    EXPECT_NEAR(sum.imag(), 1.5 * area, 1e-13);
+    mesh.Set(cIBC, {0.0, 0.0});
+    order.robin(mesh, g, K);
+    EXPECT_EQ(MaxAbs(K), 0.0);
+  }
+}
+
+TEST(GenericRobin, ShortOrMissingCoefficientIsAnError) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(1, kP0, kP1, kP2);
+  GenericRobin_1st element(&g, mesh.properties);
+  Matrix<Complex> K;
+  try {
+    element.ComputeLocalMatrix(K);  // no cIBC at all
+    ADD_FAILURE() << "an unset cIBC was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("cIBC"), std::string::npos) << e.what();
+  }
+  mesh.Set(cIBC, {1.0});
+  EXPECT_THROW(element.ComputeLocalMatrix(K), std::invalid_argument);
+  GenericRobin_1st orphan(&g, boost::shared_ptr<Properties>());
+  EXPECT_THROW(orphan.ComputeLocalMatrix(K), std::invalid_argument);
+}
+
+// Six nodes of a planar face whose edge 0-1 bulges outwards by `bulge` at
+// its midpoint; the other edge nodes sit at the midpoints.
+std::vector<Vec3> BulgedFace(double bulge) {
+  std::vector<Vec3> p = LagrangePositions(2, Vec3{0, 0, 0}, Vec3{2, 0, 0}, Vec3{0, 1.5, 0});
+  p[3][1] -= bulge;
+  return p;
+}
+
+TEST(CurvedBoundary, StraightFaceEqualsTheFlatClass) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(2, kP0, kP1, kP2);
+  mesh.Set(cIBC, {0.7, 0.2});
+  Matrix<Complex> flat, curved;
+  FarField_2nd ff(&g);
+  FarField_2ndQ ffq(&g);
+  ff.SetAngularFrequency(1.0e9);
+  ffq.SetAngularFrequency(1.0e9);
+  ff.ComputeLocalMatrix(flat);
+  ffq.ComputeLocalMatrix(curved);
+  EXPECT_LE(MaxAbsDiff(flat, curved), 1e-13 * MaxAbs(flat));
+  GenericRobin_2nd gr(&g, mesh.properties);
+  GenericRobin_2ndQ grq(&g, mesh.properties);
+  gr.ComputeLocalMatrix(flat);
+  grq.ComputeLocalMatrix(curved);
+  EXPECT_LE(MaxAbsDiff(flat, curved), 1e-13 * MaxAbs(flat));
+  std::vector<double> J;
+  ffq.CalculateSurfaceJacobians(J, {0.1, 0.3, 0.6}, {0.2, 0.5, 0.1});
+  ASSERT_EQ(J.size(), 3u);
+  for (double j : J) EXPECT_NEAR(j, 2.0 * Area(kP0, kP1, kP2), 1e-13);
+}
+
+// The curved mass matrix integrates over the curved face: its block sums to
+// the coefficient times the area of the face, the flat triangle plus the
+// parabolic segment (2/3) L h of the bulged edge; the vertex order does not
+// change it.
+TEST(CurvedBoundary, CurvedFaceIntegratesItsTrueArea) {
+  const double bulge = 0.3;
+  const double area = 0.5 * 2.0 * 1.5 + 2.0 / 3.0 * 2.0 * bulge;
+  Mesh mesh;
+  std::vector<Vec3> p = BulgedFace(bulge);
+  ElementGeometry g = mesh.Geometry(p);
+  // The same face with vertices 0, 2, 1 and the edge nodes following.
+  ElementGeometry flipped = mesh.Geometry({p[0], p[2], p[1], p[5], p[4], p[3]});
+  mesh.Set(cIBC, {1.0, 0.0});
+  Matrix<Complex> K, F;
+  GenericRobin_2ndQ(&g, mesh.properties).ComputeLocalMatrix(K);
+  GenericRobin_2ndQ(&flipped, mesh.properties).ComputeLocalMatrix(F);
+  ExpectBlockDiagonal(K, 6);
+  EXPECT_NEAR(BlockSum(K, 6).real(), -area, 1e-13);
+  EXPECT_NEAR(BlockSum(F, 6).real(), -area, 1e-13);
+  const int perm[6] = {0, 2, 1, 5, 4, 3};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(std::abs(F.Entry(i, j) - K.Entry(perm[i], perm[j])), 0.0, 1e-14);
+}
+
+TEST(FarFieldTriangle, IsTheFarFieldWithItsOwnVacuumConstant) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(1, kP0, kP1, kP2);
+  FarFieldTriangle_1st triangle(&g);
+  triangle.SetAngularFrequency(2.0e9);
+  TriangleMatrix K;
+  for (auto& row : K) row.fill(Complex(9.0, 9.0));
+  triangle.ComputeLocalMatrix(K);
+  FarField_1st element(&g);
+  element.SetAngularFrequency(2.0e9);
+  Matrix<Complex> F;
+  element.ComputeLocalMatrix(F);
+  const double ratio = std::sqrt(7.045789330678206e-6 / 7.045938791175405e-6);
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) EXPECT_NEAR(std::abs(K[r][c] - ratio * F.Entry(r, c)), 0.0, 1e-12 * MaxAbs(F));
+  TriangleVector R;
+  R.fill(Complex(1.0, 1.0));
+  triangle.ComputeRightHandSide(R);
+  for (const Complex& v : R) EXPECT_EQ(v, Complex(0.0, 0.0));
+  TriangleIds ids;
+  triangle.FillEquationIds(ids);
+  Vector<int> list;
+  element.FillEquationIds(list);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(ids[k], list[k]);
+}
+
+}  // namespace
+}  // namespace boundary_test

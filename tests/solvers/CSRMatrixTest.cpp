@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "TestSupport.h"
+
+using namespace solvers_test;
+
+TEST(CSRMatrix, AtAppendsOnceInFirstTouchOrder) {
+  Matrix A;
+  EXPECT_EQ(A.Size(), 0u);
+  A.Resize(6);
+  A.At(1, 5) += Complex(1, 1);
+  A.At(1, 3) += Complex(2, 0);
+  A.At(1, 4) += Complex(3, 0);
+  A.At(1, 5) += Complex(0, 1);  // existing entry: no new one
+  ASSERT_EQ(A.GetRow(1).size(), 3u);
+  EXPECT_EQ(A.GetRow(1)[0].first, 5u);
+  EXPECT_EQ(A.GetRow(1)[1].first, 3u);
+  EXPECT_EQ(A.GetRow(1)[2].first, 4u);
+  EXPECT_EQ(A.GetValue(1, 5), Complex(1, 2));
+
+  // An absent entry reads as zero and leaves the row alone.
+  EXPECT_EQ(A.GetValue(1, 2), Complex(0, 0));
+  EXPECT_EQ(A.GetRow(1).size(), 3u);
+  Complex& fresh = A.At(2, 2);
+  EXPECT_EQ(fresh, Complex(0, 0));
+  EXPECT_EQ(A.GetRow(2).size(), 1u);
+}
+
+TEST(CSRMatrix, ResizeAndRelease) {
+  Matrix A;
+  A.Resize(3);
+  A.At(0, 0) = 1.0;
+  A.At(2, 1) = 2.0;
+  A.Resize(3);  // same size keeps every entry
+  EXPECT_EQ(A.GetValue(0, 0), Complex(1, 0));
+  EXPECT_EQ(A.GetValue(2, 1), Complex(2, 0));
+  A.Release();
+  EXPECT_EQ(A.Size(), 0u);
+  A.Release();
+  EXPECT_EQ(A.Size(), 0u);
+  A.Resize(4);
+  EXPECT_EQ(A.Size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(A.GetRow(i).empty());
+}
+
+TEST(CSRMatrix, IndicesOutsideTheMatrixAreRefused) {
+  Matrix A;
+  A.Resize(2);
+  EXPECT_THROW(A.At(2, 0), std::out_of_range);
+  EXPECT_THROW(A.At(0, 2), std::out_of_range);
+  EXPECT_THROW(A.At(-1, 0), std::out_of_range);
+  EXPECT_THROW(A.GetValue(0, -1), std::out_of_range);
+  EXPECT_TRUE(A.GetRow(0).empty());
+}
+
+TEST(CSRMatrix, PrintInfo) {
+  Matrix A;
+  std::ostringstream empty;
+  A.PrintInfo(empty);
+  EXPECT_EQ(empty.str(), "Compressed row sparse matrix( 0 * 0 )");
+  A.Resize(3);
+  std::ostringstream three;
+  A.PrintInfo(three);
+  EXPECT_EQ(three.str(), "Compressed row sparse matrix( 3 * 3 )");
+}
+
+TEST(CSRMatrix, PrintDataWritesTheDenseUpperTriangle) {
+  Matrix A;
+  A.Resize(2);
+  A.At(0, 1) = Complex(1234567.0, -0.5);
+  A.At(0, 0) = Complex(1.0, 2.0);
+  A.At(1, 1) = Complex(0.0, 1e-300);
+  std::ostringstream os;
+  os.precision(3);
+  A.PrintData(os);
+  EXPECT_EQ(os.str(),
+            "(1.000e+000,2.000e+000) , (1.235e+006,-5.000e-001) , \n"
+            "(0.000e+000,0.000e+000) , (0.000e+000,1.000e-300) , \n");
+  EXPECT_EQ(os.flags() & std::ios::floatfield, std::ios::fmtflags(0));
+
+  Matrix none;
+  std::ostringstream nothing;
+  nothing.setf(std::ios::fixed, std::ios::floatfield);
+  none.PrintData(nothing);
+  EXPECT_EQ(nothing.str(), "");
+  EXPECT_EQ(nothing.flags() & std::ios::floatfield, std::ios::fmtflags(0));
+}
+
+TEST(CSRMatrix, SerialProductsUseTheStoredEntriesAsTheyStand) {
+  Matrix A;
+  A.Resize(3);
+  const Complex a(1, 2), c(3, -1);
+  A.At(0, 2) = a;
+  A.At(1, 1) = c;
+  const std::vector<Complex> x = {Complex(1, 1), Complex(2, 0), Complex(0, 3)};
+  std::vector<Complex> y(3, Complex(9, 9));
+  A.Multiply(x, y);
+  EXPECT_EQ(y, (std::vector<Complex>{a * x[2], c * x[1], 0.0}));
+  A.ConjMultiply(x, y);
+  EXPECT_EQ(y, (std::vector<Complex>{std::conj(a) * x[2], std::conj(c) * x[1], 0.0}));
+  A.TransposeMultiply(x, y);
+  EXPECT_EQ(y, (std::vector<Complex>{0.0, c * x[1], a * x[0]}));
+  A.ConjTransposeMultiply(x, y);
+  EXPECT_EQ(y, (std::vector<Complex>{0.0, std::conj(c) * x[1], std::conj(a) * x[0]}));
+}

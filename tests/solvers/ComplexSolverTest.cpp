@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <regex>
+
+#include "TestSupport.h"
+#include "core/String.h"
+#include "solvers/ComplexSolver.h"
+#include "solvers/ParallelProducts.h"
+
+using namespace solvers_test;
+using Morvek::BiCGComplexSolver;
+using Morvek::CGComplexSolver;
+using Morvek::ComplexSolver;
+using Morvek::QMRComplexSolver;
+using Morvek::String;
+using CVector = Morvek::Vector<Complex>;
+
+namespace {
+
+enum class Method { BiCG, QMR, CG };
+
+std::unique_ptr<ComplexSolver> MakeSolver(Method m, int threads, int maxIterations,
+                                          int printInterval, double tolerance,
+                                          const char* preconditioner) {
+  const String name(preconditioner);
+  switch (m) {
+    case Method::BiCG:
+      return std::make_unique<BiCGComplexSolver>(threads, maxIterations, printInterval,
+                                                 tolerance, name);
+    case Method::QMR:
+      return std::make_unique<QMRComplexSolver>(threads, maxIterations, printInterval,
+                                                tolerance, name);
+    case Method::CG:
+      break;
+  }
+  return std::make_unique<CGComplexSolver>(threads, maxIterations, printInterval, tolerance,
+                                           name);
+}
+
+const char* MethodName(Method m) {
+  return m == Method::BiCG ? "BiCG" : m == Method::QMR ? "QMR" : "CG";
+}
+
+// Masks the seconds of the report's timing line.
+std::string MaskTime(const std::string& text) {
+  return std::regex_replace(text, std::regex("Time spent     : [^ ]+ seconds"),
+                            "Time spent     : # seconds");
+}
+
+std::string Report(const char* verdict, const std::string& numbers, int maxIterations,
+                   const char* tolerance, int size, unsigned iterations) {
+  return std::string(verdict) + "\n" + numbers + "\nMax. iterations: " +
+         std::to_string(maxIterations) + "\nTolerance      : " + tolerance +
+         "\nProblem size   : " + std::to_string(size) + "\n\nIterations     : " +
+         std::to_string(iterations) + "\nTime spent     : # seconds\n\n";
+}
+
+// A complex symmetric test system: the matrix, a known solution and b = A x.
+struct System {
+  const char* name;
+  Matrix A;
+  CVector solution;
+  CVector b;
+};
+
+void SetRightHandSide(System& s) {
+  s.b.assign(s.A.Size(), Complex(0, 0));
+  ParallelSymmetricMultiply(s.A, s.solution, s.b, 1);
+}
+
+// Lossy Helmholtz-like stencil of bandwidth 2 with complex diagonal.
+System Helmholtz(std::mt19937& rng, int n) {
+  System s{"helmholtz", {}, {}, {}};
+  s.A.Resize(n);
+  for (int i = 0; i < n; ++i) {
+    s.A.At(i, i) = Complex(3.2 + 0.1 * (i % 3), 0.4);
+    if (i + 1 < n) s.A.At(i, i + 1) = Complex(-1.0, 0.05);
+    if (i + 2 < n) s.A.At(i, i + 2) = Complex(-0.3, 0.0);
+  }
+  const auto x = RandomVector(rng, n);
+  s.solution.assign(x.begin(), x.end());
+  SetRightHandSide(s);
+  return s;
+}
+
+// Dense random complex symmetric matrix with negative real diagonals.
+System Indefinite(std::mt19937& rng, int n) {
+  System s{"indefinite", {}, {}, {}};
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  s.A.Resize(n);
+  for (int i = 0; i < n; ++i) {
+    s.A.At(i, i) = Complex((i % 2 ? -4.0 : 5.0) + u(rng), 0.5 * u(rng));
+    for (int j = i + 1; j < n; ++j) s.A.At(i, j) = 0.4 * Complex(u(rng), u(rng));
+  }
+  const auto x = RandomVector(rng, n);
+  s.solution.assign(x.begin(), x.end());
+  SetRightHandSide(s);
+  return s;
+}
+
+// Tridiagonal matrix whose row 2 stores no diagonal entry at all.
+System MissingDiagonal(std::mt19937& rng, int n) {
+  System s{"missing diagonal", {}, {}, {}};
+  s.A.Resize(n);
+  for (int i = 0; i < n; ++i) {
+    if (i != 2) s.A.At(i, i) = Complex(4.0, 1.0);
+    if (i + 1 < n) s.A.At(i, i + 1) = Complex(-1.0, 0.2);
+  }
+  const auto x = RandomVector(rng, n);
+  s.solution.assign(x.begin(), x.end());
+  SetRightHandSide(s);
+  return s;
+}
+
+double RelativeError(const CVector& x, const CVector& exact) {
+  double err = 0.0, ref = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    err += std::norm(x[i] - exact[i]);
+    ref += std::norm(exact[i]);
+  }
+  return std::sqrt(err / ref);
+}
+
+}  // namespace
+
+// Every method, scaled or not, from a zero or a given start vector, reaches
+// the known solution of each system.
+TEST(ComplexSolver, AllMethodsSolveComplexSymmetricSystems) {
+  for (int variant = 0; variant < 3; ++variant) {
+    for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
+      for (const char* pre : {"None", "Diagonal"}) {
+        for (bool givenStart : {false, true}) {
+          std::mt19937 rng(11);
+          System s = variant == 0   ? Helmholtz(rng, 30)
+                     : variant == 1 ? Indefinite(rng, 12)
+                                    : MissingDiagonal(rng, 9);
+          SCOPED_TRACE(std::string(s.name) + " " + MethodName(m) + " " + pre +
+                       (givenStart ? " given start" : " zero start"));
+          CVector x(s.b.size(), Complex(0, 0));
+          if (givenStart) {
+            const auto start = RandomVector(rng, static_cast<int>(x.size()));
+            x.assign(start.begin(), start.end());
+          }
+          const CVector b0 = s.b;
+          auto solver = MakeSolver(m, 3, 5000, 100000, 1e-11, pre);
+          Capture out(std::cout);
+          solver->Solve(s.A, s.b, x);
+          EXPECT_TRUE(solver->Converged());
+          EXPECT_NE(out.Text().find("--------> CONVERGENCE ACHIEVED <-------- \n"),
+                    std::string::npos);
+          EXPECT_GT(solver->GetIterations(), 0u);
+          EXPECT_LT(RelativeError(x, s.solution), 1e-8);
+          EXPECT_LT(RelativeError(s.b, b0), 1e-14);  // b restored by the scaled loop
+          if (variant == 2) {
+            // Only the scaled loop reads the diagonal and so stores a zero one.
+            EXPECT_EQ(s.A.GetRow(2).size(), std::string(pre) == "Diagonal" ? 2u : 1u);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ComplexSolver, ZeroRightHandSideLeavesTheStartVector) {
+  for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
+    Matrix A;
+    A.Resize(2);
+    A.At(0, 0) = 1.0;
+    A.At(1, 1) = 1.0;
+    CVector b(2, Complex(0, 0)), x = {Complex(5, 1), Complex(-2, 0)};
+    const CVector x0 = x;
+    auto solver = MakeSolver(m, 1, 100, 1, 1e-8, "Diagonal");
+    Capture out(std::cout);
+    solver->Solve(A, b, x);
+    EXPECT_EQ(x, x0);
+    EXPECT_FALSE(solver->Converged());
+    const std::string name = m == Method::BiCG  ? "Bi-Conjugate Gradient"
+                             : m == Method::QMR ? "Quasi-Minimal Residual"
+                                                : "Conjugate Gradient";
+    EXPECT_EQ(MaskTime(out.Text()),
+              "Iterative solver: " + name + "\nPreconditioner  : Diagonal\n\n\n" +
+                  Report("!!!!!!!!!!!!!!! ||b|| = 0 !!!!!!!!!!!!!!!", "", 100, "1e-08", 2, 0));
+  }
+}
+
+// An empty system, as a second solve without a new assembly finds it.
+TEST(ComplexSolver, EmptySystemReportsZeroRightHandSide) {
+  Matrix A;
+  CVector b, x = {Complex(1, 0)};
+  QMRComplexSolver solver(2, 10, 1, 1e-6, String("None"));
+  Capture out(std::cout);
+  solver.Solve(A, b, x);
+  EXPECT_EQ(x[0], Complex(1, 0));
+  EXPECT_NE(out.Text().find("!!!!!!!!!!!!!!! ||b|| = 0 !!!!!!!!!!!!!!!"), std::string::npos);
+}
+
+TEST(ComplexSolver, StartVectorMeetingTheToleranceRunsNoIteration) {
+  for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
+    Matrix A;
+    A.Resize(2);
+    A.At(0, 0) = 2.0;
+    A.At(1, 1) = 2.0;
+    CVector b(2, Complex(2, 0)), x(2, Complex(1, 0));
+    auto solver = MakeSolver(m, 1, 100, 1, 1e-8, "Diagonal");
+    Capture out(std::cout);
+    solver->Solve(A, b, x);
+    EXPECT_EQ(solver->GetIterations(), 0u);
+    EXPECT_EQ(x, CVector(2, Complex(1, 0)));
+    EXPECT_EQ(A.GetRow(0).size(), 1u);
+    const std::string text = MaskTime(out.Text());
+    EXPECT_EQ(text.substr(text.find("\n\n\n") + 3),
+              Report("--------> CONVERGENCE ACHIEVED <-------- ",
+                     "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
+                     "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                     100, "1e-08", 2, 0));
+  }
+}
+
+TEST(ComplexSolver, ExactTranscriptOfAConvergedSolve) {
+  Matrix A;
+  A.Resize(2);
+  A.At(0, 0) = 2.0;
+  A.At(1, 1) = 2.0;
+  CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
+  BiCGComplexSolver solver(4, 100, 1, 1e-8, String("None"));
+  Capture out(std::cout);
+  solver.Solve(A, b, x);
+  EXPECT_EQ(x, CVector(2, Complex(1, 0)));
+  EXPECT_EQ(MaskTime(out.Text()),
+            "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : None\n\n"
+            "it = 1   res = 0\n\n" +
+                Report("--------> CONVERGENCE ACHIEVED <-------- ",
+                       "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
+                       "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                       100, "1e-08", 2, 1));
+}
+
+// The scaled loop writes the unscaled solution at its progress lines.
+TEST(ComplexSolver, ScaledProgressLineWritesTheUnscaledSolution) {
+  TempDir dir;
+  Matrix A;
+  A.Resize(2);
+  A.At(0, 0) = 4.0;
+  A.At(1, 1) = 4.0;
+  CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
+  BiCGComplexSolver solver(1, 100, 1, 1e-8, String("Diagonal"));
+  solver.SetWriteSolution(true);
+  Capture out(std::cout);
+  solver.Solve(A, b, x);
+  EXPECT_EQ(x, CVector(2, Complex(0.5, 0)));
+  EXPECT_EQ(MaskTime(out.Text()),
+            "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : Diagonal\n\n"
+            "it = 1   res = 0     <Write result in file done>\n\n" +
+                Report("--------> CONVERGENCE ACHIEVED <-------- ",
+                       "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
+                       "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                       100, "1e-08", 2, 1));
+  const double half = 0.5, zero = 0.0;
+  std::string expected;
+  for (int k = 0; k < 2; ++k) {
+    expected.append(reinterpret_cast<const char*>(&half), 8);
+    expected.append(reinterpret_cast<const char*>(&zero), 8);
+  }
+  EXPECT_EQ(ReadFile("vector_Xo.dat"), expected);
+}
+
+TEST(ComplexSolver, IterationLimitEndsInNoConvergence) {
+  Matrix A;
+  A.Resize(2);
+  A.At(0, 0) = 1.0;
+  A.At(1, 1) = 2.0;
+  CVector b(2, Complex(1, 0)), x(2, Complex(0, 0));
+  BiCGComplexSolver solver(2, 1, 5, 1e-8, String("diagonal"));  // not the scaled loop
+  Capture out(std::cout);
+  solver.Solve(A, b, x);
+  EXPECT_FALSE(solver.Converged());
+  EXPECT_EQ(MaskTime(out.Text()),
+            "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : diagonal\n\n\n" +
+                Report("!!!!!!!!!!! NO CONVERGENCE !!!!!!!!!!!",
+                       "\n||b||             = 1.41421\n||Ax-b||          = 0.471405\n"
+                       "||Ax-b||/||b||    = 0.333333\nSolver estimation = 0.333333\n",
+                       1, "1e-08", 2, 1));
+}
+
+TEST(ComplexSolver, IterationLimitsAndProgressLines) {
+  for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
+    SCOPED_TRACE(MethodName(m));
+    struct Case {
+      int maxIterations, printInterval;
+      unsigned iterations;
+      const char* lines;
+    };
+    for (const Case c : {Case{0, 1, 1, "1"}, Case{1, 5, 1, ""}, Case{10, 3, 10, "369"},
+                         Case{10, 0, 10, ""}, Case{10, 70000, 10, ""}, Case{10, -1, 10, ""}}) {
+      std::mt19937 rng(3);
+      Matrix A;
+      const int n = 80;
+      A.Resize(n);
+      for (int i = 0; i < n; ++i) {
+        A.At(i, i) = Complex(2.01, 0.001);
+        if (i + 1 < n) A.At(i, i + 1) = -1.0;
+      }
+      CVector b(n), x(n, Complex(0, 0));
+      const auto r = RandomVector(rng, n);
+      b.assign(r.begin(), r.end());
+      auto solver = MakeSolver(m, 2, c.maxIterations, c.printInterval, 1e-14, "None");
+      Capture out(std::cout);
+      solver->Solve(A, b, x);
+      EXPECT_EQ(solver->GetIterations(), c.iterations);
+      EXPECT_FALSE(solver->Converged());
+      std::string lines;
+      const std::regex line("it = (\\d+)   res = ");
+      const std::string text = out.Text();
+      for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        lines += (*it)[1];
+      EXPECT_EQ(lines, c.lines) << c.maxIterations << " " << c.printInterval;
+    }
+  }
+}
+
+// A negative limit acts as a huge one: the solve runs to convergence.
+TEST(ComplexSolver, NegativeIterationLimitIsUnbounded) {
+  std::mt19937 rng(5);
+  System s = Helmholtz(rng, 20);
+  CVector x(20, Complex(0, 0));
+  QMRComplexSolver solver(1, -1, 0, 1e-10, String("None"));
+  Capture out(std::cout);
+  solver.Solve(s.A, s.b, x);
+  EXPECT_TRUE(solver.Converged());
+  EXPECT_NE(out.Text().find("Max. iterations: -1\n"), std::string::npos);
+}
+
+// Breakdowns and non-finite entries end in NO CONVERGENCE, never success.
+TEST(ComplexSolver, NonFiniteResidualIsNoConvergence) {
+  for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      SCOPED_TRACE(std::string(MethodName(m)) + (kind ? " NaN entry" : " breakdown"));
+      Matrix A;
+      A.Resize(2);
+      CVector b = {Complex(1, 0), Complex(0, 0)}, x(2, Complex(0, 0));
+      if (kind == 0) {
+        A.At(0, 1) = 1.0;  // (A b, b) = 0: the bilinear form breaks down
+        b = CVector{Complex(1, 0), Complex(0, 1)};
+      } else {
+        A.At(0, 0) = std::nan("");
+        A.At(1, 1) = 1.0;
+      }
+      auto solver = MakeSolver(m, 1, 50, 1000, 1e-8, "None");
+      Capture out(std::cout);
+      solver->Solve(A, b, x);
+      if (kind == 0 && m == Method::CG) continue;  // the normal equations do not break down
+      EXPECT_FALSE(solver->Converged());
+      EXPECT_NE(out.Text().find("!!!!!!!!!!! NO CONVERGENCE !!!!!!!!!!!\n"), std::string::npos);
+      EXPECT_EQ(out.Text().find("CONVERGENCE ACHIEVED"), std::string::npos);
+    }
+  }
+}
+
+namespace {
+class ScalingProbe : public BiCGComplexSolver {
+ public:
+  using BiCGComplexSolver::BiCGComplexSolver;
+  const Morvek::ComplexVector& Scaling() const { return scaling_; }
+};
+}  // namespace
+
+TEST(ComplexSolver, DiagonalScalingUsesThePrincipalRoot) {
+  Matrix A;
+  A.Resize(4);
+  A.At(0, 0) = -4.0;
+  A.At(1, 1) = Complex(0, 2);  // sqrt = 1 + i
+  A.At(3, 3) = 9.0;
+  A.At(0, 2) = 1.0;  // row 2 has no diagonal
+  CVector b = {Complex(1, 0), Complex(1, 1), Complex(0, 1), Complex(2, 0)}, x(4, 0.0);
+  ScalingProbe solver(1, 50, 0, 1e-12, String("Diagonal"));
+  Capture out(std::cout);
+  solver.Solve(A, b, x);
+  ASSERT_EQ(solver.Scaling().size(), 4u);
+  EXPECT_LT(std::abs(solver.Scaling()[0] - Complex(0, -0.5)), 1e-15);
+  EXPECT_LT(std::abs(solver.Scaling()[1] - 1.0 / Complex(1, 1)), 1e-15);
+  EXPECT_EQ(solver.Scaling()[2], Complex(1, 0));
+  EXPECT_LT(std::abs(solver.Scaling()[3] - 1.0 / 3.0), 1e-15);
+  EXPECT_EQ(A.GetRow(2).size(), 1u);  // the scaling stored the zero diagonal
+  EXPECT_EQ(A.GetRow(2)[0].first, 2u);
+  EXPECT_TRUE(solver.Converged());
+}
+
+TEST(ComplexSolver, MismatchedSizesAreRefused) {
+  Matrix A;
+  A.Resize(3);
+  for (int i = 0; i < 3; ++i) A.At(i, i) = 1.0;
+  CVector b(3, Complex(1, 0)), x(2, Complex(0, 0));
+  CGComplexSolver solver(1, 10, 1, 1e-8, String("None"));
+  Capture out(std::cout);
+  EXPECT_THROW(solver.Solve(A, b, x), std::invalid_argument);
+  CVector shortB(2, Complex(1, 0));
+  EXPECT_THROW(solver.Solve(A, shortB, x), std::invalid_argument);
+}

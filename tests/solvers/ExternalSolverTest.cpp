@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "TestSupport.h"
+#include "core/String.h"
+#include "solvers/ExternalSolver.h"
+
+using namespace solvers_test;
+using Morvek::String;
+using CVector = Morvek::Vector<Complex>;
+
+namespace {
+
+// Little-endian images of the records the exchange files hold.
+std::string Int32s(std::initializer_list<std::int32_t> values) {
+  std::string s;
+  for (std::int32_t v : values)
+    for (int k = 0; k < 4; ++k) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xff);
+  return s;
+}
+
+std::string Float64s(std::initializer_list<double> values) {
+  std::string s;
+  for (double v : values) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int k = 0; k < 8; ++k) s += static_cast<char>((bits >> (8 * k)) & 0xff);
+  }
+  return s;
+}
+
+// The 2-row matrix (0,0) = 1+2i, (0,1) = 3, (1,1) = 4-i.
+Matrix TwoRowMatrix() {
+  Matrix A;
+  A.Resize(2);
+  A.At(0, 0) = Complex(1, 2);
+  A.At(0, 1) = Complex(3, 0);
+  A.At(1, 1) = Complex(4, -1);
+  return A;
+}
+
+}  // namespace
+
+TEST(ExternalSolver, MatrixFilesHoldTheStoredEntriesInStoredOrder) {
+  TempDir dir;
+  Capture out(std::cout);
+  ASSERT_TRUE(Morvek::WriteSparseMatrixBinary(TwoRowMatrix()));
+  EXPECT_EQ(ReadFile("Matrix_A_int.bin"), Int32s({1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(ReadFile("Matrix_A_cmplx.bin"), Float64s({1, 2, 3, 0, 4, -1}));
+  EXPECT_EQ(out.Text(), "Writing sparse matrix in file...\nDone.\n\n");
+
+  Matrix unsorted;  // columns 5, 3, 4 of row 0 stay in that order
+  unsorted.Resize(6);
+  unsorted.At(0, 5) = 1.0;
+  unsorted.At(0, 3) = 2.0;
+  unsorted.At(0, 4) = 3.0;
+  ASSERT_TRUE(Morvek::WriteSparseMatrixBinary(unsorted));
+  EXPECT_EQ(ReadFile("Matrix_A_int.bin"), Int32s({1, 6, 1, 4, 1, 5}));
+  EXPECT_EQ(ReadFile("Matrix_A_cmplx.bin"), Float64s({1, 0, 2, 0, 3, 0}));
+}
+
+TEST(ExternalSolver, VectorFiles) {
+  TempDir dir;
+  const CVector v = {Complex(1.5, -2), Complex(0, 1e-300)};
+  Capture out(std::cout);
+  ASSERT_TRUE(Morvek::WriteRhsVectorBinary(v));
+  EXPECT_EQ(ReadFile("Vector_b.bin"), Float64s({1.5, -2, 0, 1e-300}));
+  ASSERT_TRUE(Morvek::WriteResultsVectorQuiet(v));
+  EXPECT_EQ(ReadFile("vector_Xo.dat"), Float64s({1.5, -2, 0, 1e-300}));
+  EXPECT_EQ(out.Text(), "Writing dense vector in file...\nDone.\n\n");
+
+  std::remove("vector_Xo.dat");
+  ASSERT_TRUE(Morvek::WriteResultsVector(v));
+  EXPECT_EQ(out.Text().substr(out.Text().find("\n\n") + 2),
+            "Writing results vector in file...\nDone.\n\n");
+  CVector x(2, Complex(9, 9));
+  ASSERT_TRUE(Morvek::ReadInitialGuess(x));
+  EXPECT_EQ(x, v);
+}
+
+TEST(ExternalSolver, InitialGuessOfAnotherSizeIsNotUsed) {
+  TempDir dir;
+  CVector x(3, Complex(7, 0));
+  {
+    Capture out(std::cout), err(std::cerr);
+    EXPECT_FALSE(Morvek::ReadInitialGuess(x));  // no file: silent
+    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(err.Text(), "");
+  }
+  for (const std::string& content :
+       {Float64s({1, 2, 3, 4}), Float64s({1, 2, 3, 4, 5, 6, 7, 8}),
+        Float64s({1, 2, 3, 4, 5, 6}).substr(0, 47)}) {
+    WriteFile("vector_Xo.dat", content);
+    Capture out(std::cout), err(std::cerr);
+    EXPECT_FALSE(Morvek::ReadInitialGuess(x));
+    EXPECT_EQ(x, CVector(3, Complex(7, 0)));
+    EXPECT_EQ(out.Text(), "");
+    EXPECT_NE(err.Text().find("vector_Xo.dat"), std::string::npos);
+  }
+}
+
+TEST(ExternalSolver, StatusFile) {
+  TempDir dir;
+  EXPECT_EQ(Morvek::ReadIsSolved(), 0);  // missing
+  ASSERT_TRUE(Morvek::WriteIsSolved(0));
+  EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+  for (const auto& c : std::vector<std::pair<std::string, int>>{
+           {"1\n", 1}, {"  \n 1", 1}, {"2\n", 2}, {"solved\n", 0}, {"", 0}}) {
+    WriteFile("IsSolved.dat", c.first);
+    EXPECT_EQ(Morvek::ReadIsSolved(), c.second) << c.first;
+  }
+}
+
+TEST(ExternalSolver, EchoSolverInfo) {
+  TempDir dir;
+  {
+    Capture out(std::cout);
+    Morvek::EchoSolverInfo();  // no file: just the final line end
+    EXPECT_EQ(out.Text(), "\n");
+  }
+  WriteFile("info_solver.dat", "A B\nENDL C");
+  Capture out(std::cout);
+  Morvek::EchoSolverInfo();
+  EXPECT_EQ(out.Text(), "A B \nC \n");
+}
+
+TEST(ExternalSolver, SolutionTextFile) {
+  TempDir dir;
+  CVector x(2, Complex(9, 9));
+  WriteFile("Vector_x.dat", "1 2 3 4");
+  {
+    Capture out(std::cout);
+    ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
+    EXPECT_EQ(x, (CVector{Complex(1, 2), Complex(3, 4)}));
+    EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
+  }
+  WriteFile("Vector_x.dat", "1e-3\n-2.5E+2\n  7 8\n");
+  Capture quiet(std::cout);
+  ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
+  EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
+
+  // Fewer or more pairs than equations: not used.
+  for (const char* content : {"5 6", "5 6 7 8 9 10", ""}) {
+    WriteFile("Vector_x.dat", content);
+    Capture out(std::cout), err(std::cerr);
+    EXPECT_FALSE(Morvek::ReadSolutionVectorText(x));
+    EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
+    EXPECT_NE(err.Text().find("Vector_x.dat"), std::string::npos);
+  }
+  // Malformed contents are errors.
+  for (const char* content : {"1 2 3", "1 2 x 4", "1 2 3 4,", "1 2 3 1e999"}) {
+    WriteFile("Vector_x.dat", content);
+    Capture out(std::cout);
+    EXPECT_THROW(Morvek::ReadSolutionVectorText(x), std::runtime_error) << content;
+    EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
+  }
+}
+
+TEST(ExternalSolver, CommandFile) {
+  TempDir dir;
+  for (const char* content : {"solver\n-fast\n", "solver\n-fast", "  solver   -fast  "}) {
+    WriteFile("job-4.dat", content);
+    String command;
+    Morvek::ReadExternalSolverCommand(String("job"), command);
+    EXPECT_EQ(std::string(command), "solver -fast ");
+  }
+  WriteFile("job-4.dat", "\n\n");
+  String command;
+  Morvek::ReadExternalSolverCommand(String("job"), command);
+  EXPECT_EQ(std::string(command), "");
+}
+
+namespace {
+
+// A stand-in external program: records what it found, then answers with the
+// given status, information and solution text.
+std::string FakeSolver(const std::string& status, const std::string& solution) {
+  WriteFile("fake.sh",
+            "cp Matrix_A_int.bin seen_int.bin\n"
+            "cp Matrix_A_cmplx.bin seen_cmplx.bin\n"
+            "cp Vector_b.bin seen_b.bin\n"
+            "cp IsSolved.dat seen_status.dat\n"
+            "printf 'it took ENDL 3 steps' > info_solver.dat\n"
+            "printf '" + solution + "' > Vector_x.dat\n"
+            "printf '" + status + "\\n' > IsSolved.dat\n"
+            "echo \"$1\" > seen_args.txt\n");
+  return "sh fake.sh ok ";
+}
+
+}  // namespace
+
+TEST(ExternalSolver, ExternalSolveExchangesFilesWithTheProgram) {
+  TempDir dir;
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)};
+  CVector x(2, Complex(5, 5));
+  const std::string command = FakeSolver("1", "0.5 -1\n2 0.25\n");
+  Capture out(std::cout);
+  ASSERT_TRUE(Morvek::RunExternalSolver(A, b, x, String(command)));
+  EXPECT_EQ(x, (CVector{Complex(0.5, -1), Complex(2, 0.25)}));
+  EXPECT_EQ(ReadFile("seen_int.bin"), Int32s({1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(ReadFile("seen_cmplx.bin"), Float64s({1, 2, 3, 0, 4, -1}));
+  EXPECT_EQ(ReadFile("seen_b.bin"), Float64s({1, 0, 0, -1}));
+  EXPECT_EQ(ReadFile("seen_status.dat"), "0\n");
+  EXPECT_EQ(ReadFile("seen_args.txt"), "ok\n");
+  EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+  EXPECT_EQ(A.Size(), 0u);
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(out.Text(),
+            "Writing sparse matrix in file...\nDone.\n\n"
+            "Writing dense vector in file...\nDone.\n\n"
+            "QUENVAR finish, solving with an external solver...\n\n"
+            "it took \n3 steps \n"
+            "Reading dense vector from file...\nDone.\n\n");
+}
+
+TEST(ExternalSolver, UnsuccessfulExternalSolveKeepsTheSolution) {
+  TempDir dir;
+  for (const char* status : {"0", "2", "no"}) {
+    Matrix A = TwoRowMatrix();
+    CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+    const std::string command = FakeSolver(status, "1 1 1 1");
+    Capture out(std::cout);
+    EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String(command)));
+    EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+    EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+    EXPECT_EQ(out.Text().find("Reading dense vector"), std::string::npos);
+  }
+  // Success claimed with a solution of the wrong length: not used.
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  const std::string command = FakeSolver("1", "1 1");
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String(command)));
+  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+  EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+}
+
+TEST(ExternalSolver, MalformedSolutionIsAnErrorAndResetsTheStatus) {
+  TempDir dir;
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  const std::string command = FakeSolver("1", "1 2 three 4");
+  Capture out(std::cout);
+  EXPECT_THROW(Morvek::RunExternalSolver(A, b, x, String(command)), std::runtime_error);
+  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+  EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+}
+
+// A stale solution of an earlier run is not taken for the new one.
+TEST(ExternalSolver, StaleSolutionIsNotRead) {
+  TempDir dir;
+  WriteFile("Vector_x.dat", "1 1 1 1");
+  WriteFile("quiet.sh", "printf '1\\n' > IsSolved.dat\n");
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String("sh quiet.sh ")));
+  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+}
+
+TEST(ExternalSolver, FailedExchangeFilesAreReportedAndTheProgramNotRun) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("Matrix_A_cmplx.bin", 0755), 0);  // cannot be created as a file
+  WriteFile("mark.sh", "touch ran.txt\n");
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String("sh mark.sh ")));
+  EXPECT_FALSE(FileExists("ran.txt"));
+  EXPECT_FALSE(FileExists("Matrix_A_int.bin"));  // no half of a matrix left behind
+  EXPECT_EQ(out.Text().find("Writing sparse matrix in file...\nDone."), std::string::npos);
+  EXPECT_NE(err.Text().find("Matrix_A_cmplx.bin"), std::string::npos);
+  EXPECT_EQ(A.Size(), 0u);
+  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+
+  // The same for the right-hand side and the solution file.
+  std::remove("Vector_b.bin");
+  ASSERT_EQ(mkdir("Vector_b.bin", 0755), 0);
+  ASSERT_EQ(mkdir("vector_Xo.dat", 0755), 0);
+  EXPECT_FALSE(Morvek::WriteRhsVectorBinary(b));
+  EXPECT_FALSE(Morvek::WriteResultsVector(x));
+  EXPECT_FALSE(Morvek::WriteResultsVectorQuiet(x));
+}
+
+TEST(ExternalSolver, EmptyCommandIsNotRun) {
+  TempDir dir;
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String("")));
+  EXPECT_NE(err.Text().find("no external solver command"), std::string::npos);
+  EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+}

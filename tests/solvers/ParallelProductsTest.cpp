@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "solvers/ParallelProducts.h"
+
+using namespace solvers_test;
+using Morvek::ParallelSymmetricConjMultiply;
+using Morvek::ParallelSymmetricMultiply;
+
+namespace {
+
+// Applies either product with the given thread count.
+std::vector<Complex> Product(const Matrix& A, const std::vector<Complex>& x, int threads,
+                             bool conjugate) {
+  std::vector<Complex> y(A.Size(), Complex(7, -7));  // old values must be cleared
+  if (conjugate)
+    ParallelSymmetricConjMultiply(A, x, y, threads);
+  else
+    ParallelSymmetricMultiply(A, x, y, threads);
+  return y;
+}
+
+}  // namespace
+
+TEST(ParallelProducts, SmallCasesForEveryThreadCount) {
+  const Complex a(2, -3), x0(1, 1), x1(5, 0), x2(0, 4);
+  const std::vector<Complex> x = {x0, x1, x2};
+  Matrix single;  // one stored entry (0, 2, a)
+  single.Resize(3);
+  single.At(0, 2) = a;
+  Matrix diagonal;
+  diagonal.Resize(3);
+  for (int i = 0; i < 3; ++i) diagonal.At(i, i) = Complex(i + 1, -i);
+  Matrix empty;
+  for (int threads = 1; threads <= 10; ++threads) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(Product(single, x, threads, false), (std::vector<Complex>{a * x2, 0.0, a * x0}));
+    EXPECT_EQ(Product(single, x, threads, true),
+              (std::vector<Complex>{std::conj(a) * x2, 0.0, std::conj(a) * x0}));
+    EXPECT_EQ(Product(diagonal, x, threads, false),
+              (std::vector<Complex>{Complex(1, 0) * x0, Complex(2, -1) * x1, Complex(3, -2) * x2}));
+    EXPECT_TRUE(Product(empty, x, threads, false).empty());
+    std::vector<Complex> y(2, Complex(1, 1));  // more entries than rows: cleared
+    ParallelSymmetricMultiply(empty, x, y, threads);
+    EXPECT_EQ(y, std::vector<Complex>(2, 0.0));
+  }
+}
+
+// Random matrices of three shapes: banded (as a mesh numbering gives),
+// couplings across the whole matrix, and entries stored below the diagonal.
+TEST(ParallelProducts, ThreadCountsAgreeWithTheDenseReading) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  struct Shape {
+    const char* name;
+    int band;
+    bool lower;
+  };
+  for (const Shape shape : {Shape{"banded", 12, false}, Shape{"wide", 0, false},
+                            Shape{"lower entries", 0, true}}) {
+    SCOPED_TRACE(shape.name);
+    for (int n : {1, 7, 40, 333}) {
+      Matrix A;
+      A.Resize(n);
+      std::uniform_int_distribution<int> col(0, n - 1);
+      for (int i = 0; i < n; ++i) {
+        if (i % 5 != 3) A.At(i, i) = Complex(u(rng), u(rng));
+        for (int k = 0; k < 6; ++k) {
+          int j = shape.band ? std::min(n - 1, i + static_cast<int>(k * shape.band / 6)) : col(rng);
+          if (!shape.lower && j < i) continue;
+          A.At(i, j) += Complex(u(rng), u(rng));
+        }
+      }
+      const std::vector<Complex> x = RandomVector(rng, n);
+      for (bool conjugate : {false, true}) {
+        const std::vector<Complex> expected = DenseSymmetricProduct(A, x, conjugate);
+        const std::vector<Complex> serial = Product(A, x, 1, conjugate);
+        EXPECT_LT(MaxDifference(serial, expected), 1e-13);
+        for (int threads : {2, 3, 4, 8, 10, 3, 1, 10}) {
+          EXPECT_LT(MaxDifference(Product(A, x, threads, conjugate), serial), 1e-13)
+              << "n = " << n << ", threads = " << threads;
+        }
+      }
+    }
+  }
+}

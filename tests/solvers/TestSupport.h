@@ -1,0 +1,105 @@
+#ifndef QUENVAR_TESTS_SOLVERS_TESTSUPPORT_H
+#define QUENVAR_TESTS_SOLVERS_TESTSUPPORT_H
+
+#include <unistd.h>
+
+#include <complex>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solvers/CSRMatrix.h"
+
+namespace solvers_test {
+
+using Complex = std::complex<double>;
+using Matrix = Morvek::CSRMatrix<Complex>;
+
+// Redirects a standard stream into a string for the lifetime of the object.
+class Capture {
+ public:
+  explicit Capture(std::ostream& os) : os_(os), old_(os.rdbuf(buffer_.rdbuf())) {}
+  ~Capture() { os_.rdbuf(old_); }
+  std::string Text() const { return buffer_.str(); }
+
+ private:
+  std::ostream& os_;
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// Runs a test inside a fresh temporary directory and returns afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/quenvar-solvers-XXXXXX";
+    path_ = mkdtemp(pattern);
+    char cwd[4096];
+    old_ = getcwd(cwd, sizeof cwd);
+    if (chdir(path_.c_str()) != 0) std::abort();
+  }
+  ~TempDir() {
+    if (chdir(old_.c_str()) != 0) std::abort();
+    std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_, old_;
+};
+
+inline std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::string& name, const std::string& content) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+inline bool FileExists(const std::string& name) { return std::ifstream(name).good(); }
+
+// Dense value (i, j) of the symmetric matrix a stored upper triangle means.
+inline Complex Symmetric(const Matrix& A, int i, int j) {
+  return i <= j ? A.GetValue(i, j) : A.GetValue(j, i);
+}
+
+// Reference y = A x with the mirror, from the dense reading of A.
+inline std::vector<Complex> DenseSymmetricProduct(const Matrix& A, const std::vector<Complex>& x,
+                                                  bool conjugate = false) {
+  const int n = static_cast<int>(A.Size());
+  std::vector<Complex> y(n);
+  for (int i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < A.GetRow(i).size(); ++k) {
+      const auto& e = A.GetRow(i)[k];
+      const Complex a = conjugate ? std::conj(e.second) : e.second;
+      const int j = static_cast<int>(e.first);
+      y[i] += a * x[j];
+      if (j != i) y[j] += a * x[i];
+    }
+  return y;
+}
+
+inline std::vector<Complex> RandomVector(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<Complex> v(n);
+  for (auto& c : v) c = Complex(u(rng), u(rng));
+  return v;
+}
+
+inline double MaxDifference(const std::vector<Complex>& a, const std::vector<Complex>& b) {
+  double m = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+  return m;
+}
+
+}  // namespace solvers_test
+
+#endif
