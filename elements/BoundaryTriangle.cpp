@@ -172,6 +172,17 @@ Vector<double> ReadVectorProperty(const Properties& properties, const Variable<V
   return value;
 }
 
+PortData ReadPortData(const Properties& properties, std::size_t shapeValues, const char* element) {
+  const Vector<double> ibc = ReadVectorProperty(properties, cIBC, 2, element);
+  const Vector<double> ibc2 = ReadVectorProperty(properties, cIBC2o, 2, element);
+  PortData data;
+  data.section = ReadVectorProperty(properties, cNF, shapeValues, element);
+  data.number = ibc[0];
+  data.reference = Vec3{ibc[1], ibc2[0], ibc2[1]};
+  data.omega = properties.GetValue(w);
+  return data;
+}
+
 double CheckedPortNumber(double p) {
   if (std::isnan(p) || std::isinf(p)) {
     std::ostringstream msg;

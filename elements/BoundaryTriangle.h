@@ -72,6 +72,24 @@ const Properties& RequireProperties(const boost::shared_ptr<Properties>& propert
 Vector<double> ReadVectorProperty(const Properties& properties, const Variable<Vector<double> >& variable,
                                   std::size_t needed, const char* element);
 
+// What every port reads from its property set: the port number cIBC[0], the
+// reference point (cIBC[1], cIBC2o[0], cIBC2o[1]), the angular frequency w
+// and the first `shapeValues` values of cNF, which describe the section.
+// Short vectors are an invalid_argument naming the variable.
+struct PortData {
+  double number = 0.0;
+  Vec3 reference{0.0, 0.0, 0.0};
+  double omega = 0.0;
+  Vector<double> section;
+};
+PortData ReadPortData(const Properties& properties, std::size_t shapeValues, const char* element);
+
+inline void Unpack(const Vec3& v, double& x, double& y, double& z) {
+  x = v[0];
+  y = v[1];
+  z = v[2];
+}
+
 // The port-number rule. A port number must be finite and truncate to a
 // 32-bit integer (out_of_range / invalid_argument otherwise). It is whole
 // when that truncation gives it back; the projection and the mode norm of a

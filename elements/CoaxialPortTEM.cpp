@@ -18,17 +18,15 @@ bool PositiveFinite(double v) { return v > 0.0 && std::isfinite(v); }
 }  // namespace
 
 CoaxialPort CoaxialPort::Read(const Properties& properties) {
-  const Vector<double> ibc = ReadVectorProperty(properties, cIBC, 2, kElement);
-  const Vector<double> ibc2 = ReadVectorProperty(properties, cIBC2o, 2, kElement);
-  const Vector<double> nf = ReadVectorProperty(properties, cNF, 4, kElement);
+  const PortData data = ReadPortData(properties, 4, kElement);
   CoaxialPort port;
-  port.number = ibc[0];
-  port.centre = Vec3{ibc[1], ibc2[0], ibc2[1]};
-  port.innerRadius = nf[0];
-  port.outerRadius = nf[1];
-  port.epsilonR = nf[2];
-  port.muR = nf[3];
-  port.omega = properties.GetValue(w);
+  port.number = data.number;
+  port.centre = data.reference;
+  port.innerRadius = data.section[0];
+  port.outerRadius = data.section[1];
+  port.epsilonR = data.section[2];
+  port.muR = data.section[3];
+  port.omega = data.omega;
   if (!PositiveFinite(port.innerRadius) || !PositiveFinite(port.outerRadius) ||
       !(port.outerRadius > port.innerRadius)) {
     std::ostringstream msg;
@@ -128,10 +126,7 @@ Complex CoaxialPortTEMElement<Degree, RulePoints, Curved>::GetModeNormalization(
 
 template <int Degree, int RulePoints, bool Curved>
 void CoaxialPortTEMElement<Degree, RulePoints, Curved>::GetCenter(double& x, double& y, double& z) {
-  const Vec3 c = Port().centre;
-  x = c[0];
-  y = c[1];
-  z = c[2];
+  Unpack(Port().centre, x, y, z);
 }
 
 template class CoaxialPortTEMElement<1, 10, false>;

@@ -15,26 +15,44 @@ inline bool IsFinite(const std::complex<double>& z) {
   return std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-// Copies a matrix with one row per shape function into a row-major array.
-std::vector<double> Rows(const Matrix<double>& m, std::size_t rows, std::size_t columns) {
-  std::vector<double> flat(rows * columns);
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < columns; ++c) flat[r * columns + c] = At(m, r, c);
-  return flat;
+// The rows of a matrix with one row per shape function, as contiguous arrays.
+std::vector<const double*> RowPointers(const Matrix<double>& m, std::size_t rows) {
+  std::vector<const double*> pointers(rows);
+  for (std::size_t r = 0; r < rows; ++r) pointers[r] = m[static_cast<unsigned>(r)].data();
+  return pointers;
 }
 
-// out(i, k) = sum_q w_q a(i, q) b(k, q); only k >= i when symmetric.
-void WeightedProducts(const std::vector<double>& weights, const std::vector<double>& a,
-                      const std::vector<double>& b, std::size_t n, bool symmetric,
+// out(i, k) = sum_q w_q a_i(q) b_k(q); only k >= i is computed when symmetric.
+void WeightedProducts(const std::vector<double>& weights, const std::vector<const double*>& a,
+                      const std::vector<const double*>& b, bool symmetric,
                       std::vector<double>& out) {
   const std::size_t points = weights.size();
+  const std::size_t n = a.size();
   out.assign(n * n, 0.0);
   std::vector<double> weighted(points);
   for (std::size_t i = 0; i < n; ++i) {
-    const double* ai = &a[i * points];
+    const double* ai = a[i];
     for (std::size_t q = 0; q < points; ++q) weighted[q] = weights[q] * ai[q];
-    for (std::size_t k = symmetric ? i : 0; k < n; ++k) {
-      const double* bk = &b[k * points];
+    std::size_t k = symmetric ? i : 0;
+    // Four columns at a time: independent sums keep the pipeline busy.
+    for (; k + 4 <= n; k += 4) {
+      const double *b0 = b[k], *b1 = b[k + 1], *b2 = b[k + 2], *b3 = b[k + 3];
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t q = 0; q < points; ++q) {
+        const double wq = weighted[q];
+        s0 += wq * b0[q];
+        s1 += wq * b1[q];
+        s2 += wq * b2[q];
+        s3 += wq * b3[q];
+      }
+      const double sums[4] = {s0, s1, s2, s3};
+      for (std::size_t j = 0; j < 4; ++j) {
+        out[i * n + k + j] = sums[j];
+        if (symmetric) out[(k + j) * n + i] = sums[j];
+      }
+    }
+    for (; k < n; ++k) {
+      const double* bk = b[k];
       double sum = 0.0;
       for (std::size_t q = 0; q < points; ++q) sum += weighted[q] * bk[q];
       out[i * n + k] = sum;
@@ -88,12 +106,16 @@ void IntegrateTetraForms(const std::vector<double>& weights, const Matrix<double
                          const Matrix<double>& dz, TetraForms& forms) {
   const std::size_t points = weights.size();
   const std::size_t n = shape.Rows();
+  if (shape.Columns() != points || dx.Columns() != points || dy.Columns() != points ||
+      dz.Columns() != points || dx.Rows() != n || dy.Rows() != n || dz.Rows() != n)
+    throw std::logic_error("element integrals: shape and derivative tables do not match the rule");
   forms.n = n;
-  const std::vector<double> values = Rows(shape, n, points);
-  WeightedProducts(weights, values, values, n, true, forms.mass);
-  const std::vector<double> d[3] = {Rows(dx, n, points), Rows(dy, n, points), Rows(dz, n, points)};
+  const std::vector<const double*> values = RowPointers(shape, n);
+  WeightedProducts(weights, values, values, true, forms.mass);
+  const std::vector<const double*> d[3] = {RowPointers(dx, n), RowPointers(dy, n),
+                                           RowPointers(dz, n)};
   for (int a = 0; a < 3; ++a)
-    for (int b = a; b < 3; ++b) WeightedProducts(weights, d[a], d[b], n, a == b, forms.grad[a][b]);
+    for (int b = a; b < 3; ++b) WeightedProducts(weights, d[a], d[b], a == b, forms.grad[a][b]);
 }
 
 void LinearTetraForms(double v, const double gradients[12], TetraForms& forms) {
@@ -274,9 +296,8 @@ void AssembleSourceRightHandSide(const SourceCurrents& currents, Element::Geomet
       ax[b] = currents.loopDensity * u;
       az[b] = currents.loopDensity * v;
     }
-    const std::vector<double> values = Rows(shape, n, points);
     std::vector<double> mass;
-    WeightedProducts(weights, values, values, n, true, mass);
+    WeightedProducts(weights, RowPointers(shape, n), RowPointers(shape, n), true, mass);
     for (std::size_t a = 0; a < n; ++a)
       for (std::size_t b = 0; b < n; ++b) {
         rhs[a] += ax[b] * mass[a * n + b];          // x block: M A

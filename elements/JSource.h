@@ -14,7 +14,7 @@ namespace Morvek {
 template <int Degree>
 class FlatJSource : public Element {
 public:
-  static const std::size_t NodeTotal = (Degree + 1) * (Degree + 2) * (Degree + 3) / 6;
+  static constexpr std::size_t NodeTotal = (Degree + 1) * (Degree + 2) * (Degree + 3) / 6;
 
   FlatJSource(GeometryType* geometry, boost::shared_ptr<Properties> properties);
 
@@ -40,7 +40,7 @@ typedef FlatJSource<4> JSource_4th;
 // right-hand side integrated with the Jacobian determinant of the quadratic map.
 class JSource_2ndQ : public Element {
 public:
-  static const std::size_t NodeTotal = 10;
+  static constexpr std::size_t NodeTotal = 10;
 
   JSource_2ndQ(GeometryType* geometry, boost::shared_ptr<Properties> properties);
 

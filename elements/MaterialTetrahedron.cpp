@@ -16,44 +16,18 @@ const char* const kName = "MaterialTetrahedron_1st";
 
 MaterialTetrahedron_1st::MaterialTetrahedron_1st(GeometryType* geometry,
                                                  boost::shared_ptr<Properties> properties)
-    : mpProperties(properties), mpGeometry(geometry) {
-  RequireNodes(geometry, 4, kName);
-}
+    : ArrayTetrahedron_1st(geometry, properties, kName) {}
 
 void MaterialTetrahedron_1st::ComputeRightHandSide(ComplexType rhs[12]) {
   for (int i = 0; i < 12; ++i) rhs[i] = ComplexType(0.0, 0.0);
 }
 
-double MaterialTetrahedron_1st::GetNodeX(int k) const {
-  return Tetra::NodeCoordinate(*mpGeometry, k, 0);
-}
-
-double MaterialTetrahedron_1st::GetNodeY(int k) const {
-  return Tetra::NodeCoordinate(*mpGeometry, k, 1);
-}
-
-double MaterialTetrahedron_1st::GetNodeZ(int k) const {
-  return Tetra::NodeCoordinate(*mpGeometry, k, 2);
-}
-
-void MaterialTetrahedron_1st::FillEquationIds(int ids[12]) {
-  for (int i = 0; i < 4; ++i)
-    for (int c = 0; c < 3; ++c) ids[4 * c + i] = ComponentEquationId(*(*mpGeometry)[i], c);
-}
-
-double MaterialTetrahedron_1st::Volume() const { return Tetra::Volume(*mpGeometry); }
-
 void MaterialTetrahedron_1st::CalculateBarycentricGradients(double gradients[12]) const {
   Tetra::BarycentricGradients(*mpGeometry, gradients);
 }
 
-void MaterialTetrahedron_1st::GetNodalFieldValues(ComplexType values[12]) {
-  NodalFieldValues(RequireProperties(mpProperties.get(), kName), *mpGeometry, 4, values,
-                   values + 4, values + 8);
-}
-
 void MaterialTetrahedron_1st::ComputeLocalMatrix(ComplexType matrix[12][12]) {
-  Properties& p = RequireProperties(mpProperties.get(), kName);
+  Properties& p = GetProperties();
   const double omega = p.GetValue(w);
   const double sigma = p.GetValue(ihl_sigma);
   const double epsilon = p.GetValue(ihl_epsilon);

@@ -26,15 +26,14 @@ Vec3 UnitFrom(const Vec3& origin, const Vec3& end, double length) {
 }  // namespace
 
 WaveguidePort WaveguidePort::Read(const Properties& properties) {
-  const Vector<double> ibc = ReadVectorProperty(properties, cIBC, 2, kElement);
-  const Vector<double> ibc2 = ReadVectorProperty(properties, cIBC2o, 2, kElement);
-  const Vector<double> nf = ReadVectorProperty(properties, cNF, 6, kElement);
+  const PortData data = ReadPortData(properties, 6, kElement);
+  const Vector<double>& nf = data.section;
   WaveguidePort port;
-  port.number = ibc[0];
-  port.origin = Vec3{ibc[1], ibc2[0], ibc2[1]};
+  port.number = data.number;
+  port.origin = data.reference;
   port.cornerB = Vec3{nf[0], nf[1], nf[2]};
   port.cornerA = Vec3{nf[3], nf[4], nf[5]};
-  port.omega = properties.GetValue(w);
+  port.omega = data.omega;
   const double a = port.SideA();
   const double b = port.SideB();
   if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(a) || !std::isfinite(b)) {
@@ -58,21 +57,22 @@ Complex WaveguidePort::PropagationTerm() const {
   return Complex(0.0, std::sqrt(k0 * k0 - kc * kc) / kMu0);
 }
 
-Complex WaveguidePort::ModeNormalization() const {
-  const Complex gamma = PropagationTerm();
-  Complex base;
+Complex InverseRootOfMinusJ(const Complex& gamma, double portNumber) {
   if (gamma.real() == 0.0) {
     if (!(gamma.imag() > 0.0)) {
       std::ostringstream msg;
-      msg << "waveguide port " << number << " is exactly at the cut-off frequency of its TE10 mode"
-          << " (w = " << omega << ", a = " << SideA() << "): its mode normalisation divides by zero";
+      msg << "waveguide port " << portNumber << " is exactly at the cut-off frequency of its TE10"
+          << " mode: its mode normalisation divides by zero";
       throw std::domain_error(msg.str());
     }
-    base = Complex(1.0 / std::sqrt(gamma.imag()), 0.0);
-  } else {
-    const double h = 0.5 * std::sqrt(2.0 / (-gamma.real()));
-    base = Complex(h, -h);
+    return Complex(1.0 / std::sqrt(gamma.imag()), 0.0);
   }
+  const double h = 0.5 * std::sqrt(2.0 / (-gamma.real()));
+  return Complex(h, -h);
+}
+
+Complex WaveguidePort::ModeNormalization() const {
+  const Complex base = InverseRootOfMinusJ(PropagationTerm(), number);
   const double m = std::sqrt((2.0 * omega) / (SideB() * SideA()));
   return Complex(-m * base.real(), -m * base.imag());  // Nm = -m / sqrt(-j gamma)
 }
@@ -144,10 +144,7 @@ double RWPortTE10Element<Degree, RulePoints>::Area() {
 
 template <int Degree, int RulePoints>
 void RWPortTE10Element<Degree, RulePoints>::GetOrigin(double& x, double& y, double& z) {
-  const Vec3 o = Port().origin;
-  x = o[0];
-  y = o[1];
-  z = o[2];
+  Unpack(Port().origin, x, y, z);
 }
 
 template <int Degree, int RulePoints>
@@ -158,18 +155,12 @@ double RWPortTE10Element<Degree, RulePoints>::GetSideB() { return Port().SideB()
 
 template <int Degree, int RulePoints>
 void RWPortTE10Element<Degree, RulePoints>::GetDirectionA(double& x, double& y, double& z) {
-  const Vec3 d = Port().DirectionA();
-  x = d[0];
-  y = d[1];
-  z = d[2];
+  Unpack(Port().DirectionA(), x, y, z);
 }
 
 template <int Degree, int RulePoints>
 void RWPortTE10Element<Degree, RulePoints>::GetDirectionB(double& x, double& y, double& z) {
-  const Vec3 d = Port().DirectionB();
-  x = d[0];
-  y = d[1];
-  z = d[2];
+  Unpack(Port().DirectionB(), x, y, z);
 }
 
 template <int Degree, int RulePoints>

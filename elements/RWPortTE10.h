@@ -37,6 +37,11 @@ struct WaveguidePort {
   void Profile(const TriangleQuadrature& q, std::vector<Vec3>& profile, std::vector<double>& density) const;
 };
 
+// The principal value of 1 / sqrt(-j gamma) for a propagation term that is
+// negative real (below cut-off) or positive imaginary (above); gamma = 0,
+// exactly at cut-off, is a domain_error naming the port.
+Complex InverseRootOfMinusJ(const Complex& gamma, double portNumber);
+
 // Rectangular-waveguide TE10 port triangle: matching term -gamma int N_i N_j dS
 // on each component, TE10 excitation on port 0, projection of the solved
 // field on the TE10 profile and the mode norm. The face is the flat triangle

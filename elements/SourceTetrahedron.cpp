@@ -2,7 +2,6 @@
 
 #include "core/Variables.h"
 #include "elements/ElementSupport.h"
-#include "elements/TetraGeometry.h"
 
 namespace Morvek {
 
@@ -12,41 +11,15 @@ const char* const kName = "SourceTetrahedron_1st";
 
 SourceTetrahedron_1st::SourceTetrahedron_1st(GeometryType* geometry,
                                              boost::shared_ptr<Properties> properties)
-    : mpProperties(properties), mpGeometry(geometry) {
-  RequireNodes(geometry, 4, kName);
-}
+    : ArrayTetrahedron_1st(geometry, properties, kName) {}
 
 void SourceTetrahedron_1st::ComputeLocalMatrix(ComplexType matrix[12][12]) {
   for (int r = 0; r < 12; ++r)
     for (int c = 0; c < 12; ++c) matrix[r][c] = ComplexType(0.0, 0.0);
 }
 
-double SourceTetrahedron_1st::GetNodeX(int k) const {
-  return Tetra::NodeCoordinate(*mpGeometry, k, 0);
-}
-
-double SourceTetrahedron_1st::GetNodeY(int k) const {
-  return Tetra::NodeCoordinate(*mpGeometry, k, 1);
-}
-
-double SourceTetrahedron_1st::GetNodeZ(int k) const {
-  return Tetra::NodeCoordinate(*mpGeometry, k, 2);
-}
-
-void SourceTetrahedron_1st::FillEquationIds(int ids[12]) {
-  for (int i = 0; i < 4; ++i)
-    for (int c = 0; c < 3; ++c) ids[4 * c + i] = ComponentEquationId(*(*mpGeometry)[i], c);
-}
-
-double SourceTetrahedron_1st::Volume() const { return Tetra::Volume(*mpGeometry); }
-
-void SourceTetrahedron_1st::GetNodalFieldValues(ComplexType values[12]) {
-  NodalFieldValues(RequireProperties(mpProperties.get(), kName), *mpGeometry, 4, values,
-                   values + 4, values + 8);
-}
-
 void SourceTetrahedron_1st::ComputeRightHandSide(ComplexType rhs[12]) {
-  Properties& p = RequireProperties(mpProperties.get(), kName);
+  Properties& p = GetProperties();
   const double omega = p.GetValue(w);
   const Vector<double> s = p.GetValue(S);
   RequirePropertyLength(s, 6, "S", kName);

@@ -1,5 +1,6 @@
 #include "elements/TetraGeometry.h"
 
+#include <cassert>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -19,7 +20,10 @@ constexpr double C1 = 42.666666666666664;
 constexpr double C2 = 14.666666666666666;
 constexpr double C3 = 5.333333333333333;
 
-inline double X(const Nodes& nodes, int k, int c) { return (*nodes[k])[c]; }
+inline double X(const Nodes& nodes, int k, int c) {
+  assert(static_cast<std::size_t>(k) < nodes.size() && nodes[k]);
+  return (*nodes[k])[c];
+}
 
 // Cofactor vectors A_i of the four vertices: A_i / det is grad L_i.
 void Cofactors(const Nodes& nodes, double a[4][3]) {

@@ -17,7 +17,7 @@ namespace Morvek {
 template <int Degree>
 class FlatVolumeElement : public Element {
 public:
-  static const std::size_t NodeTotal = (Degree + 1) * (Degree + 2) * (Degree + 3) / 6;
+  static constexpr std::size_t NodeTotal = (Degree + 1) * (Degree + 2) * (Degree + 3) / 6;
 
   FlatVolumeElement(GeometryType* geometry, boost::shared_ptr<Properties> properties);
 
@@ -62,7 +62,7 @@ typedef FlatVolumeElement<4> VolumeElement_4th;
 // with the Jacobian determinant of the map at each point.
 class VolumeElement_2ndQ : public Element {
 public:
-  static const std::size_t NodeTotal = 10;
+  static constexpr std::size_t NodeTotal = 10;
 
   VolumeElement_2ndQ(GeometryType* geometry, boost::shared_ptr<Properties> properties);
 

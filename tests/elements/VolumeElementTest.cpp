@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ElementCases.h"
+#include "elements/ElementSupport.h"
 
 using namespace quenvar_test;
 using Morvek::Matrix;
@@ -252,6 +253,30 @@ TEST(VolumeElement, FirstOrderClosedFormMatchesTheQuadratureScheme) {
       const Complex divergence = v / mu * (g[r] * g[t]);
       EXPECT_LE(std::abs(on[r][t] - off[r][t] - divergence), 1e-12 * scale) << r << " " << t;
     }
+}
+
+// The closed form equals the quadrature scheme with the divergence term on.
+TEST(VolumeElement, FirstOrderClosedFormEqualsQuadrature) {
+  TetraModel m;
+  m.Build(1, kTetra);
+  SetLossyMaterial(m);
+  const CMatrix closed = LocalMatrix(VolumeCases()[0], m, 1.0);
+  Morvek::VolumeElement_1st element(&m.nodes, m.properties);
+  std::vector<double> x, y, z, w;
+  Morvek::GetTetraGaussPoints3(x, y, z, w);
+  Matrix<double> n, dx, dy, dz;
+  Morvek::CalculateTetraShapeFunctions1(n, x, y, z);
+  element.CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
+  Morvek::TetraForms forms;
+  Morvek::IntegrateTetraForms(w, n, dx, dy, dz, forms);
+  CMatrix quadrature;
+  Morvek::AssembleVolumeMatrix(quadrature, forms,
+                               Morvek::ReadVolumeMaterial(m.properties.get(), "test"),
+                               6.0 * element.Volume(), 1.0, "test");
+  const double scale = MaxAbs(closed);
+  for (unsigned r = 0; r < 12; ++r)
+    for (unsigned t = 0; t < 12; ++t)
+      EXPECT_LE(std::abs(closed[r][t] - quadrature[r][t]), 1e-13 * scale) << r << " " << t;
 }
 
 TEST(VolumeElement, FirstOrderMassAndLosslessMaterial) {
