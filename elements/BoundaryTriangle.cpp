@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "elements/MatrixEntry.h"
 #include "quadrature/GaussPoints.h"
 #include "quadrature/ShapeFunctions.h"
 
@@ -13,7 +14,6 @@ namespace Morvek {
 
 namespace {
 
-double At(const Matrix<double>& m, std::size_t r, std::size_t c) { return m.Data()[r][c]; }
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 Cross(const Vec3& a, const Vec3& b) {

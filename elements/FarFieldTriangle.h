@@ -31,8 +31,6 @@ std::array<std::array<double, 3>, 3> FirstOrderTriangleMass(double area);
 class FarFieldTriangle_1st {
  public:
   explicit FarFieldTriangle_1st(ElementGeometry* geometry) : geometry(geometry) {}
-  FarFieldTriangle_1st(ElementGeometry* geometry, boost::shared_ptr<Properties> properties)
-      : properties(properties), geometry(geometry) {}
 
   void SetAngularFrequency(double omega) { angularFrequency = omega; }
   void ComputeRightHandSide(TriangleVector& R) const;
@@ -40,8 +38,8 @@ class FarFieldTriangle_1st {
   void ComputeLocalMatrix(TriangleMatrix& K) const;
 
  private:
-  boost::shared_ptr<Properties> properties;
-  ElementGeometry* geometry;  // not owned
+  boost::shared_ptr<Properties> properties;  // empty: the far field reads no property
+  ElementGeometry* geometry;                 // not owned
   double angularFrequency = 0.0;
 };
 

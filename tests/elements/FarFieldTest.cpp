@@ -171,6 +171,27 @@ TEST(FarField, EquationIdsComeInComponentBlocks) {
   EXPECT_THROW(tooShort.FillEquationIds(ids), std::invalid_argument);
 }
 
+// Operations a boundary matrix element does not replace keep the base
+// behaviour: no right-hand side, no port, no magnetic field.
+TEST(FarField, OtherOperationsKeepTheBaseBehaviour) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(2, kP0, kP1, kP2);
+  mesh.Set(cIBC, {0.0, 1.0});
+  FarField_2ndQ ff(&g);
+  GenericRobin_3th robin(&g, mesh.properties);
+  for (Element* element : {static_cast<Element*>(&ff), static_cast<Element*>(&robin)}) {
+    Vector<Complex> R(2, Complex(1.0, 2.0));
+    element->ComputeRightHandSide(R);
+    ASSERT_EQ(R.size(), 2u);
+    EXPECT_EQ(R[1], Complex(1.0, 2.0));
+    element->SetDivergenceFactor(0.0);
+    EXPECT_EQ(element->GetPortNumber(), 0.0);
+    EXPECT_EQ(element->ComputeFieldProjection(), Complex(0.0, 0.0));
+    EXPECT_EQ(element->ComputeModeNorm(), Complex(0.0, 0.0));
+    EXPECT_EQ(element->NodeCount(), g.size());
+  }
+}
+
 TEST(GenericRobin, EqualsTheFarFieldForTheFreeSpaceCoefficient) {
   const double omega = 5.0e9;
   for (const Order& order : Orders()) {

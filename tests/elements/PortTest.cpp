@@ -85,7 +85,11 @@ struct PortOrder {
   int degree;
   bool curved;
   Factory make;
-  double interpolationTolerance;  // for checks that interpolate the smooth mode
+  // Interpolation errors of the smooth mode on the fixtures below (a few
+  // times what each order gives): excitation against 2 L e, and a pure
+  // mode's projection quotient against its amplitude.
+  double excitationTolerance;
+  double projectionTolerance;
 };
 
 template <class E>
@@ -94,18 +98,18 @@ Factory Make() {
 }
 
 std::vector<PortOrder> WaveguideOrders() {
-  return {{"1st", 1, false, Make<RWPortTE10_1st>(), 2e-2},
-          {"2nd", 2, false, Make<RWPortTE10_2nd>(), 2e-3},
-          {"3th", 3, false, Make<RWPortTE10_3th>(), 2e-4},
-          {"4th", 4, false, Make<RWPortTE10_4th>(), 2e-5}};
+  return {{"1st", 1, false, Make<RWPortTE10_1st>(), 2e-2, 6e-2},
+          {"2nd", 2, false, Make<RWPortTE10_2nd>(), 5e-4, 1.5e-3},
+          {"3th", 3, false, Make<RWPortTE10_3th>(), 2e-5, 2e-4},
+          {"4th", 4, false, Make<RWPortTE10_4th>(), 5e-7, 3e-6}};
 }
 
 std::vector<PortOrder> CoaxOrders() {
-  return {{"1st", 1, false, Make<CoaxialPortTEM_1st>(), 3e-2},
-          {"2nd", 2, false, Make<CoaxialPortTEM_2nd>(), 3e-3},
-          {"2ndQ", 2, true, Make<CoaxialPortTEM_2ndQ>(), 3e-3},
-          {"3th", 3, false, Make<CoaxialPortTEM_3th>(), 3e-4},
-          {"4th", 4, false, Make<CoaxialPortTEM_4th>(), 3e-5}};
+  return {{"1st", 1, false, Make<CoaxialPortTEM_1st>(), 2e-2, 4e-2},
+          {"2nd", 2, false, Make<CoaxialPortTEM_2nd>(), 2e-3, 1e-3},
+          {"2ndQ", 2, true, Make<CoaxialPortTEM_2ndQ>(), 5e-4, 2e-3},
+          {"3th", 3, false, Make<CoaxialPortTEM_3th>(), 5e-5, 5e-4},
+          {"4th", 4, false, Make<CoaxialPortTEM_4th>(), 5e-6, 5e-5}};
 }
 
 // The far-field matrix of the same degree and geometry kind.
@@ -271,6 +275,31 @@ TEST(CoaxialPort, UnitMaterialMatrixIsTheFarFieldMatrix) {
   }
 }
 
+// Without a frequency a coaxial port has no matching term and no
+// excitation; a waveguide port is then far below cut-off, so it keeps its
+// matching term but its normalisation, and with it the excitation, is zero.
+TEST(Ports, ZeroFrequency) {
+  Coax coax;
+  Mesh mesh;
+  coax.Describe(mesh, 0.0, 0.0);
+  ElementGeometry g = mesh.Triangle(3, coax.At(0.003, 0.1), coax.At(0.004, 0.2), coax.At(0.003, 0.5));
+  CoaxialPortTEM_3th port(&g, mesh.properties);
+  Matrix<Complex> L;
+  Vector<Complex> R;
+  port.ComputeLocalMatrix(L);
+  port.ComputeRightHandSide(R);
+  EXPECT_EQ(MaxAbs(L), 0.0);
+  ASSERT_EQ(R.size(), 30u);
+  for (const Complex& v : R) EXPECT_EQ(v, Complex(0.0, 0.0));
+  Waveguide guide;
+  guide.Describe(mesh, 0.0, 0.0);
+  RWPortTE10_3th waveguide(&g, mesh.properties);
+  waveguide.ComputeLocalMatrix(L);
+  waveguide.ComputeRightHandSide(R);
+  EXPECT_GT(L.Entry(0, 0).real(), 0.0);
+  for (const Complex& v : R) EXPECT_EQ(std::abs(v), 0.0);
+}
+
 // The excitation is twice the matching term applied to the nodal
 // interpolant of the incident mode, to the interpolation error of the
 // mode: a wrong sign, norm or area factor would show as an O(1) mismatch.
@@ -291,7 +320,7 @@ TEST(Ports, ExcitationIsTwiceTheMatchingTermOnTheIncidentMode) {
       RWPortTE10_1st probe(&g, mesh.properties);
       const std::vector<Complex> e = IncidentMode(g, TriangleNodeCount(order.degree), guide,
                                                   probe.GetModeNormalization());
-      EXPECT_LT(ExcitationMismatch(L, R, e), order.interpolationTolerance);
+      EXPECT_LT(ExcitationMismatch(L, R, e), order.excitationTolerance);
     }
   }
   Coax coax;
@@ -308,7 +337,7 @@ TEST(Ports, ExcitationIsTwiceTheMatchingTermOnTheIncidentMode) {
     port->ComputeRightHandSide(R);
     const std::vector<Complex> e = IncidentMode(g, TriangleNodeCount(order.degree), coax,
                                                 CoaxialPortTEM_1st(&g, mesh.properties).GetModeNormalization());
-    EXPECT_LT(ExcitationMismatch(L, R, e), order.interpolationTolerance);
+    EXPECT_LT(ExcitationMismatch(L, R, e), order.excitationTolerance);
   }
 }
 
@@ -352,7 +381,7 @@ TEST(Ports, PureModeProjectsToItsAmplitude) {
       ElementGeometry probe = mesh.Geometry(faces[0]);
       const Complex nm = RWPortTE10_1st(&probe, mesh.properties).GetModeNormalization();
       const Complex q = PortQuotient(order, guide, mesh, faces, amplitude * nm);
-      EXPECT_LT(std::abs(q - amplitude), 3.0 * order.interpolationTolerance) << q;
+      EXPECT_LT(std::abs(q - amplitude), order.projectionTolerance) << q;
     }
   }
   Coax coax;
@@ -375,7 +404,7 @@ TEST(Ports, PureModeProjectsToItsAmplitude) {
     const Complex nm = CoaxialPortTEM_1st(&probe, mesh.properties).GetModeNormalization();
     Complex norm;
     const Complex q = PortQuotient(order, coax, mesh, faces, amplitude * nm, &norm);
-    EXPECT_LT(std::abs(q - amplitude), 3.0 * order.interpolationTolerance) << q;
+    EXPECT_LT(std::abs(q - amplitude), order.projectionTolerance) << q;
     // Curved faces integrate 1/r^2 over the annulus: 2 pi ln(b/a).
     if (order.curved) {
       EXPECT_NEAR(norm.real() / nm.real(), kTwoPi * std::log(coax.outer / coax.inner), 1e-3);
