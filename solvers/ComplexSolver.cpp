@@ -219,13 +219,6 @@ bool ComplexSolver::KeepIterating(double threshold) const {
 // ---------------------------------------------------------------------------
 // Bi-conjugate gradient
 
-void BiCGComplexSolver::Solve(CSRMatrix<Complex>& A, Vector<Complex>& b, Vector<Complex>& x) {
-  SolveFrame("Bi-Conjugate Gradient", A, b, x,
-             [this](const SystemOperator& op, ComplexVector& bb, ComplexVector& xx) {
-               Iterate(op, bb, xx);
-             });
-}
-
 void BiCGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x) {
   const double threshold = tolerance_ * rhsNorm_;
   const std::size_t n = b.size();
@@ -248,13 +241,6 @@ void BiCGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comp
 
 // ---------------------------------------------------------------------------
 // Conjugate gradient on the normal equations
-
-void CGComplexSolver::Solve(CSRMatrix<Complex>& A, Vector<Complex>& b, Vector<Complex>& x) {
-  SolveFrame("Conjugate Gradient", A, b, x,
-             [this](const SystemOperator& op, ComplexVector& bb, ComplexVector& xx) {
-               Iterate(op, bb, xx);
-             });
-}
 
 void CGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x) {
   const double threshold = tolerance_ * rhsNorm_;
@@ -279,13 +265,6 @@ void CGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comple
 
 // ---------------------------------------------------------------------------
 // Quasi-minimal residual
-
-void QMRComplexSolver::Solve(CSRMatrix<Complex>& A, Vector<Complex>& b, Vector<Complex>& x) {
-  SolveFrame("Quasi-Minimal Residual", A, b, x,
-             [this](const SystemOperator& op, ComplexVector& bb, ComplexVector& xx) {
-               Iterate(op, bb, xx);
-             });
-}
 
 void QMRComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x) {
   const double threshold = tolerance_ * rhsNorm_;

@@ -104,36 +104,51 @@ class ComplexSolver {
   void InitializeDiagonal(CSRMatrix<std::complex<double>>& A);
 };
 
-// Bi-conjugate gradient in its complex symmetric (conjugate orthogonal) form.
-class BiCGComplexSolver : public ComplexSolver {
+// The Solve shared by the three methods: the common frame around the
+// method's own loop.
+template <class Method>
+class KrylovMethod : public ComplexSolver {
  public:
   using ComplexSolver::ComplexSolver;
   void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
-             Vector<std::complex<double>>& x) override;
+             Vector<std::complex<double>>& x) override {
+    SolveFrame(Method::kName, A, b, x,
+               [this](const SystemOperator& op, ComplexVector& bb, ComplexVector& xx) {
+                 static_cast<Method*>(this)->Iterate(op, bb, xx);
+               });
+  }
+};
+
+// Bi-conjugate gradient in its complex symmetric (conjugate orthogonal) form.
+class BiCGComplexSolver : public KrylovMethod<BiCGComplexSolver> {
+ public:
+  using KrylovMethod::KrylovMethod;
+  static constexpr const char* kName = "Bi-Conjugate Gradient";
 
  private:
+  friend class KrylovMethod<BiCGComplexSolver>;
   void Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x);
 };
 
 // Quasi-minimal residual for complex symmetric matrices.
-class QMRComplexSolver : public ComplexSolver {
+class QMRComplexSolver : public KrylovMethod<QMRComplexSolver> {
  public:
-  using ComplexSolver::ComplexSolver;
-  void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
-             Vector<std::complex<double>>& x) override;
+  using KrylovMethod::KrylovMethod;
+  static constexpr const char* kName = "Quasi-Minimal Residual";
 
  private:
+  friend class KrylovMethod<QMRComplexSolver>;
   void Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x);
 };
 
 // Conjugate gradient on the normal equations conj(A) A x = conj(A) b.
-class CGComplexSolver : public ComplexSolver {
+class CGComplexSolver : public KrylovMethod<CGComplexSolver> {
  public:
-  using ComplexSolver::ComplexSolver;
-  void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
-             Vector<std::complex<double>>& x) override;
+  using KrylovMethod::KrylovMethod;
+  static constexpr const char* kName = "Conjugate Gradient";
 
  private:
+  friend class KrylovMethod<CGComplexSolver>;
   void Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x);
 };
 

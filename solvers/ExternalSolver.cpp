@@ -24,6 +24,18 @@ const char* const kInfoFile = "info_solver.dat";
 const char* const kSolutionTextFile = "Vector_x.dat";
 const char* const kResultsFile = "vector_Xo.dat";
 
+// Removes a file that could not be written completely and says so.
+bool ReportNotWritten(const char* name) {
+  std::remove(name);
+  std::cerr << "error: could not write " << name << std::endl;
+  return false;
+}
+
+bool ReportNotCreated(const char* name) {
+  std::cerr << "error: could not create " << name << std::endl;
+  return false;
+}
+
 // Buffered little-endian writer of one binary file. A file that fails at any
 // point is removed on Close, so no half-written file is left behind.
 class BinaryWriter {
@@ -48,12 +60,7 @@ class BinaryWriter {
   bool Close() {
     Flush();
     out_.close();
-    if (!out_) {
-      std::remove(name_);
-      std::cerr << "error: could not write " << name_ << std::endl;
-      return false;
-    }
-    return true;
+    return out_ ? true : ReportNotWritten(name_);
   }
 
  private:
@@ -73,25 +80,24 @@ class BinaryWriter {
   std::string buffer_;
 };
 
-bool ReportNotCreated(const char* name) {
-  std::cerr << "error: could not create " << name << std::endl;
-  return false;
-}
-
-bool WriteVectorFile(const char* name, const std::vector<Complex>& v) {
+// Writes one (re, im) record per entry; the banner, if any, is printed once
+// the file is open. An uncreatable file is reported on standard error only
+// when asked.
+bool WriteVectorFile(const char* name, const std::vector<Complex>& v, const char* banner,
+                     bool reportUncreatable) {
   BinaryWriter out(name);
-  if (!out.IsOpen()) return ReportNotCreated(name);
+  if (!out.IsOpen()) return reportUncreatable ? ReportNotCreated(name) : false;
+  if (banner) std::cout << banner << std::endl;
   for (const Complex& c : v) out.PutComplex(c);
   return out.Close();
 }
 
-// vector_Xo.dat; an uncreatable file is skipped without any console line.
+// vector_Xo.dat; an uncreatable file is skipped without any line on
+// standard output (the verbose form says so on standard error).
 bool WriteResults(const std::vector<Complex>& x, bool verbose) {
-  BinaryWriter out(kResultsFile);
-  if (!out.IsOpen()) return false;
-  if (verbose) std::cout << "Writing results vector in file..." << std::endl;
-  for (const Complex& c : x) out.PutComplex(c);
-  if (!out.Close()) return false;
+  if (!WriteVectorFile(kResultsFile, x, verbose ? "Writing results vector in file..." : nullptr,
+                       verbose))
+    return false;
   if (verbose) std::cout << "Done." << '\n' << std::endl;
   return true;
 }
@@ -146,7 +152,7 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
 
 bool WriteRhsVectorBinary(const std::vector<Complex>& b) {
   std::cout << "Writing dense vector in file..." << std::endl;
-  if (!WriteVectorFile(kRhsFile, b)) return false;
+  if (!WriteVectorFile(kRhsFile, b, nullptr, true)) return false;
   std::cout << "Done." << '\n' << std::endl;
   return true;
 }
@@ -156,12 +162,7 @@ bool WriteIsSolved(int value) {
   if (!out) return ReportNotCreated(kStatusFile);
   out << value << '\n';
   out.close();
-  if (!out) {
-    std::remove(kStatusFile);
-    std::cerr << "error: could not write " << kStatusFile << std::endl;
-    return false;
-  }
-  return true;
+  return out ? true : ReportNotWritten(kStatusFile);
 }
 
 int ReadIsSolved() {
@@ -273,7 +274,7 @@ bool RunExternalSolver(CSRMatrix<Complex>& A, Vector<Complex>& b, std::vector<Co
   const bool statusOk = WriteIsSolved(0);
   // Free the system while the external program runs.
   A.Release();
-  Vector<Complex>().swap(b);
+  b.Release();
   if (!matrixOk || !rhsOk || !statusOk) {
     std::cerr << "error: the exchange files could not be written; the external solver is not run"
               << std::endl;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace Morvek {
 
@@ -29,7 +31,7 @@ struct Accumulator {
   std::size_t low = 0;   // lowest index touched in this product
   std::size_t high = 0;  // one past the highest index touched
 
-  // Makes index j addressable, keeping the contents (all zeros are moved).
+  // Makes index j addressable; the values held keep their global indices.
   void Cover(std::size_t j, std::size_t n) {
     if (j < origin) {
       const std::size_t grow = std::max(origin - j, std::min(origin, data.size()));
@@ -57,7 +59,13 @@ template <bool Conjugate>
 void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
                       std::vector<Complex>& y, int threadCount) {
   const std::size_t n = A.Size();
-  std::fill(y.begin(), y.end(), Complex(0.0, 0.0));
+  if (x.size() < n || y.size() < n)
+    throw std::invalid_argument("ParallelSymmetricMultiply: vectors of " +
+                                std::to_string(x.size()) + " and " + std::to_string(y.size()) +
+                                " entries for a matrix of " + std::to_string(n) + " rows");
+  // Entries beyond the matrix are cleared here, the others by the threads.
+  std::fill(y.begin() + static_cast<std::ptrdiff_t>(std::min(n, y.size())), y.end(),
+            Complex(0.0, 0.0));
   if (n == 0) return;
   const int requested = std::max(1, threadCount);
   omp_set_num_threads(requested);
@@ -71,70 +79,71 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
     const std::size_t r0 = BlockStart(n, teams, me), r1 = BlockStart(n, teams, me + 1);
     Accumulator& acc = buffers[me];
 
+    // A single thread accumulates straight into the result; with several,
+    // each accumulates into its private buffer, re-anchored at its block
+    // start (it holds zeros, so its contents need no moving).
+    Complex* buf = y.data();
+    std::size_t origin = 0, size = n;
     if (teams == 1) {
-      // A single thread accumulates straight into the result.
-      for (std::size_t i = 0; i < n; ++i) {
-        Complex sum(0.0, 0.0);
-        const Complex xi = x[i];
-        for (const auto& e : A.GetRow(i)) {
-          const Complex a = Conjugate ? std::conj(e.second) : e.second;
-          sum += Mul(a, x[e.first]);
-          if (e.first != i) y[e.first] += Mul(a, xi);
-        }
-        y[i] += sum;
-      }
+      std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
     } else {
-      // The buffer holds zeros, so it may be re-anchored at the block start.
       acc.origin = r0;
-      if (r1 > r0 && acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
+      if (acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
       if (acc.data.size() > n - r0) acc.data.resize(n - r0);
-      acc.low = r0;
-      acc.high = r1;
-      Complex* buf = acc.data.data();
-      std::size_t origin = acc.origin, size = acc.data.size();
-      std::size_t low = r0, high = r1;
-      for (std::size_t i = r0; i < r1; ++i) {
-        Complex sum(0.0, 0.0);
-        const Complex xi = x[i];
-        for (const auto& e : A.GetRow(i)) {
-          const Complex a = Conjugate ? std::conj(e.second) : e.second;
-          const std::size_t j = e.first;
-          sum += Mul(a, x[j]);
-          if (j != i) {
-            std::size_t k = j - origin;  // wraps for j below the origin
-            if (k >= size) {
-              acc.Cover(j, n);
-              buf = acc.data.data();
-              origin = acc.origin;
-              size = acc.data.size();
-              k = j - origin;
-            }
-            buf[k] += Mul(a, xi);
-            low = std::min(low, j);
-            high = std::max(high, j + 1);
-          }
-        }
-        buf[i - origin] += sum;
+      buf = acc.data.data();
+      origin = acc.origin;
+      size = acc.data.size();
+    }
+    std::size_t low = r0, high = r1;
+    // The mirrored contribution a x_i of a stored entry (i, j, a) to y_j.
+    auto mirror = [&](std::size_t i, std::size_t j, const Complex& a, const Complex& xi) {
+      if (j == i) return;
+      std::size_t m = j - origin;  // wraps for j below the origin
+      if (m >= size) {
+        // Only a private buffer can be too short: y covers every row.
+        acc.Cover(j, n);
+        buf = acc.data.data();
+        origin = acc.origin;
+        size = acc.data.size();
+        m = j - origin;
       }
+      buf[m] += Mul(a, xi);
+      low = std::min(low, j);
+      high = std::max(high, j + 1);
+    };
+    for (std::size_t i = r0; i < r1; ++i) {
+      Complex sum(0.0, 0.0);
+      const Complex xi = x[i];
+      for (const auto& e : A.GetRow(i)) {
+        const Complex a = Conjugate ? std::conj(e.second) : e.second;
+        sum += Mul(a, x[e.first]);  // row sum of the stored entries
+        mirror(i, e.first, a, xi);
+      }
+      buf[i - origin] += sum;
+    }
+    if (teams > 1) {
       acc.low = low;
       acc.high = high;
 
 #pragma omp barrier
       // Each thread sums the entries of its own block over every buffer that
-      // reaches into it, and zeroes what it consumed.
-      if (r1 > r0) {
-        for (std::size_t t = 0; t < teams; ++t) {
-          Accumulator& other = buffers[t];
-          const std::size_t from = std::max(r0, other.low);
-          const std::size_t to = std::min(r1, other.high);
-          if (from >= to) continue;
-          Complex* src = other.data.data() + (from - other.origin);
-          Complex* dst = y.data() + from;
-          for (std::size_t k = 0; k < to - from; ++k) {
-            dst[k] += src[k];
-            src[k] = Complex(0.0, 0.0);
-          }
+      // reaches into it, starting with its own, which covers the whole block,
+      // and zeroes what it consumed.
+      for (std::size_t step = 0; step < teams && r1 > r0; ++step) {
+        const std::size_t t = (me + step) % teams;
+        Accumulator& other = buffers[t];
+        const std::size_t from = std::max(r0, other.low);
+        const std::size_t to = std::min(r1, other.high);
+        if (from >= to) continue;
+        Complex* src = other.data.data() + (from - other.origin);
+        Complex* dst = y.data() + from;
+        const std::size_t count = to - from;
+        if (step == 0) {
+          for (std::size_t k = 0; k < count; ++k) dst[k] = src[k];
+        } else {
+          for (std::size_t k = 0; k < count; ++k) dst[k] += src[k];
         }
+        std::fill(src, src + count, Complex(0.0, 0.0));
       }
     }
   }

@@ -65,53 +65,43 @@ struct System {
   CVector b;
 };
 
-void SetRightHandSide(System& s) {
-  s.b.assign(s.A.Size(), Complex(0, 0));
-  ParallelSymmetricMultiply(s.A, s.solution, s.b, 1);
+// A system of n rows filled row by row, with a random known solution.
+template <class FillRow>
+System MakeSystem(const char* name, std::mt19937& rng, int n, FillRow fillRow) {
+  System s{name, {}, {}, {}};
+  s.A.Resize(n);
+  for (int i = 0; i < n; ++i) fillRow(s.A, i);
+  const auto x = RandomVector(rng, n);
+  s.solution.assign(x.begin(), x.end());
+  s.b.assign(n, Complex(0, 0));
+  ParallelSymmetricMultiply(s.A, s.solution, s.b, 1);  // b := A x
+  return s;
 }
 
 // Lossy Helmholtz-like stencil of bandwidth 2 with complex diagonal.
 System Helmholtz(std::mt19937& rng, int n) {
-  System s{"helmholtz", {}, {}, {}};
-  s.A.Resize(n);
-  for (int i = 0; i < n; ++i) {
-    s.A.At(i, i) = Complex(3.2 + 0.1 * (i % 3), 0.4);
-    if (i + 1 < n) s.A.At(i, i + 1) = Complex(-1.0, 0.05);
-    if (i + 2 < n) s.A.At(i, i + 2) = Complex(-0.3, 0.0);
-  }
-  const auto x = RandomVector(rng, n);
-  s.solution.assign(x.begin(), x.end());
-  SetRightHandSide(s);
-  return s;
+  return MakeSystem("helmholtz", rng, n, [n](Matrix& A, int i) {
+    A.At(i, i) = Complex(3.2 + 0.1 * (i % 3), 0.4);
+    if (i + 1 < n) A.At(i, i + 1) = Complex(-1.0, 0.05);
+    if (i + 2 < n) A.At(i, i + 2) = Complex(-0.3, 0.0);
+  });
 }
 
 // Dense random complex symmetric matrix with negative real diagonals.
 System Indefinite(std::mt19937& rng, int n) {
-  System s{"indefinite", {}, {}, {}};
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  s.A.Resize(n);
-  for (int i = 0; i < n; ++i) {
-    s.A.At(i, i) = Complex((i % 2 ? -4.0 : 5.0) + u(rng), 0.5 * u(rng));
-    for (int j = i + 1; j < n; ++j) s.A.At(i, j) = 0.4 * Complex(u(rng), u(rng));
-  }
-  const auto x = RandomVector(rng, n);
-  s.solution.assign(x.begin(), x.end());
-  SetRightHandSide(s);
-  return s;
+  return MakeSystem("indefinite", rng, n, [&](Matrix& A, int i) {
+    A.At(i, i) = Complex((i % 2 ? -4.0 : 5.0) + u(rng), 0.5 * u(rng));
+    for (int j = i + 1; j < n; ++j) A.At(i, j) = 0.4 * Complex(u(rng), u(rng));
+  });
 }
 
 // Tridiagonal matrix whose row 2 stores no diagonal entry at all.
 System MissingDiagonal(std::mt19937& rng, int n) {
-  System s{"missing diagonal", {}, {}, {}};
-  s.A.Resize(n);
-  for (int i = 0; i < n; ++i) {
-    if (i != 2) s.A.At(i, i) = Complex(4.0, 1.0);
-    if (i + 1 < n) s.A.At(i, i + 1) = Complex(-1.0, 0.2);
-  }
-  const auto x = RandomVector(rng, n);
-  s.solution.assign(x.begin(), x.end());
-  SetRightHandSide(s);
-  return s;
+  return MakeSystem("missing diagonal", rng, n, [n](Matrix& A, int i) {
+    if (i != 2) A.At(i, i) = Complex(4.0, 1.0);
+    if (i + 1 < n) A.At(i, i + 1) = Complex(-1.0, 0.2);
+  });
 }
 
 double RelativeError(const CVector& x, const CVector& exact) {

@@ -171,6 +171,10 @@ TEST(ExternalSolver, CommandFile) {
   String command;
   Morvek::ReadExternalSolverCommand(String("job"), command);
   EXPECT_EQ(std::string(command), "");
+  Capture err(std::cerr);
+  Morvek::ReadExternalSolverCommand(String("missing"), command);
+  EXPECT_EQ(std::string(command), "");
+  EXPECT_NE(err.Text().find("missing-4.dat"), std::string::npos);
 }
 
 namespace {
@@ -281,9 +285,11 @@ TEST(ExternalSolver, FailedExchangeFilesAreReportedAndTheProgramNotRun) {
   std::remove("Vector_b.bin");
   ASSERT_EQ(mkdir("Vector_b.bin", 0755), 0);
   ASSERT_EQ(mkdir("vector_Xo.dat", 0755), 0);
+  Capture later(std::cout);
   EXPECT_FALSE(Morvek::WriteRhsVectorBinary(b));
   EXPECT_FALSE(Morvek::WriteResultsVector(x));
   EXPECT_FALSE(Morvek::WriteResultsVectorQuiet(x));
+  EXPECT_EQ(later.Text(), "Writing dense vector in file...\n");
 }
 
 TEST(ExternalSolver, EmptyCommandIsNotRun) {

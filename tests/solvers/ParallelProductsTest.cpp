@@ -84,3 +84,13 @@ TEST(ParallelProducts, ThreadCountsAgreeWithTheDenseReading) {
     }
   }
 }
+
+TEST(ParallelProducts, ShortVectorsAreRefused) {
+  Matrix A;
+  A.Resize(3);
+  A.At(0, 2) = 1.0;
+  std::vector<Complex> x(2), y(3);
+  EXPECT_THROW(ParallelSymmetricMultiply(A, x, y, 2), std::invalid_argument);
+  std::vector<Complex> x3(3), y2(2);
+  EXPECT_THROW(ParallelSymmetricConjMultiply(A, x3, y2, 2), std::invalid_argument);
+}
