@@ -46,16 +46,6 @@ void Modeler::Project()
     NotAvailable("Project");
 }
 
-void Modeler::GenerateVolumeElement(int[4], int)
-{
-    NotAvailable("GenerateVolumeElement");
-}
-
-void Modeler::GenerateSourceElement(const int[4], int)
-{
-    NotAvailable("GenerateSourceElement");
-}
-
 void Modeler::GenerateVolIntElement(const int[4], int)
 {
     NotAvailable("GenerateVolIntElement");
@@ -69,26 +59,6 @@ void Modeler::GenerateSurfIntElement(const int[4], int)
 void Modeler::GeneratePBCElement(const int[4], int)
 {
     NotAvailable("GeneratePBCElement");
-}
-
-void Modeler::GenerateFarFieldElement(const int[4])
-{
-    NotAvailable("GenerateFarFieldElement");
-}
-
-void Modeler::GenerateGenRobinElement(const int[4], int)
-{
-    NotAvailable("GenerateGenRobinElement");
-}
-
-void Modeler::GenerateRWPortTE10Element(const int[4], int)
-{
-    NotAvailable("GenerateRWPortTE10Element");
-}
-
-void Modeler::GenerateCoaxPortTEMElement(const int[4], int)
-{
-    NotAvailable("GenerateCoaxPortTEMElement");
 }
 
 void Modeler::GenerateProjectionRWPortTE10(const int[4], int)

@@ -1,0 +1,295 @@
+// Element generation and global assembly: each element statement builds one
+// transient element, passes its local system through the transforms of
+// constrained, contact, local-frame and axisymmetric nodes, and adds it into
+// the system matrix or the right-hand side.
+
+#include "modeler/Modeler.h"
+
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "core/Variables.h"
+#include "modeler/ElementFactory.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef Matrix<std::complex<double> > LocalMatrix;
+typedef Vector<std::complex<double> > LocalVector;
+
+// Whether the modeler provides the contact transforms of element systems.
+template <class M, class = void>
+struct HasContactTransforms : std::false_type {};
+template <class M>
+struct HasContactTransforms<
+    M, std::void_t<decltype(std::declval<M&>().ApplyContactToElement(
+                       std::declval<std::vector<int>&>(), std::declval<Vector<int>&>(),
+                       std::declval<LocalMatrix&>())),
+                   decltype(std::declval<M&>().ApplyContactToSource(
+                       std::declval<std::vector<int>&>(), std::declval<Vector<int>&>(),
+                       std::declval<LocalVector&>()))>> : std::true_type {};
+
+// The contact link of the transform chain. It moves the parts of eliminated
+// contact nodes onto their partners; without the contact transforms in the
+// modeler a model with contact pairs is refused rather than built wrongly.
+template <class M, class LocalSystem>
+void ApplyContactLink(M& modeler, bool hasContactRecords, std::vector<int>& nodeIds,
+                      Vector<int>& equationIds, LocalSystem& local)
+{
+    if constexpr (HasContactTransforms<M>::value) {
+        if constexpr (std::is_same<LocalSystem, LocalMatrix>::value)
+            modeler.ApplyContactToElement(nodeIds, equationIds, local);
+        else
+            modeler.ApplyContactToSource(nodeIds, equationIds, local);
+    } else {
+        (void)modeler;
+        (void)nodeIds;
+        (void)equationIds;
+        (void)local;
+        if (hasContactRecords)
+            throw std::logic_error("contact pairs are set but the contact transform is not available");
+    }
+}
+
+// The periodic constraints of both families: the first family, the second,
+// then the first again for the masters that the second brought in.
+void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                         LocalMatrix& localMatrix)
+{
+    modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
+    modeler.ApplyConstraintsRZ(nodeIds, equationIds, localMatrix);
+    modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
+}
+
+// Exactly zero in both parts; a negative zero is zero, a NaN is not.
+bool IsExactZero(const std::complex<double>& v)
+{
+    return v.real() == 0.0 && v.imag() == 0.0;
+}
+
+}  // namespace
+
+void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
+{
+    const int n = freeEquationCount;
+    const std::size_t m = equationIds.size();
+    if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
+        String message;
+        message << "local matrix of " << localMatrix.Rows() << " x " << localMatrix.Columns()
+                << " entries for " << m << " equation ids";
+        throw std::logic_error(message);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const int r = equationIds[j];
+        if (r >= n)
+            continue;
+        const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
+        for (std::size_t k = 0; k < m; ++k) {
+            const int c = equationIds[k];
+            // Upper triangle of the free equations only.
+            if (r <= c && c < n && !IsExactZero(row[k]))
+                systemMatrix.At(r, c) += row[k];
+        }
+    }
+}
+
+void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
+{
+    const std::size_t m = equationIds.size();
+    if (localRightHandSide.size() < m) {
+        String message;
+        message << "local right-hand side of " << localRightHandSide.size() << " entries for " << m
+                << " equation ids";
+        throw std::logic_error(message);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const int r = equationIds[j];
+        if (r < freeEquationCount) {
+            if (r < 0 || static_cast<std::size_t>(r) >= rightHandSide.size()) {
+                String message;
+                message << "equation id " << r << " outside the right-hand side of "
+                        << rightHandSide.size() << " entries";
+                throw std::out_of_range(message);
+            }
+            rightHandSide[static_cast<std::size_t>(r)] += localRightHandSide[j];
+        }
+    }
+}
+
+Modeler::NodeList Modeler::GeometryOf(const std::vector<int>& nodeIds) const
+{
+    NodeList geometry;
+    geometry.reserve(nodeIds.size());
+    for (int id : nodeIds)
+        geometry.push_back(model->GetNode(id - 1));
+    return geometry;
+}
+
+boost::shared_ptr<Properties> Modeler::ElementProperties(int propertyId, const char* statement)
+{
+    boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
+    if (!properties) {
+        // An element built on the empty set would not see the frequency
+        // stored afterwards, nor any material value.
+        String message;
+        message << statement << ": property id " << propertyId << " has no property set";
+        throw std::invalid_argument(message);
+    }
+    return properties;
+}
+
+bool Modeler::HasSingularVertex(const int vertexIds[4]) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (singularNodes.count(vertexIds[i]))
+            return true;
+        for (const auto& layer : singularLayers)
+            if (layer.count(vertexIds[i]))
+                return true;
+    }
+    return false;
+}
+
+void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
+{
+    std::vector<int> nodeIds;
+    GetTetrahedronNodes(vertexIds, nodeIds);
+    NodeList geometry = GeometryOf(nodeIds);
+    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "VE");
+    SetConstantProperty(propertyId, w, angularFrequency);
+    const boost::shared_ptr<Element> element =
+        CreateElement(ElementFamily::Volume, curvedElements, elementOrder, &geometry, properties);
+    // The divergence term is left out around singular nodes.
+    element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    element->FillEquationIds(equationIds);
+    element->ComputeLocalMatrix(localMatrix);
+
+    ApplyAllConstraints(*this, nodeIds, equationIds, localMatrix);
+    ApplyContactLink(*this, !contactRecords.empty(), nodeIds, equationIds, localMatrix);
+    RotateLocalMatrix(nodeIds, localMatrix);
+    TransformAxisymmetricMatrix(nodeIds, localMatrix);
+
+    AssembleLocalMatrix(equationIds, localMatrix);
+}
+
+void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
+{
+    std::vector<int> nodeIds;
+    GetTetrahedronNodes(vertexIds, nodeIds);
+    NodeList geometry = GeometryOf(nodeIds);
+    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "JE");
+    SetConstantProperty(propertyId, w, angularFrequency);
+    const boost::shared_ptr<Element> element =
+        CreateElement(ElementFamily::Source, curvedElements, elementOrder, &geometry, properties);
+
+    Vector<int> equationIds;
+    LocalVector localRightHandSide;
+    element->FillEquationIds(equationIds);
+    element->ComputeRightHandSide(localRightHandSide);
+
+    ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
+    ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    ApplyContactLink(*this, !contactRecords.empty(), nodeIds, equationIds, localRightHandSide);
+    RotateRightHandSide(nodeIds, localRightHandSide);
+    TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
+
+    AssembleRightHandSide(equationIds, localRightHandSide);
+}
+
+void Modeler::GenerateFarFieldElement(const int vertexIds[4])
+{
+    std::vector<int> nodeIds;
+    GetTriangleNodes(vertexIds, nodeIds);
+    NodeList geometry = GeometryOf(nodeIds);
+    const boost::shared_ptr<Element> element = CreateElement(
+        ElementFamily::FarField, curvedElements, elementOrder, &geometry, boost::shared_ptr<Properties>());
+    // The far-field element has no property set; it gets the frequency here.
+    element->SetAngularFrequency(angularFrequency);
+
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    element->FillEquationIds(equationIds);
+    element->ComputeLocalMatrix(localMatrix);
+
+    ApplyAllConstraints(*this, nodeIds, equationIds, localMatrix);
+    RotateLocalMatrix(nodeIds, localMatrix);
+    TransformAxisymmetricMatrix(nodeIds, localMatrix);
+
+    AssembleLocalMatrix(equationIds, localMatrix);
+}
+
+void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
+{
+    std::vector<int> nodeIds;
+    GetTriangleNodes(vertexIds, nodeIds);
+    NodeList geometry = GeometryOf(nodeIds);
+    // The Robin element reads its coefficient, not the frequency.
+    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "GRC");
+    const boost::shared_ptr<Element> element =
+        CreateElement(ElementFamily::GenericRobin, curvedElements, elementOrder, &geometry, properties);
+
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    element->FillEquationIds(equationIds);
+    element->ComputeLocalMatrix(localMatrix);
+
+    ApplyAllConstraints(*this, nodeIds, equationIds, localMatrix);
+    RotateLocalMatrix(nodeIds, localMatrix);
+    TransformAxisymmetricMatrix(nodeIds, localMatrix);
+
+    AssembleLocalMatrix(equationIds, localMatrix);
+}
+
+namespace {
+
+// Both port families: matrix and right-hand side, turned into the local
+// frames only (ports are neither constrained nor axisymmetric).
+void AssemblePortElement(Modeler& modeler, Element& element, const std::vector<int>& nodeIds)
+{
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    LocalVector localRightHandSide;
+    element.FillEquationIds(equationIds);
+    element.ComputeLocalMatrix(localMatrix);
+    element.ComputeRightHandSide(localRightHandSide);
+
+    modeler.RotateLocalMatrix(nodeIds, localMatrix);
+    modeler.RotateRightHandSide(nodeIds, localRightHandSide);
+
+    modeler.AssembleLocalMatrix(equationIds, localMatrix);
+    modeler.AssembleRightHandSide(equationIds, localRightHandSide);
+}
+
+}  // namespace
+
+void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
+{
+    std::vector<int> nodeIds;
+    GetTriangleNodes(vertexIds, nodeIds);
+    NodeList geometry = GeometryOf(nodeIds);
+    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "RWP");
+    SetConstantProperty(propertyId, w, angularFrequency);
+    const boost::shared_ptr<Element> element =
+        CreateElement(ElementFamily::RWPortTE10, curvedElements, elementOrder, &geometry, properties);
+    AssemblePortElement(*this, *element, nodeIds);
+}
+
+void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
+{
+    std::vector<int> nodeIds;
+    GetTriangleNodes(vertexIds, nodeIds);
+    NodeList geometry = GeometryOf(nodeIds);
+    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "COP");
+    SetConstantProperty(propertyId, w, angularFrequency);
+    const boost::shared_ptr<Element> element =
+        CreateElement(ElementFamily::CoaxialPortTEM, curvedElements, elementOrder, &geometry, properties);
+    AssemblePortElement(*this, *element, nodeIds);
+}
+
+}  // namespace Morvek
