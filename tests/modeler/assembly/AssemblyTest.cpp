@@ -379,3 +379,68 @@ TEST(ElementGeneration, VolumeAndFarFieldElementsFollowTheOrderWords)
         EXPECT_EQ(model->GetProperties(1)->GetValue(w), kOmega);
     }
 }
+
+// A waveguide port face is assembled in its own nodes' equations: no
+// constrained-node mapping and no axisymmetric transform, but its local
+// frames; the excited port adds its right-hand side.
+TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
+{
+    const double a = 0.02286, b = 0.01016;
+    AssemblyModel t;
+    Modeler& modeler = t.modeler;
+    auto& model = t.model;
+    modeler.SetOption("1st");
+    modeler.SetOption("Ea3D");
+    t.AddNode({0.0, 0.0, 0.0});
+    t.AddNode({a, 0.0, 0.0});
+    t.AddNode({0.0, b, 0.0});
+    t.AddNode({0.0, 0.0, 0.01});
+    Vector<double> ibc, ibc2, section;
+    ibc.assign({0.0, 0.0});
+    ibc2.assign({0.0, 0.0});
+    section.assign({0.0, b, 0.0, a, 0.0, 0.0});
+    modeler.SetConstantProperty(4, cIBC, ibc);
+    modeler.SetConstantProperty(4, cIBC2o, ibc2);
+    modeler.SetConstantProperty(4, cNF, section);
+    t.access.NodeXY()[2] = 4;
+    Vector<double> normal;
+    normal.assign({0.0, 0.6, 0.8});
+    t.access.Frames()[3] = normal;
+    model->GetNode(0)->GetDofY()->Fix();
+    modeler.NumberEquations();
+    const int n = modeler.GetFreeEquationCount();
+
+    int face[4] = {1, 2, 3, 0};
+    modeler.GenerateRWPortTE10Element(face, 4);
+    EXPECT_EQ(model->GetProperties(4)->GetValue(w), kOmega);
+
+    Modeler::NodeList geometry = t.NodeList({1, 2, 3});
+    RWPortTE10_1st element(&geometry, model->GetProperties(4));
+    Vector<int> ids;
+    LocalMatrix k;
+    LocalVector f;
+    element.FillEquationIds(ids);
+    element.ComputeLocalMatrix(k);
+    element.ComputeRightHandSide(f);
+    modeler.RotateLocalMatrix({1, 2, 3}, k);
+    modeler.RotateRightHandSide({1, 2, 3}, f);
+    std::vector<std::vector<C> > dense(static_cast<std::size_t>(n), std::vector<C>(static_cast<std::size_t>(n)));
+    AssemblyModel::AddUpper(dense, ids, k);
+    t.ExpectSystemMatrix(dense);
+    LocalVector expected(static_cast<std::size_t>(n), C(0.0, 0.0));
+    for (std::size_t j = 0; j < ids.size(); ++j)
+        if (ids[j] < n)
+            expected[ids[j]] += f[j];
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(std::abs(modeler.GetRightHandSide()[i] - expected[i]), 0.0, 1e-12 * (1.0 + std::abs(expected[i])));
+        largest = std::max(largest, std::abs(expected[i]));
+    }
+    EXPECT_GT(largest, 0.0) << "port 0 is excited";
+    // Node 4, the master of node 2, receives nothing.
+    for (int c = 0; c < 3; ++c) {
+        const auto dof = c == 0 ? model->GetNode(3)->GetDofX() : c == 1 ? model->GetNode(3)->GetDofY()
+                                                                         : model->GetNode(3)->GetDofZ();
+        EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(static_cast<std::size_t>(dof->GetEquationId())).empty());
+    }
+}
