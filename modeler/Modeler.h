@@ -399,10 +399,6 @@ private:
     // Sine and cosine of the turn of a second-family slave (1 and 0 when
     // the periodicity is not radial).
     void SlaveTurn(int slaveId, double& sine, double& cosine) const;
-    // The geometry list of a node-id list and the property set of an id
-    // that must have one.
-    NodeList GeometryOf(const std::vector<int>& nodeIds) const;
-    boost::shared_ptr<Properties> ElementProperties(int propertyId, const char* statement);
     bool HasSingularVertex(const int vertexIds[4]) const;
 
     friend struct ModelerAssemblyTestAccess;

@@ -118,27 +118,90 @@ void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalV
     }
 }
 
-Modeler::NodeList Modeler::GeometryOf(const std::vector<int>& nodeIds) const
+namespace {
+
+// One transient element with the node list it borrows; the element is
+// released before its node list.
+struct TransientElement {
+    std::vector<int> nodeIds;
+    Modeler::NodeList geometry;
+    boost::shared_ptr<Element> element;
+};
+
+// Builds the element of the family for the current order and curved flag
+// over the full node list of its tetrahedron or triangle. Families with a
+// property set need one for the id; those that read the frequency from it
+// get the current one stored as w first.
+void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4], int propertyId,
+                 const char* statement, TransientElement& out)
 {
-    NodeList geometry;
-    geometry.reserve(nodeIds.size());
-    for (int id : nodeIds)
-        geometry.push_back(model->GetNode(id - 1));
-    return geometry;
+    if (family == ElementFamily::Volume || family == ElementFamily::Source)
+        modeler.GetTetrahedronNodes(vertexIds, out.nodeIds);
+    else
+        modeler.GetTriangleNodes(vertexIds, out.nodeIds);
+    Model& model = *modeler.GetModel();
+    out.geometry.reserve(out.nodeIds.size());
+    for (int id : out.nodeIds)
+        out.geometry.push_back(model.GetNode(id - 1));
+
+    boost::shared_ptr<Properties> properties;
+    if (family != ElementFamily::FarField) {
+        properties = model.GetProperties(propertyId);
+        if (!properties) {
+            // An element built on the empty set would see no material value,
+            // nor the frequency stored afterwards.
+            String message;
+            message << statement << ": property id " << propertyId << " has no property set";
+            throw std::invalid_argument(message);
+        }
+        if (family != ElementFamily::GenericRobin)
+            modeler.SetConstantProperty(propertyId, w, modeler.GetFrequency());
+    }
+    out.element = CreateElement(family, modeler.GetCurvedElements(), modeler.GetElementOrder(), &out.geometry,
+                                properties);
 }
 
-boost::shared_ptr<Properties> Modeler::ElementProperties(int propertyId, const char* statement)
+// The matrix chain of the volume, far-field and Robin elements after the
+// periodic constraints: local frames, then the axisymmetric formulation.
+void TurnAndAssemble(Modeler& modeler, const std::vector<int>& nodeIds, const Vector<int>& equationIds,
+                     LocalMatrix& localMatrix)
 {
-    boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    if (!properties) {
-        // An element built on the empty set would not see the frequency
-        // stored afterwards, nor any material value.
-        String message;
-        message << statement << ": property id " << propertyId << " has no property set";
-        throw std::invalid_argument(message);
-    }
-    return properties;
+    modeler.RotateLocalMatrix(nodeIds, localMatrix);
+    modeler.TransformAxisymmetricMatrix(nodeIds, localMatrix);
+    modeler.AssembleLocalMatrix(equationIds, localMatrix);
 }
+
+// The far-field and Robin faces: constraints, frames, axisymmetric
+// formulation; no contact transform.
+void AssembleBoundaryFace(Modeler& modeler, TransientElement& face)
+{
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    face.element->FillEquationIds(equationIds);
+    face.element->ComputeLocalMatrix(localMatrix);
+    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    TurnAndAssemble(modeler, face.nodeIds, equationIds, localMatrix);
+}
+
+// Both port families: matrix and right-hand side, turned into the local
+// frames only (ports are neither constrained nor axisymmetric).
+void AssemblePortFace(Modeler& modeler, TransientElement& face)
+{
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    LocalVector localRightHandSide;
+    face.element->FillEquationIds(equationIds);
+    face.element->ComputeLocalMatrix(localMatrix);
+    face.element->ComputeRightHandSide(localRightHandSide);
+
+    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
+    modeler.RotateRightHandSide(face.nodeIds, localRightHandSide);
+
+    modeler.AssembleLocalMatrix(equationIds, localMatrix);
+    modeler.AssembleRightHandSide(equationIds, localRightHandSide);
+}
+
+}  // namespace
 
 bool Modeler::HasSingularVertex(const int vertexIds[4]) const
 {
@@ -154,44 +217,31 @@ bool Modeler::HasSingularVertex(const int vertexIds[4]) const
 
 void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 {
-    std::vector<int> nodeIds;
-    GetTetrahedronNodes(vertexIds, nodeIds);
-    NodeList geometry = GeometryOf(nodeIds);
-    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "VE");
-    SetConstantProperty(propertyId, w, angularFrequency);
-    const boost::shared_ptr<Element> element =
-        CreateElement(ElementFamily::Volume, curvedElements, elementOrder, &geometry, properties);
+    TransientElement volume;
+    MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
     // The divergence term is left out around singular nodes.
-    element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+    volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
 
     Vector<int> equationIds;
     LocalMatrix localMatrix;
-    element->FillEquationIds(equationIds);
-    element->ComputeLocalMatrix(localMatrix);
-
-    ApplyAllConstraints(*this, nodeIds, equationIds, localMatrix);
-    ApplyContactLink(*this, !contactRecords.empty(), nodeIds, equationIds, localMatrix);
-    RotateLocalMatrix(nodeIds, localMatrix);
-    TransformAxisymmetricMatrix(nodeIds, localMatrix);
-
-    AssembleLocalMatrix(equationIds, localMatrix);
+    volume.element->FillEquationIds(equationIds);
+    volume.element->ComputeLocalMatrix(localMatrix);
+    ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+    ApplyContactLink(*this, !contactRecords.empty(), volume.nodeIds, equationIds, localMatrix);
+    TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
 }
 
 void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 {
-    std::vector<int> nodeIds;
-    GetTetrahedronNodes(vertexIds, nodeIds);
-    NodeList geometry = GeometryOf(nodeIds);
-    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "JE");
-    SetConstantProperty(propertyId, w, angularFrequency);
-    const boost::shared_ptr<Element> element =
-        CreateElement(ElementFamily::Source, curvedElements, elementOrder, &geometry, properties);
+    TransientElement source;
+    MakeElement(*this, ElementFamily::Source, vertexIds, propertyId, "JE", source);
 
     Vector<int> equationIds;
     LocalVector localRightHandSide;
-    element->FillEquationIds(equationIds);
-    element->ComputeRightHandSide(localRightHandSide);
+    source.element->FillEquationIds(equationIds);
+    source.element->ComputeRightHandSide(localRightHandSide);
 
+    std::vector<int>& nodeIds = source.nodeIds;
     ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
     ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
     ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
@@ -204,92 +254,32 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateFarFieldElement(const int vertexIds[4])
 {
-    std::vector<int> nodeIds;
-    GetTriangleNodes(vertexIds, nodeIds);
-    NodeList geometry = GeometryOf(nodeIds);
-    const boost::shared_ptr<Element> element = CreateElement(
-        ElementFamily::FarField, curvedElements, elementOrder, &geometry, boost::shared_ptr<Properties>());
+    TransientElement face;
+    MakeElement(*this, ElementFamily::FarField, vertexIds, 0, "FF", face);
     // The far-field element has no property set; it gets the frequency here.
-    element->SetAngularFrequency(angularFrequency);
-
-    Vector<int> equationIds;
-    LocalMatrix localMatrix;
-    element->FillEquationIds(equationIds);
-    element->ComputeLocalMatrix(localMatrix);
-
-    ApplyAllConstraints(*this, nodeIds, equationIds, localMatrix);
-    RotateLocalMatrix(nodeIds, localMatrix);
-    TransformAxisymmetricMatrix(nodeIds, localMatrix);
-
-    AssembleLocalMatrix(equationIds, localMatrix);
+    face.element->SetAngularFrequency(angularFrequency);
+    AssembleBoundaryFace(*this, face);
 }
 
 void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 {
-    std::vector<int> nodeIds;
-    GetTriangleNodes(vertexIds, nodeIds);
-    NodeList geometry = GeometryOf(nodeIds);
-    // The Robin element reads its coefficient, not the frequency.
-    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "GRC");
-    const boost::shared_ptr<Element> element =
-        CreateElement(ElementFamily::GenericRobin, curvedElements, elementOrder, &geometry, properties);
-
-    Vector<int> equationIds;
-    LocalMatrix localMatrix;
-    element->FillEquationIds(equationIds);
-    element->ComputeLocalMatrix(localMatrix);
-
-    ApplyAllConstraints(*this, nodeIds, equationIds, localMatrix);
-    RotateLocalMatrix(nodeIds, localMatrix);
-    TransformAxisymmetricMatrix(nodeIds, localMatrix);
-
-    AssembleLocalMatrix(equationIds, localMatrix);
+    TransientElement face;
+    MakeElement(*this, ElementFamily::GenericRobin, vertexIds, propertyId, "GRC", face);
+    AssembleBoundaryFace(*this, face);
 }
-
-namespace {
-
-// Both port families: matrix and right-hand side, turned into the local
-// frames only (ports are neither constrained nor axisymmetric).
-void AssemblePortElement(Modeler& modeler, Element& element, const std::vector<int>& nodeIds)
-{
-    Vector<int> equationIds;
-    LocalMatrix localMatrix;
-    LocalVector localRightHandSide;
-    element.FillEquationIds(equationIds);
-    element.ComputeLocalMatrix(localMatrix);
-    element.ComputeRightHandSide(localRightHandSide);
-
-    modeler.RotateLocalMatrix(nodeIds, localMatrix);
-    modeler.RotateRightHandSide(nodeIds, localRightHandSide);
-
-    modeler.AssembleLocalMatrix(equationIds, localMatrix);
-    modeler.AssembleRightHandSide(equationIds, localRightHandSide);
-}
-
-}  // namespace
 
 void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 {
-    std::vector<int> nodeIds;
-    GetTriangleNodes(vertexIds, nodeIds);
-    NodeList geometry = GeometryOf(nodeIds);
-    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "RWP");
-    SetConstantProperty(propertyId, w, angularFrequency);
-    const boost::shared_ptr<Element> element =
-        CreateElement(ElementFamily::RWPortTE10, curvedElements, elementOrder, &geometry, properties);
-    AssemblePortElement(*this, *element, nodeIds);
+    TransientElement face;
+    MakeElement(*this, ElementFamily::RWPortTE10, vertexIds, propertyId, "RWP", face);
+    AssemblePortFace(*this, face);
 }
 
 void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
 {
-    std::vector<int> nodeIds;
-    GetTriangleNodes(vertexIds, nodeIds);
-    NodeList geometry = GeometryOf(nodeIds);
-    const boost::shared_ptr<Properties> properties = ElementProperties(propertyId, "COP");
-    SetConstantProperty(propertyId, w, angularFrequency);
-    const boost::shared_ptr<Element> element =
-        CreateElement(ElementFamily::CoaxialPortTEM, curvedElements, elementOrder, &geometry, properties);
-    AssemblePortElement(*this, *element, nodeIds);
+    TransientElement face;
+    MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
+    AssemblePortFace(*this, face);
 }
 
 }  // namespace Morvek
