@@ -88,8 +88,11 @@ void RotateVectorAt(const Frame& f, std::size_t p, std::size_t m, LocalVector& b
 template <class FrameOf>
 void RotateMatrix(const std::vector<int>& nodeIds, LocalMatrix& a, FrameOf frameOf)
 {
-    if (a.Rows() != a.Columns())
-        NodeCountOf(nodeIds, ~std::size_t(0));
+    if (a.Rows() != a.Columns()) {
+        String message;
+        message << "local matrix of " << a.Rows() << " x " << a.Columns() << " entries is not square";
+        throw std::logic_error(message);
+    }
     const std::size_t m = NodeCountOf(nodeIds, a.Rows());
     Frame frame;
     for (std::size_t p = 0; p < m; ++p)
