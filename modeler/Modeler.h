@@ -222,7 +222,7 @@ private:
                                std::vector<int>& nodeIds);
 
     const std::complex<double> complexZero{0.0, 0.0};
-    boost::shared_ptr<Model> model;
+    boost::shared_ptr<Model> model;  // shared with the kernel
     CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
@@ -235,7 +235,7 @@ private:
     std::map<unsigned int, std::vector<Vector<double> > > pmcNormals;
     std::map<unsigned int, std::vector<Vector<double> > > specNormals;
     std::map<unsigned int, std::vector<Vector<double> > > tepmcNormals;
-    boost::shared_ptr<ComplexSolver> solver;
+    boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     String externalSolverCommand;
     String problemName;
     bool useExternalSolver = false;

@@ -51,9 +51,9 @@ bool HasRecord(const RecordMap& map, const int* head, std::size_t count)
 }
 
 // Raises std::out_of_range for an id that names no node of the model.
-void CheckNodeId(const Model& model, int nodeId)
+void CheckNodeId(Model& model, int nodeId)
 {
-    const int count = static_cast<int>(const_cast<Model&>(model).GetNodes().size());
+    const int count = static_cast<int>(model.GetNodes().size());
     if (nodeId < 1 || nodeId > count) {
         String message;
         message << "node id " << nodeId << " names no node: the model holds " << count
@@ -62,7 +62,7 @@ void CheckNodeId(const Model& model, int nodeId)
     }
 }
 
-Position VertexPosition(const Model& model, int nodeId)
+Position VertexPosition(Model& model, int nodeId)
 {
     CheckNodeId(model, nodeId);
     const Node& node = *model.GetNode(nodeId - 1);
@@ -91,41 +91,42 @@ Position OnFace(const Position& o, const Position& a, double s, const Position& 
 
 // ---------------------------------------------------------------- lookups
 
+namespace {
+
+// Edges and faces of a tetrahedron in node-list order; a triangle has the
+// first three edges and the first face.
+const int kListEdges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+const int kListFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
+
+// Appends the vertices, then by element order the nodes of the first
+// `edgeCount` edges and `faceCount` faces of the lists above.
+void AppendSimplexNodes(Modeler& modeler, int order, const int* v, int vertexCount,
+                        int edgeCount, int faceCount, std::vector<int>& nodeIds)
+{
+    nodeIds.insert(nodeIds.end(), v, v + vertexCount);
+    if (order == 1)
+        return;
+    for (int e = 0; e < edgeCount; ++e)
+        modeler.GetEdgeNodes(v[kListEdges[e][0]], v[kListEdges[e][1]], nodeIds);
+    if (order == 2)
+        return;
+    for (int f = 0; f < faceCount; ++f)
+        modeler.GetFaceNodes(v[kListFaces[f][0]], v[kListFaces[f][1]], v[kListFaces[f][2]],
+                             nodeIds);
+}
+
+}  // namespace
+
 void Modeler::GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds)
 {
-    const int v0 = vertexIds[0], v1 = vertexIds[1], v2 = vertexIds[2], v3 = vertexIds[3];
-    nodeIds.insert(nodeIds.end(), {v0, v1, v2, v3});
-    if (elementOrder == 1)
-        return;
-    GetEdgeNodes(v0, v1, nodeIds);
-    GetEdgeNodes(v1, v2, nodeIds);
-    GetEdgeNodes(v2, v0, nodeIds);
-    GetEdgeNodes(v0, v3, nodeIds);
-    GetEdgeNodes(v1, v3, nodeIds);
-    GetEdgeNodes(v2, v3, nodeIds);
-    if (elementOrder == 2)
-        return;
-    GetFaceNodes(v0, v1, v2, nodeIds);
-    GetFaceNodes(v0, v1, v3, nodeIds);
-    GetFaceNodes(v1, v2, v3, nodeIds);
-    GetFaceNodes(v0, v2, v3, nodeIds);
-    if (elementOrder == 3)
-        return;
-    GetInteriorNode(vertexIds, nodeIds);
+    AppendSimplexNodes(*this, elementOrder, vertexIds, 4, 6, 4, nodeIds);
+    if (elementOrder == 4)
+        GetInteriorNode(vertexIds, nodeIds);
 }
 
 void Modeler::GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds)
 {
-    const int v0 = vertexIds[0], v1 = vertexIds[1], v2 = vertexIds[2];
-    nodeIds.insert(nodeIds.end(), {v0, v1, v2});
-    if (elementOrder == 1)
-        return;
-    GetEdgeNodes(v0, v1, nodeIds);
-    GetEdgeNodes(v1, v2, nodeIds);
-    GetEdgeNodes(v2, v0, nodeIds);
-    if (elementOrder == 2)
-        return;
-    GetFaceNodes(v0, v1, v2, nodeIds);
+    AppendSimplexNodes(*this, elementOrder, vertexIds, 3, 3, 1, nodeIds);
 }
 
 void Modeler::GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds)
@@ -225,21 +226,23 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
 
 void Modeler::CreateHONodes(const int nodeIds[4])
 {
-    if (elementOrder < 2)
-        return;
     // Every vertex is checked first, so that a bad id leaves no partly
     // created element behind.
     for (int i = 0; i < 4; ++i)
         CheckNodeId(*model, nodeIds[i]);
+    if (elementOrder < 2)
+        return;
     CreateEdgeNodes(nodeIds);
-    if (elementOrder != 2)
+    if (elementOrder >= 3)
         CreateFaceNodes(nodeIds);
-    if (elementOrder != 3 && elementOrder != 2)
+    if (elementOrder == 4)
         CreateInteriorNode(nodeIds);
 }
 
 void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
+    for (int i = 0; i < 4; ++i)
+        CheckNodeId(*model, nodeIds[i]);
     // Property ids are kept in 16 bits.
     const short id = static_cast<short>(static_cast<std::uint16_t>(propertyId & 0xFFFF));
     for (int i = 0; i < 4; ++i)

@@ -30,6 +30,15 @@ struct ModelerFixture : ::testing::Test {
         return id;
     }
 
+    // The reference tetrahedron as nodes 1 to 4 of an empty model.
+    void UnitTetrahedron()
+    {
+        AddNode({0, 0, 0});
+        AddNode({1, 0, 0});
+        AddNode({0, 1, 0});
+        AddNode({0, 0, 1});
+    }
+
     std::array<double, 3> Position(int id) const
     {
         const auto& node = *model->GetNode(id - 1);

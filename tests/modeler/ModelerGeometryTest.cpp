@@ -24,13 +24,14 @@ struct Geometry : ModelerFixture {
             ids.push_back(AddNode(p));
         return ids;
     }
-    // Ten nodes of a straight tetrahedron: vertices, then the points at
-    // parameter t of the edges (0,1), (1,2), (2,0), (0,3), (1,3), (2,3).
-    Modeler::NodeList StraightTen(const std::array<P3, 4>& v, const double t[6])
+    // The vertices, then per edge (a, b) the point a + t (b - a): nodes on
+    // straight edges, at the middles for t = 1/2.
+    template <std::size_t V, std::size_t E>
+    Modeler::NodeList OnStraightEdges(const std::array<P3, V>& v, const int (&edges)[E][2],
+                                      const double* t)
     {
-        static const int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
         std::vector<P3> points(v.begin(), v.end());
-        for (int e = 0; e < 6; ++e) {
+        for (std::size_t e = 0; e < E; ++e) {
             P3 p;
             for (int c = 0; c < 3; ++c)
                 p[c] = v[edges[e][0]][c] + t[e] * (v[edges[e][1]][c] - v[edges[e][0]][c]);
@@ -38,17 +39,15 @@ struct Geometry : ModelerFixture {
         }
         return NodeList(Add(points));
     }
+    Modeler::NodeList StraightTen(const std::array<P3, 4>& v, const double t[6])
+    {
+        static const int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+        return OnStraightEdges(v, edges, t);
+    }
     Modeler::NodeList SixOnTriangle(const std::array<P3, 3>& v, const double t[3])
     {
         static const int edges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
-        std::vector<P3> points(v.begin(), v.end());
-        for (int e = 0; e < 3; ++e) {
-            P3 p;
-            for (int c = 0; c < 3; ++c)
-                p[c] = v[edges[e][0]][c] + t[e] * (v[edges[e][1]][c] - v[edges[e][0]][c]);
-            points.push_back(p);
-        }
-        return NodeList(Add(points));
+        return OnStraightEdges(v, edges, t);
     }
 };
 

@@ -110,10 +110,7 @@ TEST_F(LayerMesh, StraightElementsFixNothingInTheSingularPass)
 TEST_F(ModelerFixture, CurvedSingularPassTakesUnusedNodesOutOfTheSystem)
 {
     modeler.SetOption("QE");
-    AddNode({0, 0, 0});
-    AddNode({1, 0, 0});
-    AddNode({0, 1, 0});
-    AddNode({0, 0, 1});
+    UnitTetrahedron();
     const int unused = AddNode({5, 5, 5});
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);

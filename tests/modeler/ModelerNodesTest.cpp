@@ -208,10 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, EveryOrder, ::testing::Values(1, 2, 3, 4));
 TEST_F(ModelerFixture, SingleQuarticTetrahedronNumbersItsNodesInCreationOrder)
 {
     modeler.SetOption("4th");
-    AddNode({0, 0, 0});
-    AddNode({1, 0, 0});
-    AddNode({0, 1, 0});
-    AddNode({0, 0, 1});
+    UnitTetrahedron();
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);
     modeler.MarkHONodes(t, 3);
@@ -239,10 +236,7 @@ TEST_F(ModelerFixture, SingleQuarticTetrahedronNumbersItsNodesInCreationOrder)
 TEST_F(ModelerFixture, EdgeAndFaceLookupsFollowTheOrderAsked)
 {
     modeler.SetOption("4th");
-    AddNode({0, 0, 0});
-    AddNode({1, 0, 0});
-    AddNode({0, 1, 0});
-    AddNode({0, 0, 1});
+    UnitTetrahedron();
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);
 
@@ -292,14 +286,32 @@ TEST_F(ModelerFixture, EdgesWithEqualKeysKeepTheirOwnNodes)
         EXPECT_DOUBLE_EQ(m[c], 0.5 * (p1[c] + p6[c]));
 }
 
+TEST_F(ModelerFixture, KeysWrapAroundInThirtyTwoBits)
+{
+    modeler.SetOption("2nd");
+    for (int id = 1; id <= 65537; ++id)
+        modeler.GenerateNode(id, id, 0.5 * id, 1.0);
+    // 65536 x 65537 wraps to 65536, the key of edge (1, 65536).
+    const int t[4] = {1, 65536, 65537, 2};
+    modeler.CreateHONodes(t);
+    EXPECT_EQ(NodeCount(), 65537 + 6);
+    std::vector<int> a, b;
+    modeler.GetEdgeNodes(1, 65536, a);
+    modeler.GetEdgeNodes(65537, 65536, b);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(a[0], b[0]);
+    EXPECT_DOUBLE_EQ(Position(b[0])[0], 65536.5);
+}
+
 TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
 {
     modeler.SetOption("1st");
-    Nodes(4);
+    Nodes(6);
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);
     modeler.MarkHONodes(t, 65536 + 7);  // kept in 16 bits
-    EXPECT_EQ(NodeCount(), 4);
+    EXPECT_EQ(NodeCount(), 6);
     ASSERT_EQ(modeler.GetVertexPropertyIds().size(), 4u);
     EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 7);
     const int u[4] = {3, 4, 5, 6};
@@ -308,6 +320,10 @@ TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
     std::vector<int> ids;
     modeler.GetTetrahedronNodes(t, ids);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
+    const int bad[4] = {1, 2, 3, 7};
+    EXPECT_THROW(modeler.MarkHONodes(bad, 1), std::out_of_range);
+    EXPECT_THROW(modeler.CreateHONodes(bad), std::out_of_range);
+    EXPECT_EQ(modeler.GetVertexPropertyIds().count(7), 0u);
 }
 
 TEST_F(ModelerFixture, QuadraticMeshFromTheDataFileRegistersItsMidEdgeNodes)
