@@ -155,9 +155,18 @@ void FillBlockMassMatrix(Matrix<Complex>& K, int n, Complex kappa, const Triangl
   }
 }
 
-void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K) {
+void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K, const char* element) {
   const TriangleQuadrature q = face.Quadrature();
-  FillBlockMassMatrix(K, face.NodeCount(), c * q.scale, q);  // kappa = 2A c (flat) or c (curved)
+  const Complex kappa = c * q.scale;  // 2A c (flat) or c (curved)
+  bool finite = std::isfinite(kappa.real()) && std::isfinite(kappa.imag());
+  for (double v : q.weight) finite = finite && std::isfinite(v);
+  if (!finite) {
+    std::ostringstream msg;
+    msg << element << ": the boundary matrix is not finite (coefficient " << c << ", face Jacobian "
+        << q.scale << ")";
+    throw std::runtime_error(msg.str());
+  }
+  FillBlockMassMatrix(K, face.NodeCount(), kappa, q);
 }
 
 const Properties& RequireProperties(const boost::shared_ptr<Properties>& properties, const char* element) {

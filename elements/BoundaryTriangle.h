@@ -2,9 +2,9 @@
 #define QUENVAR_ELEMENTS_BOUNDARYTRIANGLE_H
 
 // Shared machinery of the boundary and port triangles: rule points mapped
-// onto the face, the scalar mass matrix in three component blocks, the
-// equation-id list, property reads with length checks and the port-number
-// rule. Every family adds only its coefficient, profile and projection.
+// onto the face, the scalar mass matrix in three component blocks, property
+// reads with length checks, the port-number rule and the port sums. Every
+// family adds only its coefficient, profile and projection.
 
 #include <array>
 #include <complex>
@@ -127,8 +127,9 @@ struct TriangleFace {
 };
 
 // Matrix of a face: coefficient c per unit area times the face mass matrix
-// in each component block.
-void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K);
+// in each component block. A coefficient or face that makes the matrix
+// non-finite is a runtime_error naming the element.
+void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K, const char* element);
 
 // The four operations of a port triangle, written once for both port
 // families; the element has checked its node list. Port supplies, from the
@@ -142,8 +143,8 @@ void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K);
 // The excitation is 2 c Nm int N_j e dS, twice the matching term applied to
 // the incident mode Nm e.
 template <class Port>
-void PortLocalMatrix(const Port& port, const TriangleFace& face, Matrix<Complex>& L) {
-  FaceMassMatrix(face, port.Coefficient(), L);
+void PortLocalMatrix(const Port& port, const TriangleFace& face, Matrix<Complex>& L, const char* element) {
+  FaceMassMatrix(face, port.Coefficient(), L, element);
 }
 
 template <class Port>

@@ -80,7 +80,7 @@ CoaxialPort CoaxialPortTEMElement<Degree, RulePoints, Curved>::Port() {
 template <int Degree, int RulePoints, bool Curved>
 void CoaxialPortTEMElement<Degree, RulePoints, Curved>::ComputeLocalMatrix(LocalMatrixType& L) {
   RequireNodeCount(Nodes, kElement);
-  PortLocalMatrix(Port(), Face(), L);
+  PortLocalMatrix(Port(), Face(), L, kElement);
 }
 
 template <int Degree, int RulePoints, bool Curved>

@@ -102,7 +102,7 @@ WaveguidePort RWPortTE10Element<Degree, RulePoints>::Port() {
 template <int Degree, int RulePoints>
 void RWPortTE10Element<Degree, RulePoints>::ComputeLocalMatrix(LocalMatrixType& L) {
   RequireNodeCount(Nodes, kElement);
-  PortLocalMatrix(Port(), Face(), L);
+  PortLocalMatrix(Port(), Face(), L, kElement);
 }
 
 template <int Degree, int RulePoints>

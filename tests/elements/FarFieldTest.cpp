@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -239,6 +240,8 @@ TEST(GenericRobin, ShortOrMissingCoefficientIsAnError) {
   }
   mesh.Set(cIBC, {1.0});
   EXPECT_THROW(element.ComputeLocalMatrix(K), std::invalid_argument);
+  mesh.Set(cIBC, {std::numeric_limits<double>::quiet_NaN(), 1.0});
+  EXPECT_THROW(element.ComputeLocalMatrix(K), std::runtime_error);
   GenericRobin_1st orphan(&g, boost::shared_ptr<Properties>());
   EXPECT_THROW(orphan.ComputeLocalMatrix(K), std::invalid_argument);
 }
