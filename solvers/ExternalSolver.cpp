@@ -1,6 +1,7 @@
 #include "solvers/ExternalSolver.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -238,8 +239,17 @@ bool ReadInitialGuess(std::vector<Complex>& x) {
               << std::endl;
     return false;
   }
-  for (std::size_t k = 0; k < x.size(); ++k)
-    x[k] = Complex(GetFloat64(&bytes[16 * k]), GetFloat64(&bytes[16 * k + 8]));
+  std::vector<Complex> guess(x.size());
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    guess[k] = Complex(GetFloat64(&bytes[16 * k]), GetFloat64(&bytes[16 * k + 8]));
+    // A non-finite start would make every Krylov step non-finite.
+    if (!std::isfinite(guess[k].real()) || !std::isfinite(guess[k].imag())) {
+      std::cerr << "warning: " << kResultsFile << " holds a non-finite value at entry " << k
+                << "; the initial guess is not used" << std::endl;
+      return false;
+    }
+  }
+  x.swap(guess);
   std::cout << "Done." << '\n' << std::endl;
   return true;
 }

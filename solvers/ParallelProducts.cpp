@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,18 @@ struct Accumulator {
   }
 };
 
+// Where a private buffer lies after it has grown.
+struct Window {
+  Complex* data;
+  std::size_t origin, size;
+};
+
+// Grows the buffer to cover index j.
+__attribute__((noinline)) Window Grow(Accumulator& acc, std::size_t j, std::size_t n) {
+  acc.Cover(j, n);
+  return Window{acc.data.data(), acc.origin, acc.data.size()};
+}
+
 // Buffers of the calling thread, one per team member.
 thread_local std::vector<Accumulator> tBuffers;
 
@@ -72,11 +85,13 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
   std::vector<Accumulator>& buffers = tBuffers;
   if (buffers.size() < static_cast<std::size_t>(requested)) buffers.resize(requested);
 
+  int outOfMemory = 0;
 #pragma omp parallel
   {
     const std::size_t teams = static_cast<std::size_t>(omp_get_num_threads());
     const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t r0 = BlockStart(n, teams, me), r1 = BlockStart(n, teams, me + 1);
+    const std::size_t r0 = BlockStart(n, teams, me);
+    std::size_t r1 = BlockStart(n, teams, me + 1);
     Accumulator& acc = buffers[me];
 
     // A single thread accumulates straight into the result; with several,
@@ -94,38 +109,58 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
       origin = acc.origin;
       size = acc.data.size();
     }
-    std::size_t low = r0, high = r1;
-    // The mirrored contribution a x_i of a stored entry (i, j, a) to y_j.
-    auto mirror = [&](std::size_t i, std::size_t j, const Complex& a, const Complex& xi) {
-      if (j == i) return;
-      std::size_t m = j - origin;  // wraps for j below the origin
-      if (m >= size) {
-        // Only a private buffer can be too short: y covers every row.
-        acc.Cover(j, n);
-        buf = acc.data.data();
-        origin = acc.origin;
-        size = acc.data.size();
-        m = j - origin;
+    std::size_t low = r0, high = r1;  // range of indices touched
+    const Complex* xp = x.data();
+    try {
+      for (std::size_t i = r0; i < r1; ++i) {
+        const auto& row = A.GetRow(i);
+        const auto* first = row.data();
+        const auto* last = first + row.size();
+        // The row's column range, taken while the row comes into the cache;
+        // any growth of the buffer happens here, outside the arithmetic loop,
+        // so that loop keeps its state in registers.
+        std::size_t lo = i, hi = i;
+        for (const auto* e = first; e != last; ++e) {
+          lo = std::min<std::size_t>(lo, e->first);
+          hi = std::max<std::size_t>(hi, e->first);
+        }
+        if (lo < origin || hi - origin >= size) {
+          // Only a private buffer can be too short: y covers every row.
+          Window w{buf, origin, size};
+          if (lo < w.origin) w = Grow(acc, lo, n);
+          if (hi - w.origin >= w.size) w = Grow(acc, hi, n);
+          buf = w.data;
+          origin = w.origin;
+          size = w.size;
+        }
+        low = std::min(low, lo);
+        high = std::max(high, hi + 1);
+
+        Complex sum(0.0, 0.0);
+        const Complex xi = xp[i];
+        for (const auto* e = first; e != last; ++e) {
+          const Complex a = Conjugate ? std::conj(e->second) : e->second;
+          const std::size_t j = e->first;
+          sum += Mul(a, xp[j]);                       // row sum of the stored entries
+          if (j != i) buf[j - origin] += Mul(a, xi);  // mirrored contribution to y_j
+        }
+        buf[i - origin] += sum;
       }
-      buf[m] += Mul(a, xi);
-      low = std::min(low, j);
-      high = std::max(high, j + 1);
-    };
-    for (std::size_t i = r0; i < r1; ++i) {
-      Complex sum(0.0, 0.0);
-      const Complex xi = x[i];
-      for (const auto& e : A.GetRow(i)) {
-        const Complex a = Conjugate ? std::conj(e.second) : e.second;
-        sum += Mul(a, x[e.first]);  // row sum of the stored entries
-        mirror(i, e.first, a, xi);
-      }
-      buf[i - origin] += sum;
+    } catch (const std::bad_alloc&) {
+      // An exception must not leave the parallel region; it is raised again
+      // by the calling thread.
+#pragma omp atomic write
+      outOfMemory = 1;
     }
     if (teams > 1) {
       acc.low = low;
       acc.high = high;
 
 #pragma omp barrier
+      int failed;
+#pragma omp atomic read
+      failed = outOfMemory;
+      if (failed) r1 = r0;  // no reduction of incomplete buffers
       // Each thread sums the entries of its own block over every buffer that
       // reaches into it, starting with its own, which covers the whole block,
       // and zeroes what it consumed.
@@ -146,6 +181,11 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
         std::fill(src, src + count, Complex(0.0, 0.0));
       }
     }
+  }
+  if (outOfMemory) {
+    // Restore the all-zero state of the buffers before reporting.
+    for (Accumulator& b : buffers) std::fill(b.data.begin(), b.data.end(), Complex(0.0, 0.0));
+    throw std::bad_alloc();
   }
 }
 

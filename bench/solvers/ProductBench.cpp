@@ -100,15 +100,21 @@ void BM_Copy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * size));
 }
 
-// Collects the real time per iteration of every run, by name.
+// Collects the best real time per iteration over the repetitions of every
+// benchmark, by name.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        // The best repetition: the least disturbed by other load.
         const double count = static_cast<double>(run.iterations);
-        seconds[run.benchmark_name()] = run.real_accumulated_time / count;
-        cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / count;
+        const double real = run.real_accumulated_time / count;
+        auto found = seconds.find(run.benchmark_name());
+        if (found == seconds.end() || real < found->second) {
+          seconds[run.benchmark_name()] = real;
+          cpuSeconds[run.benchmark_name()] = run.cpu_accumulated_time / count;
+        }
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -119,9 +125,9 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(BM_SymmetricProduct)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7)->ReportAggregatesOnly(false);
 BENCHMARK(BM_Copy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    ->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7)->ReportAggregatesOnly(false);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

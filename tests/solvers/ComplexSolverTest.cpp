@@ -57,6 +57,18 @@ std::string Report(const char* verdict, const std::string& numbers, int maxItera
          std::to_string(iterations) + "\nTime spent     : # seconds\n\n";
 }
 
+// a times the identity.
+Matrix ScaledIdentity(int n, double a) {
+  Matrix A;
+  A.Resize(n);
+  for (int i = 0; i < n; ++i) A.At(i, i) = a;
+  return A;
+}
+// Report numbers of an exact solve of a 2-row system with b = (2, 2).
+const char* const kExactNumbers =
+    "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
+    "||Ax-b||/||b||    = 0\nSolver estimation = 0\n";
+
 // A complex symmetric test system: the matrix, a known solution and b = A x.
 struct System {
   const char* name;
@@ -155,10 +167,7 @@ TEST(ComplexSolver, AllMethodsSolveComplexSymmetricSystems) {
 
 TEST(ComplexSolver, ZeroRightHandSideLeavesTheStartVector) {
   for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
-    Matrix A;
-    A.Resize(2);
-    A.At(0, 0) = 1.0;
-    A.At(1, 1) = 1.0;
+    Matrix A = ScaledIdentity(2, 1.0);
     CVector b(2, Complex(0, 0)), x = {Complex(5, 1), Complex(-2, 0)};
     const CVector x0 = x;
     auto solver = MakeSolver(m, 1, 100, 1, 1e-8, "Diagonal");
@@ -188,10 +197,7 @@ TEST(ComplexSolver, EmptySystemReportsZeroRightHandSide) {
 
 TEST(ComplexSolver, StartVectorMeetingTheToleranceRunsNoIteration) {
   for (Method m : {Method::BiCG, Method::QMR, Method::CG}) {
-    Matrix A;
-    A.Resize(2);
-    A.At(0, 0) = 2.0;
-    A.At(1, 1) = 2.0;
+    Matrix A = ScaledIdentity(2, 2.0);
     CVector b(2, Complex(2, 0)), x(2, Complex(1, 0));
     auto solver = MakeSolver(m, 1, 100, 1, 1e-8, "Diagonal");
     Capture out(std::cout);
@@ -202,17 +208,13 @@ TEST(ComplexSolver, StartVectorMeetingTheToleranceRunsNoIteration) {
     const std::string text = MaskTime(out.Text());
     EXPECT_EQ(text.substr(text.find("\n\n\n") + 3),
               Report("--------> CONVERGENCE ACHIEVED <-------- ",
-                     "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
-                     "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                     kExactNumbers,
                      100, "1e-08", 2, 0));
   }
 }
 
 TEST(ComplexSolver, ExactTranscriptOfAConvergedSolve) {
-  Matrix A;
-  A.Resize(2);
-  A.At(0, 0) = 2.0;
-  A.At(1, 1) = 2.0;
+  Matrix A = ScaledIdentity(2, 2.0);
   CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
   BiCGComplexSolver solver(4, 100, 1, 1e-8, String("None"));
   Capture out(std::cout);
@@ -222,18 +224,14 @@ TEST(ComplexSolver, ExactTranscriptOfAConvergedSolve) {
             "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : None\n\n"
             "it = 1   res = 0\n\n" +
                 Report("--------> CONVERGENCE ACHIEVED <-------- ",
-                       "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
-                       "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                       kExactNumbers,
                        100, "1e-08", 2, 1));
 }
 
 // The scaled loop writes the unscaled solution at its progress lines.
 TEST(ComplexSolver, ScaledProgressLineWritesTheUnscaledSolution) {
   TempDir dir;
-  Matrix A;
-  A.Resize(2);
-  A.At(0, 0) = 4.0;
-  A.At(1, 1) = 4.0;
+  Matrix A = ScaledIdentity(2, 4.0);
   CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
   BiCGComplexSolver solver(1, 100, 1, 1e-8, String("Diagonal"));
   solver.SetWriteSolution(true);
@@ -244,8 +242,7 @@ TEST(ComplexSolver, ScaledProgressLineWritesTheUnscaledSolution) {
             "Iterative solver: Bi-Conjugate Gradient\nPreconditioner  : Diagonal\n\n"
             "it = 1   res = 0     <Write result in file done>\n\n" +
                 Report("--------> CONVERGENCE ACHIEVED <-------- ",
-                       "\n||b||             = 2.82843\n||Ax-b||          = 0\n"
-                       "||Ax-b||/||b||    = 0\nSolver estimation = 0\n",
+                       kExactNumbers,
                        100, "1e-08", 2, 1));
   const double half = 0.5, zero = 0.0;
   std::string expected;

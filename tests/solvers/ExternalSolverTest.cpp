@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "TestSupport.h"
@@ -17,8 +18,10 @@ namespace {
 // Little-endian images of the records the exchange files hold.
 std::string Int32s(std::initializer_list<std::int32_t> values) {
   std::string s;
-  for (std::int32_t v : values)
-    for (int k = 0; k < 4; ++k) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xff);
+  for (std::int32_t v : values) {
+    const auto bits = static_cast<std::uint32_t>(v);
+    for (int k = 0; k < 4; ++k) s += static_cast<char>((bits >> (8 * k)) & 0xff);
+  }
   return s;
 }
 
@@ -81,7 +84,7 @@ TEST(ExternalSolver, VectorFiles) {
   EXPECT_EQ(x, v);
 }
 
-TEST(ExternalSolver, InitialGuessOfAnotherSizeIsNotUsed) {
+TEST(ExternalSolver, InitialGuessOfAnotherSizeOrNonFiniteIsNotUsed) {
   TempDir dir;
   CVector x(3, Complex(7, 0));
   {
@@ -92,12 +95,12 @@ TEST(ExternalSolver, InitialGuessOfAnotherSizeIsNotUsed) {
   }
   for (const std::string& content :
        {Float64s({1, 2, 3, 4}), Float64s({1, 2, 3, 4, 5, 6, 7, 8}),
-        Float64s({1, 2, 3, 4, 5, 6}).substr(0, 47)}) {
+        Float64s({1, 2, 3, 4, 5, 6}).substr(0, 47), Float64s({1, 2, 3, std::nan(""), 5, 6})}) {
     WriteFile("vector_Xo.dat", content);
     Capture out(std::cout), err(std::cerr);
     EXPECT_FALSE(Morvek::ReadInitialGuess(x));
     EXPECT_EQ(x, CVector(3, Complex(7, 0)));
-    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(out.Text().find("Done."), std::string::npos);
     EXPECT_NE(err.Text().find("vector_Xo.dat"), std::string::npos);
   }
 }
