@@ -444,3 +444,95 @@ TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
         EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(static_cast<std::size_t>(dof->GetEquationId())).empty());
     }
 }
+
+namespace {
+
+// Solves the assembled system (upper triangle mirrored) by Gaussian
+// elimination with partial pivoting and writes the solution to cEx, cEy,
+// cEz of the nodes.
+void SolveIntoNodes(Modeler& modeler, Model& model)
+{
+    const int n = modeler.GetFreeEquationCount();
+    std::vector<std::vector<C> > a(static_cast<std::size_t>(n), std::vector<C>(static_cast<std::size_t>(n)));
+    for (int r = 0; r < n; ++r)
+        for (const auto& entry : modeler.GetSystemMatrix().GetRow(static_cast<std::size_t>(r)))
+            a[r][entry.first] = a[entry.first][r] = entry.second;
+    std::vector<C> x(modeler.GetRightHandSide().begin(), modeler.GetRightHandSide().end());
+    for (int k = 0; k < n; ++k) {
+        int pivot = k;
+        for (int i = k + 1; i < n; ++i)
+            if (std::abs(a[i][k]) > std::abs(a[pivot][k]))
+                pivot = i;
+        std::swap(a[k], a[pivot]);
+        std::swap(x[k], x[pivot]);
+        for (int i = k + 1; i < n; ++i) {
+            const C f = a[i][k] / a[k][k];
+            for (int j = k; j < n; ++j)
+                a[i][j] -= f * a[k][j];
+            x[i] -= f * x[k];
+        }
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        for (int j = k + 1; j < n; ++j)
+            x[k] -= a[k][j] * x[j];
+        x[k] /= a[k][k];
+    }
+    for (const auto& node : model.GetNodes()) {
+        const auto dofs = {std::make_pair(&cEx, node->GetDofX()), std::make_pair(&cEy, node->GetDofY()),
+                           std::make_pair(&cEz, node->GetDofZ())};
+        for (const auto& dof : dofs) {
+            const int id = dof.second->GetEquationId();
+            model.GetSolutionStepValue(*dof.first, *node) = id < n ? x[id] : C(0.0, 0.0);
+        }
+    }
+}
+
+}  // namespace
+
+// Rotating every volume matrix and source right-hand side into the local
+// frames, solving and turning the nodal values back gives the field of the
+// Cartesian system.
+TEST(Assembly, LocalFramesLeaveTheSolvedFieldUnchanged)
+{
+    std::vector<std::array<C, 3> > fields[2];
+    for (int framed = 0; framed < 2; ++framed) {
+        AssemblyModel t;
+        t.modeler.SetOption("1st");
+        t.TwoTetrahedra();
+        t.Material(1);
+        t.modeler.SetConstantProperty(1, epsilon_imag, 0.5);
+        Vector<double> s, loop;
+        s.assign({1.0, 0.5, 0.0, 2.0, -1.0, 0.0});
+        loop.assign({0.0});
+        t.modeler.SetConstantProperty(2, S, s);
+        t.modeler.SetConstantProperty(2, cIBC, loop);
+        if (framed) {
+            Vector<double> n1, n2;
+            n1.assign({0.0, 0.6, 0.8});
+            n2.assign({0.0, 0.0, -1.0});
+            t.access.Frames()[2] = n1;
+            t.access.Frames()[5] = n2;
+        }
+        t.modeler.NumberEquations();
+        int a[4] = {1, 2, 3, 4};
+        int b[4] = {2, 3, 4, 5};
+        t.modeler.GenerateVolumeElement(a, 1);
+        t.modeler.GenerateVolumeElement(b, 1);
+        t.modeler.GenerateSourceElement(b, 2);
+        SolveIntoNodes(t.modeler, *t.model);
+        t.modeler.TransformLocalFrameFieldsToCartesian();
+        for (const auto& node : t.model->GetNodes())
+            fields[framed].push_back({t.model->GetSolutionStepValue(cEx, *node),
+                                      t.model->GetSolutionStepValue(cEy, *node),
+                                      t.model->GetSolutionStepValue(cEz, *node)});
+    }
+    double largest = 0.0;
+    for (const auto& value : fields[0])
+        for (const C& c : value)
+            largest = std::max(largest, std::abs(c));
+    ASSERT_GT(largest, 0.0);
+    for (std::size_t i = 0; i < fields[0].size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(std::abs(fields[1][i][c] - fields[0][i][c]), 0.0, 1e-10 * largest)
+                << "node " << i + 1 << " component " << c;
+}
