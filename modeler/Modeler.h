@@ -339,11 +339,6 @@ private:
     // The property set of the id; an id without one is an invalid_argument.
     boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
 
-    // The solve runs these transforms of other parts of the modeler; they
-    // are declared here until those parts are merged.
-    void TransformNodalFieldsToCartesian();
-    void TransformLocalFrameFieldsToCartesian();
-
     friend struct ModelerSolveTestAccess;
     // ---- end solve ----
 
@@ -453,6 +448,101 @@ private:
     // ---- end buildstart ----
 
     // ---- assembly ----
+public:
+    typedef Matrix<std::complex<double> > LocalMatrix;
+    typedef Vector<std::complex<double> > LocalVector;
+
+    const CSRMatrix<std::complex<double> >& GetSystemMatrix() const { return systemMatrix; }
+
+    // Adds the upper triangle of the free rows and columns of a local matrix
+    // into the system matrix; entries that are exactly zero are skipped.
+    void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix);
+    // Adds every entry of a free equation into the right-hand side.
+    void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);
+
+    // Periodic constraints: a slave node of an element is replaced by its
+    // masters and the local system is rewritten as T^T K T (T^T b), where T
+    // gives the old degrees of freedom from the new ones.
+    void ApplyConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix);
+    void ApplyConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix);
+    void ReplaceSlaveNodeXY(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds);
+    void ReplaceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                            LocalMatrix& localMatrix);
+    void ExpandEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    void ExpandFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    void ExpandEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    void ExpandFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    // Puts the masters in place of the node at the position, in both lists.
+    void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
+                           Vector<int>& equationIds);
+    void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                           LocalMatrix& localMatrix);
+    // Turns the masters' x and y components about the z axis by the slave's
+    // polar angle less 90 degrees when the periodicity is radial.
+    void ExpandLocalMatrixRotated(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                  int slaveId, LocalMatrix& localMatrix);
+
+    // The same constraints on the right-hand side of a source element.
+    void ApplySourceConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                  LocalVector& localRightHandSide);
+    void ApplySourceConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                  LocalVector& localRightHandSide);
+    void ReplaceSourceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds,
+                                  Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                             LocalVector& localRightHandSide);
+    void ExpandRightHandSideRotated(int position, int oldCount, int newCount,
+                                    const std::vector<double>& weights, int slaveId,
+                                    LocalVector& localRightHandSide);
+
+    // Local frames (normal, first tangent, second tangent) of boundary nodes.
+    // t1 is horizontal and t2 = n x t1; n needs at least three entries.
+    void CalculateTangents(const std::vector<double>& n, std::vector<double>& t1,
+                           std::vector<double>& t2) const;
+    void RotateLocalMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix);
+    void RotateRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide);
+    void TransformLocalFrameFieldsToCartesian();
+
+    // Axisymmetric formulation about the y axis: the slots x, y, z of a node
+    // off the axis hold its azimuthal, radial and axial components.
+    double GetNodeRadius(int nodeId) const;
+    void GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vector<double>& r,
+                             std::vector<double>& axis) const;
+    void TransformAxisymmetricMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix);
+    void TransformAxisymmetricRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide);
+    void TransformNodalFieldsToCartesian();
+    // True when the axisymmetric transform acts on the node: the
+    // formulation is set, the node has no local frame and lies off the axis.
+    bool IsAxisymmetricNode(int nodeId) const;
+
+private:
+    struct ConstraintFamily;
+    ConstraintFamily FirstFamily();
+    ConstraintFamily SecondFamily();
+    template <class LocalSystem>
+    void ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds,
+                               Vector<int>& equationIds, LocalSystem& local);
+    template <class LocalSystem>
+    void ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
+                     std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local);
+    // Sine and cosine of the turn of a second-family slave (1 and 0 when
+    // the periodicity is not radial).
+    void SlaveTurn(int slaveId, double& sine, double& cosine) const;
+    bool HasSingularVertex(const int vertexIds[4]) const;
+
+    friend struct ModelerAssemblyTestAccess;
     // ---- end assembly ----
 
     // ---- fields ----
