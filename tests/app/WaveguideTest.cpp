@@ -163,6 +163,15 @@ TEST(Waveguide, ExampleMatchesTheAnalyticSection)
   EXPECT_TRUE(run.resultsComplete);
   EXPECT_NE(run.results.find("Result \"rE\""), std::string::npos);
   EXPECT_NE(run.results.find("Result \"iE\""), std::string::npos);
+
+  // The report of 10 GHz that the examples' README shows.
+  const std::string readme = ReadFile(examples / "README.md");
+  const size_t from = readme.find("Frequency : 1e+10\n");
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = readme.find("```", from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_NE(t.out.find(readme.substr(from, to - from)), std::string::npos)
+      << readme.substr(from, to - from);
 }
 
 #ifdef QUENVAR_PYTHON3
