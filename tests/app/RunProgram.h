@@ -35,7 +35,8 @@ inline std::string ReadFile(const fs::path& path)
 }
 
 // A fresh folder holding the given files (name -> content).
-inline fs::path MakeFolder(const std::string& name, const std::map<std::string, std::string>& files)
+inline fs::path MakeFolder(const std::string& name,
+                           const std::map<std::string, std::string>& files)
 {
   const fs::path folder = fs::current_path() / name;
   fs::remove_all(folder);

@@ -9,6 +9,8 @@
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,7 +86,8 @@ double AngleDifference(double x, double y) { return std::arg(std::polar(1.0, x -
 size_t Count(const std::string& text, const std::string& piece)
 {
   size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
   return count;
 }
 
@@ -174,12 +177,43 @@ TEST(Waveguide, ExampleMatchesTheAnalyticSection)
       << readme.substr(from, to - from);
 }
 
+// Exciting the guide from the other end (the port numbers of the two property
+// sets swapped) gives the same reflection and transmission: the section is
+// reciprocal and its mesh symmetric under the inversion through its centre.
+TEST(Waveguide, ExcitationFromTheOtherEndIsReciprocal)
+{
+  const fs::path folder = CopyOfExample("reversed");
+  std::string data = ReadFile(folder / "waveguide.dat");
+  const std::string in = "PROPERTIES[2].COMPLEX_IBC = [0, 0.0];";
+  const std::string out = "PROPERTIES[3].COMPLEX_IBC = [1, 0.0];";
+  ASSERT_NE(data.find(in), std::string::npos);
+  ASSERT_NE(data.find(out), std::string::npos);
+  data.replace(data.find(in), in.size(), "PROPERTIES[2].COMPLEX_IBC = [1, 0.0];");
+  data.replace(data.find(out), out.size(), "PROPERTIES[3].COMPLEX_IBC = [0, 0.0];");
+  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
+
+  const WaveguideRun reversed = RunWaveguide(folder);
+  const WaveguideRun forward = RunWaveguide(CopyOfExample("forward"));
+  ASSERT_EQ(reversed.transcript.status, 0);
+  ASSERT_EQ(reversed.transmission.rows.size(), frequencies.size());
+  ASSERT_EQ(forward.transmission.rows.size(), frequencies.size());
+  for (size_t i = 0; i < frequencies.size(); ++i)
+  {
+    EXPECT_NEAR(reversed.transmission.rows[i].modulus, forward.transmission.rows[i].modulus, 1e-6);
+    const double turn =
+        AngleDifference(reversed.transmission.rows[i].phase, forward.transmission.rows[i].phase);
+    EXPECT_NEAR(turn, 0.0, 1e-6);
+    EXPECT_NEAR(reversed.reflection.rows[i].modulus, forward.reflection.rows[i].modulus, 1e-6);
+  }
+}
+
 #ifdef QUENVAR_PYTHON3
 
 int RunScript(const fs::path& folder, const std::string& arguments)
 {
-  const std::string command = "'" QUENVAR_PYTHON3 "' '" + (examples / "make_waveguide.py").string() +
-                              "' " + arguments + " '" + folder.string() + "'";
+  const fs::path script = examples / "make_waveguide.py";
+  const std::string command = "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + arguments +
+                              " '" + folder.string() + "'";
   return std::system(command.c_str());
 }
 
