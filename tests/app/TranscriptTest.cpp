@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -21,11 +18,14 @@
 
 #include "core/Model.h"
 #include "modeler/Modeler.h"
+#include "tests/app/RunProgram.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
+
+using namespace apptest;
 
 const std::string banner = "QUENVAR analysis started...\n\n";
 const std::string reading = "Reading nodes...\n";
@@ -39,71 +39,6 @@ std::string SyntaxError(int line, const std::string& token)
 {
   return "error: in  Reading Input file\nwith subject    :  Pars error in line no " +
          std::to_string(line) + ", lass token was : " + token + "\n";
-}
-
-struct Transcript
-{
-  std::string out;
-  std::string err;
-  int status = -1;
-  std::set<std::string> files;  // what the folder holds after the run
-};
-
-std::string ReadFile(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh folder holding the given files (name -> content).
-fs::path MakeFolder(const std::string& name, const std::map<std::string, std::string>& files)
-{
-  const fs::path folder = fs::current_path() / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
-  return folder;
-}
-
-// Runs quenvar in the folder with the given argument (none when empty).
-Transcript RunIn(const fs::path& folder, const std::string& argument)
-{
-  const fs::path out = folder.string() + ".out";
-  const fs::path err = folder.string() + ".err";
-  const std::string command = "cd '" + folder.string() + "' && '" QUENVAR_BINARY_DIR "/quenvar'" +
-                              (argument.empty() ? "" : " " + argument) + " > '" + out.string() +
-                              "' 2> '" + err.string() + "'";
-  const int raw = std::system(command.c_str());
-  Transcript t;
-  t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  t.out = ReadFile(out);
-  t.err = ReadFile(err);
-  for (const auto& entry : fs::directory_iterator(folder)) t.files.insert(entry.path().filename());
-  return t;
-}
-
-Transcript RunData(const std::string& name, const std::map<std::string, std::string>& files,
-               const std::string& argument)
-{
-  return RunIn(MakeFolder(name, files), argument);
-}
-
-// Reads the whole compressed results file: true when its stream is complete.
-bool ResultsFileComplete(const fs::path& path)
-{
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return false;
-  char buffer[4096];
-  int n;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
-  {
-  }
-  int code = Z_OK;
-  gzerror(file, &code);
-  gzclose(file);
-  return n == 0 && code == Z_OK;
 }
 
 // The message of a modeler operation that is not built yet, or "" when it is.

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Writes the data set of a straight empty rectangular waveguide section.
+
+The guide (WR-90: a = 22.86 mm, b = 10.16 mm) runs along z from 0 to L. Its
+cross-section is x in [0, a], y in [0, b]; the four side walls are perfect
+conductors, the end z = 0 is the excited TE10 port (port 0) and the end z = L
+the matched TE10 port (port 1). The volume is a structured grid of boxes, each
+split into six tetrahedra along its main diagonal, which gives conforming
+faces between neighbouring boxes. Second-order elements; a sweep over three
+frequencies between the TE10 cut-off (6.56 GHz) and the next mode (TE20,
+13.1 GHz).
+
+    python3 make_waveguide.py [--boxes NX NY NZ] [output folder]
+
+writes waveguide.dat (nodes, materials, ports, walls and the run),
+waveguide-1.dat (volume elements), waveguide-2.dat (port elements) and
+waveguide-5.dat (solver, solve and port projections). Re-running the script
+reproduces the committed files byte for byte.
+"""
+
+import argparse
+import itertools
+import math
+import os
+import sys
+
+NAME = "waveguide"
+
+A = 0.02286   # width (m), along x
+B = 0.01016   # height (m), along y
+L = 0.03      # length (m), along z
+NX, NY, NZ = 4, 2, 8   # boxes per direction
+
+F_START = 9.0e9   # first frequency (Hz)
+F_STEP = 1.0e9    # frequency step (Hz)
+F_COUNT = 3       # number of frequencies
+
+TOLERANCE = "0.000000001"   # relative residual of the iterative solver
+MAX_ITERATIONS = 20000
+PRINT_INTERVAL = 1000
+
+MATERIAL = 1   # vacuum
+PORT_IN = 2    # property set of port 0 (z = 0)
+PORT_OUT = 3   # property set of port 1 (z = L)
+
+
+def number(value):
+    """A number as the command language reads it: decimals, no exponent.
+
+    The shortest text that reads back as the same double, written out in
+    fixed notation where Python would use an exponent."""
+    value = float(value)
+    text = repr(value)
+    if "e" in text or "E" in text:
+        text = ("%.24f" % value).rstrip("0")
+    if text.endswith("."):
+        text += "0"
+    if text == "-0.0":
+        text = "0.0"
+    return text
+
+
+def node_id(i, j, k):
+    """Id of the grid vertex (i, j, k); ids run x fastest, from 1."""
+    return 1 + i + (NX + 1) * (j + (NY + 1) * k)
+
+
+def coordinates(i, j, k):
+    return (A * i / NX, B * j / NY, L * k / NZ)
+
+
+def sub(p, q):
+    return tuple(a - b for a, b in zip(p, q))
+
+
+def cross(u, v):
+    return (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+
+
+def dot(u, v):
+    return sum(a * b for a, b in zip(u, v))
+
+
+def point(n):
+    """Coordinates of a node id."""
+    n -= 1
+    i = n % (NX + 1)
+    j = (n // (NX + 1)) % (NY + 1)
+    k = n // ((NX + 1) * (NY + 1))
+    return coordinates(i, j, k)
+
+
+def tetrahedra():
+    """Six positively oriented tetrahedra per box, along its main diagonal."""
+    for k in range(NZ):
+        for j in range(NY):
+            for i in range(NX):
+                for axes in itertools.permutations(range(3)):
+                    corner = [i, j, k]
+                    ids = [node_id(*corner)]
+                    for axis in axes:
+                        corner[axis] += 1
+                        ids.append(node_id(*corner))
+                    p = [point(n) for n in ids]
+                    volume = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])))
+                    if volume < 0:
+                        ids[1], ids[2] = ids[2], ids[1]
+                    yield ids
+
+
+def face_triangles(axis, level):
+    """Triangles of the grid plane where coordinate `axis` has index `level`.
+
+    Each rectangle is cut along the diagonal from its lowest to its highest
+    corner, as the tetrahedra of the adjacent boxes cut it."""
+    u, v = [d for d in range(3) if d != axis]
+    counts = (NX, NY, NZ)
+    for b in range(counts[v]):
+        for a in range(counts[u]):
+            def corner(da, db):
+                index = [0, 0, 0]
+                index[axis] = level
+                index[u] = a + da
+                index[v] = b + db
+                return node_id(*index)
+            yield [corner(0, 0), corner(1, 0), corner(1, 1)]
+            yield [corner(0, 0), corner(1, 1), corner(0, 1)]
+
+
+def oriented(triangle, outward):
+    """The triangle ordered so that (P2 - P0) x (P1 - P0) points along `outward`."""
+    p = [point(n) for n in triangle]
+    normal = cross(sub(p[2], p[0]), sub(p[1], p[0]))
+    if dot(normal, outward) < 0:
+        return [triangle[0], triangle[2], triangle[1]]
+    return triangle
+
+
+def wall_triangles():
+    """The four conducting walls, every triangle with its normal pointing out."""
+    walls = [(0, 0, (-1, 0, 0)), (0, NX, (1, 0, 0)), (1, 0, (0, -1, 0)), (1, NY, (0, 1, 0))]
+    for axis, level, outward in walls:
+        for triangle in face_triangles(axis, level):
+            yield oriented(triangle, outward)
+
+
+def port_triangles(level):
+    return list(face_triangles(2, level))
+
+
+def main_file():
+    omega_start = 2.0 * math.pi * F_START
+    omega_step = 2.0 * math.pi * F_STEP
+    # Half a step beyond the last frequency, so that the accumulated sum of
+    # steps cannot drop the last one.
+    omega_end = omega_start + (F_COUNT - 0.5) * omega_step
+    lines = []
+    out = lines.append
+    out("// Straight empty rectangular waveguide (a = %g mm, b = %g mm, L = %g mm)"
+        % (A * 1e3, B * 1e3, L * 1e3))
+    out("// with a TE10 port at each end; written by make_waveguide.py.")
+    out("// Run it with: quenvar %s" % NAME)
+    out("")
+    out("// Grid vertices in metres; the edge and face nodes of the second-order")
+    out("// elements are created by the CreateHONodes pass below.")
+    for k in range(NZ + 1):
+        for j in range(NY + 1):
+            for i in range(NX + 1):
+                x, y, z = coordinates(i, j, k)
+                out("No[%d] = P(%s, %s, %s);" % (node_id(i, j, k), number(x), number(y), number(z)))
+    out("")
+    out("// Vacuum.")
+    out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % MATERIAL)
+    out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
+    out("")
+    out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
+    out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
+    out("// of the height b (field direction), corner at the end of the width a].")
+    for prop, port, z in ((PORT_IN, 0, 0.0), (PORT_OUT, 1, L)):
+        out("PROPERTIES[%d].COMPLEX_IBC = [%d, 0.0];" % (prop, port))
+        out("PROPERTIES[%d].COMPLEX_IBC_2o = [0.0, %s];" % (prop, number(z)))
+        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [0.0, %s, %s, %s, 0.0, %s];"
+            % (prop, number(B), number(z), number(A), number(z)))
+    out("")
+    out("ProblemType = E3D;")
+    out("ProblemType = 2nd;")
+    out("ProblemType = CreateHONodes;")
+    out("")
+    out("// Perfectly conducting side walls, normals pointing out of the guide.")
+    for t in wall_triangles():
+        out("PEC = Wall([%d, %d, %d]);" % tuple(t))
+    out("")
+    out("// Fix the walls, number the equations and open the assembly.")
+    out("ElementsGroup = Guide;")
+    out("")
+    out("// %d frequencies from %g GHz in steps of %g GHz (angular frequencies)."
+        % (F_COUNT, F_START / 1e9, F_STEP / 1e9))
+    out("SweepFrequency = Sweep(%s, %s, %s);"
+        % (number(omega_start), number(omega_end), number(omega_step)))
+    out("ProblemType = Build;")
+    out("")
+    out("// The field of the last frequency.")
+    out("CalculateNodal(REAL_E);")
+    out("CalculateNodal(IMAG_E);")
+    out("Print(REAL_E);")
+    out("Print(IMAG_E);")
+    return lines
+
+
+def volume_file():
+    lines = ["// Volume elements of %s.dat: six tetrahedra per box, vacuum." % NAME]
+    for t in tetrahedra():
+        lines.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], MATERIAL))
+    return lines
+
+
+def port_file():
+    lines = ["// TE10 port elements: port 0 (excited) at z = 0, port 1 at z = L."]
+    for prop, level in ((PORT_IN, 0), (PORT_OUT, NZ)):
+        for t in port_triangles(level):
+            lines.append("RWP(%d, %d, %d, %d);" % (t[0], t[1], t[2], prop))
+    return lines
+
+
+def solve_file():
+    lines = ["// Solve the system of this frequency, then project the field on the",
+             "// TE10 mode of both ports."]
+    lines.append("LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
+                 % (MAX_ITERATIONS, PRINT_INTERVAL, TOLERANCE))
+    lines.append("Field.Solve(System);")
+    for prop, level in ((PORT_IN, 0), (PORT_OUT, NZ)):
+        for t in port_triangles(level):
+            lines.append("PRWP(%d, %d, %d, %d);" % (t[0], t[1], t[2], prop))
+    return lines
+
+
+def files():
+    """File name -> content of the whole data set."""
+    return {
+        NAME + ".dat": main_file(),
+        NAME + "-1.dat": volume_file(),
+        NAME + "-2.dat": port_file(),
+        NAME + "-5.dat": solve_file(),
+    }
+
+
+def main():
+    global NX, NY, NZ
+    parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
+    parser.add_argument("folder", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
+                        help="where to write the files (default: next to this script)")
+    parser.add_argument("--boxes", nargs=3, type=int, metavar=("NX", "NY", "NZ"),
+                        default=(NX, NY, NZ), help="boxes along x, y and z")
+    args = parser.parse_args()
+    if min(args.boxes) < 1:
+        parser.error("every box count must be at least 1")
+    NX, NY, NZ = args.boxes
+    for name, lines in files().items():
+        with open(os.path.join(args.folder, name), "w", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,89 @@
+// Runs the built program in a folder of the test's working directory and
+// collects what it printed, its exit status and the files it left behind.
+#pragma once
+
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace apptest
+{
+
+namespace fs = std::filesystem;
+
+struct Transcript
+{
+  std::string out;
+  std::string err;
+  int status = -1;
+  std::set<std::string> files;  // what the folder holds after the run
+};
+
+inline std::string ReadFile(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh folder holding the given files (name -> content).
+inline fs::path MakeFolder(const std::string& name,
+                           const std::map<std::string, std::string>& files)
+{
+  const fs::path folder = fs::current_path() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
+  return folder;
+}
+
+// Runs quenvar in the folder with the given argument (none when empty).
+inline Transcript RunIn(const fs::path& folder, const std::string& argument)
+{
+  const fs::path out = folder.string() + ".out";
+  const fs::path err = folder.string() + ".err";
+  const std::string command = "cd '" + folder.string() + "' && '" QUENVAR_BINARY_DIR "/quenvar'" +
+                              (argument.empty() ? "" : " " + argument) + " > '" + out.string() +
+                              "' 2> '" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  Transcript t;
+  t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  t.out = ReadFile(out);
+  t.err = ReadFile(err);
+  for (const auto& entry : fs::directory_iterator(folder)) t.files.insert(entry.path().filename());
+  return t;
+}
+
+inline Transcript RunData(const std::string& name, const std::map<std::string, std::string>& files,
+                          const std::string& argument)
+{
+  return RunIn(MakeFolder(name, files), argument);
+}
+
+// Reads the whole compressed results file into `content` (when given): true
+// when its stream is complete.
+inline bool ResultsFileComplete(const fs::path& path, std::string* content = nullptr)
+{
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return false;
+  char buffer[4096];
+  int n;
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+  {
+    if (content) content->append(buffer, static_cast<std::size_t>(n));
+  }
+  int code = Z_OK;
+  gzerror(file, &code);
+  gzclose(file);
+  return n == 0 && code == Z_OK;
+}
+
+}  // namespace apptest

@@ -1,0 +1,259 @@
+// End-to-end check of the shipped waveguide example: a straight empty WR-90
+// section with a TE10 port at each end, run by the built program. A matched
+// empty guide of length L reflects nothing and transmits S21 = e^(+j beta L),
+// beta = sqrt(k0^2 - (pi/a)^2), in the e^(-jwt) convention of the program.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/RunProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace apptest;
+
+const double pi = 3.141592653589793;
+const double speedOfLight = 1.0 / std::sqrt(1.1126500560510562e-17);
+const double width = 0.02286;  // a of the example, metres
+const double length = 0.03;    // L of the example, metres
+const std::vector<double> frequencies = {9.0e9, 10.0e9, 11.0e9};
+
+const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
+const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat",
+                                            "waveguide-5.dat"};
+
+// One row of an S-parameter graph file.
+struct Row
+{
+  double frequency, decibels, modulus, phase;
+};
+
+struct Graph
+{
+  std::vector<std::string> header;
+  std::vector<Row> rows;
+};
+
+Graph ReadGraph(const fs::path& path)
+{
+  Graph graph;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (!line.empty() && line[0] == '#')
+    {
+      graph.header.push_back(line);
+      continue;
+    }
+    std::istringstream fields(line);
+    Row row{};
+    fields >> row.frequency >> row.decibels >> row.modulus >> row.phase;
+    EXPECT_FALSE(fields.fail()) << path << ": " << line;
+    graph.rows.push_back(row);
+  }
+  return graph;
+}
+
+std::vector<std::string> Header(const std::string& name)
+{
+  return {"# Graf: \"" + name + "\"", "#",
+          "# X: \"Freq (Hz)\" Y: \"" + name + "(dB)\"   |Sij|   phase(rad)"};
+}
+
+double Beta(double frequency)
+{
+  const double k0 = 2.0 * pi * frequency / speedOfLight;
+  const double kc = pi / width;
+  return std::sqrt(k0 * k0 - kc * kc);
+}
+
+// Difference of two angles, brought into (-pi, pi].
+double AngleDifference(double x, double y) { return std::arg(std::polar(1.0, x - y)); }
+
+size_t Count(const std::string& text, const std::string& piece)
+{
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
+struct WaveguideRun
+{
+  Transcript transcript;
+  Graph reflection;    // S11.dat, port 0
+  Graph transmission;  // S12.dat, port 1
+  std::string results;  // the decompressed results file
+  bool resultsComplete = false;
+};
+
+WaveguideRun RunWaveguide(const fs::path& folder)
+{
+  WaveguideRun run;
+  run.transcript = RunIn(folder, "waveguide");
+  run.reflection = ReadGraph(folder / "S11.dat");
+  run.transmission = ReadGraph(folder / "S12.dat");
+  run.resultsComplete = ResultsFileComplete(folder / "waveguide.velmor.res", &run.results);
+  return run;
+}
+
+fs::path CopyOfExample(const std::string& name)
+{
+  std::map<std::string, std::string> files;
+  for (const auto& file : dataFiles) files[file] = ReadFile(examples / file);
+  return MakeFolder(name, files);
+}
+
+// The phase error of S21 against beta L at each frequency.
+std::vector<double> PhaseErrors(const Graph& transmission)
+{
+  std::vector<double> errors;
+  for (size_t i = 0; i < transmission.rows.size() && i < frequencies.size(); ++i)
+    errors.push_back(AngleDifference(transmission.rows[i].phase, Beta(frequencies[i]) * length));
+  return errors;
+}
+
+TEST(Waveguide, ExampleMatchesTheAnalyticSection)
+{
+  const WaveguideRun run = RunWaveguide(CopyOfExample("example"));
+  const Transcript& t = run.transcript;
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(Count(t.out, "--------> CONVERGENCE ACHIEVED <--------"), 3u) << t.out;
+  EXPECT_EQ(Count(t.out, "NO CONVERGENCE"), 0u);
+  EXPECT_EQ(Count(t.out, "Reflection  (0): "), 3u);
+  EXPECT_EQ(Count(t.out, "Transmision (1): "), 3u);
+  EXPECT_NE(t.out.find("print vector rE\nprint vector iE\n\nQUENVAR analysis finished.\n"),
+            std::string::npos);
+
+  ASSERT_EQ(run.reflection.header, Header("S11"));
+  ASSERT_EQ(run.transmission.header, Header("S12"));
+  ASSERT_EQ(run.reflection.rows.size(), frequencies.size());
+  ASSERT_EQ(run.transmission.rows.size(), frequencies.size());
+
+  const std::vector<double> phaseErrors = PhaseErrors(run.transmission);
+  for (size_t i = 0; i < frequencies.size(); ++i)
+  {
+    SCOPED_TRACE("f = " + std::to_string(frequencies[i]));
+    const Row& s11 = run.reflection.rows[i];
+    const Row& s21 = run.transmission.rows[i];
+    EXPECT_NEAR(s11.frequency, frequencies[i], 1e-6 * frequencies[i]);
+    EXPECT_NEAR(s21.frequency, frequencies[i], 1e-6 * frequencies[i]);
+    // Matched ports on an empty guide: the reflection is discretisation noise
+    // (about 2e-4 on this mesh) and the transmission is lossless.
+    EXPECT_LT(s11.modulus, 1e-3);
+    EXPECT_NEAR(s21.modulus, 1.0, 5e-4);
+    EXPECT_NEAR(s11.modulus * s11.modulus + s21.modulus * s21.modulus, 1.0, 1e-3);
+    EXPECT_NEAR(s21.decibels, 20.0 * std::log10(s21.modulus), 1e-6);
+    // The phase lags beta L by 0.005 to 0.01 rad on this mesh; the opposite
+    // sign convention would be off by 2 beta L, more than 1.4 rad here.
+    EXPECT_LT(std::abs(phaseErrors[i]), 0.02) << "phase " << s21.phase;
+  }
+
+  EXPECT_TRUE(run.resultsComplete);
+  EXPECT_NE(run.results.find("Result \"rE\""), std::string::npos);
+  EXPECT_NE(run.results.find("Result \"iE\""), std::string::npos);
+
+  // The report of 10 GHz that the examples' README shows.
+  const std::string readme = ReadFile(examples / "README.md");
+  const size_t from = readme.find("Frequency : 1e+10\n");
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = readme.find("```", from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_NE(t.out.find(readme.substr(from, to - from)), std::string::npos)
+      << readme.substr(from, to - from);
+}
+
+// Exciting the guide from the other end (the port numbers of the two property
+// sets swapped) gives the same reflection and transmission: the section is
+// reciprocal and its mesh symmetric under the inversion through its centre.
+TEST(Waveguide, ExcitationFromTheOtherEndIsReciprocal)
+{
+  const fs::path folder = CopyOfExample("reversed");
+  std::string data = ReadFile(folder / "waveguide.dat");
+  const std::string in = "PROPERTIES[2].COMPLEX_IBC = [0, 0.0];";
+  const std::string out = "PROPERTIES[3].COMPLEX_IBC = [1, 0.0];";
+  ASSERT_NE(data.find(in), std::string::npos);
+  ASSERT_NE(data.find(out), std::string::npos);
+  data.replace(data.find(in), in.size(), "PROPERTIES[2].COMPLEX_IBC = [1, 0.0];");
+  data.replace(data.find(out), out.size(), "PROPERTIES[3].COMPLEX_IBC = [0, 0.0];");
+  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
+
+  const WaveguideRun reversed = RunWaveguide(folder);
+  const WaveguideRun forward = RunWaveguide(CopyOfExample("forward"));
+  ASSERT_EQ(reversed.transcript.status, 0);
+  ASSERT_EQ(reversed.transmission.rows.size(), frequencies.size());
+  ASSERT_EQ(forward.transmission.rows.size(), frequencies.size());
+  for (size_t i = 0; i < frequencies.size(); ++i)
+  {
+    EXPECT_NEAR(reversed.transmission.rows[i].modulus, forward.transmission.rows[i].modulus, 1e-6);
+    const double turn =
+        AngleDifference(reversed.transmission.rows[i].phase, forward.transmission.rows[i].phase);
+    EXPECT_NEAR(turn, 0.0, 1e-6);
+    EXPECT_NEAR(reversed.reflection.rows[i].modulus, forward.reflection.rows[i].modulus, 1e-6);
+  }
+}
+
+#ifdef QUENVAR_PYTHON3
+
+int RunScript(const fs::path& folder, const std::string& arguments)
+{
+  const fs::path script = examples / "make_waveguide.py";
+  const std::string command = "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + arguments +
+                              " '" + folder.string() + "'";
+  return std::system(command.c_str());
+}
+
+TEST(Waveguide, ScriptReproducesTheExample)
+{
+  const fs::path folder = MakeFolder("generated", {});
+  ASSERT_EQ(RunScript(folder, ""), 0);
+  for (const auto& file : dataFiles)
+    EXPECT_TRUE(ReadFile(folder / file) == ReadFile(examples / file))
+        << file << " differs from what make_waveguide.py writes";
+}
+
+// Halving the mesh size of the quadratic elements makes the phase error of
+// the transmission shrink about sixteen-fold (the dispersion error of
+// second-order elements goes as h^4) and the spurious reflection fall too.
+TEST(Waveguide, RefinedMeshConverges)
+{
+  const fs::path coarseFolder = MakeFolder("coarse", {});
+  const fs::path fineFolder = MakeFolder("fine", {});
+  ASSERT_EQ(RunScript(coarseFolder, ""), 0);
+  ASSERT_EQ(RunScript(fineFolder, "--boxes 8 4 16"), 0);
+  const WaveguideRun coarse = RunWaveguide(coarseFolder);
+  const WaveguideRun fine = RunWaveguide(fineFolder);
+  ASSERT_EQ(fine.transcript.status, 0);
+  ASSERT_EQ(coarse.transmission.rows.size(), frequencies.size());
+  ASSERT_EQ(fine.transmission.rows.size(), frequencies.size());
+  ASSERT_EQ(fine.reflection.rows.size(), frequencies.size());
+
+  const std::vector<double> coarseErrors = PhaseErrors(coarse.transmission);
+  const std::vector<double> fineErrors = PhaseErrors(fine.transmission);
+  for (size_t i = 0; i < frequencies.size(); ++i)
+  {
+    SCOPED_TRACE("f = " + std::to_string(frequencies[i]));
+    EXPECT_LT(std::abs(fineErrors[i]), std::abs(coarseErrors[i]) / 8.0);
+    EXPECT_LT(std::abs(fineErrors[i]), 1e-3);
+    EXPECT_LT(fine.reflection.rows[i].modulus, 1e-4);
+    EXPECT_NEAR(fine.transmission.rows[i].modulus, 1.0, 1e-5);
+  }
+}
+
+#endif
+
+}  // namespace
