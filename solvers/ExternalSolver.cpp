@@ -120,6 +120,13 @@ bool ParseDouble(const std::string& word, double& value) {
   return end != begin && *end == '\0' && errno != ERANGE;
 }
 
+// The closing line of a solution read; it ends the read in every case, also
+// when the file was not used.
+bool EndSolutionRead(bool used) {
+  std::cout << "Done." << '\n' << std::endl;
+  return used;
+}
+
 }  // namespace
 
 bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
@@ -191,7 +198,7 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
   if (!in) {
     std::cerr << "warning: cannot open " << kSolutionTextFile << "; the solution is not read"
               << std::endl;
-    return false;
+    return EndSolutionRead(false);
   }
   std::vector<double> numbers;
   std::string word;
@@ -211,11 +218,10 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
     std::cerr << "warning: " << kSolutionTextFile << " holds " << pairs
               << " values for a system of " << x.size() << " equations; it is not used"
               << std::endl;
-    return false;
+    return EndSolutionRead(false);
   }
   for (std::size_t k = 0; k < pairs; ++k) x[k] = Complex(numbers[2 * k], numbers[2 * k + 1]);
-  std::cout << "Done." << '\n' << std::endl;
-  return true;
+  return EndSolutionRead(true);
 }
 
 bool ReadInitialGuess(std::vector<Complex>& x) {
