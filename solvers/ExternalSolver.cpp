@@ -139,11 +139,12 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
     std::remove(kMatrixIndexFile);
     return ReportNotCreated(kMatrixValueFile);
   }
-  for (std::size_t i = 0; i < A.Size(); ++i) {
-    for (const auto& e : A.GetRow(i)) {
+  const CSRMatrix<Complex>::Packed M = A.GetPacked();
+  for (std::size_t i = 0; i < M.rows; ++i) {
+    for (std::size_t k = M.start[i]; k < M.start[i + 1]; ++k) {
       indices.PutInt32(static_cast<std::int32_t>(i + 1));
-      indices.PutInt32(static_cast<std::int32_t>(e.first + 1));
-      values.PutComplex(e.second);
+      indices.PutInt32(static_cast<std::int32_t>(M.columns[k] + 1));
+      values.PutComplex(M.values[k]);
     }
   }
   const bool indicesOk = indices.Close();
