@@ -20,8 +20,8 @@ constexpr double Mu0 = 1.2566370614359173e-06;        // vacuum permeability
 constexpr double Eps0 = 8.8541878176e-12;             // vacuum permittivity
 constexpr double Pi = 3.141592653589793;
 constexpr double TwoPi = 6.283185307179586;
-constexpr double Mu0OverEps0 = 7.045938791175405e-6;  // sqrt gives the wave impedance scale
-constexpr double Mu0TimesEps0 = 1.1126500560510562e-17;  // sqrt gives 1 / c0
+constexpr double Eps0OverMu0 = 7.045938791175405e-6;  // eps0 / mu0: sqrt gives the free-space admittance
+constexpr double Mu0TimesEps0 = 1.1126500560510562e-17;  // mu0 eps0: sqrt gives 1 / c0
 }  // namespace ElementConstants
 
 // Base of every finite element: holds the property set and the borrowed node

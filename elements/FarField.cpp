@@ -4,7 +4,7 @@
 
 namespace Morvek {
 
-double FreeSpaceAdmittance() { return std::sqrt(7.045938791175405e-6); }
+double FreeSpaceAdmittance() { return std::sqrt(ElementConstants::Eps0OverMu0); }
 
 template <int Degree, int RulePoints, bool Curved>
 void FarFieldElement<Degree, RulePoints, Curved>::ComputeLocalMatrix(LocalMatrixType& K) {

@@ -339,19 +339,210 @@ private:
     // The property set of the id; an id without one is an invalid_argument.
     boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
 
-    // The solve runs these transforms of other parts of the modeler; they
-    // are declared here until those parts are merged.
-    void TransformNodalFieldsToCartesian();
-    void TransformLocalFrameFieldsToCartesian();
-    void RecoverContactFields();
-
     friend struct ModelerSolveTestAccess;
     // ---- end solve ----
 
     // ---- buildstart ----
+public:
+    // Build start, wall normals, periodic pairing and contact.
+    void SetNormalsAndDofs();
+    void ImposePBC();
+    void PairPBCNodesXY();
+    void PairPBCNodesRZ();
+    void SetUpContact();
+    void AverageContactNormals();
+    void ClearContactTables();
+    // Rewrite an element system from its eliminated contact nodes onto the
+    // nodes that keep the degrees of freedom; the lists are changed in place.
+    void ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                               Matrix<std::complex<double> >& localMatrix);
+    void ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              Vector<std::complex<double> >& rightHandSide);
+    // After a solve: every eliminated contact node gets T times its partner's field.
+    void RecoverContactFields();
+    // The pairing coordinate of a slave of the second periodic pair.
+    double RadialCoordinate(const Node& node) const;
+    // The quadratic triangle's map at (xi, eta): x and y, or z and y.
+    void InterpolateTriangleXY(double xi, double eta, double& x, double& y,
+                               const std::vector<int>& triangle) const;
+    void InterpolateTriangleZY(double xi, double eta, double& z, double& y,
+                               const std::vector<int>& triangle) const;
+    // out = the unit vector along the part of v orthogonal to n (v itself
+    // when v is parallel to n).
+    static void ProjectOntoPlane(const std::array<double, 3>& v, const std::array<double, 3>& n,
+                                 std::array<double, 3>& out);
+
+    // Read access to what the build start leaves; family 1 is the first
+    // periodic pair (x, y), family 2 the second (rho or y, z).
+    const std::map<unsigned int, Vector<double> >& GetLocalFrameNormals() const
+    {
+        return localFrameNormals;
+    }
+    const std::map<unsigned int, ContactRecord>& GetContactRecords() const
+    {
+        return contactRecords;
+    }
+    const std::map<int, int>& GetNodeConstraints(int family) const
+    {
+        return family == 1 ? nodeConstraintsXY : nodeConstraintsRZ;
+    }
+    const std::map<int, std::vector<int> >& GetEdgeConstraints(int family) const
+    {
+        return family == 1 ? edgeConstraintsXY : edgeConstraintsRZ;
+    }
+    const std::map<int, double>& GetEdgeParameters(int family) const
+    {
+        return family == 1 ? edgeParametersXY : edgeParametersRZ;
+    }
+    const std::map<int, std::vector<int> >& GetFaceConstraints(int family) const
+    {
+        return family == 1 ? faceConstraintsXY : faceConstraintsRZ;
+    }
+    const std::map<int, std::vector<double> >& GetFaceParameters(int family) const
+    {
+        return family == 1 ? faceParametersXY : faceParametersRZ;
+    }
+    bool GetRadialPeriodicity() const { return radialPeriodicity; }
+
+private:
+    struct PeriodicPairing;
+    using NormalLists = decltype(pecNormals);
+    using TriangleLists = decltype(pbcElements11);
+    using NodeConstraintMap = decltype(nodeConstraintsXY);
+    using EdgeConstraintMap = decltype(edgeConstraintsXY);
+    using FaceConstraintMap = decltype(faceConstraintsXY);
+    using EdgeParameterMap = decltype(edgeParametersXY);
+    using FaceParameterMap = decltype(faceParametersXY);
+
+    std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
+    std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
+                                                    const char* statement);
+    void AddWallNormals(NormalLists& lists, const std::vector<int>& ids, bool curved,
+                        const char* statement);
+    void GeneratePECElementQE(const std::vector<int>& nodeIds);
+    void ShareContactNormals();
+    void SetPECDofs();
+    void SetSPECDofs();
+    void SetContactFrames();
+    void SetPMCDofs();
+    void SetTEPMCDofs();
+    void OrthogonalizeContactVectors();
+    void ApplyWallNormals(NormalLists& lists, bool tangential, const char* what);
+    void FixWallComponents(unsigned nodeId, bool tangential, const char* what);
+
+    std::complex<double> ContactPermittivity(int propertyId, const char* what);
+    std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId);
+    void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected);
+    void AddContactNormals(const std::vector<int>& list);
+    void AddContactNormalsQE(const std::vector<int>& list);
+    void AddCorrectedNormalsQE(const std::vector<int>& ids);
+    int RegionPropertyId(int nodeId);
+    void PairContactNodes(int e, int f, double modulusLow);
+    int FinalContactPartner(int node);
+    using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
+    ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
+    // Moves an eliminated node of an element system to its partner and gives
+    // its transform; false for a node without a contact record.
+    bool MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              std::size_t position, ContactTransformMatrix& t);
     // ---- end buildstart ----
 
     // ---- assembly ----
+public:
+    typedef Matrix<std::complex<double> > LocalMatrix;
+    typedef Vector<std::complex<double> > LocalVector;
+
+    const CSRMatrix<std::complex<double> >& GetSystemMatrix() const { return systemMatrix; }
+
+    // Adds the upper triangle of the free rows and columns of a local matrix
+    // into the system matrix; entries that are exactly zero are skipped.
+    void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix);
+    // Adds every entry of a free equation into the right-hand side.
+    void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);
+
+    // Periodic constraints: a slave node of an element is replaced by its
+    // masters and the local system is rewritten as T^T K T (T^T b), where T
+    // gives the old degrees of freedom from the new ones.
+    void ApplyConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix);
+    void ApplyConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix);
+    void ReplaceSlaveNodeXY(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds);
+    void ReplaceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                            LocalMatrix& localMatrix);
+    void ExpandEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    void ExpandFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    void ExpandEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    void ExpandFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                           LocalMatrix& localMatrix);
+    // Puts the masters in place of the node at the position, in both lists.
+    void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
+                           Vector<int>& equationIds);
+    void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                           LocalMatrix& localMatrix);
+    // Turns the masters' x and y components about the z axis by the slave's
+    // polar angle less 90 degrees when the periodicity is radial.
+    void ExpandLocalMatrixRotated(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                  int slaveId, LocalMatrix& localMatrix);
+
+    // The same constraints on the right-hand side of a source element.
+    void ApplySourceConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                  LocalVector& localRightHandSide);
+    void ApplySourceConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                  LocalVector& localRightHandSide);
+    void ReplaceSourceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds,
+                                  Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandSourceFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
+                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
+    void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                             LocalVector& localRightHandSide);
+    void ExpandRightHandSideRotated(int position, int oldCount, int newCount,
+                                    const std::vector<double>& weights, int slaveId,
+                                    LocalVector& localRightHandSide);
+
+    // Local frames (normal, first tangent, second tangent) of boundary nodes.
+    // t1 is horizontal and t2 = n x t1; n needs at least three entries.
+    void CalculateTangents(const std::vector<double>& n, std::vector<double>& t1,
+                           std::vector<double>& t2) const;
+    void RotateLocalMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix);
+    void RotateRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide);
+    void TransformLocalFrameFieldsToCartesian();
+
+    // Axisymmetric formulation about the y axis: the slots x, y, z of a node
+    // off the axis hold its azimuthal, radial and axial components.
+    double GetNodeRadius(int nodeId) const;
+    void GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vector<double>& r,
+                             std::vector<double>& axis) const;
+    void TransformAxisymmetricMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix);
+    void TransformAxisymmetricRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide);
+    void TransformNodalFieldsToCartesian();
+    // True when the axisymmetric transform acts on the node: the
+    // formulation is set, the node has no local frame and lies off the axis.
+    bool IsAxisymmetricNode(int nodeId) const;
+
+private:
+    struct ConstraintFamily;
+    ConstraintFamily FirstFamily();
+    ConstraintFamily SecondFamily();
+    template <class LocalSystem>
+    void ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds,
+                               Vector<int>& equationIds, LocalSystem& local);
+    template <class LocalSystem>
+    void ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
+                     std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local);
+    // Sine and cosine of the turn of a second-family slave (1 and 0 when
+    // the periodicity is not radial).
+    void SlaveTurn(int slaveId, double& sine, double& cosine) const;
+    bool HasSingularVertex(const int vertexIds[4]) const;
+
+    friend struct ModelerAssemblyTestAccess;
     // ---- end assembly ----
 
     // ---- fields ----

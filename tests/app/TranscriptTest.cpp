@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/Model.h"
 #include "modeler/Modeler.h"
@@ -311,6 +312,7 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
     std::map<std::string, std::string> files;
     std::string echo;
     std::string error;
+    std::vector<std::string> directories = {};  // made in the folder beside the files
   };
   const Case cases[] = {
       {"missing_side_file",
@@ -339,10 +341,17 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
        {{"m.dat", "ProblemType = " + std::string(300, 'x') + ";\n"}},
        "",
        "word longer than 255 characters in line 1: " + std::string(40, 'x') + "..."},
+      {"side_file_is_a_directory",
+       {{"m.dat", "ProblemType = MakeContact;\n"}},
+       "",
+       "error opening data file: m-3.dat",
+       {"m-3.dat"}},
   };
   for (const Case& c : cases)
   {
-    const Transcript t = RunData(c.name, c.files, "m");
+    const fs::path folder = MakeFolder(c.name, c.files);
+    for (const std::string& directory : c.directories) fs::create_directories(folder / directory);
+    const Transcript t = RunIn(folder, "m");
     EXPECT_EQ(t.out, banner + reading + c.echo + catchAll) << c.name;
     EXPECT_EQ(t.err, "error: " + c.error + "\n") << c.name;
     EXPECT_EQ(t.status, 1) << c.name;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -99,4 +100,13 @@ TEST(ElementBase, ReleasingAnElementReleasesItsProperties) {
     EXPECT_EQ(m.properties.use_count(), before + 1);
   }
   EXPECT_EQ(m.properties.use_count(), before);
+}
+
+// The stored vacuum-constant literals are the quotient eps0/mu0 and the
+// product mu0 eps0 of the stored permittivity and permeability.
+TEST(ElementBase, StoredVacuumRatiosMatchTheirNames) {
+  using namespace Morvek::ElementConstants;
+  EXPECT_NEAR(Eps0OverMu0, Eps0 / Mu0, 1e-15 * Eps0OverMu0);
+  EXPECT_NEAR(Mu0TimesEps0, Mu0 * Eps0, 1e-15 * Mu0TimesEps0);
+  EXPECT_NEAR(std::sqrt(Eps0OverMu0), 1.0 / 376.730313, 1e-9);  // free-space admittance
 }

@@ -126,6 +126,12 @@ TEST(Scanner, UnmatchedCharactersAreEchoed)
   const Scan s = ScanText("\"Build\" #x&\r!");
   EXPECT_EQ(s.tokens, (std::vector<std::string>{"WORD Build", "WORD x"}));
   EXPECT_EQ(s.echo, "\"\"#&\r!");
+
+  // Bytes above 127, a zero byte and other control characters are echoed too.
+  const std::string bytes("a\x80\xff\0\x01\x0b" "b", 7);
+  const Scan raw = ScanText(bytes);
+  EXPECT_EQ(raw.tokens, (std::vector<std::string>{"WORD a", "WORD b"}));
+  EXPECT_EQ(raw.echo, bytes.substr(1, 5));
 }
 
 TEST(Scanner, CarriageReturnBeforeLineFeedIsALineEnd)

@@ -1,0 +1,253 @@
+// Wall-condition statements (PEC, PMC, SPEC, TEPMC) and the build-start step
+// that turns their face normals into local frames and fixed components.
+
+#include "modeler/Modeler.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/Variables.h"
+#include "modeler/BoundaryGeometry.h"
+
+namespace Morvek {
+
+using boundary::Vec3;
+
+namespace {
+
+template <class V>
+Vec3 ToVec3(const V& v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+template <class V>
+void Store(V& target, const Vec3& v)
+{
+    target = V(v.begin(), v.end());
+}
+
+// The first tangent of a frame normal: horizontal, (ny, -nx, 0) / |(nx, ny)|,
+// or (nz, 0, 0) for a normal along the z axis.
+Vec3 FirstTangent(const Vec3& n)
+{
+    const double a = std::sqrt(n[0] * n[0] + n[1] * n[1]);
+    if (a > 0.0)
+        return {n[1] / a, -(n[0] / a), 0.0};
+    return {n[2], 0.0, 0.0};
+}
+
+}  // namespace
+
+// ---- statements -------------------------------------------------------------
+
+std::vector<int> Modeler::FullTriangleNodes(const std::vector<int>& ids, const char* statement)
+{
+    boundary::RequireIds(ids.size(), 3, statement);
+    for (int i = 0; i < 3; ++i)
+        boundary::NodeById(*model, ids[i], statement);
+    const int vertices[3] = {ids[0], ids[1], ids[2]};
+    std::vector<int> list;
+    GetTriangleNodes(vertices, list);
+    const std::size_t expected =
+        static_cast<std::size_t>((elementOrder + 1) * (elementOrder + 2) / 2);
+    if (list.size() != expected) {
+        String message;
+        message << statement << ": the face of nodes " << ids[0] << ", " << ids[1] << ", "
+                << ids[2] << " has " << list.size() << " of its " << expected
+                << " nodes at element order " << elementOrder
+                << " (the high-order nodes must be created first)";
+        throw std::invalid_argument(message);
+    }
+    return list;
+}
+
+std::vector<Vector<double> > Modeler::FaceNormalsAtNodes(const std::vector<int>& list,
+                                                         bool curved, const char* statement)
+{
+    if (curved) {
+        if (elementOrder != 2) {
+            String message;
+            message << statement << ": curved faces need element order 2, the order is "
+                    << elementOrder;
+            throw std::invalid_argument(message);
+        }
+        Matrix<double> dXi;
+        Matrix<double> dEta;
+        QuadraticTriangleNodeDerivatives(dXi, dEta);
+        return boundary::CurvedFaceNormals(*model, list, dXi, dEta, contactAWg, statement);
+    }
+    const Vector<double> n =
+        boundary::RecordedNormal(boundary::FlatFaceNormal(*model, list, statement), contactAWg);
+    return std::vector<Vector<double> >(list.size(), n);
+}
+
+void Modeler::AddWallNormals(NormalLists& lists, const std::vector<int>& ids, bool curved,
+                             const char* statement)
+{
+    const std::vector<int> list = FullTriangleNodes(ids, statement);
+    const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
+}
+
+void Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
+{
+    if (curvedElements)
+        GeneratePECElementQE(nodeIds);
+    else
+        AddWallNormals(pecNormals, nodeIds, false, "PEC");
+}
+
+void Modeler::GeneratePECElementQE(const std::vector<int>& nodeIds)
+{
+    AddWallNormals(pecNormals, nodeIds, true, "PEC");
+}
+
+void Modeler::GeneratePMCElement(const std::vector<int>& nodeIds)
+{
+    AddWallNormals(pmcNormals, nodeIds, false, "PMC");
+}
+
+void Modeler::GenerateSPECElement(const std::vector<int>& nodeIds)
+{
+    AddWallNormals(specNormals, nodeIds, false, "SPEC");
+}
+
+void Modeler::GenerateTEPMCElement(const std::vector<int>& nodeIds)
+{
+    AddWallNormals(tepmcNormals, nodeIds, false, "TEPMC");
+}
+
+// ---- build start --------------------------------------------------------------
+
+void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
+{
+    // out = (n x v) x n = v (n.n) - n (n.v), then scaled to unit length. When
+    // v is parallel to n nothing of it lies in the plane; v is then kept, so
+    // that a frame is never replaced by a vector without direction.
+    const Vec3 c = boundary::Cross(n, v);
+    const Vec3 p = boundary::Cross(c, n);
+    const double length = boundary::Norm(p);
+    if (!(length > 1e-12 * boundary::Norm(v) * boundary::Norm(n) * boundary::Norm(n))) {
+        out = v;
+        return;
+    }
+    const double scale = 1.0 / length;
+    for (int i = 0; i < 3; ++i)
+        out[i] = p[i] * scale;
+}
+
+void Modeler::SetNormalsAndDofs()
+{
+    ShareContactNormals();
+    SetPECDofs();
+    SetSPECDofs();
+    SetContactFrames();
+    SetPMCDofs();
+    SetTEPMCDofs();
+    OrthogonalizeContactVectors();
+}
+
+void Modeler::ShareContactNormals()
+{
+    // An eliminated contact node passes its conducting-wall normals on to the
+    // node that keeps its degrees of freedom.
+    for (const auto& entry : contactRecords) {
+        const unsigned eliminated = static_cast<unsigned>(entry.first);
+        const unsigned partner = static_cast<unsigned>(entry.second.partnerNode);
+        for (NormalLists* lists : {&pecNormals, &specNormals}) {
+            const auto found = lists->find(eliminated);
+            if (found == lists->end())
+                continue;
+            const auto copy = found->second;
+            auto& target = (*lists)[partner];
+            target.insert(target.end(), copy.begin(), copy.end());
+        }
+    }
+}
+
+void Modeler::FixWallComponents(unsigned nodeId, bool tangential, const char* what)
+{
+    const boost::shared_ptr<Node> node = boundary::NodeById(*model, nodeId, what);
+    if (tangential) {
+        model->GetSolutionStepValue(cEy, *node) = complexZero;
+        node->GetDofY()->Fix();
+        model->GetSolutionStepValue(cEz, *node) = complexZero;
+        node->GetDofZ()->Fix();
+    } else {
+        model->GetSolutionStepValue(cEx, *node) = complexZero;
+        node->GetDofX()->Fix();
+    }
+}
+
+void Modeler::SetPECDofs()
+{
+    for (const auto& entry : pecNormals) {
+        const Vec3 s = boundary::UnitSum(entry.second, entry.first, "PEC normals");
+        Store(localFrameNormals[entry.first], s);
+        FixWallComponents(entry.first, true, "PEC");
+    }
+    pecNormals.clear();
+}
+
+void Modeler::ApplyWallNormals(NormalLists& lists, bool tangential, const char* what)
+{
+    for (const auto& entry : lists) {
+        const Vec3 s = boundary::UnitSum(entry.second, entry.first, what);
+        const auto frame = localFrameNormals.find(entry.first);
+        if (frame == localFrameNormals.end()) {
+            Store(localFrameNormals[entry.first], s);
+            FixWallComponents(entry.first, tangential, what);
+        } else {
+            // A second condition at a framed node turns the frame normal into
+            // the plane of the new wall; the fixed components stay.
+            Vec3 projected;
+            ProjectOntoPlane(ToVec3(frame->second), s, projected);
+            Store(frame->second, projected);
+        }
+    }
+    lists.clear();
+}
+
+void Modeler::SetSPECDofs()
+{
+    ApplyWallNormals(specNormals, true, "SPEC normals");
+}
+
+void Modeler::SetPMCDofs()
+{
+    ApplyWallNormals(pmcNormals, false, "PMC normals");
+}
+
+void Modeler::SetTEPMCDofs()
+{
+    ApplyWallNormals(tepmcNormals, false, "TEPMC normals");
+}
+
+void Modeler::SetContactFrames()
+{
+    for (auto& entry : contactRecords) {
+        const auto frame =
+            localFrameNormals.find(static_cast<unsigned>(entry.second.partnerNode));
+        if (frame == localFrameNormals.end())
+            continue;
+        const Vec3 n = ToVec3(frame->second);
+        Store(localFrameNormals[static_cast<unsigned>(entry.first)], n);
+        Store(entry.second.normal, FirstTangent(n));
+    }
+}
+
+void Modeler::OrthogonalizeContactVectors()
+{
+    for (auto& entry : contactRecords) {
+        const auto frame = localFrameNormals.find(static_cast<unsigned>(entry.first));
+        if (frame == localFrameNormals.end())
+            continue;
+        Vec3 projected;
+        ProjectOntoPlane(ToVec3(entry.second.normal), ToVec3(frame->second), projected);
+        Store(entry.second.normal, projected);
+    }
+}
+
+}  // namespace Morvek

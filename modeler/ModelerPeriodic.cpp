@@ -1,0 +1,445 @@
+// Periodic boundaries: the PBC statement files slave and master triangles,
+// and the build start ties every slave node to a master node, a master edge
+// or a master triangle at the point of the master surface that matches it.
+
+#include "modeler/Modeler.h"
+
+#include <cmath>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+
+#include "core/Variables.h"
+#include "modeler/BoundaryGeometry.h"
+
+namespace Morvek {
+
+namespace {
+
+// Below this step the grid of the local search no longer advances in double
+// precision on coordinates of order one.
+const double smallestSearchStep = 1e-13;
+
+}  // namespace
+
+// One pairing run: the coordinates it compares, the constraint maps it
+// writes and the searches of the local point on the master surface.
+struct Modeler::PeriodicPairing {
+    using Triangle = std::vector<int>;
+    using Triangles = std::vector<Triangle>;
+    using Local = std::array<double, 2>;  // (xi, eta)
+    using Coordinates = std::array<double, 2>;
+
+    Modeler& m;
+    bool second;  // the second pair: (rho, z) of the slave against (y, z) of the master
+    NodeConstraintMap& nodeMap;
+    EdgeConstraintMap& edgeMap;
+    FaceConstraintMap& faceMap;
+    EdgeParameterMap& edgeParameters;
+    FaceParameterMap& faceParameters;
+    double tol;
+
+    Coordinates SlaveCoordinates(const Node& node) const
+    {
+        if (second)
+            return {m.RadialCoordinate(node), node[2]};
+        return {node[0], node[1]};
+    }
+
+    Coordinates MasterCoordinates(int id) const
+    {
+        const Node& node = *m.model->GetNode(id - 1);
+        if (second)
+            return {node[1], node[2]};
+        return {node[0], node[1]};
+    }
+
+    static double Distance(const Coordinates& a, const Coordinates& b)
+    {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]);
+    }
+
+    Coordinates MapToMaster(double xi, double eta, const Triangle& t) const
+    {
+        double first = 0.0;
+        double secondValue = 0.0;
+        if (second) {
+            m.InterpolateTriangleZY(xi, eta, first, secondValue, t);
+            return {secondValue, first};  // (y, z)
+        }
+        m.InterpolateTriangleXY(xi, eta, first, secondValue, t);
+        return {first, secondValue};
+    }
+
+    bool IsPaired(int s) const
+    {
+        return nodeMap.count(s) != 0 || edgeMap.count(s) != 0 || faceMap.count(s) != 0;
+    }
+
+    int FindNearestMasterNode(const Coordinates& s, const Triangles& masters) const
+    {
+        int candidate = masters.front().front();
+        double best = Distance(s, MasterCoordinates(candidate));
+        for (const Triangle& t : masters) {
+            for (int id : t) {
+                const double d = Distance(s, MasterCoordinates(id));
+                if (d <= best) {
+                    best = d;
+                    candidate = id;
+                }
+            }
+        }
+        return candidate;
+    }
+
+    bool TryNodeMatch(int slave, const Coordinates& s, int master) const
+    {
+        const Coordinates p = MasterCoordinates(master);
+        const bool match =
+            tol * std::abs(s[0]) >= std::abs(s[0] - p[0]) && tol * std::abs(s[1]) >= std::abs(s[1] - p[1]);
+        if (match || tol > 0.1) {
+            nodeMap[slave] = master;
+            return true;
+        }
+        return false;
+    }
+
+    static Triangles CollectTrianglesAtNode(int centre, const Triangles& masters)
+    {
+        Triangles patch;
+        for (const Triangle& t : masters)
+            for (int id : t)
+                if (id == centre) {
+                    patch.push_back(t);
+                    break;
+                }
+        return patch;
+    }
+
+    // Best distance of the grid points (xi, eta) of the triangle, both
+    // ranges walked by repeated addition of the step; ties go to the point
+    // visited last, and the coordinates keep their value when no point is
+    // as close as node 0.
+    double GridSearch(const Coordinates& s, const Triangle& t, double xiFrom, double xiTo,
+                      double etaFrom, double etaTo, double step, Local& best) const
+    {
+        double bestDistance = Distance(s, MasterCoordinates(t[0]));
+        for (double xi = xiFrom; xi <= xiTo; xi += step) {
+            for (double eta = etaFrom; eta <= etaTo; eta += step) {
+                if (xi + eta > 1.0 || xi < 0.0 || eta < 0.0)
+                    continue;
+                const double d = Distance(s, MapToMaster(xi, eta, t));
+                if (d <= bestDistance) {
+                    bestDistance = d;
+                    best = {xi, eta};
+                }
+            }
+        }
+        return bestDistance;
+    }
+
+    void LocateInPatch(const Coordinates& s, const Triangles& patch, std::vector<Local>& perTriangle,
+                       Triangle& bestIds, Local& best) const
+    {
+        perTriangle.clear();
+        bestIds = patch.front();
+        best = {0.0, 0.0};
+        double bestDistance = Distance(s, MasterCoordinates(bestIds[0]));
+        for (const Triangle& t : patch) {
+            Local c{0.0, 0.0};
+            const double d = GridSearch(s, t, 0.0, 1.0, 0.0, 1.0, 0.1, c);
+            perTriangle.push_back(c);
+            if (bestDistance >= d) {
+                best = c;
+                bestIds = t;
+                bestDistance = d;
+            }
+        }
+    }
+
+    void RefineInPatch(const Coordinates& s, double h, const Triangles& patch,
+                       std::vector<Local>& perTriangle, Triangle& bestIds, Local& best) const
+    {
+        double bestDistance = Distance(s, MasterCoordinates(bestIds[0]));
+        for (std::size_t k = 0; k < patch.size(); ++k) {
+            Local w = perTriangle[k];
+            const double d = GridSearch(s, patch[k], perTriangle[k][0] - 10 * h,
+                                        perTriangle[k][0] + 10 * h, perTriangle[k][1] - 10 * h,
+                                        perTriangle[k][1] + 10 * h, h, w);
+            perTriangle[k] = w;
+            if (bestDistance >= d) {
+                best = w;
+                bestIds = patch[k];
+                bestDistance = d;
+            }
+        }
+    }
+
+    void RefineInTriangle(const Coordinates& s, double h, const Triangle& bestIds, Local& best) const
+    {
+        do {
+            GridSearch(s, bestIds, best[0] - 10 * h, best[0] + 10 * h, best[1] - 10 * h,
+                       best[1] + 10 * h, h, best);
+            h *= 0.1;
+        } while (h >= tol && h >= smallestSearchStep);
+    }
+
+    // Moves the centre to the middle node of the edge the point lies on when
+    // that edge does not hold the centre, so that the patch becomes the
+    // triangles that share the edge.
+    bool MoveToEdgeMidNode(int& centre, const Triangle& ids, const Local& p) const
+    {
+        auto none = [centre](int a, int b, int c) { return centre != a && centre != b && centre != c; };
+        if (tol > std::abs(p[0]) && none(ids[0], ids[2], ids[5])) {
+            centre = ids[5];
+            return true;
+        }
+        if (tol > std::abs(p[1]) && none(ids[0], ids[1], ids[3])) {
+            centre = ids[3];
+            return true;
+        }
+        if (tol > std::abs(p[0] + p[1] - 1.0) && none(ids[1], ids[2], ids[4])) {
+            centre = ids[4];
+            return true;
+        }
+        return false;
+    }
+
+    void RecordEdge(int slave, int a, int b, int middle, double t) const
+    {
+        edgeMap[slave] = {a, b, middle};
+        edgeParameters[slave] = t;
+    }
+
+    void RecordConstraint(int slave, const Triangle& i, const Local& p) const
+    {
+        const double xi = p[0];
+        const double eta = p[1];
+        auto near = [this](double v) { return tol > std::abs(v); };
+        if (near(xi) && near(eta))
+            nodeMap[slave] = i[0];
+        else if (near(xi) && near(eta - 0.5))
+            nodeMap[slave] = i[5];
+        else if (near(xi) && near(eta - 1.0))
+            nodeMap[slave] = i[2];
+        else if (near(xi))
+            RecordEdge(slave, i[2], i[0], i[5], 1.0 - eta);
+        else if (near(eta) && near(xi - 0.5))
+            nodeMap[slave] = i[3];
+        else if (near(eta) && near(xi - 1.0))
+            nodeMap[slave] = i[1];
+        else if (near(eta))
+            RecordEdge(slave, i[0], i[1], i[3], xi);
+        else if (near(xi + eta - 1.0) && near(xi - 0.5) && near(eta - 0.5))
+            nodeMap[slave] = i[4];
+        else if (near(xi + eta - 1.0))
+            RecordEdge(slave, i[1], i[2], i[4], 1.0 - xi);
+        else {
+            faceMap[slave] = i;
+            faceParameters[slave] = {xi, eta};
+        }
+    }
+
+    void Locate(int slave, const Coordinates& s, int centre, const Triangles& masters) const
+    {
+        Triangles patch = CollectTrianglesAtNode(centre, masters);
+        std::vector<Local> perTriangle;
+        Triangle bestIds;
+        Local best{0.0, 0.0};
+        LocateInPatch(s, patch, perTriangle, bestIds, best);
+        // Each move goes to a centre not visited before, so the walk ends.
+        std::set<int> visited{centre};
+        while (MoveToEdgeMidNode(centre, bestIds, best) && visited.insert(centre).second) {
+            patch = CollectTrianglesAtNode(centre, masters);
+            LocateInPatch(s, patch, perTriangle, bestIds, best);
+        }
+        if (tol <= 0.01) {
+            double h = 0.01;
+            do {
+                if (std::abs(best[0]) >= tol && std::abs(best[1]) >= tol &&
+                    std::abs(best[0] + best[1] - 1.0) >= tol) {
+                    RefineInTriangle(s, h, bestIds, best);
+                    break;
+                }
+                RefineInPatch(s, h, patch, perTriangle, bestIds, best);
+                h *= 0.1;
+            } while (h >= tol && h >= smallestSearchStep);
+        }
+        RecordConstraint(slave, bestIds, best);
+    }
+
+    void Run(TriangleLists& slaves, TriangleLists& masterLists)
+    {
+        for (auto& entry : slaves) {
+            const Triangles masters = masterLists[entry.first];
+            if (masters.empty()) {
+                String message;
+                message << "PBC: the slave faces of key " << entry.first
+                        << " have no master faces of the same key";
+                throw std::invalid_argument(message);
+            }
+            const Triangles& slaveFaces = entry.second;
+            for (const Triangles* list : {&slaveFaces, &masters})
+                for (const Triangle& t : *list)
+                    if (t.size() != 6) {
+                        String message;
+                        message << "PBC: a face of key " << entry.first << " has " << t.size()
+                                << " nodes; periodic faces need their 6 nodes";
+                        throw std::invalid_argument(message);
+                    }
+            for (const Triangle& t : entry.second) {
+                if (second) {
+                    const double x0 = (*m.model->GetNode(t[0] - 1))[0];
+                    const double x1 = (*m.model->GetNode(t[1] - 1))[0];
+                    const double x2 = (*m.model->GetNode(t[2] - 1))[0];
+                    m.radialPeriodicity = std::abs(x0 - x1) > 1e-14 ||
+                                          std::abs(x1 - x2) > 1e-14 || std::abs(x2 - x0) > 1e-14;
+                }
+                for (int slave : t)
+                    PairNode(slave, masters);
+            }
+        }
+        slaves.clear();
+        masterLists.clear();
+    }
+
+    void PairNode(int slave, const Triangles& masters)
+    {
+        if (IsPaired(slave))
+            return;
+        const boost::shared_ptr<Node> node = m.model->GetNode(slave - 1);
+        if (second && m.radialPeriodicity && std::abs((*node)[0]) < 1e-14 &&
+            std::abs((*node)[1]) < 1e-14) {
+            // On the axis of a rotational pair only the axial component is
+            // left free, unless the node carries a local frame.
+            if (m.localFrameNormals.count(static_cast<unsigned>(slave)) == 0) {
+                m.model->GetSolutionStepValue(cEx, *node) = m.complexZero;
+                m.model->GetSolutionStepValue(cEy, *node) = m.complexZero;
+                node->GetDofX()->Fix();
+                node->GetDofY()->Fix();
+            }
+            return;
+        }
+        m.model->GetSolutionStepValue(cEx, *node) = m.complexZero;
+        m.model->GetSolutionStepValue(cEy, *node) = m.complexZero;
+        m.model->GetSolutionStepValue(cEz, *node) = m.complexZero;
+        node->GetDofX()->Fix();
+        node->GetDofY()->Fix();
+        node->GetDofZ()->Fix();
+        const Coordinates s = SlaveCoordinates(*node);
+        const int nearest = FindNearestMasterNode(s, masters);
+        if (!TryNodeMatch(slave, s, nearest))
+            Locate(slave, s, nearest, masters);
+    }
+};
+
+void Modeler::GeneratePBCElement(const int nodeIds[4], int propertyId)
+{
+    const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
+    if (!properties) {
+        String message;
+        message << "PBC: property id " << propertyId << " has no property set";
+        throw std::invalid_argument(message);
+    }
+    const Vector<double> values = properties->GetValue(cIBC);
+    if (values.size() < 2) {
+        String message;
+        message << "PBC: property id " << propertyId
+                << " needs the side code and the tolerance in cIBC, " << values.size()
+                << " values given";
+        throw std::invalid_argument(message);
+    }
+    // The code is truncated toward zero; a value that is no code files nothing.
+    const int code = std::abs(values[0]) < 1e9 ? static_cast<int>(values[0]) : 0;
+    pbcTolerance = values[1];
+    const std::vector<int> list =
+        FullTriangleNodes(std::vector<int>(nodeIds, nodeIds + 3), "PBC");
+    TriangleLists* lists = code == 11   ? &pbcElements11
+                           : code == 12 ? &pbcElements12
+                           : code == 21 ? &pbcElements21
+                           : code == 22 ? &pbcElements22
+                                        : nullptr;
+    if (lists)
+        (*lists)[nodeIds[3]].push_back(list);
+}
+
+void Modeler::ImposePBC()
+{
+    if (elementOrder == 2) {
+        if (!pbcElements11.empty() || !pbcElements21.empty()) {
+            if (!(pbcTolerance > 0.0) || !std::isfinite(pbcTolerance)) {
+                String message;
+                message << "PBC: the tolerance " << pbcTolerance << " must be positive";
+                throw std::invalid_argument(message);
+            }
+        }
+        if (!pbcElements11.empty())
+            PairPBCNodesXY();
+        if (!pbcElements21.empty())
+            PairPBCNodesRZ();
+        return;
+    }
+    std::cout << std::endl;
+    std::cout << "WARNING: PBC condition is only implemented for 2nd order elements." << std::endl;
+    std::cout << "!!!!!!!!!!!!!!!!!!!!!! Change element order !!!!!!!!!!!!!!!!!!!!!!" << std::endl;
+    std::cout << std::endl;
+    pbcElements11.clear();
+    pbcElements12.clear();
+    pbcElements21.clear();
+    pbcElements22.clear();
+}
+
+void Modeler::PairPBCNodesXY()
+{
+    PeriodicPairing pairing{*this, false, nodeConstraintsXY, edgeConstraintsXY,
+                            faceConstraintsXY, edgeParametersXY, faceParametersXY, pbcTolerance};
+    pairing.Run(pbcElements11, pbcElements12);
+}
+
+void Modeler::PairPBCNodesRZ()
+{
+    PeriodicPairing pairing{*this, true, nodeConstraintsRZ, edgeConstraintsRZ,
+                            faceConstraintsRZ, edgeParametersRZ, faceParametersRZ, pbcTolerance};
+    pairing.Run(pbcElements21, pbcElements22);
+}
+
+double Modeler::RadialCoordinate(const Node& node) const
+{
+    if (radialPeriodicity)
+        return std::sqrt(node[0] * node[0] + node[1] * node[1]);
+    return node[1];
+}
+
+namespace {
+
+// Two coordinates (by index) of the quadratic triangle's map at (xi, eta).
+void InterpolateCoordinates(Model& model, double xi, double eta, const std::vector<int>& triangle,
+                            int first, int second, double& u, double& v)
+{
+    const double l = 1.0 - xi - eta;
+    const double n[6] = {(2 * l - 1) * l, (2 * xi - 1) * xi, (2 * eta - 1) * eta,
+                         4 * l * xi,      4 * xi * eta,      4 * eta * l};
+    u = 0.0;
+    v = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        const Node& node = *model.GetNode(triangle[k] - 1);
+        u += n[k] * node[first];
+        v += n[k] * node[second];
+    }
+}
+
+}  // namespace
+
+void Modeler::InterpolateTriangleXY(double xi, double eta, double& x, double& y,
+                                    const std::vector<int>& triangle) const
+{
+    InterpolateCoordinates(*model, xi, eta, triangle, 0, 1, x, y);
+}
+
+void Modeler::InterpolateTriangleZY(double xi, double eta, double& z, double& y,
+                                    const std::vector<int>& triangle) const
+{
+    InterpolateCoordinates(*model, xi, eta, triangle, 2, 1, z, y);
+}
+
+}  // namespace Morvek
