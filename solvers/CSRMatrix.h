@@ -45,6 +45,24 @@ class CSRMatrix {
     const T& Value(std::size_t k) const { return values_[k]; }
     Entry operator[](std::size_t k) const { return Entry(columns_[k], values_[k]); }
 
+    // Walks the row's entries as (column, value) pairs, given by value.
+    class Iterator {
+     public:
+      Iterator(const RowView* row, std::size_t k) : row_(row), k_(k) {}
+      Entry operator*() const { return (*row_)[k_]; }
+      Iterator& operator++() {
+        ++k_;
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return k_ != other.k_; }
+
+     private:
+      const RowView* row_;  // not owned
+      std::size_t k_;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size_); }
+
    private:
     const std::uint32_t* columns_;  // not owned
     const T* values_;               // not owned

@@ -128,6 +128,9 @@ TEST(CSRMatrix, EntriesAddedAfterAProductKeepTheirOrder) {
   EXPECT_EQ(row.Column(1), 0u);
   EXPECT_EQ(row.Column(2), 1u);
   EXPECT_EQ(row.Value(0), Complex(2, 0));
+  std::vector<unsigned> walked;
+  for (const auto& entry : A.GetRow(0)) walked.push_back(entry.first);
+  EXPECT_EQ(walked, (std::vector<unsigned>{2, 0, 1}));
   EXPECT_EQ(A.GetValue(2, 2), Complex(5, 0));
   std::vector<Complex> y(3);
   A.Multiply(x, y);
