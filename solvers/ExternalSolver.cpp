@@ -111,13 +111,16 @@ double GetFloat64(const unsigned char* p) {
   return v;
 }
 
-// Parses a whole word as a double; false for anything else.
+// Parses a whole word as a double; false for anything else and for values
+// beyond the range of a double. Values too small for a normal double are
+// kept as the subnormal or zero that strtod gives.
 bool ParseDouble(const std::string& word, double& value) {
   const char* begin = word.c_str();
   char* end = nullptr;
   errno = 0;
   value = std::strtod(begin, &end);
-  return end != begin && *end == '\0' && errno != ERANGE;
+  if (end == begin || *end != '\0') return false;
+  return errno != ERANGE || std::fabs(value) != HUGE_VAL;
 }
 
 // The closing line of a solution read; it ends the read in every case, also

@@ -141,8 +141,12 @@ TEST(ExternalSolver, SolutionTextFile) {
     EXPECT_EQ(x, (CVector{Complex(1, 2), Complex(3, 4)}));
     EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
-  WriteFile("Vector_x.dat", "1e-3\n-2.5E+2\n  7 8\n");
+  // Values below the normal range of a double are numbers too.
+  WriteFile("Vector_x.dat", "1e-310 -1e-400 3 4");
   Capture quiet(std::cout);
+  ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
+  EXPECT_EQ(x, (CVector{Complex(1e-310, 0), Complex(3, 4)}));
+  WriteFile("Vector_x.dat", "1e-3\n-2.5E+2\n  7 8\n");
   ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
   EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
 
@@ -161,7 +165,7 @@ TEST(ExternalSolver, SolutionTextFile) {
     EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
   // Malformed contents are errors.
-  for (const char* content : {"1 2 3", "1 2 x 4", "1 2 3 4,", "1 2 3 1e999"}) {
+  for (const char* content : {"1 2 3", "1 2 x 4", "1 2 3 4,", "1 2 3 1e999", "1 2 3 -1e999"}) {
     WriteFile("Vector_x.dat", content);
     Capture out(std::cout);
     EXPECT_THROW(Morvek::ReadSolutionVectorText(x), std::runtime_error) << content;
