@@ -126,7 +126,8 @@ class CSRMatrix {
       columns_.resize(at);
       values_.resize(at);
     } else {
-      start_.resize(std::size_t(n) + 1, start_.back());
+      const std::size_t end = start_.back();
+      start_.resize(std::size_t(n) + 1, end);
     }
     pending_.resize(n);
   }
