@@ -111,13 +111,23 @@ double GetFloat64(const unsigned char* p) {
   return v;
 }
 
-// Parses a whole word as a double; false for anything else.
+// Parses a whole word as a double; false for anything else and for values
+// beyond the range of a double. Values too small for a normal double are
+// kept as the subnormal or zero that strtod gives.
 bool ParseDouble(const std::string& word, double& value) {
   const char* begin = word.c_str();
   char* end = nullptr;
   errno = 0;
   value = std::strtod(begin, &end);
-  return end != begin && *end == '\0' && errno != ERANGE;
+  if (end == begin || *end != '\0') return false;
+  return errno != ERANGE || std::fabs(value) != HUGE_VAL;
+}
+
+// The closing line of a solution read; it ends the read in every case, also
+// when the file was not used.
+bool EndSolutionRead(bool used) {
+  std::cout << "Done." << '\n' << std::endl;
+  return used;
 }
 
 }  // namespace
@@ -132,11 +142,12 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
     std::remove(kMatrixIndexFile);
     return ReportNotCreated(kMatrixValueFile);
   }
-  for (std::size_t i = 0; i < A.Size(); ++i) {
-    for (const auto& e : A.GetRow(i)) {
+  const CSRMatrix<Complex>::Packed M = A.GetPacked();
+  for (std::size_t i = 0; i < M.rows; ++i) {
+    for (std::size_t k = M.start[i]; k < M.start[i + 1]; ++k) {
       indices.PutInt32(static_cast<std::int32_t>(i + 1));
-      indices.PutInt32(static_cast<std::int32_t>(e.first + 1));
-      values.PutComplex(e.second);
+      indices.PutInt32(static_cast<std::int32_t>(M.columns[k] + 1));
+      values.PutComplex(M.values[k]);
     }
   }
   const bool indicesOk = indices.Close();
@@ -191,7 +202,7 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
   if (!in) {
     std::cerr << "warning: cannot open " << kSolutionTextFile << "; the solution is not read"
               << std::endl;
-    return false;
+    return EndSolutionRead(false);
   }
   std::vector<double> numbers;
   std::string word;
@@ -211,11 +222,10 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
     std::cerr << "warning: " << kSolutionTextFile << " holds " << pairs
               << " values for a system of " << x.size() << " equations; it is not used"
               << std::endl;
-    return false;
+    return EndSolutionRead(false);
   }
   for (std::size_t k = 0; k < pairs; ++k) x[k] = Complex(numbers[2 * k], numbers[2 * k + 1]);
-  std::cout << "Done." << '\n' << std::endl;
-  return true;
+  return EndSolutionRead(true);
 }
 
 bool ReadInitialGuess(std::vector<Complex>& x) {

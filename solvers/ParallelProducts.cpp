@@ -15,13 +15,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// Plain complex product; the library operator's special handling of
-// infinities would turn the inner loop into a function call per entry.
-inline Complex Mul(const Complex& a, const Complex& b) {
-  return Complex(a.real() * b.real() - a.imag() * b.imag(),
-                 a.real() * b.imag() + a.imag() * b.real());
-}
-
 // One thread's private accumulator. It covers the global indices
 // [origin, origin + data.size()) and holds zeros outside a product; it grows
 // on demand and keeps its storage from one product to the next, so a product
@@ -68,6 +61,41 @@ inline std::size_t BlockStart(std::size_t n, std::size_t teams, std::size_t t) {
   return t * q + std::min(t, r);
 }
 
+// Complex vectors read as interleaved (re, im) doubles, which the standard
+// allows for arrays of std::complex<double>.
+inline double* AsDoubles(Complex* p) { return reinterpret_cast<double*>(p); }
+inline const double* AsDoubles(const Complex* p) { return reinterpret_cast<const double*>(p); }
+
+// Adds row i of the symmetric product into acc, whose entry 0 holds global
+// index origin: the row sum of the stored entries lands in acc_i and every
+// entry off the diagonal adds its mirrored contribution a x_i to acc_j. The
+// arithmetic is written out on doubles: the library's complex product checks
+// for infinities, which costs a call per entry.
+template <bool Conjugate>
+inline void AddRow(const CSRMatrix<Complex>::Packed& M, const double* __restrict x,
+                   std::size_t i, double* __restrict acc, std::size_t origin) {
+  const std::size_t k1 = M.start[i + 1];
+  const std::uint32_t* __restrict columns = M.columns;
+  const double* __restrict values = AsDoubles(M.values);
+  const double xr = x[2 * i], xi = x[2 * i + 1];
+  double sr = 0.0, si = 0.0;
+  for (std::size_t k = M.start[i]; k < k1; ++k) {
+    const std::size_t j = columns[k];
+    const double ar = values[2 * k];
+    const double ai = Conjugate ? -values[2 * k + 1] : values[2 * k + 1];
+    const double pr = x[2 * j], pi = x[2 * j + 1];
+    sr += ar * pr - ai * pi;  // row sum a x_j
+    si += ar * pi + ai * pr;
+    if (j != i) {  // mirrored contribution a x_i to y_j
+      double* to = acc + 2 * (j - origin);
+      to[0] += ar * xr - ai * xi;
+      to[1] += ar * xi + ai * xr;
+    }
+  }
+  acc[2 * (i - origin)] += sr;
+  acc[2 * (i - origin) + 1] += si;
+}
+
 template <bool Conjugate>
 void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
                       std::vector<Complex>& y, int threadCount) {
@@ -80,6 +108,8 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
   std::fill(y.begin() + static_cast<std::ptrdiff_t>(std::min(n, y.size())), y.end(),
             Complex(0.0, 0.0));
   if (n == 0) return;
+  const CSRMatrix<Complex>::Packed M = A.GetPacked();  // packs on this thread
+  const double* xd = AsDoubles(x.data());
   const int requested = std::max(1, threadCount);
   omp_set_num_threads(requested);
   std::vector<Accumulator>& buffers = tBuffers;
@@ -110,41 +140,33 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
       size = acc.data.size();
     }
     std::size_t low = r0, high = r1;  // range of indices touched
-    const Complex* xp = x.data();
     try {
-      for (std::size_t i = r0; i < r1; ++i) {
-        const auto& row = A.GetRow(i);
-        const auto* first = row.data();
-        const auto* last = first + row.size();
-        // The row's column range, taken while the row comes into the cache;
-        // any growth of the buffer happens here, outside the arithmetic loop,
-        // so that loop keeps its state in registers.
-        std::size_t lo = i, hi = i;
-        for (const auto* e = first; e != last; ++e) {
-          lo = std::min<std::size_t>(lo, e->first);
-          hi = std::max<std::size_t>(hi, e->first);
+      if (teams == 1) {
+        for (std::size_t i = r0; i < r1; ++i) AddRow<Conjugate>(M, xd, i, AsDoubles(buf), 0);
+      } else {
+        for (std::size_t i = r0; i < r1; ++i) {
+          const std::uint32_t* first = M.columns + M.start[i];
+          const std::uint32_t* last = M.columns + M.start[i + 1];
+          // The row's column range; any growth of the buffer happens here,
+          // outside the arithmetic loop, so that loop keeps its state in
+          // registers.
+          std::size_t lo = i, hi = i;
+          for (const std::uint32_t* c = first; c != last; ++c) {
+            lo = std::min<std::size_t>(lo, *c);
+            hi = std::max<std::size_t>(hi, *c);
+          }
+          if (lo < origin || hi - origin >= size) {
+            Window w{buf, origin, size};
+            if (lo < w.origin) w = Grow(acc, lo, n);
+            if (hi - w.origin >= w.size) w = Grow(acc, hi, n);
+            buf = w.data;
+            origin = w.origin;
+            size = w.size;
+          }
+          low = std::min(low, lo);
+          high = std::max(high, hi + 1);
+          AddRow<Conjugate>(M, xd, i, AsDoubles(buf), origin);
         }
-        if (lo < origin || hi - origin >= size) {
-          // Only a private buffer can be too short: y covers every row.
-          Window w{buf, origin, size};
-          if (lo < w.origin) w = Grow(acc, lo, n);
-          if (hi - w.origin >= w.size) w = Grow(acc, hi, n);
-          buf = w.data;
-          origin = w.origin;
-          size = w.size;
-        }
-        low = std::min(low, lo);
-        high = std::max(high, hi + 1);
-
-        Complex sum(0.0, 0.0);
-        const Complex xi = xp[i];
-        for (const auto* e = first; e != last; ++e) {
-          const Complex a = Conjugate ? std::conj(e->second) : e->second;
-          const std::size_t j = e->first;
-          sum += Mul(a, xp[j]);                       // row sum of the stored entries
-          if (j != i) buf[j - origin] += Mul(a, xi);  // mirrored contribution to y_j
-        }
-        buf[i - origin] += sum;
       }
     } catch (const std::bad_alloc&) {
       // An exception must not leave the parallel region; it is raised again

@@ -60,8 +60,9 @@ std::unique_ptr<Problem> Build() {
   for (int i = 0; i < n; ++i) p->entries += p->A.GetRow(i).size();
   p->x.assign(n, Complex(1.0, -0.5));
   p->y.assign(n, Complex(0.0, 0.0));
-  p->bytes = p->entries * sizeof(CSRMatrix<Complex>::Entry) +
-             n * sizeof(CSRMatrix<Complex>::Row) + 2 * n * sizeof(Complex);
+  // Columns and values per entry, one row offset per row.
+  p->bytes = p->entries * (sizeof(std::uint32_t) + sizeof(Complex)) +
+             (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex);
   p->copyFrom.assign(p->bytes / 2, 1);
   p->copyTo.assign(p->bytes / 2, 0);
   return p;

@@ -106,3 +106,52 @@ TEST(CSRMatrix, SerialProductsUseTheStoredEntriesAsTheyStand) {
   A.ConjTransposeMultiply(x, y);
   EXPECT_EQ(y, (std::vector<Complex>{0.0, std::conj(c) * x[1], std::conj(a) * x[0]}));
 }
+
+// Entries created after a reader packed the rows go behind the packed ones,
+// so a row keeps its first-touch order through any mix of assembly and
+// products; existing entries are still found and added into.
+TEST(CSRMatrix, EntriesAddedAfterAProductKeepTheirOrder) {
+  Matrix A;
+  A.Resize(3);
+  A.At(0, 2) = Complex(1, 0);
+  A.At(1, 1) = Complex(2, 0);
+  A.At(0, 0) = Complex(3, 0);
+  const std::vector<Complex> x = {Complex(1, 1), Complex(0, 2), Complex(-1, 0)};
+  EXPECT_EQ(DenseSymmetricProduct(A, x)[0], Complex(3, 0) * x[0] + x[2]);  // packs
+  A.At(0, 1) += Complex(0, 1);   // new: behind the packed entries
+  A.At(0, 2) += Complex(1, 0);   // packed entry
+  A.At(2, 2) += Complex(5, 0);   // new row entry
+  EXPECT_EQ(A.GetValue(0, 1), Complex(0, 1));  // found before packing
+  const auto row = A.GetRow(0);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row.Column(0), 2u);
+  EXPECT_EQ(row.Column(1), 0u);
+  EXPECT_EQ(row.Column(2), 1u);
+  EXPECT_EQ(row.Value(0), Complex(2, 0));
+  std::vector<unsigned> walked;
+  for (const auto& entry : A.GetRow(0)) walked.push_back(entry.first);
+  EXPECT_EQ(walked, (std::vector<unsigned>{2, 0, 1}));
+  EXPECT_EQ(A.GetValue(2, 2), Complex(5, 0));
+  std::vector<Complex> y(3);
+  A.Multiply(x, y);
+  EXPECT_EQ(y[0], Complex(2, 0) * x[2] + Complex(3, 0) * x[0] + Complex(0, 1) * x[1]);
+}
+
+// Shrinking keeps the first rows but not their entries in columns that no
+// longer exist, which a product would read past the end of its vectors.
+TEST(CSRMatrix, ShrinkingDropsEntriesOutsideTheNewSize) {
+  Matrix A;
+  A.Resize(4);
+  A.At(0, 3) = Complex(1, 0);
+  A.At(0, 1) = Complex(2, 0);
+  A.At(1, 1) = Complex(3, 0);
+  A.At(3, 3) = Complex(4, 0);
+  A.Resize(2);
+  ASSERT_EQ(A.Size(), 2u);
+  ASSERT_EQ(A.GetRow(0).size(), 1u);
+  EXPECT_EQ(A.GetRow(0)[0], (Matrix::Entry{1u, Complex(2, 0)}));
+  EXPECT_EQ(A.GetValue(1, 1), Complex(3, 0));
+  A.Resize(4);  // regrown rows start empty
+  EXPECT_TRUE(A.GetRow(3).empty());
+  EXPECT_EQ(A.GetValue(0, 3), Complex(0, 0));
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "TestSupport.h"
@@ -140,21 +141,31 @@ TEST(ExternalSolver, SolutionTextFile) {
     EXPECT_EQ(x, (CVector{Complex(1, 2), Complex(3, 4)}));
     EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
-  WriteFile("Vector_x.dat", "1e-3\n-2.5E+2\n  7 8\n");
+  // Values below the normal range of a double are numbers too.
+  WriteFile("Vector_x.dat", "1e-310 -1e-400 3 4");
   Capture quiet(std::cout);
+  ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
+  EXPECT_EQ(x, (CVector{Complex(1e-310, 0), Complex(3, 4)}));
+  WriteFile("Vector_x.dat", "1e-3\n-2.5E+2\n  7 8\n");
   ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
   EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
 
-  // Fewer or more pairs than equations: not used.
-  for (const char* content : {"5 6", "5 6 7 8 9 10", ""}) {
-    WriteFile("Vector_x.dat", content);
+  // Fewer or more pairs than equations, or no file: not used, said so on
+  // standard error; the read still ends with its closing line.
+  const std::initializer_list<const char*> unused = {"5 6", "5 6 7 8 9 10", "", nullptr};
+  for (const char* content : unused) {
+    if (content)
+      WriteFile("Vector_x.dat", content);
+    else
+      std::remove("Vector_x.dat");
     Capture out(std::cout), err(std::cerr);
     EXPECT_FALSE(Morvek::ReadSolutionVectorText(x));
     EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
     EXPECT_NE(err.Text().find("Vector_x.dat"), std::string::npos);
+    EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
   // Malformed contents are errors.
-  for (const char* content : {"1 2 3", "1 2 x 4", "1 2 3 4,", "1 2 3 1e999"}) {
+  for (const char* content : {"1 2 3", "1 2 x 4", "1 2 3 4,", "1 2 3 1e999", "1 2 3 -1e999"}) {
     WriteFile("Vector_x.dat", content);
     Capture out(std::cout);
     EXPECT_THROW(Morvek::ReadSolutionVectorText(x), std::runtime_error) << content;

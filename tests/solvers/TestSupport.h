@@ -78,7 +78,7 @@ inline std::vector<Complex> DenseSymmetricProduct(const Matrix& A, const std::ve
   std::vector<Complex> y(n);
   for (int i = 0; i < n; ++i)
     for (std::size_t k = 0; k < A.GetRow(i).size(); ++k) {
-      const auto& e = A.GetRow(i)[k];
+      const auto e = A.GetRow(i)[k];
       const Complex a = conjugate ? std::conj(e.second) : e.second;
       const int j = static_cast<int>(e.first);
       y[i] += a * x[j];
