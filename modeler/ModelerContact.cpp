@@ -11,6 +11,7 @@
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/NodeFields.h"
 
 namespace Morvek {
 
@@ -279,12 +280,9 @@ void Modeler::SetUpContact()
             message << "contact node " << a << " has no contact normal";
             throw std::invalid_argument(message);
         }
-        model->GetSolutionStepValue(cEx, *eliminated) = complexZero;
-        model->GetSolutionStepValue(cEy, *eliminated) = complexZero;
-        model->GetSolutionStepValue(cEz, *eliminated) = complexZero;
-        eliminated->GetDofX()->Fix();
-        eliminated->GetDofY()->Fix();
-        eliminated->GetDofZ()->Fix();
+        ZeroAndFix(*model, *eliminated, cEx, eliminated->GetDofX());
+        ZeroAndFix(*model, *eliminated, cEy, eliminated->GetDofY());
+        ZeroAndFix(*model, *eliminated, cEz, eliminated->GetDofZ());
         kept->GetDofX()->Free();
         kept->GetDofY()->Free();
         kept->GetDofZ()->Free();

@@ -8,6 +8,7 @@
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/NodeFields.h"
 
 namespace Morvek {
 
@@ -25,16 +26,6 @@ template <class V>
 void Store(V& target, const Vec3& v)
 {
     target = V(v.begin(), v.end());
-}
-
-// The first tangent of a frame normal: horizontal, (ny, -nx, 0) / |(nx, ny)|,
-// or (nz, 0, 0) for a normal along the z axis.
-Vec3 FirstTangent(const Vec3& n)
-{
-    const double a = std::sqrt(n[0] * n[0] + n[1] * n[1]);
-    if (a > 0.0)
-        return {n[1] / a, -(n[0] / a), 0.0};
-    return {n[2], 0.0, 0.0};
 }
 
 }  // namespace
@@ -171,13 +162,10 @@ void Modeler::FixWallComponents(unsigned nodeId, bool tangential, const char* wh
 {
     const boost::shared_ptr<Node> node = boundary::NodeById(*model, nodeId, what);
     if (tangential) {
-        model->GetSolutionStepValue(cEy, *node) = complexZero;
-        node->GetDofY()->Fix();
-        model->GetSolutionStepValue(cEz, *node) = complexZero;
-        node->GetDofZ()->Fix();
+        ZeroAndFix(*model, *node, cEy, node->GetDofY());
+        ZeroAndFix(*model, *node, cEz, node->GetDofZ());
     } else {
-        model->GetSolutionStepValue(cEx, *node) = complexZero;
-        node->GetDofX()->Fix();
+        ZeroAndFix(*model, *node, cEx, node->GetDofX());
     }
 }
 
@@ -232,9 +220,13 @@ void Modeler::SetContactFrames()
             localFrameNormals.find(static_cast<unsigned>(entry.second.partnerNode));
         if (frame == localFrameNormals.end())
             continue;
-        const Vec3 n = ToVec3(frame->second);
-        Store(localFrameNormals[static_cast<unsigned>(entry.first)], n);
-        Store(entry.second.normal, FirstTangent(n));
+        // The record's vector becomes the first tangent of the partner's frame.
+        const Vector<double> n = frame->second;
+        std::vector<double> t1;
+        std::vector<double> t2;
+        CalculateTangents(n, t1, t2);
+        localFrameNormals[static_cast<unsigned>(entry.first)] = n;
+        entry.second.normal = Vector<double>(t1.begin(), t1.end());
     }
 }
 

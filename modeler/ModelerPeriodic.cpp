@@ -11,6 +11,7 @@
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/NodeFields.h"
 
 namespace Morvek {
 
@@ -313,19 +314,14 @@ struct Modeler::PeriodicPairing {
             // On the axis of a rotational pair only the axial component is
             // left free, unless the node carries a local frame.
             if (m.localFrameNormals.count(static_cast<unsigned>(slave)) == 0) {
-                m.model->GetSolutionStepValue(cEx, *node) = m.complexZero;
-                m.model->GetSolutionStepValue(cEy, *node) = m.complexZero;
-                node->GetDofX()->Fix();
-                node->GetDofY()->Fix();
+                ZeroAndFix(*m.model, *node, cEx, node->GetDofX());
+                ZeroAndFix(*m.model, *node, cEy, node->GetDofY());
             }
             return;
         }
-        m.model->GetSolutionStepValue(cEx, *node) = m.complexZero;
-        m.model->GetSolutionStepValue(cEy, *node) = m.complexZero;
-        m.model->GetSolutionStepValue(cEz, *node) = m.complexZero;
-        node->GetDofX()->Fix();
-        node->GetDofY()->Fix();
-        node->GetDofZ()->Fix();
+        ZeroAndFix(*m.model, *node, cEx, node->GetDofX());
+        ZeroAndFix(*m.model, *node, cEy, node->GetDofY());
+        ZeroAndFix(*m.model, *node, cEz, node->GetDofZ());
         const Coordinates s = SlaveCoordinates(*node);
         const int nearest = FindNearestMasterNode(s, masters);
         if (!TryNodeMatch(slave, s, nearest))
