@@ -118,10 +118,11 @@ double Modeler::GetPolarCoordinates(int nodeId, double& sine, double& cosine) co
     const Node& node = *model->GetNode(nodeId - 1);
     const double rho = std::sqrt(node[0] * node[0] + node[1] * node[1]);
     if (rho == 0.0) {
-        // On the axis every azimuth describes the point; take the angle 0 so
-        // that a rotation by it leaves the field unchanged.
-        sine = 0.0;
-        cosine = 1.0;
+        // On the axis every azimuth describes the point. Take 90 degrees: the
+        // periodic turn by the polar angle less 90 degrees is then the
+        // identity, as for a plane pair.
+        sine = 1.0;
+        cosine = 0.0;
         return 0.0;
     }
     sine = node[1] / rho;
