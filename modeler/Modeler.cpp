@@ -146,13 +146,7 @@ void Modeler::FreeComponentDof(int nodeId, const Variable<double>& variable)
     const unsigned short key = variable.Key();
     if (key != Ex.Key() && key != Ey.Key() && key != Ez.Key())
         return;
-    const int count = static_cast<int>(model->GetNodes().size());
-    if (nodeId < 1 || nodeId > count) {
-        String message;
-        message << "FreeC: node id " << nodeId << " names no node: the model holds " << count
-                << " nodes";
-        throw std::out_of_range(message);
-    }
+    RequireNodeId(*model, nodeId, "FreeC");
     const boost::shared_ptr<Node> node = model->GetNode(nodeId - 1);
     const boost::shared_ptr<Dof> dof =
         key == Ex.Key() ? node->GetDofX() : key == Ey.Key() ? node->GetDofY() : node->GetDofZ();
