@@ -2,7 +2,6 @@
 
 #include "modeler/NodeFields.h"
 
-#include <cmath>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -127,11 +126,10 @@ void Modeler::FixAxisymmetricDofs()
     for (const auto& node : nodes) {
         ZeroAndFix(*model, *node, cEy, node->GetDofY());
         ZeroAndFix(*model, *node, cEz, node->GetDofZ());
-        // Only the radial component stays, and not on the axis (distance
-        // from the y axis) nor where a local frame stands for the components.
-        const Node& p = *node;
-        const double radius = std::sqrt(p[0] * p[0] + p[2] * p[2]);
-        if (localFrameNormals.count(static_cast<unsigned int>(node->GetId())) || radius <= 1e-12)
+        // Only the azimuthal component stays, and not on the axis nor where
+        // a local frame stands for the components.
+        if (localFrameNormals.count(static_cast<unsigned int>(node->GetId())) ||
+            GetNodeRadius(node->GetId()) <= 1e-12)
             ZeroAndFix(*model, *node, cEx, node->GetDofX());
     }
 }
@@ -148,13 +146,7 @@ void Modeler::FreeComponentDof(int nodeId, const Variable<double>& variable)
     const unsigned short key = variable.Key();
     if (key != Ex.Key() && key != Ey.Key() && key != Ez.Key())
         return;
-    const int count = static_cast<int>(model->GetNodes().size());
-    if (nodeId < 1 || nodeId > count) {
-        String message;
-        message << "FreeC: node id " << nodeId << " names no node: the model holds " << count
-                << " nodes";
-        throw std::out_of_range(message);
-    }
+    RequireNodeId(*model, nodeId, "FreeC");
     const boost::shared_ptr<Node> node = model->GetNode(nodeId - 1);
     const boost::shared_ptr<Dof> dof =
         key == Ex.Key() ? node->GetDofX() : key == Ey.Key() ? node->GetDofY() : node->GetDofZ();

@@ -132,7 +132,7 @@ public:
     void CalculateSurfaceJacobians(std::vector<double>& jacobians, const std::vector<double>& u,
                                    const std::vector<double>& v, const NodeList& nodes) const;
     // Distance of the node from the z axis, with the sine and cosine of its
-    // azimuth.
+    // azimuth; a node on the axis gets the azimuth 90 degrees.
     double GetPolarCoordinates(int nodeId, double& sine, double& cosine) const;
     // Derivatives of the ten quadratic tetrahedron shape functions, one row
     // per function and one column per point.

@@ -99,10 +99,32 @@ struct TransientElement {
 void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4], int propertyId,
                  const char* statement, TransientElement& out)
 {
-    if (family == ElementFamily::Volume || family == ElementFamily::Source)
+    // The curved classes are quadratic: on the node list of another order
+    // they would take its first nodes for mid-edge nodes. The waveguide port
+    // has no curved class and follows the order alone.
+    if (modeler.GetCurvedElements() && modeler.GetElementOrder() != 2 &&
+        family != ElementFamily::RWPortTE10) {
+        String message;
+        message << statement << ": curved elements (QE) are quadratic, but the element order is "
+                << modeler.GetElementOrder();
+        throw std::invalid_argument(message);
+    }
+    const bool tetrahedron = family == ElementFamily::Volume || family == ElementFamily::Source;
+    if (tetrahedron)
         modeler.GetTetrahedronNodes(vertexIds, out.nodeIds);
     else
         modeler.GetTriangleNodes(vertexIds, out.nodeIds);
+    // High-order nodes that are missing, or were made for another order,
+    // would give the element a node list it does not describe.
+    const int order = modeler.GetElementOrder();
+    const std::size_t expected = tetrahedron ? static_cast<std::size_t>((order + 1) * (order + 2) * (order + 3) / 6)
+                                             : static_cast<std::size_t>((order + 1) * (order + 2) / 2);
+    if (out.nodeIds.size() != expected) {
+        String message;
+        message << statement << ": the element has " << out.nodeIds.size() << " nodes, order " << order
+                << " needs " << expected << " (are the high-order nodes made for this order?)";
+        throw std::invalid_argument(message);
+    }
     Model& model = *modeler.GetModel();
     out.geometry.reserve(out.nodeIds.size());
     for (int id : out.nodeIds)

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "elements/Element.h"
+#include "modeler/QuadraticWeights.h"
 
 namespace Morvek {
 
@@ -129,22 +130,6 @@ void ReplaceWithMaster(const Node& master, int position, std::vector<int>& nodeI
         equationIds[p + static_cast<std::size_t>(b) * count] = ComponentEquationId(master, b);
 }
 
-// The quadratic Lagrange weights of an edge (ends at 0 and 1, middle node)
-// at the parameter t.
-std::vector<double> EdgeWeights(double t)
-{
-    return {(2.0 * (1.0 - t) - 1.0) * (1.0 - t), (2.0 * t - 1.0) * t, 4.0 * t * (1.0 - t)};
-}
-
-// The quadratic Lagrange weights of a triangle (vertices 0, 1, 2, middle
-// nodes of the edges 0-1, 1-2, 2-0) at the local coordinates (xi, eta).
-std::vector<double> FaceWeights(double xi, double eta)
-{
-    const double lambda = 1.0 - xi - eta;
-    return {(2.0 * lambda - 1.0) * lambda, (2.0 * xi - 1.0) * xi, (2.0 * eta - 1.0) * eta,
-            4.0 * lambda * xi, 4.0 * xi * eta, 4.0 * eta * lambda};
-}
-
 void Expand(Modeler& modeler, bool rotated, int position, int oldCount, int newCount,
             const std::vector<double>& weights, int slaveId, LocalMatrix& localMatrix)
 {
@@ -247,10 +232,10 @@ void Modeler::ExpandSlave(const ConstraintFamily& family, bool face, int slaveId
             message << "constrained node " << slaveId << " has no coordinates on its master triangle";
             throw std::logic_error(message);
         }
-        weights = FaceWeights(coordinates->second[0], coordinates->second[1]);
+        weights = QuadraticFaceWeights(coordinates->second[0], coordinates->second[1]);
     } else {
         // A slave without its parameter takes parameter 0.
-        weights = EdgeWeights((*family.edgeParameters)[slaveId]);
+        weights = QuadraticEdgeWeights((*family.edgeParameters)[slaveId]);
     }
 
     NodeList masters;

@@ -43,6 +43,24 @@ void RequirePoints(const std::vector<double>& list, std::size_t count, const cha
     }
 }
 
+// Derivatives of the six quadratic triangle shape functions at (u, v):
+// vertices 0, 1, 2, then the middle nodes of the edges (0,1), (1,2), (2,0).
+void QuadraticTriangleDerivatives(double u, double v, double dU[6], double dV[6])
+{
+    dU[0] = 4 * u + 4 * v - 3;
+    dU[1] = 4 * u - 1;
+    dU[2] = 0.0;
+    dU[3] = 4 - (4 * v + 8 * u);
+    dU[4] = 4 * v;
+    dU[5] = -4 * v;
+    dV[0] = 4 * u + 4 * v - 3;
+    dV[1] = 0.0;
+    dV[2] = 4 * v - 1;
+    dV[3] = -4 * u;
+    dV[4] = 4 * u;
+    dV[5] = 4 - (4 * u + 8 * v);
+}
+
 // b - a for the coordinates of two nodes.
 void Difference(const Node& a, const Node& b, double d[3])
 {
@@ -88,12 +106,8 @@ void Modeler::CalculateSurfaceJacobians(std::vector<double>& jacobians,
         RequireNodes(nodes, 6, "CalculateSurfaceJacobians");
     jacobians.resize(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
-        const double s = u[i], t = v[i];
-        // Shape-function derivatives of the six-node triangle at (s, t).
-        const double dU[6] = {4 * s + 4 * t - 3, 4 * s - 1, 0.0, 4 - (4 * t + 8 * s), 4 * t,
-                              -4 * t};
-        const double dV[6] = {4 * t + 4 * s - 3, 0.0, 4 * t - 1, -4 * s, 4 * s,
-                              4 - (4 * s + 8 * t)};
+        double dU[6], dV[6];
+        QuadraticTriangleDerivatives(u[i], v[i], dU, dV);
         double tu[3] = {0.0, 0.0, 0.0}, tv[3] = {0.0, 0.0, 0.0};
         for (int j = 0; j < 6; ++j)
             for (int c = 0; c < 3; ++c) {
@@ -118,10 +132,11 @@ double Modeler::GetPolarCoordinates(int nodeId, double& sine, double& cosine) co
     const Node& node = *model->GetNode(nodeId - 1);
     const double rho = std::sqrt(node[0] * node[0] + node[1] * node[1]);
     if (rho == 0.0) {
-        // On the axis every azimuth describes the point; take the angle 0 so
-        // that a rotation by it leaves the field unchanged.
-        sine = 0.0;
-        cosine = 1.0;
+        // On the axis every azimuth describes the point. Take 90 degrees: the
+        // periodic turn by the polar angle less 90 degrees is then the
+        // identity, as for a plane pair.
+        sine = 1.0;
+        cosine = 0.0;
         return 0.0;
     }
     sine = node[1] / rho;
@@ -199,11 +214,8 @@ void Modeler::QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<doubl
     static const double nodeXi[6] = {0.0, 1.0, 0.0, 0.5, 0.5, 0.0};
     static const double nodeEta[6] = {0.0, 0.0, 1.0, 0.0, 0.5, 0.5};
     for (unsigned p = 0; p < 6; ++p) {
-        const double x = nodeXi[p], y = nodeEta[p];
-        const double rowsXi[6] = {4 * x + 4 * y - 3, 4 * x - 1, 0, 4 - (4 * y + 8 * x), 4 * y,
-                                  -4 * y};
-        const double rowsEta[6] = {4 * x + 4 * y - 3, 0, 4 * y - 1, -4 * x, 4 * x,
-                                   4 - (4 * x + 8 * y)};
+        double rowsXi[6], rowsEta[6];
+        QuadraticTriangleDerivatives(nodeXi[p], nodeEta[p], rowsXi, rowsEta);
         for (unsigned k = 0; k < 6; ++k) {
             dXi.Entry(k, p) = rowsXi[k];
             dEta.Entry(k, p) = rowsEta[k];

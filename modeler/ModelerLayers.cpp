@@ -61,14 +61,8 @@ void Modeler::FindSing2LElement(const int nodeIds[4])
     if (curvedElements) {
         std::vector<int> nodes;
         GetTetrahedronNodes(nodeIds, nodes);
-        const std::size_t count = model->GetNodes().size();
         for (int id : nodes) {
-            if (id < 1 || static_cast<std::size_t>(id) > count) {
-                String message;
-                message << "volume element node id " << id << " names no node: the model holds "
-                        << static_cast<int>(count) << " nodes";
-                throw std::out_of_range(message);
-            }
+            RequireNodeId(*model, id, "FindSing2L");
             // A node made after the pass started still counts as used.
             if (static_cast<std::size_t>(id) > usedNodes.size())
                 usedNodes.resize(static_cast<std::size_t>(id), false);

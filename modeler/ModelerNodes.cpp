@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include "modeler/Modeler.h"
+#include "modeler/NodeFields.h"
 
 namespace Morvek {
 
@@ -50,21 +51,9 @@ bool HasRecord(const RecordMap& map, const int* head, std::size_t count)
     return found;
 }
 
-// Raises std::out_of_range for an id that names no node of the model.
-void CheckNodeId(Model& model, int nodeId)
-{
-    const int count = static_cast<int>(model.GetNodes().size());
-    if (nodeId < 1 || nodeId > count) {
-        String message;
-        message << "node id " << nodeId << " names no node: the model holds " << count
-                << " nodes";
-        throw std::out_of_range(message);
-    }
-}
-
 Position VertexPosition(Model& model, int nodeId)
 {
-    CheckNodeId(model, nodeId);
+    RequireNodeId(model, nodeId, "high-order node creation");
     const Node& node = *model.GetNode(nodeId - 1);
     return {node[0], node[1], node[2]};
 }
@@ -207,7 +196,7 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
         throw std::invalid_argument(message);
     }
     for (int i = 0; i < 10; ++i)
-        CheckNodeId(*model, nodeIds[i]);
+        RequireNodeId(*model, nodeIds[i], "VEQ");
     const int vertexIds[4] = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     MarkHONodes(vertexIds, nodeIds[10]);
     // Vertex pairs in creation order, with the position of their mid-edge
@@ -229,7 +218,7 @@ void Modeler::CreateHONodes(const int nodeIds[4])
     // Every vertex is checked first, so that a bad id leaves no partly
     // created element behind.
     for (int i = 0; i < 4; ++i)
-        CheckNodeId(*model, nodeIds[i]);
+        RequireNodeId(*model, nodeIds[i], "CreateHONodes");
     if (elementOrder < 2)
         return;
     CreateEdgeNodes(nodeIds);
@@ -242,7 +231,7 @@ void Modeler::CreateHONodes(const int nodeIds[4])
 void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
     for (int i = 0; i < 4; ++i)
-        CheckNodeId(*model, nodeIds[i]);
+        RequireNodeId(*model, nodeIds[i], "CreateHONodes");
     // Property ids are kept in 16 bits.
     const short id = static_cast<short>(static_cast<std::uint16_t>(propertyId & 0xFFFF));
     for (int i = 0; i < 4; ++i)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/Variables.h"
+#include "modeler/QuadraticWeights.h"
 
 namespace Morvek {
 
@@ -20,21 +21,6 @@ typedef std::complex<double> Complex;
     String message;
     message << "Modeler::RecoverConstrainedNodeFields: slave node " << slaveId << " " << what;
     throw std::logic_error(message);
-}
-
-// Quadratic edge weights at parameter t: end at 0, end at 1, middle node.
-void EdgeWeights(double t, std::vector<double>& weights)
-{
-    weights = {(2.0 * (1.0 - t) - 1.0) * (1.0 - t), (2.0 * t - 1.0) * t, 4.0 * (1.0 - t) * t};
-}
-
-// Quadratic triangle weights at (xi, eta): vertices, then the middle nodes
-// of the edges 0-1, 1-2, 2-0.
-void FaceWeights(double xi, double eta, std::vector<double>& weights)
-{
-    const double l = 1.0 - xi - eta;
-    weights = {(2.0 * l - 1.0) * l, (2.0 * xi - 1.0) * xi, (2.0 * eta - 1.0) * eta,
-               4.0 * l * xi,        4.0 * xi * eta,        4.0 * eta * l};
 }
 
 }  // namespace
@@ -60,7 +46,7 @@ bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& ma
             BadConstraint(slaveId, "has a master edge without three nodes");
         masterIds = edge->second;
         // A missing parameter reads as 0, as the lookup creates it.
-        EdgeWeights((secondFamily ? edgeParametersRZ : edgeParametersXY)[slaveId], weights);
+        weights = QuadraticEdgeWeights((secondFamily ? edgeParametersRZ : edgeParametersXY)[slaveId]);
         return true;
     }
     const auto face = faces.find(slaveId);
@@ -72,7 +58,7 @@ bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& ma
         if (parameters.size() < 2)
             BadConstraint(slaveId, "has no local coordinates on its master triangle");
         masterIds = face->second;
-        FaceWeights(parameters[0], parameters[1], weights);
+        weights = QuadraticFaceWeights(parameters[0], parameters[1]);
         return true;
     }
     return false;
@@ -98,17 +84,13 @@ void Modeler::SetConstrainedValue(int slaveId, bool secondFamily,
 
     const Node& target = *slave[0];
     if (secondFamily && radialPeriodicity) {
-        double sine = 1.0;
-        double cosine = 0.0;
-        const double rho = GetPolarCoordinates(slaveId, sine, cosine);
-        // A node on the axis can only come from a plane pair mixed with
-        // rotational ones; it keeps the plane pair's identity turn.
-        if (rho > 0.0) {
-            const Complex x = value[0];
-            const Complex y = value[1];
-            value[0] = sine * x + cosine * y;
-            value[1] = -cosine * x + sine * y;
-        }
+        // The same turn as the element mapping of the slave.
+        double sine, cosine;
+        SlaveTurn(slaveId, sine, cosine);
+        const Complex x = value[0];
+        const Complex y = value[1];
+        value[0] = sine * x + cosine * y;
+        value[1] = -cosine * x + sine * y;
     }
     model->GetSolutionStepValue(cEx, target) = value[0];
     model->GetSolutionStepValue(cEy, target) = value[1];

@@ -31,6 +31,19 @@ inline void ZeroAndFix(Model& model, const Node& node,
     dof->Fix();
 }
 
+// Raises std::out_of_range when the 1-based id names no node of the model;
+// the message starts with the statement or operation that used the id.
+inline void RequireNodeId(Model& model, int nodeId, const char* user)
+{
+    const int count = static_cast<int>(model.GetNodes().size());
+    if (nodeId < 1 || nodeId > count) {
+        String message;
+        message << user << ": node id " << nodeId << " names no node: the model holds " << count
+                << " nodes";
+        throw std::out_of_range(message);
+    }
+}
+
 }  // namespace Morvek
 
 #endif

@@ -155,10 +155,11 @@ TEST_F(Geometry, PolarCoordinatesAboutTheZAxis)
     EXPECT_EQ(modeler.GetPolarCoordinates(3, sine, cosine), 2.0);
     EXPECT_EQ(sine, 0.0);
     EXPECT_EQ(cosine, -1.0);
-    // On the axis: angle 0, no division by zero.
+    // On the axis: no division by zero, and the azimuth 90 degrees, whose
+    // periodic turn is the identity.
     EXPECT_EQ(modeler.GetPolarCoordinates(2, sine, cosine), 0.0);
-    EXPECT_EQ(sine, 0.0);
-    EXPECT_EQ(cosine, 1.0);
+    EXPECT_EQ(sine, 1.0);
+    EXPECT_EQ(cosine, 0.0);
     EXPECT_THROW(modeler.GetPolarCoordinates(4, sine, cosine), std::out_of_range);
     EXPECT_THROW(modeler.GetPolarCoordinates(0, sine, cosine), std::out_of_range);
 }

@@ -272,6 +272,34 @@ TEST(Assembly, ElementStatementsWithoutPropertySetAreRefused)
     EXPECT_THROW(modeler.GenerateCoaxPortTEMElement(a, 9), std::invalid_argument);
 }
 
+// A curved class on the node list of another order would read its cubic
+// edge nodes as mid-edge nodes, and so would a quadratic element on edges
+// that hold two nodes: the statements refuse both and assemble nothing.
+TEST(Assembly, CurvedElementsAtAnotherOrderAreRefused)
+{
+    AssemblyModel t;
+    Modeler& modeler = t.modeler;
+    modeler.SetOption("3rd");
+    t.TwoTetrahedra();
+    int a[4] = {1, 2, 3, 4};
+    modeler.CreateHONodes(a);
+    t.Material(1);
+    modeler.SetOption("QE");
+    modeler.SetOption("3rd");
+    modeler.NumberEquations();
+    EXPECT_THROW(modeler.GenerateVolumeElement(a, 1), std::invalid_argument);
+    EXPECT_THROW(modeler.GenerateSourceElement(a, 1), std::invalid_argument);
+    EXPECT_THROW(modeler.GenerateFarFieldElement(a), std::invalid_argument);
+    EXPECT_THROW(modeler.GenerateGenRobinElement(a, 1), std::invalid_argument);
+    EXPECT_THROW(modeler.GenerateCoaxPortTEMElement(a, 1), std::invalid_argument);
+    // The cubic nodes do not make a quadratic element either.
+    modeler.SetOption("2nd");
+    EXPECT_THROW(modeler.GenerateVolumeElement(a, 1), std::invalid_argument);
+    EXPECT_THROW(modeler.GenerateFarFieldElement(a), std::invalid_argument);
+    for (std::size_t r = 0; r < modeler.GetSystemMatrix().Size(); ++r)
+        EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(r).empty()) << "row " << r;
+}
+
 // The class each family creates for the curved flag and the order.
 TEST(ElementFactory, ClassByFamilyCurvedFlagAndOrder)
 {

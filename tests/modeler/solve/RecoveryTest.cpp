@@ -94,6 +94,29 @@ TEST_F(Recovery, RotationalSecondPairTurnsTheMasterFieldByThePolarAngle)
     ExpectField(14, ex, ey, ez);   // polar angle 90 degrees
 }
 
+// The recovered slave field is the relation the element mapping imposed: a
+// right-hand side b at the slave, moved onto the master, gives the same
+// b^T E on both sides, for slaves off the axis and on the z axis alike.
+TEST_F(Recovery, RotatedSlaveFieldIsTheRelationOfTheElementMapping)
+{
+    Node(15, 0.0, 0.0, 4.0);  // on the z axis
+    SetField(15, Complex(0.0, 0.0), Complex(0.0, 0.0), Complex(0.0, 0.0));
+    Access::RadialPeriodicity(modeler) = true;
+    Access::NodeConstraints(modeler, true) = {{13, 2}, {14, 2}, {15, 2}};
+    Recover();
+    const Vector<Complex> b({Complex(0.3, 0.1), Complex(-0.7, 0.2), Complex(0.4, -0.5)});
+    auto form = [this, &b](const Vector<Complex>& f, int id) {
+        return f[0] * Field(cEx, id) + f[1] * Field(cEy, id) + f[2] * Field(cEz, id);
+    };
+    for (int slave : {13, 14, 15}) {
+        Vector<Complex> moved(b);
+        modeler.ExpandRightHandSideRotated(0, 3, 3, std::vector<double>(1, 1.0), slave, moved);
+        EXPECT_NEAR(std::abs(form(b, slave) - form(moved, 2)), 0.0, 1e-12) << "slave " << slave;
+    }
+    // On the axis the turn is the identity: the slave copies its master.
+    ExpectField(15, Complex(2.0, 0.0), Complex(0.0, -2.0), Complex(5.0, 0.0));
+}
+
 TEST_F(Recovery, SecondFamilySlavesOnFirstFamilySlavesWaitForThem)
 {
     // 2 is a first-family slave of 1; 3, a second-family slave of 2, waits
