@@ -3,16 +3,15 @@
 // Joule heating.
 
 #include "modeler/Modeler.h"
+#include "modeler/ElementFactory.h"
 
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 
 #include "core/Variables.h"
-#include "elements/VolumeElement.h"
 
 namespace Morvek {
 
@@ -264,17 +263,8 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     SetConstantProperty(propertyId, w, angularFrequency);
 
     // The element borrows the geometry, which lives until the end of the call.
-    boost::shared_ptr<Element> element;
-    if (curvedElements)
-        element = boost::make_shared<VolumeElement_2ndQ>(&geometry, properties);
-    else if (elementOrder == 1)
-        element = boost::make_shared<VolumeElement_1st>(&geometry, properties);
-    else if (elementOrder == 2)
-        element = boost::make_shared<VolumeElement_2nd>(&geometry, properties);
-    else if (elementOrder == 3)
-        element = boost::make_shared<VolumeElement_3th>(&geometry, properties);
-    else
-        element = boost::make_shared<VolumeElement_4th>(&geometry, properties);
+    boost::shared_ptr<Element> element =
+        CreateElement(ElementFamily::Volume, curvedElements, elementOrder, &geometry, properties);
 
     Element::LocalVectorType hx, hy, hz;
     element->ComputeMagneticField(hx, hy, hz);

@@ -2,13 +2,12 @@
 // the scattering parameters and the volume and surface field integrals.
 
 #include "modeler/Modeler.h"
+#include "modeler/ElementFactory.h"
 
 #include <cmath>
 #include <stdexcept>
 
 #include "core/Variables.h"
-#include "elements/CoaxialPortTEM.h"
-#include "elements/RWPortTE10.h"
 #include "quadrature/GaussPoints.h"
 #include "quadrature/ShapeFunctions.h"
 
@@ -253,6 +252,15 @@ void Modeler::AddPortProjection(const int nodeIds[4], int propertyId, Build buil
 {
     std::vector<int> ids;
     GetTriangleNodes(nodeIds, ids);
+    // High-order nodes that are missing, or were made for another order,
+    // would give the port element a node list it does not describe.
+    const std::size_t expected = static_cast<std::size_t>((elementOrder + 1) * (elementOrder + 2) / 2);
+    if (ids.size() != expected) {
+        String message;
+        message << "port projection: the face has " << ids.size() << " nodes, order " << elementOrder
+                << " needs " << expected << " (are the high-order nodes made for this order?)";
+        throw std::invalid_argument(message);
+    }
     NodeList geometry = NodesOf(ids);
     boost::shared_ptr<Properties> properties = ExistingProperties(propertyId);
     SetConstantProperty(propertyId, w, angularFrequency);
@@ -268,41 +276,27 @@ void Modeler::AddPortProjection(const int nodeIds[4], int propertyId, Build buil
 void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
 {
     const int order = elementOrder;
+    if (order < 1 || order > 4)
+        BadOrder("PRWP", order);
+    // There is no curved waveguide port: "QE" builds the second-order
+    // element over the six nodes.
     AddPortProjection(nodeIds, propertyId,
-                      [order](NodeList* geometry, const boost::shared_ptr<Properties>& properties)
-                          -> boost::shared_ptr<Element> {
-                          // There is no curved waveguide port: "QE" builds the
-                          // second-order element over the six nodes.
-                          switch (order) {
-                          case 1: return boost::make_shared<RWPortTE10_1st>(geometry, properties);
-                          case 2: return boost::make_shared<RWPortTE10_2nd>(geometry, properties);
-                          case 3: return boost::make_shared<RWPortTE10_3th>(geometry, properties);
-                          case 4: return boost::make_shared<RWPortTE10_4th>(geometry, properties);
-                          default: BadOrder("PRWP", order);
-                          }
+                      [order](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
+                          return CreateElement(ElementFamily::RWPortTE10, false, order, geometry,
+                                               properties);
                       });
 }
 
 void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
 {
     const int order = elementOrder;
-    if (curvedElements)
-        RequireCurvedOrder("PCOP", order);
     const bool curved = curvedElements;
-    AddPortProjection(
-        nodeIds, propertyId,
-        [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties)
-            -> boost::shared_ptr<Element> {
-            if (curved)
-                return boost::make_shared<CoaxialPortTEM_2ndQ>(geometry, properties);
-            switch (order) {
-            case 1: return boost::make_shared<CoaxialPortTEM_1st>(geometry, properties);
-            case 2: return boost::make_shared<CoaxialPortTEM_2nd>(geometry, properties);
-            case 3: return boost::make_shared<CoaxialPortTEM_3th>(geometry, properties);
-            case 4: return boost::make_shared<CoaxialPortTEM_4th>(geometry, properties);
-            default: BadOrder("PCOP", order);
-            }
-        });
+    RequireIntegralOrder("PCOP", order, curved);
+    AddPortProjection(nodeIds, propertyId,
+                      [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
+                          return CreateElement(ElementFamily::CoaxialPortTEM, curved, order, geometry,
+                                               properties);
+                      });
 }
 
 void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)

@@ -205,3 +205,20 @@ TEST_F(PortProjection, BadStatementsLeaveTheSumsUnchanged)
     EXPECT_TRUE(Access::ProjectionSums(modeler).empty());
     EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
 }
+
+TEST_F(PortProjection, FaceWithHighOrderNodesOfAnotherOrderIsRefused)
+{
+    modeler.SetOption("3rd");
+    WaveguidePortProperties(1, 1.0);
+    FaceMesh(1);
+    Node(5, 0.0, 0.0, 0.01);
+    const int tet[4] = {1, 3, 4, 5};
+    modeler.CreateHONodes(tet);
+    const int face[4] = {1, 3, 4, 0};
+    modeler.SetOption("2nd");
+    std::vector<int> ids;
+    modeler.GetTriangleNodes(face, ids);
+    ASSERT_NE(ids.size(), 6u);
+    EXPECT_THROW(modeler.GenerateProjectionRWPortTE10(face, 1), std::invalid_argument);
+    EXPECT_TRUE(Access::ProjectionSums(modeler).empty());
+}
