@@ -232,8 +232,14 @@ void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
     for (int i = 0; i < 4; ++i)
         RequireNodeId(*model, nodeIds[i], "CreateHONodes");
-    // Property ids are kept in 16 bits.
-    const short id = static_cast<short>(static_cast<std::uint16_t>(propertyId & 0xFFFF));
+    // Property ids are kept in 16 bits; an id that does not fit would make
+    // the contact statements read another region's material.
+    if (propertyId < 0 || propertyId > 32767) {
+        String message;
+        message << "MarkHONodes: property id " << propertyId << " is not 0 to 32767";
+        throw std::out_of_range(message);
+    }
+    const short id = static_cast<short>(propertyId);
     for (int i = 0; i < 4; ++i)
         vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = id;
 }

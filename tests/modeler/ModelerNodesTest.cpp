@@ -310,7 +310,10 @@ TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
     Nodes(6);
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);
-    modeler.MarkHONodes(t, 65536 + 7);  // kept in 16 bits
+    EXPECT_THROW(modeler.MarkHONodes(t, 65536 + 7), std::out_of_range);
+    EXPECT_THROW(modeler.MarkHONodes(t, 32768), std::out_of_range);
+    EXPECT_TRUE(modeler.GetVertexPropertyIds().empty());
+    modeler.MarkHONodes(t, 7);
     EXPECT_EQ(NodeCount(), 6);
     ASSERT_EQ(modeler.GetVertexPropertyIds().size(), 4u);
     EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 7);
