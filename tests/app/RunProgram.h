@@ -1,5 +1,5 @@
-// Runs the built program in a folder of the test's working directory and
-// collects what it printed, its exit status and the files it left behind.
+// Runs the built program in a fresh temporary folder and collects what it
+// printed, its exit status and the files it left behind.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace apptest
@@ -24,6 +25,7 @@ struct Transcript
   std::string err;
   int status = -1;
   std::set<std::string> files;  // what the folder holds after the run
+  fs::path folder;              // where it ran
 };
 
 inline std::string ReadFile(const fs::path& path)
@@ -34,13 +36,20 @@ inline std::string ReadFile(const fs::path& path)
   return text.str();
 }
 
-// A fresh folder holding the given files (name -> content).
+// A fresh folder of its own under the system's temporary folder, unique per
+// call, so that test runs going on at the same time never share one.
+inline fs::path UniqueFolder(const std::string& name)
+{
+  std::string pattern = (fs::temp_directory_path() / ("quenvar-" + name + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder from " + pattern);
+  return pattern;
+}
+
+// A fresh unique folder holding the given files (name -> content).
 inline fs::path MakeFolder(const std::string& name,
                            const std::map<std::string, std::string>& files)
 {
-  const fs::path folder = fs::current_path() / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = UniqueFolder(name);
   for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
   return folder;
 }
@@ -55,6 +64,7 @@ inline Transcript RunIn(const fs::path& folder, const std::string& argument)
                               "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
   Transcript t;
+  t.folder = folder;
   t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   t.out = ReadFile(out);
   t.err = ReadFile(err);

@@ -76,7 +76,7 @@ TEST(Transcript, MissingDataFile)
   EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n");
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(t.files, (std::set<std::string>{"absent.velmor.res"}));
-  EXPECT_TRUE(ResultsFileComplete(fs::current_path() / "missing" / "absent.velmor.res"));
+  EXPECT_TRUE(ResultsFileComplete(t.folder / "absent.velmor.res"));
 }
 
 TEST(Transcript, EmptyDataFile)
@@ -86,7 +86,7 @@ TEST(Transcript, EmptyDataFile)
   EXPECT_EQ(t.err, "");
   EXPECT_EQ(t.status, 0);
   EXPECT_EQ(t.files, (std::set<std::string>{"empty.dat", "empty.velmor.res"}));
-  EXPECT_TRUE(ResultsFileComplete(fs::current_path() / "empty" / "empty.velmor.res"));
+  EXPECT_TRUE(ResultsFileComplete(t.folder / "empty.velmor.res"));
 }
 
 TEST(Transcript, SyntaxErrorAtItsLine)
@@ -96,7 +96,7 @@ TEST(Transcript, SyntaxErrorAtItsLine)
   EXPECT_EQ(t.err, SyntaxError(4, ";"));
   EXPECT_EQ(t.status, 1);
   // The kernel was released: the results file is complete.
-  EXPECT_TRUE(ResultsFileComplete(fs::current_path() / "syntax" / "s.velmor.res"));
+  EXPECT_TRUE(ResultsFileComplete(t.folder / "s.velmor.res"));
 }
 
 TEST(Transcript, UnmatchedCharactersAreEchoed)
