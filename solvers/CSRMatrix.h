@@ -1,6 +1,7 @@
 #ifndef QUENVAR_SOLVERS_CSRMATRIX_H
 #define QUENVAR_SOLVERS_CSRMATRIX_H
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +25,14 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 //
 // Storage: the rows lie one after the other in two contiguous arrays (columns
 // and values), which the products stream through; entries created since the
-// last packing wait in a short list per row and are moved behind their row's
-// packed entries, keeping the order, the first time a reader needs the
-// contiguous form (a product, GetRow). Packing runs on the calling thread and
-// is not safe against another thread using the matrix at the same time; the
-// system uses a matrix from the main thread only.
+// last packing wait in a list per row, kept sorted by column so that an entry
+// is found by binary search or, for a whole row share of an element matrix,
+// by one merge through the row. Each waiting entry carries its creation rank,
+// and packing moves the waiting entries behind their row's packed entries in
+// creation order the first time a reader needs the contiguous form (a
+// product, GetRow). Packing runs on the calling thread and is not safe
+// against another thread using the matrix at the same time; the system uses
+// a matrix from the main thread only.
 template <class T>
 class CSRMatrix {
  public:
@@ -141,12 +145,84 @@ class CSRMatrix {
     const auto col = static_cast<std::uint32_t>(column);
     for (std::size_t k = start_[r]; k < start_[r + 1]; ++k)
       if (columns_[k] == col) return values_[k];
-    std::vector<Entry>& waiting = pending_[r];
-    for (Entry& e : waiting)
-      if (e.first == col) return e.second;
-    waiting.emplace_back(col, T(0));
+    std::vector<Waiting>& waiting = pending_[r];
+    auto at = LowerBound(waiting, col);
+    if (at != waiting.end() && at->column == col) return at->value;
+    const auto rank = static_cast<std::uint32_t>(waiting.size());
+    const auto offset = at - waiting.begin();
+    Reserve(waiting, waiting.size() + 1);
+    at = waiting.insert(waiting.begin() + offset, Waiting{col, rank, T(0)});
     ++pendingCount_;
-    return waiting.back().second;
+    return at->value;
+  }
+
+  // One row's share of an element matrix: adds values[p] into entry (row,
+  // columns[p]) for p = 0 .. count - 1, with the same result as At(row,
+  // columns[p]) += values[p] in the order in which the caller's loop met the
+  // pairs, which touch[p] gives. The columns must be ascending, and equal
+  // columns come in ascending touch so that their values are added in the
+  // loop's order; absent entries are created in touch order, as that loop
+  // would have appended them. Costs one merge through the row instead of a
+  // search per entry.
+  void AddSortedToRow(int row, std::size_t count, const std::uint32_t* columns, const T* values,
+                      const std::uint32_t* touch) {
+    if (count == 0) return;
+    CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::AddSortedToRow");
+    const auto r = static_cast<std::size_t>(row);
+    if (start_[r] != start_[r + 1]) {
+      // A row already packed keeps its entries unsorted: add one by one in
+      // the loop's order.
+      std::vector<std::size_t>& order = scratchOrder_;
+      order.resize(count);
+      for (std::size_t p = 0; p < count; ++p) order[p] = p;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return touch[a] < touch[b]; });
+      for (std::size_t p : order) At(row, static_cast<int>(columns[p])) += values[p];
+      return;
+    }
+    std::vector<Waiting>& waiting = pending_[r];
+    // Columns the row lacks, once each, with the touch of their first pair.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& missing = scratchMissing_;
+    missing.clear();
+    std::size_t k = 0;
+    const std::size_t held = waiting.size();
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::uint32_t c = columns[p];
+      if (p > 0 && c == columns[p - 1]) continue;
+      while (k < held && waiting[k].column < c) ++k;
+      if (k == held || waiting[k].column != c) missing.emplace_back(touch[p], c);
+    }
+    if (!missing.empty()) {
+      // Ranks in the order in which the loop met the new columns.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>& byTouch = scratchByTouch_;
+      byTouch.assign(missing.begin(), missing.end());
+      std::sort(byTouch.begin(), byTouch.end());
+      for (std::size_t q = 0; q < byTouch.size(); ++q)
+        byTouch[q].first = static_cast<std::uint32_t>(held + q);  // (rank, column)
+      std::sort(byTouch.begin(), byTouch.end(),
+                [](const std::pair<std::uint32_t, std::uint32_t>& a,
+                   const std::pair<std::uint32_t, std::uint32_t>& b) { return a.second < b.second; });
+      // Merge from the back so that every entry moves once.
+      const std::size_t total = held + byTouch.size();
+      Reserve(waiting, total);
+      waiting.resize(total, Waiting{0, 0, T(0)});
+      std::size_t from = held, add = byTouch.size(), to = total;
+      while (add > 0) {
+        if (from > 0 && waiting[from - 1].column > byTouch[add - 1].second) {
+          waiting[--to] = waiting[--from];
+        } else {
+          --add;
+          waiting[--to] = Waiting{byTouch[add].second, byTouch[add].first, T(0)};
+        }
+      }
+      pendingCount_ += byTouch.size();
+    }
+    k = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::uint32_t c = columns[p];
+      while (waiting[k].column < c) ++k;
+      waiting[k].value += values[p];
+    }
   }
 
   // Value of entry (row, column), zero when the row holds no such entry.
@@ -160,7 +236,7 @@ class CSRMatrix {
     std::vector<std::size_t>(1, 0).swap(start_);
     std::vector<std::uint32_t>().swap(columns_);
     std::vector<T>().swap(values_);
-    std::vector<std::vector<Entry>>().swap(pending_);
+    std::vector<std::vector<Waiting>>().swap(pending_);
     pendingCount_ = 0;
   }
 
@@ -191,15 +267,42 @@ class CSRMatrix {
   }
 
  private:
+  // An entry waiting to be packed: its column, its rank among the row's
+  // waiting entries in creation order, and its value.
+  struct Waiting {
+    std::uint32_t column;
+    std::uint32_t rank;
+    T value;
+  };
+
+  static typename std::vector<Waiting>::const_iterator LowerBound(const std::vector<Waiting>& row,
+                                                                  std::uint32_t col) {
+    return std::lower_bound(row.begin(), row.end(), col,
+                            [](const Waiting& e, std::uint32_t c) { return e.column < c; });
+  }
+  static typename std::vector<Waiting>::iterator LowerBound(std::vector<Waiting>& row,
+                                                            std::uint32_t col) {
+    return std::lower_bound(row.begin(), row.end(), col,
+                            [](const Waiting& e, std::uint32_t c) { return e.column < c; });
+  }
+
+  // Grows a waiting list by half its length at a time rather than doubling
+  // it, which keeps the unused capacity of the lists smaller.
+  static void Reserve(std::vector<Waiting>& row, std::size_t needed) {
+    if (needed > row.capacity()) row.reserve(std::max<std::size_t>(needed, row.size() + row.size() / 2 + 4));
+  }
+
   T LookUp(std::size_t row, std::uint32_t col) const {
     for (std::size_t k = start_[row]; k < start_[row + 1]; ++k)
       if (columns_[k] == col) return values_[k];
-    for (const Entry& e : pending_[row])
-      if (e.first == col) return e.second;
+    const std::vector<Waiting>& waiting = pending_[row];
+    const auto at = LowerBound(waiting, col);
+    if (at != waiting.end() && at->column == col) return at->value;
     return T(0);
   }
 
-  // Moves the waiting entries behind their rows' packed entries.
+  // Moves the waiting entries behind their rows' packed entries, in creation
+  // order, and gives each waiting list back once it is moved.
   void Pack() const {
     if (pendingCount_ == 0) return;
     const std::size_t n = Size();
@@ -213,17 +316,18 @@ class CSRMatrix {
         columns[at] = columns_[k];
         values[at] = values_[k];
       }
-      for (const Entry& e : pending_[i]) {
-        columns[at] = e.first;
-        values[at] = e.second;
-        ++at;
+      std::vector<Waiting>& waiting = pending_[i];
+      for (const Waiting& e : waiting) {
+        columns[at + e.rank] = e.column;
+        values[at + e.rank] = e.value;
       }
+      at += waiting.size();
+      std::vector<Waiting>().swap(waiting);
     }
     start[n] = at;
     start_.swap(start);
     columns_.swap(columns);
     values_.swap(values);
-    for (std::vector<Entry>& waiting : pending_) std::vector<Entry>().swap(waiting);
     pendingCount_ = 0;
   }
 
@@ -251,10 +355,13 @@ class CSRMatrix {
   mutable std::vector<std::size_t> start_ = std::vector<std::size_t>(1, 0);
   mutable std::vector<std::uint32_t> columns_;
   mutable std::vector<T> values_;
-  // Per row, the entries created since the last packing, in creation order;
+  // Per row, the entries created since the last packing, sorted by column;
   // its length is the number of rows.
-  mutable std::vector<std::vector<Entry>> pending_;
+  mutable std::vector<std::vector<Waiting>> pending_;
   mutable std::size_t pendingCount_ = 0;
+  // Work lists of AddSortedToRow, kept between calls.
+  std::vector<std::size_t> scratchOrder_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> scratchMissing_, scratchByTouch_;
 };
 
 }  // namespace Morvek
