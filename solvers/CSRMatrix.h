@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <ios>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "solvers/RowPool.h"
 
 namespace Morvek {
 
@@ -30,7 +34,9 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 // by one merge through the row. Each waiting entry carries its creation rank,
 // and packing moves the waiting entries behind their row's packed entries in
 // creation order the first time a reader needs the contiguous form (a
-// product, GetRow). Packing runs on the calling thread and is not safe
+// product, GetRow). The waiting lists of each group of rows live in a pool
+// of their own, which packing gives back as soon as the group is moved, so
+// that the lists and the packed arrays are not held in full at once. Packing runs on the calling thread and is not safe
 // against another thread using the matrix at the same time; the system uses
 // a matrix from the main thread only.
 template <class T>
@@ -83,6 +89,23 @@ class CSRMatrix {
 
   CSRMatrix() = default;
   virtual ~CSRMatrix() = default;
+  // A copy holds the other matrix's entries packed.
+  CSRMatrix(const CSRMatrix& other) {
+    other.Pack();
+    start_ = other.start_;
+    columns_ = other.columns_;
+    values_ = other.values_;
+    ResizeLists(other.Size());
+  }
+  CSRMatrix& operator=(const CSRMatrix& other) {
+    if (this != &other) {
+      CSRMatrix copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  CSRMatrix(CSRMatrix&&) = default;
+  CSRMatrix& operator=(CSRMatrix&&) = default;
 
   virtual void PrintInfo(std::ostream& os) const {
     os << "Compressed row sparse matrix( " << Size() << " * " << Size() << " )";
@@ -103,7 +126,7 @@ class CSRMatrix {
     os.unsetf(std::ios::floatfield);
   }
 
-  std::size_t Size() const { return pending_.size(); }
+  std::size_t Size() const { return lists_.size(); }
 
   // Resizing to the current size keeps every entry; otherwise rows beyond n
   // are dropped and added rows start empty.
@@ -133,7 +156,7 @@ class CSRMatrix {
       const std::size_t end = start_.back();
       start_.resize(std::size_t(n) + 1, end);
     }
-    pending_.resize(n);
+    ResizeLists(n);
   }
 
   // Reference to entry (row, column); an absent entry is appended to the end
@@ -145,15 +168,16 @@ class CSRMatrix {
     const auto col = static_cast<std::uint32_t>(column);
     for (std::size_t k = start_[r]; k < start_[r + 1]; ++k)
       if (columns_[k] == col) return values_[k];
-    std::vector<Waiting>& waiting = pending_[r];
-    auto at = LowerBound(waiting, col);
-    if (at != waiting.end() && at->column == col) return at->value;
-    const auto rank = static_cast<std::uint32_t>(waiting.size());
-    const auto offset = at - waiting.begin();
-    Reserve(waiting, waiting.size() + 1);
-    at = waiting.insert(waiting.begin() + offset, Waiting{col, rank, T(0)});
+    WaitingList& list = lists_[r];
+    const std::size_t at = LowerBound(list, col);
+    if (at < list.size && list.data[at].column == col) return list.data[at].value;
+    Grow(r, std::size_t(list.size) + 1);
+    Waiting* data = list.data;
+    for (std::size_t k = list.size; k > at; --k) data[k] = data[k - 1];
+    new (data + at) Waiting{col, list.size, T(0)};
+    ++list.size;
     ++pendingCount_;
-    return at->value;
+    return data[at].value;
   }
 
   // One row's share of an element matrix: adds values[p] into entry (row,
@@ -180,17 +204,17 @@ class CSRMatrix {
       for (std::size_t p : order) At(row, static_cast<int>(columns[p])) += values[p];
       return;
     }
-    std::vector<Waiting>& waiting = pending_[r];
+    WaitingList& list = lists_[r];
     // Columns the row lacks, once each, with the touch of their first pair.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& missing = scratchMissing_;
     missing.clear();
     std::size_t k = 0;
-    const std::size_t held = waiting.size();
+    const std::size_t held = list.size;
     for (std::size_t p = 0; p < count; ++p) {
       const std::uint32_t c = columns[p];
       if (p > 0 && c == columns[p - 1]) continue;
-      while (k < held && waiting[k].column < c) ++k;
-      if (k == held || waiting[k].column != c) missing.emplace_back(touch[p], c);
+      while (k < held && list.data[k].column < c) ++k;
+      if (k == held || list.data[k].column != c) missing.emplace_back(touch[p], c);
     }
     if (!missing.empty()) {
       // Ranks in the order in which the loop met the new columns.
@@ -204,24 +228,29 @@ class CSRMatrix {
                    const std::pair<std::uint32_t, std::uint32_t>& b) { return a.second < b.second; });
       // Merge from the back so that every entry moves once.
       const std::size_t total = held + byTouch.size();
-      Reserve(waiting, total);
-      waiting.resize(total, Waiting{0, 0, T(0)});
+      Grow(r, total);
+      Waiting* data = list.data;
       std::size_t from = held, add = byTouch.size(), to = total;
       while (add > 0) {
-        if (from > 0 && waiting[from - 1].column > byTouch[add - 1].second) {
-          waiting[--to] = waiting[--from];
+        if (from > 0 && data[from - 1].column > byTouch[add - 1].second) {
+          --to;
+          --from;
+          new (data + to) Waiting(data[from]);
         } else {
           --add;
-          waiting[--to] = Waiting{byTouch[add].second, byTouch[add].first, T(0)};
+          --to;
+          new (data + to) Waiting{byTouch[add].second, byTouch[add].first, T(0)};
         }
       }
+      list.size = static_cast<std::uint32_t>(total);
       pendingCount_ += byTouch.size();
     }
+    Waiting* data = list.data;
     k = 0;
     for (std::size_t p = 0; p < count; ++p) {
       const std::uint32_t c = columns[p];
-      while (waiting[k].column < c) ++k;
-      waiting[k].value += values[p];
+      while (data[k].column < c) ++k;
+      data[k].value += values[p];
     }
   }
 
@@ -236,7 +265,8 @@ class CSRMatrix {
     std::vector<std::size_t>(1, 0).swap(start_);
     std::vector<std::uint32_t>().swap(columns_);
     std::vector<T>().swap(values_);
-    std::vector<std::vector<Waiting>>().swap(pending_);
+    std::vector<WaitingList>().swap(lists_);
+    std::vector<RowPool>().swap(pools_);
     pendingCount_ = 0;
   }
 
@@ -275,56 +305,96 @@ class CSRMatrix {
     T value;
   };
 
-  static typename std::vector<Waiting>::const_iterator LowerBound(const std::vector<Waiting>& row,
-                                                                  std::uint32_t col) {
-    return std::lower_bound(row.begin(), row.end(), col,
-                            [](const Waiting& e, std::uint32_t c) { return e.column < c; });
-  }
-  static typename std::vector<Waiting>::iterator LowerBound(std::vector<Waiting>& row,
-                                                            std::uint32_t col) {
-    return std::lower_bound(row.begin(), row.end(), col,
-                            [](const Waiting& e, std::uint32_t c) { return e.column < c; });
+  static_assert(std::is_trivially_copyable<Waiting>::value,
+                "waiting entries are moved as raw memory");
+
+  // A row's waiting entries: room from its group's pool for the capacity of
+  // the size class, of which the first `size` entries are used.
+  struct WaitingList {
+    Waiting* data = nullptr;  // owned by the group's pool
+    std::uint32_t size = 0;
+    std::uint32_t sizeClass = 0;
+  };
+
+  // Rows per pool group.
+  static constexpr std::size_t kGroupRows = 4096;
+
+  // Position of the first waiting entry of the row whose column is not below
+  // col.
+  static std::size_t LowerBound(const WaitingList& list, std::uint32_t col) {
+    return static_cast<std::size_t>(
+        std::lower_bound(list.data, list.data + list.size, col,
+                         [](const Waiting& e, std::uint32_t c) { return e.column < c; }) -
+        list.data);
   }
 
-  // Grows a waiting list by half its length at a time rather than doubling
-  // it, which keeps the unused capacity of the lists smaller.
-  static void Reserve(std::vector<Waiting>& row, std::size_t needed) {
-    if (needed > row.capacity()) row.reserve(std::max<std::size_t>(needed, row.size() + row.size() / 2 + 4));
+  // Makes room for `needed` waiting entries in row r, moving the list into a
+  // larger class of its group's pool when it is full.
+  void Grow(std::size_t r, std::size_t needed) {
+    WaitingList& list = lists_[r];
+    if (list.data && needed <= RowPool::Capacity(list.sizeClass)) return;
+    unsigned sizeClass = RowPool::ClassFor(needed);
+    if (list.data) sizeClass = std::max(sizeClass, list.sizeClass + 1);
+    RowPool& pool = pools_[r / kGroupRows];
+    Waiting* room = static_cast<Waiting*>(pool.Take(sizeClass));
+    for (std::uint32_t k = 0; k < list.size; ++k) new (room + k) Waiting(list.data[k]);
+    if (list.data) pool.Give(list.data, list.sizeClass);
+    list.data = room;
+    list.sizeClass = sizeClass;
+  }
+
+  // n rows of waiting lists and the pools of their groups; the lists of rows
+  // beyond n must be empty.
+  void ResizeLists(std::size_t n) {
+    lists_.resize(n);
+    const std::size_t groups = (n + kGroupRows - 1) / kGroupRows;
+    if (pools_.size() > groups) pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(groups), pools_.end());
+    while (pools_.size() < groups) pools_.emplace_back(sizeof(Waiting));
   }
 
   T LookUp(std::size_t row, std::uint32_t col) const {
     for (std::size_t k = start_[row]; k < start_[row + 1]; ++k)
       if (columns_[k] == col) return values_[k];
-    const std::vector<Waiting>& waiting = pending_[row];
-    const auto at = LowerBound(waiting, col);
-    if (at != waiting.end() && at->column == col) return at->value;
+    const WaitingList& list = lists_[row];
+    const std::size_t at = LowerBound(list, col);
+    if (at < list.size && list.data[at].column == col) return list.data[at].value;
     return T(0);
   }
 
   // Moves the waiting entries behind their rows' packed entries, in creation
-  // order, and gives each waiting list back once it is moved.
+  // order, group by group, giving each group's pool back once its rows are
+  // moved. The new arrays only take memory as they are written.
   void Pack() const {
     if (pendingCount_ == 0) return;
     const std::size_t n = Size();
+    const std::size_t total = columns_.size() + pendingCount_;
     std::vector<std::size_t> start(n + 1);
-    std::vector<std::uint32_t> columns(columns_.size() + pendingCount_);
-    std::vector<T> values(columns.size());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      start[i] = at;
-      for (std::size_t k = start_[i]; k < start_[i + 1]; ++k, ++at) {
-        columns[at] = columns_[k];
-        values[at] = values_[k];
+    std::vector<std::uint32_t> columns;
+    std::vector<T> values;
+    columns.reserve(total);
+    values.reserve(total);
+    std::vector<std::uint32_t> order;
+    for (std::size_t g = 0; g < pools_.size(); ++g) {
+      const std::size_t last = std::min(n, (g + 1) * kGroupRows);
+      for (std::size_t i = g * kGroupRows; i < last; ++i) {
+        start[i] = columns.size();
+        columns.insert(columns.end(), columns_.begin() + static_cast<std::ptrdiff_t>(start_[i]),
+                       columns_.begin() + static_cast<std::ptrdiff_t>(start_[i + 1]));
+        values.insert(values.end(), values_.begin() + static_cast<std::ptrdiff_t>(start_[i]),
+                      values_.begin() + static_cast<std::ptrdiff_t>(start_[i + 1]));
+        WaitingList& list = lists_[i];
+        order.resize(list.size);
+        for (std::uint32_t q = 0; q < list.size; ++q) order[list.data[q].rank] = q;
+        for (std::uint32_t q = 0; q < list.size; ++q) {
+          const Waiting& e = list.data[order[q]];
+          columns.push_back(e.column);
+          values.push_back(e.value);
+        }
+        list = WaitingList();
       }
-      std::vector<Waiting>& waiting = pending_[i];
-      for (const Waiting& e : waiting) {
-        columns[at + e.rank] = e.column;
-        values[at + e.rank] = e.value;
-      }
-      at += waiting.size();
-      std::vector<Waiting>().swap(waiting);
+      pools_[g].Clear();
     }
-    start[n] = at;
+    start[n] = columns.size();
     start_.swap(start);
     columns_.swap(columns);
     values_.swap(values);
@@ -356,8 +426,9 @@ class CSRMatrix {
   mutable std::vector<std::uint32_t> columns_;
   mutable std::vector<T> values_;
   // Per row, the entries created since the last packing, sorted by column;
-  // its length is the number of rows.
-  mutable std::vector<std::vector<Waiting>> pending_;
+  // its length is the number of rows. One pool per group of rows.
+  mutable std::vector<WaitingList> lists_;
+  mutable std::vector<RowPool> pools_;
   mutable std::size_t pendingCount_ = 0;
   // Work lists of AddSortedToRow, kept between calls.
   std::vector<std::size_t> scratchOrder_;
