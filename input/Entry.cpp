@@ -21,6 +21,7 @@ int Main(int argc, char** argv)
     if (argc < 2) throw std::invalid_argument("data file needed");
     kernel.reset(new Kernel());
     kernel->ReadDataFile(String(argv[1]));
+    // Only a run that went well gets here: its output takes the final names.
     kernel->FinishRun();
     kernel.reset();
     std::cout << std::endl;

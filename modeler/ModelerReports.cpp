@@ -59,20 +59,12 @@ public:
 
     GraphFile(const String& fileName, Mode mode) : name_(PartialName(fileName))
     {
-        const bool first = NotePartialFile(fileName);
-        errno = 0;
+        const bool firstWrite = NotePartialFile(fileName);
         std::ios::openmode openMode = std::ios::out | std::ios::app;
-        if (mode == Create || first)
+        // A partial file that an earlier run left is never continued.
+        if (mode == Create || (firstWrite && !TakeOver(fileName)))
             openMode = std::ios::out | std::ios::trunc;
-        if (mode == Append && first && std::filesystem::exists(fileName.c_str())) {
-            std::error_code error;
-            std::filesystem::copy_file(fileName.c_str(), name_,
-                                       std::filesystem::copy_options::overwrite_existing, error);
-            if (error)
-                throw std::runtime_error("error opening graph file:/" + name_ + "/: " +
-                                         error.message());
-            openMode = std::ios::out | std::ios::app;
-        }
+        errno = 0;
         file_.open(name_, openMode);
         if (!file_)
             Fail("opening");
@@ -93,6 +85,20 @@ public:
     }
 
 private:
+    // Copies the file under its final name to the partial name; false when
+    // there is no such file.
+    bool TakeOver(const String& fileName) const
+    {
+        if (!std::filesystem::exists(fileName.c_str()))
+            return false;
+        std::error_code error;
+        std::filesystem::copy_file(fileName.c_str(), name_,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            throw std::runtime_error("error opening graph file:/" + name_ + "/: " + error.message());
+        return true;
+    }
+
     [[noreturn]] void Fail(const char* action)
     {
         const int reason = errno;
