@@ -95,7 +95,8 @@ private:
         std::filesystem::copy_file(fileName.c_str(), name_,
                                    std::filesystem::copy_options::overwrite_existing, error);
         if (error)
-            throw std::runtime_error("error opening graph file:/" + name_ + "/: " + error.message());
+            throw std::runtime_error("error opening graph file:/" + name_ + "/: " +
+                                     error.message());
         return true;
     }
 

@@ -167,7 +167,9 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
        [](const fs::path& folder) { fs::create_directory(folder / "S12.dat.partial"); }, -1,
        "error: error opening graph file:/S12\\.dat\\.partial/: Is a directory\n"},
       {"results_file_cannot_be_opened",
-       [](const fs::path& folder) { fs::create_directory(folder / "waveguide.velmor.res.partial"); },
+       [](const fs::path& folder) {
+         fs::create_directory(folder / "waveguide.velmor.res.partial");
+       },
        -1, "error: error opening results file:/waveguide\\.velmor\\.res\\.partial/\n"},
   };
   for (const Case& c : cases)
@@ -250,28 +252,63 @@ TEST(ResultsSafety, SecondRunOfTheProblemIsRefused)
   EXPECT_TRUE(RowsAscend(ReadFile(folder / "S12.dat.partial")));
 }
 
-// In a read-only working folder the run stops at once with an error that
-// names the first file it cannot write. Made with a read-only bind mount in
-// a mount namespace of its own (file modes do not stop root).
-TEST(ResultsSafety, ReadOnlyFolderIsAnError)
+// Whether a mount namespace of the test's own can be made here (it needs root).
+bool CanMountPrivately()
 {
-  const fs::path folder = FolderWithGoodRun("read_only");
-  const std::set<std::string> before = FilesIn(folder);
-  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
-  const std::string f = folder.string();
-  if (std::system(("unshare -m sh -c \"mount --bind -o ro '" + f + "' '" + f + "' && ! touch '" +
-                   f + "/probe'\" 2> /dev/null")
-                      .c_str()) != 0)
-    GTEST_SKIP() << "no read-only bind mount here";
-  const std::string command = "unshare -m sh -c \"mount --bind -o ro '" + f + "' '" + f +
-                              "' && cd '" + f + "' && exec '" QUENVAR_BINARY_DIR
-                              "/quenvar' waveguide\" > '" + f + ".out' 2> '" + f + ".err'";
-  const int raw = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-  EXPECT_EQ(ReadFile(f + ".err"),
-            "error: cannot create the lock file /waveguide.lock/: Read-only file system\n");
-  EXPECT_EQ(FilesIn(folder), before);
-  EXPECT_EQ(Contents(folder, outputFiles), good);
+  return std::system(
+             "unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /mnt' 2> /dev/null") ==
+         0;
+}
+
+// A working folder that is read-only or full. The run stops with an error
+// naming the first file it cannot write, and the last good output stays. Both
+// folders are made in a mount namespace of their own (file modes do not stop
+// root): a read-only bind mount, and a small memory file system that holds a
+// copy of the folder with four pages to spare, less than a results file.
+TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
+{
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespace here";
+  struct Case
+  {
+    const char* name;
+    std::string setup;  // makes the working folder $W from the folder $F
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_only", "W=\"$F\" && mount --bind -o ro \"$F\" \"$W\"",
+       "error: cannot create the lock file /waveguide.lock/: Read-only file system\n"},
+      {"full",
+       "W=\"$F.full\" && mkdir \"$W\" && mount -t tmpfs -o size=$SIZE tmpfs \"$W\" && "
+       "cp -a \"$F/.\" \"$W/\"",
+       "error: error writing results file:/waveguide.velmor.res.partial/: No space left on "
+       "device\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = FolderWithGoodRun(c.name);
+    const std::set<std::string> before = FilesIn(folder);
+    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    long long pages = 4;
+    for (const std::string& file : before) pages += (fs::file_size(folder / file) + 4095) / 4096;
+    const fs::path left = folder.string() + ".left";  // a copy of what the run left
+    fs::create_directory(left);
+    const std::string script = "F='" + folder.string() + "' SIZE=" + std::to_string(pages * 4) +
+                               "k; " + c.setup + " && cd \"$W\" && '" QUENVAR_BINARY_DIR
+                               "/quenvar' waveguide > /dev/null 2> \"$F.err\"; s=$?; cp -a . '" +
+                               left.string() + "/'; exit $s";
+    std::ofstream(folder.string() + ".sh") << script << "\n";
+    const int raw =
+        std::system(("unshare -m --propagation private sh '" + folder.string() + ".sh'").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(ReadFile(folder.string() + ".err"), c.error);
+    EXPECT_EQ(Contents(left, outputFiles), good);
+    for (const std::string& file : FilesIn(left))
+    {
+      const bool partial = file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;
+      EXPECT_TRUE(before.count(file) || partial) << file << " looks like a good run's";
+    }
+  }
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ inline fs::path MakeFolder(const std::string& name,
 inline std::set<std::string> FilesIn(const fs::path& folder)
 {
   std::set<std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.insert(entry.path().filename());
   return files;
 }
 
@@ -108,7 +109,8 @@ inline pid_t StartIn(const fs::path& folder, const std::string& argument,
     if (maxFileBytes >= 0)
     {
       signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit = {static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+      const rlim_t bytes = static_cast<rlim_t>(maxFileBytes);
+      const rlimit limit = {bytes, bytes};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
