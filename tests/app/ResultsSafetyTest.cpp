@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,29 +147,34 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
   {
     const char* name;
     std::function<void(const fs::path&)> prepare;
-    long long maxFileBytes;  // -1: no limit
-    std::string error;       // pattern of the standard error text
+    long long maxFileBytes;        // -1: no limit
+    std::set<std::string> errors;  // the standard error text, one of these
   };
+  const std::string badLine = std::to_string(LineCount(ReadFile(examples / "waveguide.dat")) + 1);
   const Case cases[] = {
       {"syntax_error_after_the_sweep",
        [](const fs::path& folder) {
          std::ofstream(folder / "waveguide.dat", std::ios::app) << "Print(;\n";
        },
-       -1, "error: in  Reading Input file\nwith subject    :  Pars error in line no [0-9]+, .*\n"},
+       -1,
+       {"error: in  Reading Input file\nwith subject    :  Pars error in line no " + badLine +
+        ", lass token was : ;\n"}},
       // The results file grows past the limit when the field is printed; the
       // graph files stay below it.
       {"results_file_write_fails", [](const fs::path&) {}, 8192,
-       "error: error writing results file:/waveguide\\.velmor\\.res\\.partial/: File too large\n"},
+       {"error: error writing results file:/waveguide.velmor.res.partial/: File too large\n"}},
+      // A graph file grows past the limit at the third row.
       {"graph_file_write_fails", [](const fs::path&) {}, 200,
-       "error: error writing graph file:/S1[12]\\.dat\\.partial/: File too large\n"},
+       {"error: error writing graph file:/S11.dat.partial/: File too large\n",
+        "error: error writing graph file:/S12.dat.partial/: File too large\n"}},
       {"graph_file_cannot_be_opened",
        [](const fs::path& folder) { fs::create_directory(folder / "S12.dat.partial"); }, -1,
-       "error: error opening graph file:/S12\\.dat\\.partial/: Is a directory\n"},
+       {"error: error opening graph file:/S12.dat.partial/: Is a directory\n"}},
       {"results_file_cannot_be_opened",
        [](const fs::path& folder) {
          fs::create_directory(folder / "waveguide.velmor.res.partial");
        },
-       -1, "error: error opening results file:/waveguide\\.velmor\\.res\\.partial/\n"},
+       -1, {"error: error opening results file:/waveguide.velmor.res.partial/\n"}},
   };
   for (const Case& c : cases)
   {
@@ -181,7 +185,7 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
     c.prepare(folder);
     const Transcript t = Collect(folder, StartIn(folder, "waveguide", c.maxFileBytes));
     EXPECT_EQ(t.status, 1);
-    EXPECT_TRUE(std::regex_match(t.err, std::regex(c.error))) << t.err;
+    EXPECT_TRUE(c.errors.count(t.err)) << t.err;
     if (c.maxFileBytes < 0)
     {
       EXPECT_EQ(t.out.substr(t.out.size() - std::min(t.out.size(), catchAll.size())), catchAll);
