@@ -317,7 +317,7 @@ class CSRMatrix {
   };
 
   // Rows per pool group.
-  static constexpr std::size_t kGroupRows = 4096;
+  static constexpr std::size_t kGroupRows = 16384;
 
   // Position of the first waiting entry of the row whose column is not below
   // col.
@@ -373,6 +373,8 @@ class CSRMatrix {
     std::vector<T> values;
     columns.reserve(total);
     values.reserve(total);
+    RowPool::PreferLargePages(columns.data(), total * sizeof(std::uint32_t));
+    RowPool::PreferLargePages(values.data(), total * sizeof(T));
     std::vector<std::uint32_t> order;
     for (std::size_t g = 0; g < pools_.size(); ++g) {
       const std::size_t last = std::min(n, (g + 1) * kGroupRows);

@@ -3,14 +3,17 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace Morvek {
 
 namespace {
 
-// Bytes of one mapping unless a single room needs more.
-constexpr std::size_t kMappingBytes = std::size_t(1) << 20;
+// Mappings start small, so that a small matrix stays small, and grow with
+// the pool up to this size unless a single room needs more.
+constexpr std::size_t kFirstMappingBytes = std::size_t(64) << 10;
+constexpr std::size_t kMappingBytes = std::size_t(4) << 20;
 
 // Capacities 4, 6, 9, 13, 19, 28, ... : each class half again the previous.
 struct ClassTable {
@@ -66,9 +69,11 @@ void* RowPool::Take(unsigned sizeClass) {
   // Rooms are multiples of 16 bytes, so every room stays 16-byte aligned.
   const std::size_t bytes = (Capacity(sizeClass) * entryBytes_ + 15) / 16 * 16;
   if (bytes > left_) {
-    const std::size_t size = std::max(kMappingBytes, (bytes + 4095) / 4096 * 4096);
+    const std::size_t size = std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped_)),
+                                      (bytes + 4095) / 4096 * 4096);
     void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::bad_alloc();
+    PreferLargePages(map, size);
     mappings_.emplace_back(map, size);
     mapped_ += size;
     // The rest of the previous mapping stays unused.
@@ -84,6 +89,13 @@ void* RowPool::Take(unsigned sizeClass) {
 void RowPool::Give(void* room, unsigned sizeClass) {
   *static_cast<void**>(room) = free_[sizeClass];
   free_[sizeClass] = room;
+}
+
+void RowPool::PreferLargePages(void* data, std::size_t bytes) {
+  const std::uintptr_t page = std::uintptr_t(2) << 20;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void RowPool::Clear() {
