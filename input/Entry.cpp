@@ -21,9 +21,16 @@ int Main(int argc, char** argv)
     if (argc < 2) throw std::invalid_argument("data file needed");
     kernel.reset(new Kernel());
     kernel->ReadDataFile(String(argv[1]));
+    const String failures = kernel->FailedSolveSummary();
     kernel.reset();
     std::cout << std::endl;
     std::cout << "QUENVAR analysis finished." << std::endl;
+    // A run whose solves failed went to its end, but did not succeed.
+    if (!failures.empty())
+    {
+      std::cerr << "error: " << failures << std::endl;
+      return 1;
+    }
     return 0;
   }
   catch (...)

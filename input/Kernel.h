@@ -32,6 +32,9 @@ public:
 
   // Reads and executes <name>.dat.
   void ReadDataFile(String name);
+  // The frequencies whose solve failed and why, as one line; empty when every
+  // solve of the run succeeded.
+  String FailedSolveSummary() const;
 
   // Runs the pass the word names, or hands the word to the modeler as an option.
   void SetProblemType(const String& word);
