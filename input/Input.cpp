@@ -23,12 +23,11 @@ void Input::SetInput(const String& filename)
   // comes, and a device such as /dev/zero never ends. A name that does not
   // exist fails at the opening below.
   struct stat status;
-  if (::stat(filename.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-    throw std::invalid_argument("error opening data file: " + filename + " (" +
-                                (S_ISDIR(status.st_mode) ? "a directory" : "not a regular file") +
-                                ")");
+  const bool found = ::stat(filename.c_str(), &status) == 0;
+  if (found && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+    throw std::invalid_argument("error opening data file: " + filename + " (not a regular file)");
   std::ifstream* file = new std::ifstream(filename.c_str());
-  if (!file->good())
+  if (!file->good() || (found && S_ISDIR(status.st_mode)))
   {
     delete file;
     throw std::invalid_argument("error opening data file: " + filename);
