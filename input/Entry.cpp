@@ -22,6 +22,10 @@ int Main(int argc, char** argv)
     kernel.reset(new Kernel());
     kernel->ReadDataFile(String(argv[1]));
     const String failures = kernel->FailedSolveSummary();
+    // Only a run that went well gets its output under the final names; one
+    // whose solves failed leaves it under the partial names, and the output
+    // of the last good run stays.
+    if (failures.empty()) kernel->FinishRun();
     kernel.reset();
     std::cout << std::endl;
     std::cout << "QUENVAR analysis finished." << std::endl;
@@ -53,7 +57,8 @@ int Main(int argc, char** argv)
     {
       std::cerr << "error: unknown error" << std::endl;
     }
-    // Releasing the kernel closes the results file with what was written.
+    // Releasing the kernel closes the results file with what was written;
+    // the run's output keeps its partial names.
     try
     {
       kernel.reset();

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/Model.h"
+#include "core/OutputFiles.h"
 #include "input/Input.h"
+#include "input/RunLock.h"
 #include "modeler/Modeler.h"
 #include "postprocess/Output.h"
 #include "postprocess/QirOutput.h"
@@ -24,12 +26,15 @@ Kernel::~Kernel()
   output_.reset();
   modeler_.reset();
   model_.reset();
+  lock_.reset();
 }
 
 void Kernel::ReadDataFile(String name)
 {
   problemName_ = name;
   modeler_->SetProblemName(name);
+  lock_.reset(new RunLock(name));
+  ForgetPartialFiles();
   output_.reset(new QirOutput(model_, name));
   String fileName = name;
   fileName << ".dat";
@@ -51,6 +56,12 @@ String Kernel::FailedSolveSummary() const
             << failed[i].reason << ")";
   summary << "; their results are not reported and the graph files have no rows for them";
   return summary.str();
+}
+
+void Kernel::FinishRun()
+{
+  if (output_) output_->Close();
+  CommitPartialFiles();
 }
 
 Output& Kernel::GetOutput() const

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -104,15 +105,22 @@ std::size_t Count(const std::string& text, const std::string& part)
 }
 
 // Both port graph files of the run hold their header and rows at exactly
-// these frequencies.
+// these frequencies. A run that failed leaves them under their partial names
+// only.
 void ExpectRows(const Transcript& t, const std::vector<double>& frequencies)
 {
-  for (const char* name : {"S11.dat", "S12.dat"})
+  const bool failed = t.status != 0;
+  for (const std::string graph : {"S11", "S12"})
   {
+    const std::string name = graph + (failed ? ".dat.partial" : ".dat");
+    if (failed)
+    {
+      EXPECT_FALSE(t.files.count(graph + ".dat")) << graph;
+    }
     ASSERT_TRUE(fs::exists(t.folder / name)) << name;
     const std::vector<std::string> lines = Lines(ReadFile(t.folder / name));
     ASSERT_GE(lines.size(), 3u) << name;
-    EXPECT_EQ(lines[0], std::string("# Graf: \"") + fs::path(name).stem().string() + "\"");
+    EXPECT_EQ(lines[0], "# Graf: \"" + graph + "\"");
     EXPECT_EQ(RowFrequencies(t.folder / name), frequencies) << name;
   }
 }
@@ -236,16 +244,21 @@ std::vector<Case> Cases()
                    {finished}, [](const Transcript& t) { ExpectRows(t, {}); }});
 
   cases.push_back({"external solver that fails at one frequency only", ExternalSolver(failsSecondCall),
-                   "waveguide", "", nullptr, 1,
+                   "waveguide", "",
+                   [](const fs::path& folder) { std::ofstream(folder / "S11.dat") << "last good run\n"; }, 1,
                    {"error: the external solver command exited with status 3",
                     "error: the solve failed at 1 frequency: 1e+10 Hz (external solver failed); their "
                     "results are not reported and the graph files have no rows for them"},
                    {finished},
                    [noResults](const Transcript& t) {
-                     // The good steps report and keep their rows.
+                     // The good steps report and keep their rows; the graph
+                     // file of the last good run stays as it was.
                      EXPECT_EQ(Count(t.out, "Reflection  ("), 2u);
                      EXPECT_EQ(Count(t.out, noResults), 1u);
-                     ExpectRows(t, {9e9, 1.1e10});
+                     EXPECT_EQ(ReadFile(t.folder / "S11.dat"), "last good run\n");
+                     Transcript without = t;
+                     without.files.erase("S11.dat");
+                     ExpectRows(without, {9e9, 1.1e10});
                    }});
 
   {
