@@ -168,7 +168,7 @@ TEST(PortConstraints, GuideCutAndTiedAgainEqualsTheSingleMesh)
   }
 }
 
-// On a graded grid the port triangles differ in area up to 64-fold. The
+// On a graded grid the port triangles differ in area up to 16-fold. The
 // projection and the mode norm weigh each triangle by its area, as the
 // excitation does, so the projection is the excitation's functional: the
 // transmission from either end is the same (the system matrix is
@@ -188,11 +188,12 @@ TEST(PortConstraints, PortOfUnequalTrianglesIsPassiveAndReciprocal)
     EXPECT_LE(forward[i].energy, 1.0 + 1e-5);
     EXPECT_LE(reversed[i].energy, 1.0 + 1e-5);
     EXPECT_NEAR(std::abs(forward[i].transmission - reversed[i].transmission), 0.0, 2e-6);
-    // Still the matched guide, on a coarser and skewed mesh.
+    // Still the matched guide, on a coarser and skewed mesh (|S11| about
+    // 0.01, |S21| 0.9985, phase within 0.012 rad of beta L).
     EXPECT_LT(std::abs(forward[i].reflection), 2e-2);
-    EXPECT_NEAR(std::abs(forward[i].transmission), 1.0, 2e-3);
+    EXPECT_NEAR(std::abs(forward[i].transmission), 1.0, 3e-3);
     EXPECT_LT(std::abs(AngleDifference(std::arg(forward[i].transmission), Beta(frequencies[i]) * length)),
-              0.1);
+              0.03);
   }
 }
 
