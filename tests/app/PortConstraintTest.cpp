@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/app/RunProgram.h"
+#include "tests/app/WaveguideData.h"
 
 namespace fs = std::filesystem;
 
@@ -98,20 +99,6 @@ fs::path Generate(const std::string& name, const std::string& options)
       "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + options + " '" + folder.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return folder;
-}
-
-// Swaps the port numbers of the two port property sets: port 1 (z = L) is
-// then excited and the port at z = 0 is measured.
-void ExciteTheOtherEnd(const fs::path& folder)
-{
-  std::string data = ReadFile(folder / "waveguide.dat");
-  const std::string in = "PROPERTIES[2].COMPLEX_IBC = [0, ";
-  const std::string out = "PROPERTIES[3].COMPLEX_IBC = [1, ";
-  ASSERT_NE(data.find(in), std::string::npos);
-  ASSERT_NE(data.find(out), std::string::npos);
-  data.replace(data.find(in), in.size(), "PROPERTIES[2].COMPLEX_IBC = [1, ");
-  data.replace(data.find(out), out.size(), "PROPERTIES[3].COMPLEX_IBC = [0, ");
-  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
 }
 
 std::vector<Step> RunGuide(const fs::path& folder)
