@@ -27,8 +27,8 @@ void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int
     modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
 }
 
-// The right-hand-side twins of the steps above, then contact: the periodic
-// constraints of both families in the same order and the contact transform.
+// The right-hand-side twin of ApplyAllConstraints, followed by the contact
+// transform of a right-hand side.
 void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
                             LocalVector& localRightHandSide)
 {
