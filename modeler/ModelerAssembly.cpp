@@ -84,7 +84,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
     static thread_local std::vector<std::complex<double> > values;
     byId.clear();
     for (std::size_t k = 0; k < m; ++k)
-        if (equationIds[k] >= 0 && equationIds[k] < n)
+        if (equationIds[k] < n)  // no id is negative once the system is open
             byId.push_back(static_cast<std::uint32_t>(k));
     std::stable_sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
         return equationIds[a] < equationIds[b];
@@ -94,15 +94,6 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
         if (r >= n)
             continue;
         const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
-        if (r < 0) {
-            // No such row: the matrix refuses the first entry it would get.
-            for (std::size_t k = 0; k < m; ++k) {
-                const int c = equationIds[k];
-                if (r <= c && c < n && !IsExactZero(row[k]))
-                    systemMatrix.At(r, c) += row[k];
-            }
-            continue;
-        }
         // Upper triangle of the free equations only; exact zeros make no entry.
         columns.clear();
         values.clear();
