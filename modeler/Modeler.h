@@ -155,7 +155,7 @@ public:
     // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
     // any other layer.
     const std::map<int, double>& GetSingularLayer(int layer) const;
-    const std::map<unsigned int, short>& GetVertexPropertyIds() const { return vertexPropertyIds; }
+    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return vertexPropertyIds; }
     const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
 
     // --- reduced formulations ---------------------------------------------
@@ -261,7 +261,10 @@ private:
     NodeRecordMap edgeNodes;
     NodeRecordMap faceNodes;
     NodeRecordMap interiorNodes;
-    std::map<unsigned int, short> vertexPropertyIds;
+    // Property id of an element naming each vertex, as written; the contact
+    // statements, which keep region ids in 16 bits, refuse one that does not
+    // fit there.
+    std::map<unsigned int, int> vertexPropertyIds;
     std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
     std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
     std::map<unsigned int, Vector<double> > contactNodeNormals;
