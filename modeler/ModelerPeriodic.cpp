@@ -341,7 +341,7 @@ void Modeler::GeneratePBCElement(const int nodeIds[4], int propertyId)
     if (values.size() < 2) {
         String message;
         message << "PBC: property id " << propertyId
-                << " needs the side code and the tolerance in cIBC, " << values.size()
+                << " needs the side code and the tolerance in COMPLEX_IBC, " << values.size()
                 << " values given";
         throw std::invalid_argument(message);
     }
@@ -363,9 +363,10 @@ void Modeler::ImposePBC()
 {
     if (elementOrder == 2) {
         if (!pbcElements11.empty() || !pbcElements21.empty()) {
-            if (!(pbcTolerance > 0.0) || !std::isfinite(pbcTolerance)) {
+            // A tolerance of 0 pairs by exact comparison of the coordinates.
+            if (!(pbcTolerance >= 0.0) || !std::isfinite(pbcTolerance)) {
                 String message;
-                message << "PBC: the tolerance " << pbcTolerance << " must be positive";
+                message << "PBC: the tolerance " << pbcTolerance << " must be 0 or positive";
                 throw std::invalid_argument(message);
             }
         }

@@ -115,10 +115,13 @@ TEST_F(PeriodicFixture, MatchingMeshesPairNodeToNode)
         {1, {0.2, 0.3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {2, {0, 0.2, 0.3}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}},
     };
+    // A tolerance of 0 pairs the coinciding nodes by exact comparison.
+    for (const double tolerance : {1e-6, 0.0})
     for (const Case& c : cases) {
+        SCOPED_TRACE(tolerance);
         PeriodicHarness t;
-        t.SidePropery(1, c.family == 1 ? 11 : 21, 1e-6);
-        t.SidePropery(2, c.family == 1 ? 12 : 22, 1e-6);
+        t.SidePropery(1, c.family == 1 ? 11 : 21, tolerance);
+        t.SidePropery(2, c.family == 1 ? 12 : 22, tolerance);
         auto corner = [&](double a, double b, const std::array<double, 3>& s) {
             return t.Node(c.origin[0] + a * c.u[0] + b * c.v[0] + s[0],
                           c.origin[1] + a * c.u[1] + b * c.v[1] + s[1],
@@ -293,7 +296,7 @@ TEST_F(PeriodicFixture, BadPeriodicDataRaiseClearErrors)
               "PBC: property id 9 has no property set");
     modeler.SetConstantProperty(8, cIBC, Vector<double>{11.0});
     EXPECT_EQ(InvalidArgumentMessage([&] { modeler.GeneratePBCElement(ids, 8); }),
-              "PBC: property id 8 needs the side code and the tolerance in cIBC, 1 values given");
+              "PBC: property id 8 needs the side code and the tolerance in COMPLEX_IBC, 1 values given");
     const int bad[4] = {slave[0], 99, slave[2], 5};
     SidePropery(1, 11, 1e-6);
     EXPECT_NE(InvalidArgumentMessage([&] { modeler.GeneratePBCElement(bad, 1); })
@@ -306,7 +309,14 @@ TEST_F(PeriodicFixture, BadPeriodicDataRaiseClearErrors)
 
     // The last statement's tolerance counts, also for a code that files nothing.
     modeler.GeneratePBCElement(ids, 1);
-    SidePropery(2, 30, 0.0);
+    SidePropery(2, 30, -0.5);
     modeler.GeneratePBCElement(ids, 2);
-    EXPECT_EQ(InvalidArgumentMessage([&] { Build(); }), "PBC: the tolerance 0 must be positive");
+    EXPECT_EQ(InvalidArgumentMessage([&] { Build(); }),
+              "PBC: the tolerance -0.5 must be 0 or positive");
+    modeler.GeneratePBCElement(ids, 1);
+    SidePropery(3, 30, std::nan(""));
+    modeler.GeneratePBCElement(ids, 3);
+    EXPECT_NE(InvalidArgumentMessage([&] { Build(); }).find("must be 0 or positive"),
+              std::string::npos);
 }
+
