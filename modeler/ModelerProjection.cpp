@@ -96,8 +96,8 @@ double RegionId(const Properties& properties, int propertyId, const char* statem
     if (values.empty() || std::isnan(values[0])) {
         String message;
         message << statement << ": property " << propertyId
-                << (values.empty() ? " has no cIBC value naming the region"
-                                   : " names the region by a cIBC value that is not a number");
+                << (values.empty() ? " has no COMPLEX_IBC value naming the region"
+                                   : " names the region by a COMPLEX_IBC value that is not a number");
         throw std::invalid_argument(message);
     }
     return values[0];

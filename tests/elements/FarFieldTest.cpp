@@ -236,7 +236,7 @@ TEST(GenericRobin, ShortOrMissingCoefficientIsAnError) {
     element.ComputeLocalMatrix(K);  // no cIBC at all
     ADD_FAILURE() << "an unset cIBC was accepted";
   } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("cIBC"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("COMPLEX_IBC"), std::string::npos) << e.what();
   }
   mesh.Set(cIBC, {1.0});
   EXPECT_THROW(element.ComputeLocalMatrix(K), std::invalid_argument);
