@@ -327,5 +327,18 @@ TEST(FarFieldTriangle, IsTheFarFieldWithItsOwnVacuumConstant) {
   for (int k = 0; k < 9; ++k) EXPECT_EQ(ids[k], list[k]);
 }
 
+// A node without degrees of freedom is an error in the closed-form triangle
+// as in its flat family, not a null dereference.
+TEST(FarFieldTriangle, NodeWithoutDegreesOfFreedomIsAnError) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(1, kP0, kP1, kP2);
+  g[2] = boost::make_shared<Node>(99, kP2[0], kP2[1], kP2[2]);
+  TriangleIds ids;
+  EXPECT_THROW(FarFieldTriangle_1st(&g).FillEquationIds(ids), std::invalid_argument);
+  Vector<int> list;
+  FarField_1st flat(&g);
+  EXPECT_THROW(flat.FillEquationIds(list), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace boundary_test
