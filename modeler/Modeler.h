@@ -4,6 +4,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -226,7 +227,10 @@ private:
     CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
-    std::int64_t buildStartTime = 0;
+    // Wall-clock seconds of the last build start; the modeler's creation
+    // until a build starts, so that a solver chosen before any build reports
+    // a time from a start that happened.
+    std::int64_t buildStartTime = static_cast<std::int64_t>(std::time(nullptr));
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     DofSet dofSet;
