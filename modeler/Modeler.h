@@ -257,6 +257,15 @@ private:
     std::map<double, Vector<std::complex<double> > > surfaceIntegralsJ;
     std::map<double, double> regionVolumes;
     std::map<double, double> regionAreas;
+    // Solves so far, and the solve from which the magnetic-field and
+    // current-density passes last started (-1: never). An integral of a field
+    // that no pass computed from the current solution is not reported as a
+    // number; each such field is warned about once per solve.
+    int solveCount = 0;
+    int hPassSolve = -1;
+    int jPassSolve = -1;
+    int hStaleWarnedSolve = -1;
+    int jStaleWarnedSolve = -1;
     // Element order 2 until an order word sets it.
     int elementOrder = 2;
     std::map<int, double> singularNodes;
@@ -421,6 +430,10 @@ private:
     using EdgeParameterMap = decltype(edgeParametersXY);
     using FaceParameterMap = decltype(faceParametersXY);
 
+    // Whether the field of the pass (started at passSolve) comes from the
+    // current solution; warns once per solve when it does not.
+    bool FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement, const char* field,
+                        const char* pass);
     std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
     std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
                                                     const char* statement);

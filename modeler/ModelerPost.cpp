@@ -225,6 +225,7 @@ void Modeler::CalculateNodal(unsigned short key)
 
 void Modeler::InitializeCalculateH()
 {
+    hPassSolve = solveCount;
     Model& m = *model;
     const Vector<boost::shared_ptr<Node> >& nodes = m.GetNodes();
     hNodeCounts.assign(nodes.size(), 0);
@@ -293,6 +294,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
 
 void Modeler::InitializeCalculateJ()
 {
+    jPassSolve = solveCount;
     Model& m = *model;
     for (const auto& node : m.GetNodes()) {
         m.GetSolutionStepValue(rJ, *node) = Vector<double>{0.0, 0.0, 0.0};

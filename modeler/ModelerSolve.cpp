@@ -130,6 +130,7 @@ void Modeler::Solve()
     TransformLocalFrameFieldsToCartesian();
     RecoverContactFields();
     RecoverConstrainedNodeFields();
+    ++solveCount;
 }
 
 void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)
