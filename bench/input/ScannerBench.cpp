@@ -1,0 +1,96 @@
+// Scanning time of a data file that is one long token: a run of blanks, a
+// block comment or a line comment of N bytes. Prints time(2N) / time(N) for
+// each kind, measured in the same run: about 2 when scanning is linear in the
+// token's length (4 would be quadratic).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/InputCScanner.h"
+#include "input/InputSemanticValue.h"
+
+namespace {
+
+constexpr long kBase = 4L << 20;  // N = 4 MB
+const char* const kKinds[] = {"blanks", "block comment", "line comment"};
+
+std::string Text(int kind, long length)
+{
+  switch (kind) {
+    case 0: return "PHASE = 1;" + std::string(length, ' ') + "PHASE = 2;\n";
+    case 1: return "/*" + std::string(length, 'c') + "*/\nPHASE = 2;\n";
+    default: return "//" + std::string(length, 'c') + "\nPHASE = 2;\n";
+  }
+}
+
+// Scans the text to its end; returns the number of tokens.
+int Scan(const std::string& text)
+{
+  std::istringstream in(text);
+  std::ostringstream echo;
+  InputCScanner scanner(&in, &echo);
+  InputSemanticValue value;
+  int tokens = 0;
+  while (scanner.yylex(&value) != 0) ++tokens;
+  return tokens;
+}
+
+void BM_ScanLongToken(benchmark::State& state)
+{
+  const int kind = static_cast<int>(state.range(0));
+  const long length = state.range(1);
+  const std::string text = Text(kind, length);
+  for (auto _ : state) benchmark::DoNotOptimize(Scan(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetLabel(kKinds[kind]);
+}
+
+// The best real time per iteration over the repetitions, by name.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override
+  {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        const double real = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto found = seconds.find(run.benchmark_name());
+        if (found == seconds.end() || real < found->second) seconds[run.benchmark_name()] = real;
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+BENCHMARK(BM_ScanLongToken)
+    ->ArgsProduct({{0, 1, 2}, {kBase, 2 * kBase, 4 * kBase}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  std::printf("\nscanning time against token length (linear: 2, quadratic: 4)\n");
+  for (int kind = 0; kind < 3; ++kind) {
+    auto at = [&](long length) {
+      const std::string name = "BM_ScanLongToken/" + std::to_string(kind) + "/" +
+                               std::to_string(length) + "/repeats:3/real_time";
+      const auto found = collector.seconds.find(name);
+      return found == collector.seconds.end() ? 0.0 : found->second;
+    };
+    const double t1 = at(kBase), t2 = at(2 * kBase), t4 = at(4 * kBase);
+    if (t1 > 0 && t2 > 0 && t4 > 0)
+      std::printf("%-14s N = %ld MB: %.1f ms; time(2N)/time(N) = %.2f; time(4N)/time(2N) = %.2f\n",
+                  kKinds[kind], kBase >> 20, t1 * 1e3, t2 / t1, t4 / t2);
+  }
+  return 0;
+}
