@@ -376,8 +376,70 @@ public:
                               Vector<std::complex<double> >& rightHandSide);
     // After a solve: every eliminated contact node gets T times its partner's field.
     void RecoverContactFields();
+    // The steps of the periodic pairings, by slave node id; XY is the first
+    // pair ((x, y) against (x, y)), RZ the second ((rho, z) against (y, z)).
+    // A triangle is the six node ids of a quadratic face; a local point is
+    // (xi, eta) in a master triangle.
+    using PeriodicTriangle = std::vector<int>;
+    using PeriodicTriangles = std::vector<PeriodicTriangle>;
+    using LocalPoint = std::array<double, 2>;
+    // The master node nearest the slave; ties go to the node visited last.
+    int FindNearestMasterNodeXY(int slave, const PeriodicTriangles& masters);
+    int FindNearestMasterNodeRZ(int slave, const PeriodicTriangles& masters);
+    // Ties the slave to the master node when they match within the
+    // tolerance (or the tolerance is above 0.1); false otherwise.
+    bool TryNodeMatchXY(int slave, int master);
+    bool TryNodeMatchRZ(int slave, int master);
+    // Coarse search of step 0.1 over every triangle of the patch.
+    void LocateInPatchXY(int slave, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    void LocateInPatchRZ(int slave, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    // Best distance over the grid of the ranges; `point` becomes the best
+    // grid point when one is as close as node 0.
+    double GridSearchXY(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
+                        double etaFrom, double etaTo, double step, LocalPoint& point);
+    double GridSearchRZ(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
+                        double etaFrom, double etaTo, double step, LocalPoint& point);
+    void RefineInPatchXY(int slave, double step, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    void RefineInPatchRZ(int slave, double step, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    void RefineInTriangleXY(int slave, double step, const PeriodicTriangle& bestIds,
+                            LocalPoint& best);
+    void RefineInTriangleRZ(int slave, double step, const PeriodicTriangle& bestIds,
+                            LocalPoint& best);
+    // Records the slave at the local point: a master node, edge or face.
+    void RecordConstraintXY(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best);
+    void RecordConstraintRZ(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best);
+    // Records the slave on the edge that the zero argument picks: a = 0 edge
+    // 2-0 at t = 1 - b, b = 0 edge 0-1 at t = a, otherwise edge 1-2 at 1 - a.
+    void RecordEdgeConstraintXY(int slave, const PeriodicTriangle& ids, double a, double b);
+    void RecordEdgeConstraintRZ(int slave, const PeriodicTriangle& ids, double a, double b);
+    // Empties the patch and appends the triangles that hold the node.
+    static void CollectTrianglesAtNode(int node, const PeriodicTriangles& masters,
+                                       PeriodicTriangles& patch);
+    // Moves the centre to the middle node of the edge the point lies on,
+    // when that edge does not hold the centre.
+    bool MoveToEdgeMidNode(int& centre, const PeriodicTriangle& bestIds,
+                           const LocalPoint& best) const;
     // The pairing coordinate of a slave of the second periodic pair.
     double RadialCoordinate(const Node& node) const;
+
+    // Longest and shortest edge seen so far, over the six edges of the
+    // tetrahedron, with the ids of their end nodes.
+    void UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4]);
+    double GetLongestEdgeLength() const { return longestEdgeLength; }
+    double GetShortestEdgeLength() const { return shortestEdgeLength; }
+    std::array<int, 2> GetLongestEdgeNodes() const { return {longestEdgeNodes[0], longestEdgeNodes[1]}; }
+    std::array<int, 2> GetShortestEdgeNodes() const
+    {
+        return {shortestEdgeNodes[0], shortestEdgeNodes[1]};
+    }
     // The quadratic triangle's map at (xi, eta): x and y, or z and y.
     void InterpolateTriangleXY(double xi, double eta, double& x, double& y,
                                const std::vector<int>& triangle) const;
@@ -422,6 +484,8 @@ public:
 
 private:
     struct PeriodicPairing;
+    // The pairing of the first (second = false) or second pair.
+    PeriodicPairing Pairing(bool second);
     using NormalLists = decltype(pecNormals);
     using TriangleLists = decltype(pbcElements11);
     using NodeConstraintMap = decltype(nodeConstraintsXY);
