@@ -49,16 +49,17 @@ void BM_ScanLongToken(benchmark::State& state)
   state.SetLabel(kKinds[kind]);
 }
 
-// The best real time per iteration over the repetitions, by name.
+// The best time per iteration over the repetitions, by name: CPU time of
+// the scanning thread, which other load on the machine disturbs least.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override
   {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        const double real = run.real_accumulated_time / static_cast<double>(run.iterations);
+        const double cpu = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         auto found = seconds.find(run.benchmark_name());
-        if (found == seconds.end() || real < found->second) seconds[run.benchmark_name()] = real;
+        if (found == seconds.end() || cpu < found->second) seconds[run.benchmark_name()] = cpu;
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -69,9 +70,8 @@ class Collector : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_ScanLongToken)
     ->ArgsProduct({{0, 1, 2}, {kBase, 2 * kBase, 4 * kBase}})
-    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(false);
 
 int main(int argc, char** argv)
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
   for (int kind = 0; kind < 3; ++kind) {
     auto at = [&](long length) {
       const std::string name = "BM_ScanLongToken/" + std::to_string(kind) + "/" +
-                               std::to_string(length) + "/repeats:3/real_time";
+                               std::to_string(length) + "/repeats:5";
       const auto found = collector.seconds.find(name);
       return found == collector.seconds.end() ? 0.0 : found->second;
     };
