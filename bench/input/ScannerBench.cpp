@@ -1,7 +1,10 @@
 // Scanning time of a data file that is one long token: a run of blanks, a
 // block comment or a line comment of N bytes. Prints time(2N) / time(N) for
 // each kind, measured in the same run: about 2 when scanning is linear in the
-// token's length (4 would be quadratic).
+// token's length (4 would be quadratic). The same bytes as short lines of
+// blanks are the baseline: a long token that costs a constant multiple of
+// the baseline at every length is scanned in linear time, whatever the
+// memory hierarchy adds at large sizes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,14 +19,19 @@
 namespace {
 
 constexpr long kBase = 4L << 20;  // N = 4 MB
-const char* const kKinds[] = {"blanks", "block comment", "line comment"};
+const char* const kKinds[] = {"blanks", "block comment", "line comment", "short lines"};
 
 std::string Text(int kind, long length)
 {
   switch (kind) {
     case 0: return "PHASE = 1;" + std::string(length, ' ') + "PHASE = 2;\n";
     case 1: return "/*" + std::string(length, 'c') + "*/\nPHASE = 2;\n";
-    default: return "//" + std::string(length, 'c') + "\nPHASE = 2;\n";
+    case 2: return "//" + std::string(length, 'c') + "\nPHASE = 2;\n";
+    default: {
+      std::string text(length, ' ');
+      for (long i = 63; i < length; i += 64) text[i] = '\n';
+      return "PHASE = 1;" + text + "PHASE = 2;\n";
+    }
   }
 }
 
@@ -69,7 +77,7 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(BM_ScanLongToken)
-    ->ArgsProduct({{0, 1, 2}, {kBase, 2 * kBase, 4 * kBase}})
+    ->ArgsProduct({{0, 1, 2, 3}, {kBase, 2 * kBase, 4 * kBase}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(false);
@@ -80,17 +88,19 @@ int main(int argc, char** argv)
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::printf("\nscanning time against token length (linear: 2, quadratic: 4)\n");
-  for (int kind = 0; kind < 3; ++kind) {
-    auto at = [&](long length) {
-      const std::string name = "BM_ScanLongToken/" + std::to_string(kind) + "/" +
-                               std::to_string(length) + "/repeats:5";
-      const auto found = collector.seconds.find(name);
-      return found == collector.seconds.end() ? 0.0 : found->second;
-    };
-    const double t1 = at(kBase), t2 = at(2 * kBase), t4 = at(4 * kBase);
-    if (t1 > 0 && t2 > 0 && t4 > 0)
-      std::printf("%-14s N = %ld MB: %.1f ms; time(2N)/time(N) = %.2f; time(4N)/time(2N) = %.2f\n",
-                  kKinds[kind], kBase >> 20, t1 * 1e3, t2 / t1, t4 / t2);
+  auto at = [&](int kind, long length) {
+    const std::string name = "BM_ScanLongToken/" + std::to_string(kind) + "/" +
+                             std::to_string(length) + "/repeats:5";
+    const auto found = collector.seconds.find(name);
+    return found == collector.seconds.end() ? 0.0 : found->second;
+  };
+  for (int kind = 0; kind < 4; ++kind) {
+    const double t1 = at(kind, kBase), t2 = at(kind, 2 * kBase), t4 = at(kind, 4 * kBase);
+    const double b1 = at(3, kBase), b4 = at(3, 4 * kBase);
+    if (t1 > 0 && t2 > 0 && t4 > 0 && b1 > 0 && b4 > 0)
+      std::printf("%-14s N = %ld MB: %6.1f ms; time(2N)/time(N) = %.2f; time(4N)/time(2N) = %.2f; "
+                  "per byte against short lines: %.2f at N, %.2f at 4N\n",
+                  kKinds[kind], kBase >> 20, t1 * 1e3, t2 / t1, t4 / t2, t1 / b1, t4 / b4);
   }
   return 0;
 }
