@@ -77,7 +77,7 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(BM_ScanLongToken)
-    ->ArgsProduct({{0, 1, 2, 3}, {kBase, 2 * kBase, 4 * kBase}})
+    ->ArgsProduct({{0, 1, 2, 3}, {kBase, 2 * kBase, 4 * kBase, 8 * kBase}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(false);
@@ -95,12 +95,13 @@ int main(int argc, char** argv)
     return found == collector.seconds.end() ? 0.0 : found->second;
   };
   for (int kind = 0; kind < 4; ++kind) {
-    const double t1 = at(kind, kBase), t2 = at(kind, 2 * kBase), t4 = at(kind, 4 * kBase);
-    const double b1 = at(3, kBase), b4 = at(3, 4 * kBase);
-    if (t1 > 0 && t2 > 0 && t4 > 0 && b1 > 0 && b4 > 0)
-      std::printf("%-14s N = %ld MB: %6.1f ms; time(2N)/time(N) = %.2f; time(4N)/time(2N) = %.2f; "
-                  "per byte against short lines: %.2f at N, %.2f at 4N\n",
-                  kKinds[kind], kBase >> 20, t1 * 1e3, t2 / t1, t4 / t2, t1 / b1, t4 / b4);
+    const double t1 = at(kind, kBase), t2 = at(kind, 2 * kBase), t4 = at(kind, 4 * kBase),
+                 t8 = at(kind, 8 * kBase);
+    const double b1 = at(3, kBase), b8 = at(3, 8 * kBase);
+    if (t1 > 0 && t2 > 0 && t4 > 0 && t8 > 0 && b1 > 0 && b8 > 0)
+      std::printf("%-14s N = %ld MB: %6.1f ms; time(2N)/time(N) = %.2f, time(4N)/time(2N) = %.2f, "
+                  "time(8N)/time(4N) = %.2f; per byte against short lines: %.2f at N, %.2f at 8N\n",
+                  kKinds[kind], kBase >> 20, t1 * 1e3, t2 / t1, t4 / t2, t8 / t4, t1 / b1, t8 / b8);
   }
   return 0;
 }
