@@ -1,0 +1,65 @@
+// The entry of every test program. Each test runs in a fresh folder of its
+// own under the system's temporary folder: the code under test writes its
+// graph and exchange files into the current directory, and test programs
+// running at the same time (two suites at once, in one build folder or two)
+// must never share or clear each other's files. A passing test's folder is
+// removed; a failing test's folder is kept and named on standard error.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class FreshFolderPerTest : public testing::EmptyTestEventListener
+{
+public:
+  explicit FreshFolderPerTest(fs::path home) : home_(std::move(home)) {}
+
+  void OnTestStart(const testing::TestInfo&) override
+  {
+    std::string pattern = (fs::temp_directory_path() / "quenvar-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+    {
+      std::perror(("cannot create a folder from " + pattern).c_str());
+      std::abort();
+    }
+    folder_ = pattern;
+    fs::current_path(folder_);
+  }
+
+  void OnTestEnd(const testing::TestInfo& info) override
+  {
+    fs::current_path(home_);
+    if (info.result()->Failed())
+    {
+      std::cerr << "files of " << info.test_suite_name() << "." << info.name() << " kept in "
+                << folder_.string() << std::endl;
+      return;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+private:
+  fs::path home_;
+  fs::path folder_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshFolderPerTest(fs::current_path()));
+  return RUN_ALL_TESTS();
+}
