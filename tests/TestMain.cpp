@@ -3,7 +3,9 @@
 // graph and exchange files into the current directory, and test programs
 // running at the same time (two suites at once, in one build folder or two)
 // must never share or clear each other's files. A passing test's folder is
-// removed; a failing test's folder is kept and named on standard error.
+// removed; a failing test's folder is kept and named on standard error. A
+// death test run as a fresh copy of the program ("threadsafe" style) works
+// in the folder of the test that started it.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,17 @@ namespace
 
 namespace fs = std::filesystem;
 
+// Names the running test's folder for the copies of the program that its
+// death tests start.
+const char* const kFolderVariable = "QUENVAR_TEST_FOLDER";
+
+bool IsDeathTestChild(int argc, char** argv)
+{
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--gtest_internal_run_death_test", 0) == 0) return true;
+  return false;
+}
+
 class FreshFolderPerTest : public testing::EmptyTestEventListener
 {
 public:
@@ -35,6 +48,7 @@ public:
     }
     folder_ = pattern;
     fs::current_path(folder_);
+    setenv(kFolderVariable, pattern.c_str(), 1);
   }
 
   void OnTestEnd(const testing::TestInfo& info) override
@@ -59,7 +73,11 @@ private:
 
 int main(int argc, char** argv)
 {
+  const char* parentFolder = std::getenv(kFolderVariable);
+  if (IsDeathTestChild(argc, argv) && parentFolder)
+    fs::current_path(parentFolder);
+  else
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshFolderPerTest(fs::current_path()));
   testing::InitGoogleTest(&argc, argv);
-  testing::UnitTest::GetInstance()->listeners().Append(new FreshFolderPerTest(fs::current_path()));
   return RUN_ALL_TESTS();
 }

@@ -36,11 +36,12 @@ inline std::string ReadFile(const fs::path& path)
   return text.str();
 }
 
-// A fresh folder of its own under the system's temporary folder, unique per
-// call, so that test runs going on at the same time never share one.
+// A fresh folder of its own, unique per call, inside the test's working
+// folder (itself a fresh temporary folder per test, removed when the test
+// passes), so that test runs going on at the same time never share one.
 inline fs::path UniqueFolder(const std::string& name)
 {
-  std::string pattern = (fs::temp_directory_path() / ("quenvar-" + name + "-XXXXXX")).string();
+  std::string pattern = (fs::current_path() / ("quenvar-" + name + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder from " + pattern);
   return pattern;
 }
