@@ -346,16 +346,11 @@ TEST(AnalyticCases, GuideSections)
     ASSERT_EQ(r.transcript.status, 0) << r.transcript.out << r.transcript.err;
     ASSERT_EQ(r.ports.count(0), 1u) << r.transcript.out;
     const Complex s11 = r.ports.at(0);
-    std::printf("%s: S11 = %.5f%+.5fj (|%.5f|), expected %.5f%+.5fj (|%.5f|)\n", row.run.name,
-                s11.real(), s11.imag(), std::abs(s11), row.s11.real(), row.s11.imag(), std::abs(row.s11));
     ExpectClose(s11, row.s11, row.modulus);
     if (row.run.end == End::Port)
     {
       ASSERT_EQ(r.ports.count(1), 1u);
       const Complex s21 = r.ports.at(1);
-      std::printf("%s: S21 = %.5f%+.5fj (|%.5f|), expected %.5f%+.5fj (|%.5f|)\n", row.run.name,
-                  s21.real(), s21.imag(), std::abs(s21), row.s21.real(), row.s21.imag(),
-                  std::abs(row.s21));
       ExpectClose(s21, row.s21, row.modulus);
     }
     if (row.run.dissipation)
@@ -364,16 +359,18 @@ TEST(AnalyticCases, GuideSections)
       // power is half the integral of Re(E . J*): the lost fraction of the
       // power is the integral itself.
       const double lost = 1.0 - std::norm(r.ports.at(0)) - std::norm(r.ports.at(1));
-      std::printf("%s: lost %.5f, dissipated %.5f\n", row.run.name, lost, r.dissipation.real());
       EXPECT_NEAR(r.dissipation.real(), lost, 1e-2 * lost);
     }
   }
 }
 
 // A current sheet across the middle of the guide radiates TE10 waves of the
-// same amplitude into both (unexcited) ports: |E| = (w mu0 / 2 beta) (4 J / pi)
-// (2 sin(beta d / 2) / beta) for a uniform Jy layer of thickness d; the port
-// parameter is that amplitude over the mode's normalisation sqrt(2 w mu0 / (a b beta)).
+// same amplitude and phase into both (unexcited) ports: the sheet and the
+// mesh are symmetric under the inversion through the centre of the guide.
+// A uniform Jy layer of thickness d radiates |E| = (w mu0 / 2 beta) (4 J / pi)
+// (2 sin(beta d / 2) / beta); the port parameter is that amplitude over the
+// mode's normalisation sqrt(2 w mu0 / (a b beta)) (0.1083 here; the coarse
+// mesh gives 0.07 % less).
 TEST(AnalyticCases, CurrentSheetRadiatesEquallyIntoBothPorts)
 {
   const double beta = Beta(1.0).real();
@@ -392,10 +389,8 @@ TEST(AnalyticCases, CurrentSheetRadiatesEquallyIntoBothPorts)
   ASSERT_EQ(r.ports.count(2), 1u) << r.transcript.out;
   const double amplitude = omega * mu0 / (2 * beta) * (4 * current / pi) * (2 * std::sin(beta * d / 2) / beta);
   const double expected = amplitude / std::sqrt(2 * omega * mu0 / (width * height * beta));
-  std::printf("|S1| = %.6f |S2| = %.6f expected %.6f; phases %.6f %.6f\n", std::abs(r.ports.at(1)),
-              std::abs(r.ports.at(2)), expected, std::arg(r.ports.at(1)), std::arg(r.ports.at(2)));
   EXPECT_LT(std::abs(r.ports.at(1) - r.ports.at(2)), 1e-6);
-  EXPECT_NEAR(std::abs(r.ports.at(1)), expected, 1e-2 * expected);
+  EXPECT_NEAR(std::abs(r.ports.at(1)), expected, 3e-3 * expected);
 }
 
 }  // namespace

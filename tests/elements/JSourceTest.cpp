@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -146,13 +145,12 @@ TEST(JSource, LoopCurrentConvergesWithTheDegree) {
       return (-e[0] * p[2] + e[2] * p[0]) / std::sqrt(p[0] * p[0] + p[2] * p[2]);
     });
     const double error = std::abs(sum - Complex(0.0, exact)) / std::fabs(exact);
-    std::printf("%s: relative error %.3g\n", c.name.c_str(), error);
     if (c.degree > 1) {
       EXPECT_LT(error, previous / 4.0) << c.name;
     }
     previous = error;
   }
-  EXPECT_LT(previous, 1e-6);
+  EXPECT_LT(previous, 1e-7);  // 1.4e-8 at degree 4
 }
 
 // Orientation: every member, the curved one included, gives the same
