@@ -41,12 +41,11 @@ inline std::string ReadFile(const fs::path& path)
   return text.str();
 }
 
-// A fresh folder of its own, unique per call, inside the test's working
-// folder (itself a fresh temporary folder per test, removed when the test
-// passes), so that test runs going on at the same time never share one.
+// A fresh folder of its own under the system's temporary folder, unique per
+// call, so that test runs going on at the same time never share one.
 inline fs::path UniqueFolder(const std::string& name)
 {
-  std::string pattern = (fs::current_path() / ("quenvar-" + name + "-XXXXXX")).string();
+  std::string pattern = (fs::temp_directory_path() / ("quenvar-" + name + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder from " + pattern);
   return pattern;
 }
@@ -69,12 +68,16 @@ inline std::set<std::string> FilesIn(const fs::path& folder)
   return files;
 }
 
-// Runs quenvar in the folder with the given argument (none when empty).
-inline Transcript RunIn(const fs::path& folder, const std::string& argument)
+// Runs quenvar in the folder with the given argument (none when empty). The
+// prefix, when given, goes before the program on the shell's command line:
+// environment assignments or a wrapper such as `timeout 30`.
+inline Transcript RunIn(const fs::path& folder, const std::string& argument,
+                        const std::string& prefix = "")
 {
   const fs::path out = folder.string() + ".out";
   const fs::path err = folder.string() + ".err";
-  const std::string command = "cd '" + folder.string() + "' && '" QUENVAR_BINARY_DIR "/quenvar'" +
+  const std::string command = "cd '" + folder.string() + "' && " + prefix +
+                              (prefix.empty() ? "" : " ") + "'" QUENVAR_BINARY_DIR "/quenvar'" +
                               (argument.empty() ? "" : " " + argument) + " > '" + out.string() +
                               "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
@@ -138,9 +141,9 @@ inline Transcript Collect(const fs::path& folder, pid_t pid)
 }
 
 inline Transcript RunData(const std::string& name, const std::map<std::string, std::string>& files,
-                          const std::string& argument)
+                          const std::string& argument, const std::string& prefix = "")
 {
-  return RunIn(MakeFolder(name, files), argument);
+  return RunIn(MakeFolder(name, files), argument, prefix);
 }
 
 // Reads the whole compressed results file into `content` (when given): true
