@@ -13,7 +13,6 @@
 #include <complex>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,19 +237,37 @@ struct Result
   Complex dissipation;           // the printed integral of E . J*
 };
 
-double Read(const std::smatch& m, int i) { return std::stod(m[i].str()); }
-
 Result RunCase(const Case& c)
 {
   Result r;
   r.transcript = RunData(c.name, DataSet(c), "g");
   const std::string& out = r.transcript.out;
-  const std::regex port(R"((?:Reflection  |Transmision )\((\d+)\): \(\S+ dB\) (\S+)  (\S+)\n)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), port); it != std::sregex_iterator(); ++it)
-    r.ports[std::stoi((*it)[1].str())] = std::polar(Read(*it, 2), Read(*it, 3));
-  std::smatch m;
-  const std::regex power("intVol\\(J\\*\xB7" R"(E\) = (\S+) \+ j \* (\S+)\n)");
-  if (std::regex_search(out, m, power)) r.dissipation = Complex(Read(m, 1), Read(m, 2));
+  // Port lines "Reflection  (0): (-17.1 dB) 0.139  0.056" and
+  // "Transmision (1): ...", and the line of the dissipated power.
+  std::istringstream lines(out);
+  std::string line;
+  const std::string powerLabel = "intVol(J*\xB7" "E) = ";
+  while (std::getline(lines, line))
+  {
+    if (line.rfind("Reflection  (", 0) == 0 || line.rfind("Transmision (", 0) == 0)
+    {
+      std::istringstream fields(line.substr(13));
+      int number = -1;
+      std::string skip;
+      double modulus = 0.0, phase = 0.0;
+      fields >> number >> skip >> skip >> skip >> modulus >> phase;  // skips "):", "(-17.1", "dB)"
+      if (fields) r.ports[number] = std::polar(modulus, phase);
+    }
+    else if (line.rfind(powerLabel, 0) == 0)
+    {
+      // "intVol(J*.E) = re + j * im"
+      std::istringstream fields(line.substr(powerLabel.size()));
+      double re = 0.0, im = 0.0;
+      std::string plus, j, times;
+      fields >> re >> plus >> j >> times >> im;
+      if (fields) r.dissipation = Complex(re, im);
+    }
+  }
   return r;
 }
 
