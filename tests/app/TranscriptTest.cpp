@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/Model.h"
-#include "modeler/Modeler.h"
 #include "tests/app/RunProgram.h"
 
 namespace fs = std::filesystem;
@@ -39,25 +34,6 @@ std::string SyntaxError(int line, const std::string& token)
 {
   return "error: in  Reading Input file\nwith subject    :  Pars error in line no " +
          std::to_string(line) + ", lass token was : " + token + "\n";
-}
-
-// The message of a modeler operation that is not built yet, or "" when it is.
-std::string PendingMessage(const std::function<void(Morvek::Modeler&)>& call)
-{
-  Morvek::Modeler modeler(boost::shared_ptr<Morvek::Model>(new Morvek::Model()));
-  try
-  {
-    call(modeler);
-  }
-  catch (const std::logic_error& error)
-  {
-    const std::string message = error.what();
-    if (message.find("not available yet") != std::string::npos) return message;
-  }
-  catch (...)
-  {
-  }
-  return "";
 }
 
 TEST(Transcript, NoArgument)
@@ -163,18 +139,11 @@ TEST(Transcript, FrequencySweepRunsThreeFrequencies)
       {"f-2.dat", "$"},
       {"f-5.dat", "&"}};
   const Transcript t = RunData("sweep", files, "f");
-  const std::string pending = PendingMessage([](Morvek::Modeler& m) { m.EndFirstSweepStep(); });
-  if (!pending.empty())
-  {
-    // The first step ends in the modeler operation that is not built yet.
-    EXPECT_EQ(t.out, banner + reading + "#$&" + catchAll);
-    EXPECT_EQ(t.err, "error: " + pending + "\n");
-    EXPECT_EQ(t.status, 1);
-  }
-  else
-  {
-    EXPECT_EQ(std::count(t.out.begin(), t.out.end(), '&'), 3) << t.out;
-  }
+  // Each step ends by opening the assembly of the next frequency.
+  const std::string step = "#$&Building linear system...\n";
+  EXPECT_EQ(t.out, banner + reading + step + step + step + finished);
+  EXPECT_EQ(t.err, "");
+  EXPECT_EQ(t.status, 0);
 
   // Without a sweep the side files are read once.
   const Transcript once = RunData("no_sweep",
@@ -193,52 +162,35 @@ TEST(Transcript, EveryPassReadsItsSideFiles)
   const std::map<std::string, std::string> sideFiles = {{"q-1.dat", "#"}, {"q-2.dat", "$"},
                                                         {"q-3.dat", "%"}, {"q-5.dat", "&"},
                                                         {"q-6.dat", "@"}, {"q-7.dat", "?"}};
-  using Call = std::function<void(Morvek::Modeler&)>;
   struct Case
   {
     const char* word;
-    std::string before;  // echoed before the pass's first modeler operation
-    Call first;          // that operation, if the pass starts with one
-    std::string after;   // the rest of a complete pass
+    std::string echo;  // what the pass prints, its side files' characters in order
   };
   const Case cases[] = {
-      {"Build", "#$&", nullptr, ""},
-      {"CreateHONodes", "#", nullptr, ""},
-      {"CreateQHONodes", "@", nullptr, ""},
-      {"MakeContact", "%", nullptr, ""},
-      {"ImposePBC", "?", nullptr, ""},
-      {"FindSing2L", "", [](Morvek::Modeler& m) { m.BeginFindSing2L(); }, "#"},
-      {"FindSing3L", "#", nullptr, ""},
-      {"FindSing4L", "#", nullptr, ""},
-      {"FindSing5L", "#", nullptr, ""},
-      {"FindSing6L", "#", nullptr, ""},
-      {"PrintHOMesh", "Printing result mesh...\n#Result mesh printed.\n\n", nullptr, ""},
-      {"CalculateH", "", [](Morvek::Modeler& m) { m.InitializeCalculateH(); }, "#"},
-      {"CalculateJouleHeating", "#print double Joule_heating\n", nullptr, ""},
-      {"CalculateJ", "", [](Morvek::Modeler& m) { m.InitializeCalculateJ(); }, "#$"},
+      {"Build", "#$&"},
+      {"CreateHONodes", "#"},
+      {"CreateQHONodes", "@"},
+      {"MakeContact", "%"},
+      {"ImposePBC", "?"},
+      {"FindSing2L", "#"},
+      {"FindSing3L", "#"},
+      {"FindSing4L", "#"},
+      {"FindSing5L", "#"},
+      {"FindSing6L", "#"},
+      {"PrintHOMesh", "Printing result mesh...\n#Result mesh printed.\n\n"},
+      {"CalculateH", "#"},
+      {"CalculateJouleHeating", "#print double Joule_heating\n"},
+      {"CalculateJ", "#$"},
   };
   for (const Case& c : cases)
   {
     std::map<std::string, std::string> files = sideFiles;
     files["q.dat"] = std::string("ProblemType = ") + c.word + ";\n";
     const Transcript t = RunData(std::string("pass_") + c.word, files, "q");
-    const std::string pending = c.first ? PendingMessage(c.first) : "";
-    if (!pending.empty())
-    {
-      EXPECT_EQ(t.out, banner + reading + c.before + catchAll) << c.word;
-      EXPECT_EQ(t.err, "error: " + pending + "\n") << c.word;
-      EXPECT_EQ(t.status, 1) << c.word;
-    }
-    else if (!c.first)
-    {
-      EXPECT_EQ(t.out, banner + reading + c.before + c.after + finished) << c.word;
-      EXPECT_EQ(t.err, "") << c.word;
-      EXPECT_EQ(t.status, 0) << c.word;
-    }
-    else
-    {
-      EXPECT_NE(t.out.find(c.after), std::string::npos) << c.word;
-    }
+    EXPECT_EQ(t.out, banner + reading + c.echo + finished) << c.word;
+    EXPECT_EQ(t.err, "") << c.word;
+    EXPECT_EQ(t.status, 0) << c.word;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ElementCases.h"
+#include "PolynomialField.h"
 #include "elements/SourceTetrahedron.h"
 #include "quadrature/GaussPoints.h"
 
@@ -112,6 +113,44 @@ TEST(JSource, LoopCurrentIsTheMassMatrixOnNodalValues) {
   m.Set(Morvek::cIBC, Morvek::Vector<double>{0});
   const CVector uniform = RightHandSide(c, m);
   for (int r = 0; r < 12; ++r) EXPECT_NEAR(std::abs(both[r] - uniform[r] - loop[r]), 0.0, 1e-6);
+}
+
+// Above first order the loop current is the mass matrix on the nodal values
+// of its degree: tested with a field E of the element's degree, e . rhs is
+// j w times the integral of E . (-z, 0, x) / rho over the element up to the
+// interpolation error of the loop field, which falls with the degree.
+TEST(JSource, LoopCurrentConvergesWithTheDegree) {
+  // A small element away from the y axis, where the loop field is smooth.
+  const Vec3 vertex[4] = {{0.9, 0.1, 0.7}, {1.2, 0.05, 0.75}, {0.95, 0.35, 0.8}, {1.0, 0.15, 1.05}};
+  const double omega = 1.0e9, amplitude = 2.0;
+  double previous = 0.0;
+  for (const SourceCase& c : SourceCases()) {
+    if (c.curved) continue;
+    const PowerField field = FieldOfDegree(c.degree);
+    TetraModel m;
+    m.Build(c.degree, vertex);
+    m.Set(Morvek::w, omega);
+    m.Set(Morvek::S, Morvek::Vector<double>{0, 0, 0, 0, 0, 0});
+    m.Set(Morvek::cIBC, Morvek::Vector<double>{amplitude, 0.0});
+    const CVector rhs = RightHandSide(c, m);
+    const std::size_t n = m.nodes.size();
+    Complex sum(0.0, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec3 e = field.Value(m.Position(i));
+      EXPECT_EQ(rhs[n + i], Complex(0.0, 0.0)) << c.name;
+      sum += e[0] * rhs[i] + e[2] * rhs[2 * n + i];
+    }
+    const double exact = omega * amplitude * IntegrateOverTetrahedron(vertex, 12, [&](const Vec3& p) {
+      const Vec3 e = field.Value(p);
+      return (-e[0] * p[2] + e[2] * p[0]) / std::sqrt(p[0] * p[0] + p[2] * p[2]);
+    });
+    const double error = std::abs(sum - Complex(0.0, exact)) / std::fabs(exact);
+    if (c.degree > 1) {
+      EXPECT_LT(error, previous / 4.0) << c.name;
+    }
+    previous = error;
+  }
+  EXPECT_LT(previous, 1e-7);  // 1.4e-8 at degree 4
 }
 
 // Orientation: every member, the curved one included, gives the same

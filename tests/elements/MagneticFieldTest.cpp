@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ElementCases.h"
+#include "PolynomialField.h"
 
 using namespace quenvar_test;
 
@@ -59,6 +60,39 @@ TEST(MagneticField, RotationFieldGivesUniformAxialField) {
                                                    << orientation;
       }
     }
+}
+
+// A field of the element's own degree: its curl, of one degree less, is
+// recovered exactly at every node, H = curl E / (j w mu).
+TEST(MagneticField, FieldOfTheElementsDegreeGivesItsCurlAtTheNodes) {
+  const double omega = 2.0e9;
+  const Complex mu = kMu0 * Complex(1.5, 0.3);
+  const Complex f = 1.0 / (Complex(0.0, omega) * mu);
+  const Complex phasor(1.0, -0.5);
+  for (const VolumeCase& c : VolumeCases()) {
+    if (c.degree < 2) continue;
+    const PowerField field = FieldOfDegree(c.degree);
+    TetraModel m;
+    m.Build(c.degree, kTetra);
+    m.Set(Morvek::w, omega);
+    m.Set(Morvek::mu_real, 1.5);
+    m.Set(Morvek::mu_imag, 0.3);
+    m.SetField([&](const Vec3& p) {
+      const Vec3 v = field.Value(p);
+      return std::array<Complex, 3>{phasor * v[0], phasor * v[1], phasor * v[2]};
+    });
+    const Field h = MagneticField(c, m);
+    ASSERT_EQ(h.z.size(), m.nodes.size());
+    for (std::size_t j = 0; j < m.nodes.size(); ++j) {
+      const Vec3 curl = field.Curl(m.Position(j));
+      const Complex* got[3] = {&h.x[j], &h.y[j], &h.z[j]};
+      for (int k = 0; k < 3; ++k) {
+        const Complex expected = phasor * curl[k] * f;
+        EXPECT_LE(std::abs(*got[k] - expected), 1e-9 * std::abs(f) * (1.0 + std::fabs(curl[k])))
+            << c.name << " node " << j << " component " << k;
+      }
+    }
+  }
 }
 
 TEST(MagneticField, UniformFieldHasNoMagneticField) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ElementCases.h"
+#include "PolynomialField.h"
 #include "elements/ElementSupport.h"
 
 using namespace quenvar_test;
@@ -153,6 +154,35 @@ TEST(VolumeElement, EnergiesOfLinearFieldsAreExact) {
       EXPECT_NEAR(Energy(p.stiffness, m, Gradient), s * 4.0 * v, tol) << c.name << " s=" << s;
       EXPECT_NEAR(Energy(p.mass, m, Uniform), 14.0 * v, 1e-6 * v) << c.name << " s=" << s;
     }
+}
+
+// Fields of the element's own degree (2 to 4) are represented exactly too,
+// and the rules integrate their energies exactly: the nodal samples give
+// (curl E, curl E) + s (div E, div E) and (E, E) of the polynomial field.
+TEST(VolumeElement, EnergiesOfFieldsOfTheElementsDegreeAreExact) {
+  for (const VolumeCase& c : VolumeCases()) {
+    if (c.degree < 2) continue;
+    const PowerField field = FieldOfDegree(c.degree);
+    const auto value = [&](const Vec3& p) { return field.Value(p); };
+    const double mass = IntegrateOverTetrahedron(kTetra, 8, [&](const Vec3& p) {
+      const Vec3 v = field.Value(p);
+      return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    });
+    const double curl = IntegrateOverTetrahedron(kTetra, 8, [&](const Vec3& p) {
+      const Vec3 v = field.Curl(p);
+      return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    });
+    const double divergence = IntegrateOverTetrahedron(
+        kTetra, 8, [&](const Vec3& p) { return std::pow(field.Divergence(p), 2); });
+    for (double s : {0.0, 1.0}) {
+      TetraModel m;
+      m.Build(c.degree, kTetra);
+      const Parts p = SplitVacuum(c, m, s);
+      const double stiffness = curl + s * divergence;
+      EXPECT_NEAR(Energy(p.stiffness, m, value), stiffness, 1e-9 * stiffness) << c.name << " s=" << s;
+      EXPECT_NEAR(Energy(p.mass, m, value), mass, 1e-7 * mass) << c.name << " s=" << s;
+    }
+  }
 }
 
 // On curved geometry the same energies follow the element's own volume.

@@ -17,6 +17,8 @@
 #include "input/ParserSlots.h"
 #include "modeler/Modeler.h"
 #include "postprocess/Output.h"
+#include "solvers/ComplexSolver.h"
+#include "tests/modeler/solve/SolveTestSupport.h"
 
 namespace
 {
@@ -271,16 +273,21 @@ TEST(Parser, HostileInputEndsWithAnError)
 
 TEST(Parser, LinearSolverNamesAreEmptiedAfterTheFirstRun)
 {
-  // The modeler's solver choice is reached (or raises its own error).
+  // The first run of the statement chooses the named solver; a second run of
+  // the same statement hands empty names on, which choose the default QMR.
   Kernel kernel;
-  try
-  {
-    RunText(kernel, "LinearSolver Diagonal = Bi_Conjugate_Gradient(100, 10, 0.000001);");
-  }
-  catch (const std::logic_error& error)
-  {
-    EXPECT_NE(std::string(error.what()).find("CreateLinearSolver"), std::string::npos);
-  }
+  Morvek::Modeler& modeler = *kernel.GetModeler();
+  const std::string statement = "LinearSolver Diagonal = Bi_Conjugate_Gradient(100, 10, 0.000001);";
+  RunText(kernel, statement);
+  EXPECT_NE(dynamic_cast<Morvek::BiCGComplexSolver*>(Morvek::ModelerSolveTestAccess::Solver(modeler).get()),
+            nullptr);
+  RunText(kernel, "for (PHASE = 0; PHASE < 2; PHASE = PHASE + 1) " + statement);
+  EXPECT_NE(dynamic_cast<Morvek::QMRComplexSolver*>(Morvek::ModelerSolveTestAccess::Solver(modeler).get()),
+            nullptr);
+  // A new statement of the same text has its own names again.
+  RunText(kernel, statement);
+  EXPECT_NE(dynamic_cast<Morvek::BiCGComplexSolver*>(Morvek::ModelerSolveTestAccess::Solver(modeler).get()),
+            nullptr);
 }
 
 TEST(Kernel, FrequencyAndSweep)

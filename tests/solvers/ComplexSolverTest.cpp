@@ -230,7 +230,6 @@ TEST(ComplexSolver, ExactTranscriptOfAConvergedSolve) {
 
 // The scaled loop writes the unscaled solution at its progress lines.
 TEST(ComplexSolver, ScaledProgressLineWritesTheUnscaledSolution) {
-  TempDir dir;
   Matrix A = ScaledIdentity(2, 4.0);
   CVector b(2, Complex(2, 0)), x(2, Complex(0, 0));
   BiCGComplexSolver solver(1, 100, 1, 1e-8, String("Diagonal"));

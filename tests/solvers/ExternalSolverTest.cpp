@@ -49,7 +49,6 @@ Matrix TwoRowMatrix() {
 }  // namespace
 
 TEST(ExternalSolver, MatrixFilesHoldTheStoredEntriesInStoredOrder) {
-  TempDir dir;
   Capture out(std::cout);
   ASSERT_TRUE(Morvek::WriteSparseMatrixBinary(TwoRowMatrix()));
   EXPECT_EQ(ReadFile("Matrix_A_int.bin"), Int32s({1, 1, 1, 2, 2, 2}));
@@ -67,7 +66,6 @@ TEST(ExternalSolver, MatrixFilesHoldTheStoredEntriesInStoredOrder) {
 }
 
 TEST(ExternalSolver, VectorFiles) {
-  TempDir dir;
   const CVector v = {Complex(1.5, -2), Complex(0, 1e-300)};
   Capture out(std::cout);
   ASSERT_TRUE(Morvek::WriteRhsVectorBinary(v));
@@ -86,7 +84,6 @@ TEST(ExternalSolver, VectorFiles) {
 }
 
 TEST(ExternalSolver, InitialGuessOfAnotherSizeOrNonFiniteIsNotUsed) {
-  TempDir dir;
   CVector x(3, Complex(7, 0));
   {
     Capture out(std::cout), err(std::cerr);
@@ -107,7 +104,6 @@ TEST(ExternalSolver, InitialGuessOfAnotherSizeOrNonFiniteIsNotUsed) {
 }
 
 TEST(ExternalSolver, StatusFile) {
-  TempDir dir;
   EXPECT_EQ(Morvek::ReadIsSolved(), 0);  // missing
   ASSERT_TRUE(Morvek::WriteIsSolved(0));
   EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
@@ -119,7 +115,6 @@ TEST(ExternalSolver, StatusFile) {
 }
 
 TEST(ExternalSolver, EchoSolverInfo) {
-  TempDir dir;
   {
     Capture out(std::cout);
     Morvek::EchoSolverInfo();  // no file: just the final line end
@@ -132,7 +127,6 @@ TEST(ExternalSolver, EchoSolverInfo) {
 }
 
 TEST(ExternalSolver, SolutionTextFile) {
-  TempDir dir;
   CVector x(2, Complex(9, 9));
   WriteFile("Vector_x.dat", "1 2 3 4");
   {
@@ -180,7 +174,6 @@ TEST(ExternalSolver, SolutionTextFile) {
 }
 
 TEST(ExternalSolver, CommandFile) {
-  TempDir dir;
   for (const char* content : {"solver\n-fast\n", "solver\n-fast", "  solver   -fast  "}) {
     WriteFile("job-4.dat", content);
     String command;
@@ -217,7 +210,6 @@ std::string FakeSolver(const std::string& status, const std::string& solution) {
 }  // namespace
 
 TEST(ExternalSolver, ExternalSolveExchangesFilesWithTheProgram) {
-  TempDir dir;
   Matrix A = TwoRowMatrix();
   CVector b = {Complex(1, 0), Complex(0, -1)};
   CVector x(2, Complex(5, 5));
@@ -242,7 +234,6 @@ TEST(ExternalSolver, ExternalSolveExchangesFilesWithTheProgram) {
 }
 
 TEST(ExternalSolver, UnsuccessfulExternalSolveKeepsTheSolution) {
-  TempDir dir;
   for (const char* status : {"0", "2", "no"}) {
     Matrix A = TwoRowMatrix();
     CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
@@ -264,7 +255,6 @@ TEST(ExternalSolver, UnsuccessfulExternalSolveKeepsTheSolution) {
 }
 
 TEST(ExternalSolver, MalformedSolutionIsAnErrorAndResetsTheStatus) {
-  TempDir dir;
   Matrix A = TwoRowMatrix();
   CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
   const std::string command = FakeSolver("1", "1 2 three 4");
@@ -276,7 +266,6 @@ TEST(ExternalSolver, MalformedSolutionIsAnErrorAndResetsTheStatus) {
 
 // A stale solution of an earlier run is not taken for the new one.
 TEST(ExternalSolver, StaleSolutionIsNotRead) {
-  TempDir dir;
   WriteFile("Vector_x.dat", "1 1 1 1");
   WriteFile("quiet.sh", "printf '1\\n' > IsSolved.dat\n");
   Matrix A = TwoRowMatrix();
@@ -287,7 +276,6 @@ TEST(ExternalSolver, StaleSolutionIsNotRead) {
 }
 
 TEST(ExternalSolver, FailedExchangeFilesAreReportedAndTheProgramNotRun) {
-  TempDir dir;
   ASSERT_EQ(mkdir("Matrix_A_cmplx.bin", 0755), 0);  // cannot be created as a file
   WriteFile("mark.sh", "touch ran.txt\n");
   Matrix A = TwoRowMatrix();
@@ -313,7 +301,6 @@ TEST(ExternalSolver, FailedExchangeFilesAreReportedAndTheProgramNotRun) {
 }
 
 TEST(ExternalSolver, EmptyCommandIsNotRun) {
-  TempDir dir;
   Matrix A = TwoRowMatrix();
   CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
   Capture out(std::cout), err(std::cerr);

@@ -1,8 +1,6 @@
 #ifndef QUENVAR_TESTS_SOLVERS_TESTSUPPORT_H
 #define QUENVAR_TESTS_SOLVERS_TESTSUPPORT_H
 
-#include <unistd.h>
-
 #include <complex>
 #include <cstdlib>
 #include <fstream>
@@ -30,26 +28,6 @@ class Capture {
   std::ostream& os_;
   std::ostringstream buffer_;
   std::streambuf* old_;
-};
-
-// Runs a test inside a fresh temporary directory and returns afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quenvar-solvers-XXXXXX";
-    path_ = mkdtemp(pattern);
-    char cwd[4096];
-    old_ = getcwd(cwd, sizeof cwd);
-    if (chdir(path_.c_str()) != 0) std::abort();
-  }
-  ~TempDir() {
-    if (chdir(old_.c_str()) != 0) std::abort();
-    std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_, old_;
 };
 
 inline std::string ReadFile(const std::string& name) {
