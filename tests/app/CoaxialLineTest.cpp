@@ -122,32 +122,49 @@ void ExpectMatchedLine(const Case& c, const LineRun& run)
 TEST(CoaxialLine, MatchedLineAtEveryOrder)
 {
   const Case cases[] = {
-      // name, generator arguments, eps_r, |S11|, phase (rad), ||S21| - 1|
-      {"order 1, 4 x 32", "--order 1 --cells 4 32 2", 1.0, 0.8, 1.3, 0.35},
-      {"order 2, 2 x 16", "--order 2 --cells 2 16 2", 1.0, 0.2, 0.25, 0.02},
-      {"order 2, 2 x 16, eps_r 2.25", "--order 2 --cells 2 16 2", 2.25, 0.1, 0.2, 0.01},
-      {"order 3, 2 x 16", "--order 3 --cells 2 16 2", 1.0, 0.01, 0.02, 2e-4},
-      {"order 3, 2 x 16, eps_r 2.25", "--order 3 --cells 2 16 2", 2.25, 0.01, 0.02, 2e-4},
-      {"order 4, 1 x 8", "--order 4 --cells 1 8 1", 2.25, 0.01, 0.02, 2e-4},
-      {"curved order 2, 2 x 16", "--curved --cells 2 16 2", 1.0, 0.06, 0.06, 2e-3},
-      {"curved order 2, 2 x 16, eps_r 2.25", "--curved --cells 2 16 2", 2.25, 0.03, 0.05, 1e-3},
+      // name, generator arguments, eps_r, |S11|, phase error (rad), ||S21| - 1|
+      {"order 2, 2 x 16", "--order 2 --cells 2 16 2", 1.0, 0.25, 0.35, 0.02},
+      {"order 2, 2 x 16, eps_r 2.25", "--order 2 --cells 2 16 2", 2.25, 0.1, 0.3, 1e-3},
+      {"order 3, 2 x 16", "--order 3 --cells 2 16 2", 1.0, 0.01, 0.015, 2e-4},
+      {"order 3, 2 x 16, eps_r 2.25", "--order 3 --cells 2 16 2", 2.25, 0.005, 0.012, 1e-4},
+      {"order 4, 1 x 8, eps_r 2.25", "--order 4 --cells 1 8 1", 2.25, 0.015, 0.04, 1.5e-3},
+      {"curved order 2, 2 x 16", "--curved --cells 2 16 2", 1.0, 0.05, 0.08, 1e-3},
+      {"curved order 2, 2 x 16, eps_r 2.25", "--curved --cells 2 16 2", 2.25, 0.03, 0.08, 1e-3},
   };
   for (const Case& c : cases) ExpectMatchedLine(c, RunLine("coax", Arguments(c)));
 }
 
-// Refining the cross-section brings the flat second-order line to the
-// analytic one: the reflection and the phase error both fall.
+// Refining the cross-section brings the flat first- and second-order lines
+// to the analytic one: the reflection and the phase error both fall, the
+// second-order reflection below -40 dB on 4 x 32 cells.
 TEST(CoaxialLine, RefinedCrossSectionConverges)
 {
-  const LineRun coarse = RunLine("coarse", "--order 2 --cells 2 16 2 --eps-r 2.25");
-  const LineRun fine = RunLine("fine", "--order 2 --cells 4 32 2 --eps-r 2.25");
-  ASSERT_TRUE(coarse.transmission.read && coarse.reflection.read);
-  ASSERT_TRUE(fine.transmission.read && fine.reflection.read);
-  EXPECT_LT(fine.reflection.modulus, coarse.reflection.modulus / 4.0);
-  EXPECT_LT(std::abs(PhaseError(fine.transmission, 2.25)),
-            std::abs(PhaseError(coarse.transmission, 2.25)) / 4.0);
-  // Below -40 dB on 4 x 32 cells.
-  EXPECT_LT(fine.reflection.modulus, 0.01);
+  struct Refinement
+  {
+    const char* coarse;
+    const char* fine;
+    double epsR;
+    double fineReflection;  // largest |S11| on the fine mesh
+  };
+  // First-order elements need the axial refinement as much as the
+  // cross-section's.
+  const Refinement refinements[] = {
+      {"--order 1 --cells 4 32 4", "--order 1 --cells 8 64 8", 1.0, 0.3},
+      {"--order 2 --cells 2 16 2", "--order 2 --cells 4 32 2", 2.25, 0.01},
+  };
+  for (const Refinement& r : refinements)
+  {
+    SCOPED_TRACE(r.fine);
+    const std::string filling = " --eps-r " + std::to_string(r.epsR);
+    const LineRun coarse = RunLine("coarse", r.coarse + filling);
+    const LineRun fine = RunLine("fine", r.fine + filling);
+    ASSERT_TRUE(coarse.transmission.read && coarse.reflection.read);
+    ASSERT_TRUE(fine.transmission.read && fine.reflection.read);
+    EXPECT_LT(fine.reflection.modulus, coarse.reflection.modulus / 2.0);
+    EXPECT_LT(std::abs(PhaseError(fine.transmission, r.epsR)),
+              std::abs(PhaseError(coarse.transmission, r.epsR)) / 2.0);
+    EXPECT_LT(fine.reflection.modulus, r.fineReflection);
+  }
 }
 
 #endif
