@@ -31,6 +31,13 @@ import argparse
 import itertools
 import math
 import os
+import sys
+
+# The number format and vector helpers of the waveguide script; no cache
+# files are left next to the scripts.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_waveguide import cross, dot, number, sub  # noqa: E402
 
 NAME = "coax"
 
@@ -46,34 +53,6 @@ PORT_IN = 2    # property set of port 0 (z = 0)
 PORT_OUT = 3   # property set of port 1 (z = L)
 
 ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
-
-
-def number(value):
-    """A number as the command language reads it: decimals, no exponent.
-
-    The shortest text that reads back as the same double, written out in
-    fixed notation where Python would use an exponent."""
-    value = float(value)
-    text = repr(value)
-    if "e" in text or "E" in text:
-        text = ("%.24f" % value).rstrip("0")
-    if text.endswith("."):
-        text += "0"
-    if text == "-0.0":
-        text = "0.0"
-    return text
-
-
-def sub(p, q):
-    return tuple(a - b for a, b in zip(p, q))
-
-
-def cross(u, v):
-    return (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
-
-
-def dot(u, v):
-    return sum(a * b for a, b in zip(u, v))
 
 
 class Line:
@@ -122,16 +101,14 @@ class Line:
         highest corner, as the tetrahedra of the adjacent cells cut it."""
         u, v = [d for d in range(3) if d != axis]
         counts = (self.nr, self.na, self.nz)
-        for b in range(counts[v]):
-            for a in range(counts[u]):
-                def corner(da, db):
-                    index = [0, 0, 0]
-                    index[axis] = level
-                    index[u] = a + da
-                    index[v] = b + db
-                    return tuple(index)
-                yield [corner(0, 0), corner(1, 0), corner(1, 1)]
-                yield [corner(0, 0), corner(1, 1), corner(0, 1)]
+        for b, a in itertools.product(range(counts[v]), range(counts[u])):
+            corners = []
+            for da, db in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                index = [level] * 3
+                index[u], index[v] = a + da, b + db
+                corners.append(tuple(index))
+            yield [corners[0], corners[1], corners[2]]
+            yield [corners[0], corners[2], corners[3]]
 
     def oriented(self, triangle, outward_sign):
         """The triangle ordered so that (P2 - P0) x (P1 - P0) points away from
