@@ -21,6 +21,8 @@ int Main(int argc, char** argv)
     if (argc < 2) throw std::invalid_argument("data file needed");
     kernel.reset(new Kernel());
     kernel->ReadDataFile(String(argv[1]));
+    // Only a run that went well gets here: its output takes the final names.
+    kernel->FinishRun();
     kernel.reset();
     std::cout << std::endl;
     std::cout << "QUENVAR analysis finished." << std::endl;
@@ -46,7 +48,8 @@ int Main(int argc, char** argv)
     {
       std::cerr << "error: unknown error" << std::endl;
     }
-    // Releasing the kernel closes the results file with what was written.
+    // Releasing the kernel closes the results file with what was written;
+    // the run's output keeps its partial names.
     try
     {
       kernel.reset();

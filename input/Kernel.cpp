@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/Model.h"
+#include "core/OutputFiles.h"
 #include "input/Input.h"
+#include "input/RunLock.h"
 #include "modeler/Modeler.h"
 #include "postprocess/Output.h"
 #include "postprocess/QirOutput.h"
@@ -22,18 +24,27 @@ Kernel::~Kernel()
   output_.reset();
   modeler_.reset();
   model_.reset();
+  lock_.reset();
 }
 
 void Kernel::ReadDataFile(String name)
 {
   problemName_ = name;
   modeler_->SetProblemName(name);
+  lock_.reset(new RunLock(name));
+  ForgetPartialFiles();
   output_.reset(new QirOutput(model_, name));
   String fileName = name;
   fileName << ".dat";
   QirInput input(fileName);
   std::cout << "Reading nodes..." << std::endl;
   input.Read(*this);
+}
+
+void Kernel::FinishRun()
+{
+  if (output_) output_->Close();
+  CommitPartialFiles();
 }
 
 Output& Kernel::GetOutput() const

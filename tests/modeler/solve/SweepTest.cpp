@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SolveTestSupport.h"
+#include "core/OutputFiles.h"
 
 using namespace Morvek;
 
@@ -17,8 +18,11 @@ const double kTwoPi = 6.283185307179586;
 struct SweepStep : ModelerSolveFixture, ::testing::Test {
     SweepStep()
     {
-        for (const char* name : {"S11.dat", "S12.dat", "S13.dat", "V1.dat", "Surf4.dat"})
+        ForgetPartialFiles();
+        for (const char* name : {"S11.dat", "S12.dat", "S13.dat", "V1.dat", "Surf4.dat"}) {
             std::remove(name);
+            std::remove(PartialName(name).c_str());
+        }
         Node(1, 0.0, 0.0, 0.0);
         Node(2, 1.0, 0.0, 0.0);
         modeler.NumberEquations();
@@ -71,6 +75,7 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
               "Done.\n"
               "\n"
               "Building linear system...\n");
+    CommitPartialFiles();
     EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
                                        "1.000000e+00    0.000000e+00    1.000000e+00    "
                                        "0.000000e+00\n");
@@ -99,6 +104,7 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
               "Done.\n"
               "\n"
               "Building linear system...\n");
+    CommitPartialFiles();
     EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
                                        "1.000000e+00    0.000000e+00    1.000000e+00    "
                                        "0.000000e+00\n"
@@ -154,6 +160,7 @@ TEST_F(SweepStep, ReportsComeInPortVolumeSurfaceOrderAndMapsAreEmptied)
     EXPECT_LT(surface, writingS);
     EXPECT_LT(writingS, build);
     EXPECT_EQ(build + std::string("Building linear system...\n").size(), out.size());
+    CommitPartialFiles();
     EXPECT_TRUE(FileExists("S12.dat"));
     EXPECT_TRUE(FileExists("V1.dat"));
     EXPECT_TRUE(FileExists("Surf4.dat"));
@@ -178,6 +185,7 @@ TEST_F(SweepStep, ProjectPrintsWithoutFilesAndKeepsParametersAndIntegrals)
     EXPECT_NE(first.find("Volume [1]: 2 m^3\n"), std::string::npos);
     EXPECT_EQ(first.find("Writing"), std::string::npos);
     EXPECT_FALSE(FileExists("S11.dat"));
+    EXPECT_FALSE(FileExists("S11.dat.partial"));
     EXPECT_FALSE(FileExists("V1.dat"));
     EXPECT_EQ(Access::Parameters(modeler).size(), 1u);
 
