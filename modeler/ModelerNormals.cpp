@@ -197,8 +197,8 @@ void Modeler::SetPECDofs()
         Store(localFrameNormals[entry.first], s);
         FixWallComponents(entry.first, true, "PEC");
         // Where conducting faces meet at a sharp edge or corner the field
-        // is tangential to none of them and normal to all: it is zero there,
-        // and the component along the summed normal is fixed as well.
+        // would have to be normal to each of them, which only zero is: the
+        // component along the summed normal is fixed as well.
         if (!boundary::NormalsMeetSmoothly(entry.second))
             FixWallComponents(entry.first, false, "PEC");
     }
