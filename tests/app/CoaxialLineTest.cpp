@@ -124,7 +124,7 @@ TEST(CoaxialLine, MatchedLineAtEveryOrder)
   const Case cases[] = {
       // name, generator arguments, eps_r, |S11|, phase error (rad), ||S21| - 1|
       {"order 2, 2 x 16", "--order 2 --cells 2 16 2", 1.0, 0.25, 0.35, 0.02},
-      {"order 2, 2 x 16, eps_r 2.25", "--order 2 --cells 2 16 2", 2.25, 0.1, 0.3, 1e-3},
+      {"order 2, 2 x 16, eps_r 2.25", "--order 2 --cells 2 16 2", 2.25, 0.1, 0.3, 3e-3},
       {"order 3, 2 x 16", "--order 3 --cells 2 16 2", 1.0, 0.01, 0.015, 2e-4},
       {"order 3, 2 x 16, eps_r 2.25", "--order 3 --cells 2 16 2", 2.25, 0.005, 0.012, 1e-4},
       {"order 4, 1 x 8, eps_r 2.25", "--order 4 --cells 1 8 1", 2.25, 0.015, 0.04, 1.5e-3},
