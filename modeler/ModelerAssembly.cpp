@@ -27,6 +27,17 @@ void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int
     modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
 }
 
+// The right-hand-side twin of ApplyAllConstraints, followed by the contact
+// transform of a right-hand side.
+void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                            LocalVector& localRightHandSide)
+{
+    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
+}
+
 // Exactly zero in both parts; a negative zero is zero, a NaN is not.
 bool IsExactZero(const std::complex<double>& v)
 {
@@ -169,8 +180,9 @@ void AssembleBoundaryFace(Modeler& modeler, TransientElement& face)
     TurnAndAssemble(modeler, face.nodeIds, equationIds, localMatrix);
 }
 
-// Both port families: matrix and right-hand side, turned into the local
-// frames only (ports are neither constrained nor axisymmetric).
+// Both port families: the matrix through the periodic constraints, contact
+// and the local frames like a volume element, the excitation through the
+// twins of those steps like a source element. Ports are not axisymmetric.
 void AssemblePortFace(Modeler& modeler, TransientElement& face)
 {
     Vector<int> equationIds;
@@ -180,11 +192,19 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
     face.element->ComputeLocalMatrix(localMatrix);
     face.element->ComputeRightHandSide(localRightHandSide);
 
-    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
-    modeler.RotateRightHandSide(face.nodeIds, localRightHandSide);
+    // The steps rewrite the node and equation lists; the right-hand side
+    // goes through them with lists of its own.
+    std::vector<int> sourceNodeIds = face.nodeIds;
+    Vector<int> sourceEquationIds = equationIds;
 
+    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    modeler.ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
+    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
     modeler.AssembleLocalMatrix(equationIds, localMatrix);
-    modeler.AssembleRightHandSide(equationIds, localRightHandSide);
+
+    MapSourceOntoKeptNodes(modeler, sourceNodeIds, sourceEquationIds, localRightHandSide);
+    modeler.RotateRightHandSide(sourceNodeIds, localRightHandSide);
+    modeler.AssembleRightHandSide(sourceEquationIds, localRightHandSide);
 }
 
 }  // namespace
@@ -228,10 +248,7 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
     source.element->ComputeRightHandSide(localRightHandSide);
 
     std::vector<int>& nodeIds = source.nodeIds;
-    ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
-    ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
-    ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
-    ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
+    MapSourceOntoKeptNodes(*this, nodeIds, equationIds, localRightHandSide);
     RotateRightHandSide(nodeIds, localRightHandSide);
     TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
 
