@@ -35,6 +35,9 @@ public:
   // Takes the problem's lock in the working folder, opens the results file
   // and reads and executes <name>.dat.
   void ReadDataFile(String name);
+  // The frequencies whose solve failed and why, as one line; empty when every
+  // solve of the run succeeded.
+  String FailedSolveSummary() const;
   // Ends a run that went well: finishes the results file, then gives the
   // graph files and the results file their final names. Raises when the
   // results file could not be written in full or a file cannot be renamed;

@@ -44,10 +44,28 @@ bool IsExactZero(const std::complex<double>& v)
     return v.real() == 0.0 && v.imag() == 0.0;
 }
 
+// The equations are numbered by the build start, and a solve releases the
+// system until the next frequency step or build start sizes it again.
+void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int freeEquations)
+{
+    for (const int id : equationIds) {
+        if (id < 0)
+            throw std::logic_error(
+                "an element is assembled before its equations are numbered: an ElementsGroup "
+                "statement must start the build before the elements (is it missing?)");
+    }
+    if (rows < static_cast<std::size_t>(freeEquations))
+        throw std::logic_error(
+            "an element is assembled into a linear system that a solve has already released: "
+            "a new build needs an ElementsGroup statement before it (is Build run twice, or from "
+            "one of its own side files?)");
+}
+
 }  // namespace
 
 void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
 {
+    RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
     const int n = freeEquationCount;
     const std::size_t m = equationIds.size();
     if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
@@ -72,6 +90,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
 
 void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
 {
+    RequireOpenSystem(equationIds, rightHandSide.size(), freeEquationCount);
     const std::size_t m = equationIds.size();
     if (localRightHandSide.size() < m) {
         String message;
@@ -273,6 +292,7 @@ void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 {
+    RequirePortFaceArea(vertexIds, "RWP");
     TransientElement face;
     MakeElement(*this, ElementFamily::RWPortTE10, vertexIds, propertyId, "RWP", face);
     AssemblePortFace(*this, face);
@@ -280,6 +300,7 @@ void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
 {
+    RequirePortFaceArea(vertexIds, "COP");
     TransientElement face;
     MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
     AssemblePortFace(*this, face);

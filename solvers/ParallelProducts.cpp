@@ -1,8 +1,14 @@
 #include "solvers/ParallelProducts.h"
 
 #include <omp.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -53,6 +59,75 @@ __attribute__((noinline)) Window Grow(Accumulator& acc, std::size_t j, std::size
 
 // Buffers of the calling thread, one per team member.
 thread_local std::vector<Accumulator> tBuffers;
+
+// The stack size the OpenMP runtime gives its threads: OMP_STACKSIZE, else
+// GOMP_STACKSIZE, read as the runtime reads them (a number, in kilobytes
+// unless followed by B, K, M or G); 0 when neither is set or readable.
+std::size_t OpenMPStackSize() {
+  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
+    const char* text = std::getenv(name);
+    if (!text) continue;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno || end == text) return 0;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    int shift = 10;
+    if (*end != '\0') {
+      switch (std::tolower(static_cast<unsigned char>(*end))) {
+        case 'b': shift = 0; break;
+        case 'k': shift = 10; break;
+        case 'm': shift = 20; break;
+        case 'g': shift = 30; break;
+        default: return 0;
+      }
+      ++end;
+      while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+      if (*end != '\0') return 0;
+    }
+    if (((value << shift) >> shift) != value) return 0;
+    return static_cast<std::size_t>(value << shift);
+  }
+  return 0;
+}
+
+void* WaitAtGate(void* gate) {
+  static_cast<std::mutex*>(gate)->lock();
+  static_cast<std::mutex*>(gate)->unlock();
+  return nullptr;
+}
+
+// The OpenMP runtime ends the whole process when it cannot create the threads
+// of a team. Before a team larger than any so far is formed, as many threads
+// are therefore created here, with the runtime's stack size, and held at
+// once; a failure is raised as an error of the run instead. The runtime
+// keeps the threads of a team for its later ones, so each size is tried once.
+void RequireThreads(int count) {
+  thread_local int verified = 1;
+  if (count <= verified) return;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  const std::size_t stackSize = OpenMPStackSize();
+  if (stackSize) pthread_attr_setstacksize(&attributes, stackSize);
+  std::mutex gate;
+  gate.lock();
+  std::vector<pthread_t> threads;
+  int error = 0;
+  for (int t = 1; t < count && error == 0; ++t) {
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, WaitAtGate, &gate);
+    if (error == 0) threads.push_back(thread);
+  }
+  gate.unlock();
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    throw std::runtime_error("cannot start the " + std::to_string(count) +
+                             " threads of the sparse products (" + std::strerror(error) +
+                             "); choose fewer threads");
+  verified = count;
+}
 
 // First row of block t when n rows are split into `teams` contiguous blocks,
 // the first n % teams blocks one row longer (the static schedule's split).
@@ -111,6 +186,7 @@ void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x
   const CSRMatrix<Complex>::Packed M = A.GetPacked();  // packs on this thread
   const double* xd = AsDoubles(x.data());
   const int requested = std::max(1, threadCount);
+  RequireThreads(requested);
   omp_set_num_threads(requested);
   std::vector<Accumulator>& buffers = tBuffers;
   if (buffers.size() < static_cast<std::size_t>(requested)) buffers.resize(requested);

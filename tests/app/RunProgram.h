@@ -68,12 +68,16 @@ inline std::set<std::string> FilesIn(const fs::path& folder)
   return files;
 }
 
-// Runs quenvar in the folder with the given argument (none when empty).
-inline Transcript RunIn(const fs::path& folder, const std::string& argument)
+// Runs quenvar in the folder with the given argument (none when empty). The
+// prefix, when given, goes before the program on the shell's command line:
+// environment assignments or a wrapper such as `timeout 30`.
+inline Transcript RunIn(const fs::path& folder, const std::string& argument,
+                        const std::string& prefix = "")
 {
   const fs::path out = folder.string() + ".out";
   const fs::path err = folder.string() + ".err";
-  const std::string command = "cd '" + folder.string() + "' && '" QUENVAR_BINARY_DIR "/quenvar'" +
+  const std::string command = "cd '" + folder.string() + "' && " + prefix +
+                              (prefix.empty() ? "" : " ") + "'" QUENVAR_BINARY_DIR "/quenvar'" +
                               (argument.empty() ? "" : " " + argument) + " > '" + out.string() +
                               "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
@@ -137,9 +141,9 @@ inline Transcript Collect(const fs::path& folder, pid_t pid)
 }
 
 inline Transcript RunData(const std::string& name, const std::map<std::string, std::string>& files,
-                          const std::string& argument)
+                          const std::string& argument, const std::string& prefix = "")
 {
-  return RunIn(MakeFolder(name, files), argument);
+  return RunIn(MakeFolder(name, files), argument, prefix);
 }
 
 // Reads the whole compressed results file into `content` (when given): true
