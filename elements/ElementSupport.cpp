@@ -118,6 +118,52 @@ void IntegrateTetraForms(const std::vector<double>& weights, const Matrix<double
     for (int b = a; b < 3; ++b) WeightedProducts(weights, d[a], d[b], a == b, forms.grad[a][b]);
 }
 
+void IntegrateReferenceTetraForms(const std::vector<double>& weights, const Matrix<double>& shape,
+                                  const Matrix<double>& dxi, const Matrix<double>& deta,
+                                  const Matrix<double>& dzeta, ReferenceTetraForms& reference) {
+  TetraForms check;
+  IntegrateTetraForms(weights, shape, dxi, deta, dzeta, check);  // validates the tables
+  const std::size_t n = check.n;
+  reference.n = n;
+  reference.mass = check.mass;
+  reference.stiffness.assign(9 * n * n, 0.0);
+  const std::vector<const double*> d[3] = {RowPointers(dxi, n), RowPointers(deta, n),
+                                           RowPointers(dzeta, n)};
+  std::vector<double> products;
+  for (int r = 0; r < 3; ++r)
+    for (int t = 0; t < 3; ++t) {
+      WeightedProducts(weights, d[r], d[t], false, products);
+      for (std::size_t p = 0; p < n * n; ++p) reference.stiffness[9 * p + 3 * r + t] = products[p];
+    }
+}
+
+void MapReferenceTetraForms(const ReferenceTetraForms& reference, const double gradients[12],
+                            TetraForms& forms) {
+  const std::size_t n = reference.n;
+  forms.n = n;
+  forms.mass = reference.mass;
+  double j[3][3];  // j[a][r] = d xi_r / d x_a
+  for (int a = 0; a < 3; ++a)
+    for (int r = 0; r < 3; ++r) j[a][r] = gradients[4 * a + r + 1];
+  double* g[3][3] = {};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b) {
+      forms.grad[a][b].resize(n * n);
+      g[a][b] = forms.grad[a][b].data();
+    }
+  const double* stiffness = reference.stiffness.data();
+  for (std::size_t p = 0; p < n * n; ++p) {
+    const double* R = stiffness + 9 * p;
+    double t[3][3];  // t[r][b] = sum_s R_rs j(b, s)
+    for (int r = 0; r < 3; ++r)
+      for (int b = 0; b < 3; ++b)
+        t[r][b] = R[3 * r] * j[b][0] + R[3 * r + 1] * j[b][1] + R[3 * r + 2] * j[b][2];
+    for (int a = 0; a < 3; ++a)
+      for (int b = a; b < 3; ++b)  // G_ab = sum_r j(a, r) t[r][b]
+        g[a][b][p] = j[a][0] * t[0][b] + j[a][1] * t[1][b] + j[a][2] * t[2][b];
+  }
+}
+
 void LinearTetraForms(double v, const double gradients[12], TetraForms& forms) {
   const std::size_t n = 4;
   forms.n = n;

@@ -46,6 +46,30 @@ void IntegrateTetraForms(const std::vector<double>& weights, const Matrix<double
                          const Matrix<double>& dx, const Matrix<double>& dy,
                          const Matrix<double>& dz, TetraForms& forms);
 
+// Integrals over the unit tetrahedron that do not depend on the element:
+// mass(i, k) = sum_q W_q N_i N_k and, with the derivatives along the three
+// reference coordinates, stiffness[9 (i n + k) + 3 r + t] =
+// sum_q W_q dN_i/dxi_r dN_k/dxi_t.
+struct ReferenceTetraForms {
+  std::size_t n = 0;
+  std::vector<double> mass;
+  std::vector<double> stiffness;
+};
+
+// The reference integrals from a rule, its shape table and the derivative
+// matrices along xi, eta and zeta (one row per shape function).
+void IntegrateReferenceTetraForms(const std::vector<double>& weights, const Matrix<double>& shape,
+                                  const Matrix<double>& dxi, const Matrix<double>& deta,
+                                  const Matrix<double>& dzeta, ReferenceTetraForms& reference);
+
+// The forms of a straight-sided tetrahedron per unit of its scale 6V: with
+// the constant Jacobian j(a, r) = dL_(r+1)/dx_a of the barycentric gradients,
+// I[D_a N_i D_b N_k] / 6V = sum_(r,t) j(a, r) R_rt(i, k) j(b, t) and the mass
+// is the reference one. Costs a fixed number of operations per pair of shape
+// functions, whatever the number of quadrature points.
+void MapReferenceTetraForms(const ReferenceTetraForms& reference, const double gradients[12],
+                            TetraForms& forms);
+
 // The exact forms of the linear tetrahedron of volume v with constant
 // barycentric gradients (component-major).
 void LinearTetraForms(double v, const double gradients[12], TetraForms& forms);

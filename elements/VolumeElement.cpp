@@ -10,24 +10,45 @@ namespace Morvek {
 
 namespace {
 
-// Each order's own data: the quadrature rule, the shape table and where the
-// element scale 6V enters (the weights or the coefficients).
+// Each order's own data: the quadrature rule and the shape table.
 struct VolumeOrder {
   const char* name;
   TetraRule rule;
   TetraShapeTable shape;
-  bool scaleInWeights;
 };
 
 const VolumeOrder kVolumeOrders[5] = {
-    {"", nullptr, nullptr, false},
-    {"VolumeElement_1st", GetTetraGaussPoints3, CalculateTetraShapeFunctions1, false},
-    {"VolumeElement_2nd", GetTetraGaussPoints3, CalculateTetraShapeFunctions2, true},
-    {"VolumeElement_3th", GetTetraGaussPoints5, CalculateTetraShapeFunctions3, false},
-    {"VolumeElement_4th", GetTetraGaussPoints6, CalculateTetraShapeFunctions4, false},
+    {"", nullptr, nullptr},
+    {"VolumeElement_1st", GetTetraGaussPoints3, CalculateTetraShapeFunctions1},
+    {"VolumeElement_2nd", GetTetraGaussPoints3, CalculateTetraShapeFunctions2},
+    {"VolumeElement_3th", GetTetraGaussPoints5, CalculateTetraShapeFunctions3},
+    {"VolumeElement_4th", GetTetraGaussPoints6, CalculateTetraShapeFunctions4},
 };
 const VolumeOrder kCurvedOrder = {"VolumeElement_2ndQ", GetTetraGaussPoints3,
-                                  CalculateTetraShapeFunctions2, true};
+                                  CalculateTetraShapeFunctions2};
+
+// The integrals of an order over the unit tetrahedron with its own rule and
+// shape table, made once: on a straight-sided tetrahedron the derivatives
+// are the reference ones times a constant Jacobian, so every element's forms
+// follow from these without quadrature.
+template <int Degree>
+const ReferenceTetraForms& ReferenceForms() {
+  static const ReferenceTetraForms forms = [] {
+    const VolumeOrder& order = kVolumeOrders[Degree];
+    std::vector<double> x, y, z, w;
+    order.rule(x, y, z, w);
+    Matrix<double> n, dxi, deta, dzeta;
+    order.shape(n, x, y, z);
+    // Barycentric gradients of the unit tetrahedron (entry 4c + i is
+    // dL_i/dx_c): the Cartesian derivatives are those along xi, eta, zeta.
+    const double unit[12] = {-1.0, 1.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 1.0};
+    Tetra::FlatShapeFunctionsDerivatives(Degree, unit, dxi, deta, dzeta, x, y, z);
+    ReferenceTetraForms reference;
+    IntegrateReferenceTetraForms(w, n, dxi, deta, dzeta, reference);
+    return reference;
+  }();
+  return forms;
+}
 
 // Only whether the factor is zero matters: zero removes the divergence term.
 inline double DivergenceSwitch(double factor) { return factor == 0.0 ? 0.0 : 1.0; }
@@ -51,23 +72,17 @@ void FlatVolumeElement<Degree>::ComputeLocalMatrix(LocalMatrixType& matrix) {
   const double s = DivergenceSwitch(mDivergenceFactor);
   const double scale = 6.0 * Volume();
   TetraForms forms;
+  double gradients[12];
+  CalculateBarycentricGradients(gradients);
   double coefficientScale = 1.0;
-  if (Degree == 1 && s != 0.0) {
-    // Constant gradients: the forms are exact without quadrature.
-    double gradients[12];
-    CalculateBarycentricGradients(gradients);
+  if (Degree == 1) {
+    // Constant gradients: the forms are exact without quadrature, with or
+    // without the divergence term.
     LinearTetraForms(scale / 6.0, gradients, forms);
   } else {
-    std::vector<double> x, y, z, w;
-    order.rule(x, y, z, w);
-    if (order.scaleInWeights)
-      for (double& weight : w) weight *= scale;  // W'_q = 6V W_q
-    else
-      coefficientScale = scale;                 // 6V enters the coefficients
-    Matrix<double> n, dx, dy, dz;
-    order.shape(n, x, y, z);
-    CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
-    IntegrateTetraForms(w, n, dx, dy, dz, forms);
+    // The element scale 6V enters the coefficients.
+    MapReferenceTetraForms(ReferenceForms<Degree>(), gradients, forms);
+    coefficientScale = scale;
   }
   AssembleVolumeMatrix(matrix, forms, material, coefficientScale, s, order.name);
 }

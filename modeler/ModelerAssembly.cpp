@@ -5,7 +5,10 @@
 
 #include "modeler/Modeler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "core/Variables.h"
 #include "modeler/ElementFactory.h"
@@ -74,17 +77,36 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
                 << " entries for " << m << " equation ids";
         throw std::logic_error(message);
     }
+    // The local positions of the free equations ordered by equation id (equal
+    // ids keep their local order): every row's share then comes out sorted by
+    // column and is added with one merge through its row.
+    static thread_local std::vector<std::uint32_t> byId, columns, touch;
+    static thread_local std::vector<std::complex<double> > values;
+    byId.clear();
+    for (std::size_t k = 0; k < m; ++k)
+        if (equationIds[k] < n)  // no id is negative once the system is open
+            byId.push_back(static_cast<std::uint32_t>(k));
+    std::stable_sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return equationIds[a] < equationIds[b];
+    });
     for (std::size_t j = 0; j < m; ++j) {
         const int r = equationIds[j];
         if (r >= n)
             continue;
         const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
-        for (std::size_t k = 0; k < m; ++k) {
+        // Upper triangle of the free equations only; exact zeros make no entry.
+        columns.clear();
+        values.clear();
+        touch.clear();
+        for (std::uint32_t k : byId) {
             const int c = equationIds[k];
-            // Upper triangle of the free equations only.
-            if (r <= c && c < n && !IsExactZero(row[k]))
-                systemMatrix.At(r, c) += row[k];
+            if (r <= c && !IsExactZero(row[k])) {
+                columns.push_back(static_cast<std::uint32_t>(c));
+                values.push_back(row[k]);
+                touch.push_back(k);
+            }
         }
+        systemMatrix.AddSortedToRow(r, columns.size(), columns.data(), values.data(), touch.data());
     }
 }
 

@@ -1,15 +1,20 @@
 #ifndef QUENVAR_SOLVERS_CSRMATRIX_H
 #define QUENVAR_SOLVERS_CSRMATRIX_H
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <ios>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "solvers/RowPool.h"
 
 namespace Morvek {
 
@@ -24,11 +29,16 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 //
 // Storage: the rows lie one after the other in two contiguous arrays (columns
 // and values), which the products stream through; entries created since the
-// last packing wait in a short list per row and are moved behind their row's
-// packed entries, keeping the order, the first time a reader needs the
-// contiguous form (a product, GetRow). Packing runs on the calling thread and
-// is not safe against another thread using the matrix at the same time; the
-// system uses a matrix from the main thread only.
+// last packing wait in a list per row, kept sorted by column so that an entry
+// is found by binary search or, for a whole row share of an element matrix,
+// by one merge through the row. Each waiting entry carries its creation rank,
+// and packing moves the waiting entries behind their row's packed entries in
+// creation order the first time a reader needs the contiguous form (a
+// product, GetRow). The waiting lists of each group of rows live in a pool
+// of their own, which packing gives back as soon as the group is moved, so
+// that the lists and the packed arrays are not held in full at once. Packing runs on the calling thread and is not safe
+// against another thread using the matrix at the same time; the system uses
+// a matrix from the main thread only.
 template <class T>
 class CSRMatrix {
  public:
@@ -79,6 +89,23 @@ class CSRMatrix {
 
   CSRMatrix() = default;
   virtual ~CSRMatrix() = default;
+  // A copy holds the other matrix's entries packed.
+  CSRMatrix(const CSRMatrix& other) {
+    other.Pack();
+    start_ = other.start_;
+    columns_ = other.columns_;
+    values_ = other.values_;
+    ResizeLists(other.Size());
+  }
+  CSRMatrix& operator=(const CSRMatrix& other) {
+    if (this != &other) {
+      CSRMatrix copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  CSRMatrix(CSRMatrix&&) = default;
+  CSRMatrix& operator=(CSRMatrix&&) = default;
 
   virtual void PrintInfo(std::ostream& os) const {
     os << "Compressed row sparse matrix( " << Size() << " * " << Size() << " )";
@@ -99,7 +126,7 @@ class CSRMatrix {
     os.unsetf(std::ios::floatfield);
   }
 
-  std::size_t Size() const { return pending_.size(); }
+  std::size_t Size() const { return lists_.size(); }
 
   // Resizing to the current size keeps every entry; otherwise rows beyond n
   // are dropped and added rows start empty.
@@ -129,7 +156,7 @@ class CSRMatrix {
       const std::size_t end = start_.back();
       start_.resize(std::size_t(n) + 1, end);
     }
-    pending_.resize(n);
+    ResizeLists(n);
   }
 
   // Reference to entry (row, column); an absent entry is appended to the end
@@ -141,12 +168,90 @@ class CSRMatrix {
     const auto col = static_cast<std::uint32_t>(column);
     for (std::size_t k = start_[r]; k < start_[r + 1]; ++k)
       if (columns_[k] == col) return values_[k];
-    std::vector<Entry>& waiting = pending_[r];
-    for (Entry& e : waiting)
-      if (e.first == col) return e.second;
-    waiting.emplace_back(col, T(0));
+    WaitingList& list = lists_[r];
+    const std::size_t at = LowerBound(list, col);
+    if (at < list.size && list.data[at].column == col) return list.data[at].value;
+    Grow(r, std::size_t(list.size) + 1);
+    Waiting* data = list.data;
+    for (std::size_t k = list.size; k > at; --k) data[k] = data[k - 1];
+    new (data + at) Waiting{col, list.size, T(0)};
+    ++list.size;
     ++pendingCount_;
-    return waiting.back().second;
+    return data[at].value;
+  }
+
+  // One row's share of an element matrix: adds values[p] into entry (row,
+  // columns[p]) for p = 0 .. count - 1, with the same result as At(row,
+  // columns[p]) += values[p] in the order in which the caller's loop met the
+  // pairs, which touch[p] gives. The columns must be ascending, and equal
+  // columns come in ascending touch so that their values are added in the
+  // loop's order; absent entries are created in touch order, as that loop
+  // would have appended them. Costs one merge through the row instead of a
+  // search per entry.
+  void AddSortedToRow(int row, std::size_t count, const std::uint32_t* columns, const T* values,
+                      const std::uint32_t* touch) {
+    if (count == 0) return;
+    CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::AddSortedToRow");
+    const auto r = static_cast<std::size_t>(row);
+    if (start_[r] != start_[r + 1]) {
+      // A row already packed keeps its entries unsorted: add one by one in
+      // the loop's order.
+      std::vector<std::size_t>& order = scratchOrder_;
+      order.resize(count);
+      for (std::size_t p = 0; p < count; ++p) order[p] = p;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return touch[a] < touch[b]; });
+      for (std::size_t p : order) At(row, static_cast<int>(columns[p])) += values[p];
+      return;
+    }
+    WaitingList& list = lists_[r];
+    // Columns the row lacks, once each, with the touch of their first pair.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& missing = scratchMissing_;
+    missing.clear();
+    std::size_t k = 0;
+    const std::size_t held = list.size;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::uint32_t c = columns[p];
+      if (p > 0 && c == columns[p - 1]) continue;
+      while (k < held && list.data[k].column < c) ++k;
+      if (k == held || list.data[k].column != c) missing.emplace_back(touch[p], c);
+    }
+    if (!missing.empty()) {
+      // Ranks in the order in which the loop met the new columns.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>& byTouch = scratchByTouch_;
+      byTouch.assign(missing.begin(), missing.end());
+      std::sort(byTouch.begin(), byTouch.end());
+      for (std::size_t q = 0; q < byTouch.size(); ++q)
+        byTouch[q].first = static_cast<std::uint32_t>(held + q);  // (rank, column)
+      std::sort(byTouch.begin(), byTouch.end(),
+                [](const std::pair<std::uint32_t, std::uint32_t>& a,
+                   const std::pair<std::uint32_t, std::uint32_t>& b) { return a.second < b.second; });
+      // Merge from the back so that every entry moves once.
+      const std::size_t total = held + byTouch.size();
+      Grow(r, total);
+      Waiting* data = list.data;
+      std::size_t from = held, add = byTouch.size(), to = total;
+      while (add > 0) {
+        if (from > 0 && data[from - 1].column > byTouch[add - 1].second) {
+          --to;
+          --from;
+          new (data + to) Waiting(data[from]);
+        } else {
+          --add;
+          --to;
+          new (data + to) Waiting{byTouch[add].second, byTouch[add].first, T(0)};
+        }
+      }
+      list.size = static_cast<std::uint32_t>(total);
+      pendingCount_ += byTouch.size();
+    }
+    Waiting* data = list.data;
+    k = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::uint32_t c = columns[p];
+      while (data[k].column < c) ++k;
+      data[k].value += values[p];
+    }
   }
 
   // Value of entry (row, column), zero when the row holds no such entry.
@@ -160,7 +265,8 @@ class CSRMatrix {
     std::vector<std::size_t>(1, 0).swap(start_);
     std::vector<std::uint32_t>().swap(columns_);
     std::vector<T>().swap(values_);
-    std::vector<std::vector<Entry>>().swap(pending_);
+    std::vector<WaitingList>().swap(lists_);
+    std::vector<RowPool>().swap(pools_);
     pendingCount_ = 0;
   }
 
@@ -191,39 +297,109 @@ class CSRMatrix {
   }
 
  private:
+  // An entry waiting to be packed: its column, its rank among the row's
+  // waiting entries in creation order, and its value.
+  struct Waiting {
+    std::uint32_t column;
+    std::uint32_t rank;
+    T value;
+  };
+
+  static_assert(std::is_trivially_copyable<Waiting>::value,
+                "waiting entries are moved as raw memory");
+
+  // A row's waiting entries: room from its group's pool for the capacity of
+  // the size class, of which the first `size` entries are used.
+  struct WaitingList {
+    Waiting* data = nullptr;  // owned by the group's pool
+    std::uint32_t size = 0;
+    std::uint32_t sizeClass = 0;
+  };
+
+  // Rows per pool group.
+  static constexpr std::size_t kGroupRows = 16384;
+
+  // Position of the first waiting entry of the row whose column is not below
+  // col.
+  static std::size_t LowerBound(const WaitingList& list, std::uint32_t col) {
+    return static_cast<std::size_t>(
+        std::lower_bound(list.data, list.data + list.size, col,
+                         [](const Waiting& e, std::uint32_t c) { return e.column < c; }) -
+        list.data);
+  }
+
+  // Makes room for `needed` waiting entries in row r, moving the list into a
+  // larger class of its group's pool when it is full.
+  void Grow(std::size_t r, std::size_t needed) {
+    WaitingList& list = lists_[r];
+    if (list.data && needed <= RowPool::Capacity(list.sizeClass)) return;
+    unsigned sizeClass = RowPool::ClassFor(needed);
+    if (list.data) sizeClass = std::max(sizeClass, list.sizeClass + 1);
+    RowPool& pool = pools_[r / kGroupRows];
+    Waiting* room = static_cast<Waiting*>(pool.Take(sizeClass));
+    for (std::uint32_t k = 0; k < list.size; ++k) new (room + k) Waiting(list.data[k]);
+    if (list.data) pool.Give(list.data, list.sizeClass);
+    list.data = room;
+    list.sizeClass = sizeClass;
+  }
+
+  // n rows of waiting lists and the pools of their groups; the lists of rows
+  // beyond n must be empty.
+  void ResizeLists(std::size_t n) {
+    lists_.resize(n);
+    const std::size_t groups = (n + kGroupRows - 1) / kGroupRows;
+    if (pools_.size() > groups) pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(groups), pools_.end());
+    while (pools_.size() < groups) pools_.emplace_back(sizeof(Waiting));
+  }
+
   T LookUp(std::size_t row, std::uint32_t col) const {
     for (std::size_t k = start_[row]; k < start_[row + 1]; ++k)
       if (columns_[k] == col) return values_[k];
-    for (const Entry& e : pending_[row])
-      if (e.first == col) return e.second;
+    const WaitingList& list = lists_[row];
+    const std::size_t at = LowerBound(list, col);
+    if (at < list.size && list.data[at].column == col) return list.data[at].value;
     return T(0);
   }
 
-  // Moves the waiting entries behind their rows' packed entries.
+  // Moves the waiting entries behind their rows' packed entries, in creation
+  // order, group by group, giving each group's pool back once its rows are
+  // moved. The new arrays only take memory as they are written.
   void Pack() const {
     if (pendingCount_ == 0) return;
     const std::size_t n = Size();
+    const std::size_t total = columns_.size() + pendingCount_;
     std::vector<std::size_t> start(n + 1);
-    std::vector<std::uint32_t> columns(columns_.size() + pendingCount_);
-    std::vector<T> values(columns.size());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      start[i] = at;
-      for (std::size_t k = start_[i]; k < start_[i + 1]; ++k, ++at) {
-        columns[at] = columns_[k];
-        values[at] = values_[k];
+    std::vector<std::uint32_t> columns;
+    std::vector<T> values;
+    columns.reserve(total);
+    values.reserve(total);
+    RowPool::PreferLargePages(columns.data(), total * sizeof(std::uint32_t));
+    RowPool::PreferLargePages(values.data(), total * sizeof(T));
+    std::vector<std::uint32_t> order;
+    for (std::size_t g = 0; g < pools_.size(); ++g) {
+      const std::size_t last = std::min(n, (g + 1) * kGroupRows);
+      for (std::size_t i = g * kGroupRows; i < last; ++i) {
+        start[i] = columns.size();
+        columns.insert(columns.end(), columns_.begin() + static_cast<std::ptrdiff_t>(start_[i]),
+                       columns_.begin() + static_cast<std::ptrdiff_t>(start_[i + 1]));
+        values.insert(values.end(), values_.begin() + static_cast<std::ptrdiff_t>(start_[i]),
+                      values_.begin() + static_cast<std::ptrdiff_t>(start_[i + 1]));
+        WaitingList& list = lists_[i];
+        order.resize(list.size);
+        for (std::uint32_t q = 0; q < list.size; ++q) order[list.data[q].rank] = q;
+        for (std::uint32_t q = 0; q < list.size; ++q) {
+          const Waiting& e = list.data[order[q]];
+          columns.push_back(e.column);
+          values.push_back(e.value);
+        }
+        list = WaitingList();
       }
-      for (const Entry& e : pending_[i]) {
-        columns[at] = e.first;
-        values[at] = e.second;
-        ++at;
-      }
+      pools_[g].Clear();
     }
-    start[n] = at;
+    start[n] = columns.size();
     start_.swap(start);
     columns_.swap(columns);
     values_.swap(values);
-    for (std::vector<Entry>& waiting : pending_) std::vector<Entry>().swap(waiting);
     pendingCount_ = 0;
   }
 
@@ -251,10 +427,14 @@ class CSRMatrix {
   mutable std::vector<std::size_t> start_ = std::vector<std::size_t>(1, 0);
   mutable std::vector<std::uint32_t> columns_;
   mutable std::vector<T> values_;
-  // Per row, the entries created since the last packing, in creation order;
-  // its length is the number of rows.
-  mutable std::vector<std::vector<Entry>> pending_;
+  // Per row, the entries created since the last packing, sorted by column;
+  // its length is the number of rows. One pool per group of rows.
+  mutable std::vector<WaitingList> lists_;
+  mutable std::vector<RowPool> pools_;
   mutable std::size_t pendingCount_ = 0;
+  // Work lists of AddSortedToRow, kept between calls.
+  std::vector<std::size_t> scratchOrder_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> scratchMissing_, scratchByTouch_;
 };
 
 }  // namespace Morvek

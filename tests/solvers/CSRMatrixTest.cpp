@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -154,4 +157,61 @@ TEST(CSRMatrix, ShrinkingDropsEntriesOutsideTheNewSize) {
   A.Resize(4);  // regrown rows start empty
   EXPECT_TRUE(A.GetRow(3).empty());
   EXPECT_EQ(A.GetValue(0, 3), Complex(0, 0));
+}
+
+// A row share added in one merge gives the same row, entry order and values
+// to the last bit as adding pair by pair through At in the loop's order, with
+// repeated columns, new and existing entries, and after a packing.
+TEST(CSRMatrix, SortedRowShareEqualsAddingThroughAt) {
+  Matrix merged, reference;
+  merged.Resize(40);
+  reference.Resize(40);
+  unsigned seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const int row = static_cast<int>(next() % 8);
+    // Pairs in loop order (touch = position), some columns repeated.
+    const std::size_t count = 1 + next() % 12;
+    std::vector<std::uint32_t> loopColumns(count);
+    std::vector<Complex> loopValues(count);
+    for (std::size_t p = 0; p < count; ++p) {
+      loopColumns[p] = static_cast<std::uint32_t>(row + next() % (40 - row));
+      loopValues[p] = Complex(1.0 / (1 + next()), -3.0 / (1 + next()));
+      reference.At(row, static_cast<int>(loopColumns[p])) += loopValues[p];
+    }
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t p = 0; p < count; ++p) order[p] = static_cast<std::uint32_t>(p);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return loopColumns[a] < loopColumns[b];
+    });
+    std::vector<std::uint32_t> columns, touch;
+    std::vector<Complex> values;
+    for (std::uint32_t p : order) {
+      columns.push_back(loopColumns[p]);
+      values.push_back(loopValues[p]);
+      touch.push_back(p);
+    }
+    merged.AddSortedToRow(row, count, columns.data(), values.data(), touch.data());
+    if (round == 150) {
+      // Rows packed by a reader take later shares behind their entries.
+      merged.GetPacked();
+      reference.GetPacked();
+    }
+  }
+  for (std::size_t i = 0; i < 40; ++i) {
+    const auto a = merged.GetRow(i), b = reference.GetRow(i);
+    ASSERT_EQ(a.size(), b.size()) << "row " << i;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a.Column(k), b.Column(k)) << "row " << i << " position " << k;
+      EXPECT_EQ(a.Value(k), b.Value(k)) << "row " << i << " position " << k;
+    }
+  }
+  const std::uint32_t outside = 40;
+  const Complex one(1.0, 0.0);
+  const std::uint32_t first = 0;
+  EXPECT_THROW(merged.AddSortedToRow(0, 1, &outside, &one, &first), std::out_of_range);
+  EXPECT_THROW(merged.AddSortedToRow(40, 1, &first, &one, &first), std::out_of_range);
 }

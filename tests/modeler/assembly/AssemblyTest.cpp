@@ -206,6 +206,51 @@ TEST(Assembly, AssemblyRuleByGlobalIds)
     EXPECT_THROW(modeler.AssembleLocalMatrix(ids, z), std::logic_error);
 }
 
+// Local systems with repeated, fixed and unordered ids and exact zeros give
+// the rows of the assembly rule applied entry by entry through At: the same
+// entries in the same first-touch order, with the same values to the last bit.
+TEST(Assembly, RowsEqualTheEntryByEntryRuleInOrderAndValue)
+{
+    AssemblyModel t;
+    for (int i = 0; i < 6; ++i)
+        t.AddNode({0.1 * i, 0.0, 0.0});
+    t.model->GetNode(2)->GetDofY()->Fix();
+    t.model->GetNode(5)->GetDofX()->Fix();
+    t.modeler.NumberEquations();
+    const int n = t.modeler.GetFreeEquationCount();
+    CSRMatrix<C> reference;
+    reference.Resize(static_cast<unsigned>(n));
+    unsigned seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int element = 0; element < 40; ++element) {
+        const unsigned m = 3 + next() % 10;
+        Vector<int> ids;
+        for (unsigned j = 0; j < m; ++j)
+            ids.push_back(static_cast<int>(next() % 18));  // fixed ids among them
+        LocalMatrix k(static_cast<int>(m), static_cast<int>(m));
+        for (unsigned j = 0; j < m; ++j)
+            for (unsigned l = 0; l < m; ++l)
+                k[j][l] = next() % 5 == 0 ? C(0.0, -0.0) : C(1.0 / (1 + next()), 1.0 / (1 + next()));
+        t.modeler.AssembleLocalMatrix(ids, k);
+        for (unsigned j = 0; j < m; ++j)
+            for (unsigned l = 0; l < m; ++l)
+                if (ids[j] < n && ids[j] <= ids[l] && ids[l] < n && (k[j][l].real() != 0.0 || k[j][l].imag() != 0.0))
+                    reference.At(ids[j], ids[l]) += k[j][l];
+    }
+    const auto& a = t.modeler.GetSystemMatrix();
+    for (int r = 0; r < n; ++r) {
+        const auto got = a.GetRow(r), want = reference.GetRow(r);
+        ASSERT_EQ(got.size(), want.size()) << "row " << r;
+        for (std::size_t p = 0; p < got.size(); ++p) {
+            EXPECT_EQ(got.Column(p), want.Column(p)) << "row " << r << " position " << p;
+            EXPECT_EQ(got.Value(p), want.Value(p)) << "row " << r << " position " << p;
+        }
+    }
+}
+
 TEST(Assembly, SourceRightHandSideLandsOnItsFreeEquations)
 {
     AssemblyModel t;

@@ -1,0 +1,58 @@
+#ifndef QUENVAR_SOLVERS_ROWPOOL_H
+#define QUENVAR_SOLVERS_ROWPOOL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Morvek {
+
+// Storage for the growing entry lists of a group of rows while a matrix is
+// filled. Lists come in size classes that grow by half at a time; a list
+// that outgrows its class moves into the next one and its old room is kept
+// for the next list of that class. The room is carved out of a few large
+// mappings of the process, so that filling costs no general-purpose
+// allocation per list and Clear gives the whole group's memory back to the
+// system at once.
+class RowPool {
+ public:
+  explicit RowPool(std::size_t entryBytes = 8) : entryBytes_(entryBytes) {}
+  ~RowPool() { Clear(); }
+  RowPool(const RowPool&) = delete;
+  RowPool& operator=(const RowPool&) = delete;
+  RowPool(RowPool&& other) noexcept { *this = std::move(other); }
+  RowPool& operator=(RowPool&& other) noexcept;
+
+  // Number of entries a list of the given class holds.
+  static std::uint32_t Capacity(unsigned sizeClass);
+  // The smallest class that holds the given number of entries.
+  static unsigned ClassFor(std::size_t entries);
+
+  // Room for Capacity(sizeClass) entries, suitably aligned for any entry
+  // type; throws std::bad_alloc when the system has no memory left.
+  void* Take(unsigned sizeClass);
+  // Returns room taken for that class; it is handed out again by Take.
+  void Give(void* room, unsigned sizeClass);
+  // Gives every mapping back; rooms handed out before are invalid.
+  void Clear();
+  // Asks the system to back the whole pages of a large block of memory with
+  // large pages, which makes touching it for the first time much cheaper.
+  static void PreferLargePages(void* data, std::size_t bytes);
+
+  // Bytes mapped at present.
+  std::size_t MappedBytes() const { return mapped_; }
+
+ private:
+  static constexpr unsigned kClasses = 48;
+  std::size_t entryBytes_;
+  std::vector<std::pair<void*, std::size_t>> mappings_;
+  char* next_ = nullptr;   // not owned; unused part of the last mapping
+  std::size_t left_ = 0;
+  std::size_t mapped_ = 0;
+  void* free_[kClasses] = {};  // not owned; rooms given back, linked through their first bytes
+};
+
+}  // namespace Morvek
+
+#endif

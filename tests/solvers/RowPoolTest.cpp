@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "solvers/RowPool.h"
+
+using Morvek::RowPool;
+
+TEST(RowPool, ClassesGrowByHalfAndFitTheirLists) {
+  EXPECT_EQ(RowPool::Capacity(0), 4u);
+  for (unsigned k = 1; k < 30; ++k) {
+    EXPECT_GT(RowPool::Capacity(k), RowPool::Capacity(k - 1));
+    EXPECT_LE(RowPool::Capacity(k), RowPool::Capacity(k - 1) * 3 / 2 + 1);
+  }
+  for (std::size_t entries : {1u, 4u, 5u, 100u, 1000000u}) {
+    const unsigned k = RowPool::ClassFor(entries);
+    EXPECT_GE(RowPool::Capacity(k), entries);
+    if (k > 0) {
+      EXPECT_LT(RowPool::Capacity(k - 1), entries);
+    }
+  }
+}
+
+// Rooms are distinct, aligned and writable across many mappings; a room
+// given back is handed out again for its class; Clear gives everything back.
+TEST(RowPool, RoomsAreDistinctAndReusedAfterGive) {
+  const std::size_t entry = 24;
+  RowPool pool(entry);
+  std::vector<char*> rooms;
+  std::set<char*> seen;
+  for (int i = 0; i < 20000; ++i) {
+    const unsigned k = static_cast<unsigned>(i % 12);
+    char* room = static_cast<char*>(pool.Take(k));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(room) % 16, 0u);
+    std::memset(room, i & 0xff, RowPool::Capacity(k) * entry);
+    EXPECT_TRUE(seen.insert(room).second);
+    rooms.push_back(room);
+  }
+  EXPECT_GT(pool.MappedBytes(), std::size_t(4) << 20);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(static_cast<unsigned char>(rooms[i][0]), i);
+  pool.Give(rooms[5], 5);
+  EXPECT_EQ(pool.Take(5), rooms[5]);
+  RowPool moved(std::move(pool));
+  EXPECT_EQ(pool.MappedBytes(), 0u);
+  EXPECT_GT(moved.MappedBytes(), 0u);
+  moved.Clear();
+  EXPECT_EQ(moved.MappedBytes(), 0u);
+}
