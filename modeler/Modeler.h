@@ -19,6 +19,7 @@
 #include "core/String.h"
 #include "core/Variable.h"
 #include "core/Vector.h"
+#include "modeler/FacetedWalls.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -247,6 +248,12 @@ private:
     std::map<unsigned int, std::vector<Vector<double> > > pmcNormals;
     std::map<unsigned int, std::vector<Vector<double> > > specNormals;
     std::map<unsigned int, std::vector<Vector<double> > > tepmcNormals;
+    // The faces that filled the four normal maps above, in statement order;
+    // emptied together with the maps.
+    std::vector<boundary::WallFace> pecFaces;
+    std::vector<boundary::WallFace> pmcFaces;
+    std::vector<boundary::WallFace> specFaces;
+    std::vector<boundary::WallFace> tepmcFaces;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     String externalSolverCommand;
     String problemName;
@@ -521,8 +528,9 @@ private:
     std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
     std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
                                                     const char* statement);
-    void AddWallNormals(NormalLists& lists, const std::vector<int>& ids, bool curved,
-                        const char* statement);
+    void AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
+                        const std::vector<int>& ids, bool curved, const char* statement);
+    void SmoothWallNormals();
     void GeneratePECElementQE(const std::vector<int>& nodeIds);
     void ShareContactNormals();
     void SetPECDofs();

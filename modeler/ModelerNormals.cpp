@@ -73,13 +73,21 @@ std::vector<Vector<double> > Modeler::FaceNormalsAtNodes(const std::vector<int>&
     return std::vector<Vector<double> >(list.size(), n);
 }
 
-void Modeler::AddWallNormals(NormalLists& lists, const std::vector<int>& ids, bool curved,
-                             const char* statement)
+void Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
+                             const std::vector<int>& ids, bool curved, const char* statement)
 {
     const std::vector<int> list = FullTriangleNodes(ids, statement);
     const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
     for (std::size_t i = 0; i < list.size(); ++i)
         lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
+    Vec3 direction{0.0, 0.0, 0.0};
+    if (!curved) {
+        direction = ToVec3(normals[0]);
+        const double length = boundary::Norm(direction);
+        for (double& c : direction)
+            c /= length;
+    }
+    faces.push_back({list, direction, curved});
 }
 
 void Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
@@ -87,27 +95,27 @@ void Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
     if (curvedElements)
         GeneratePECElementQE(nodeIds);
     else
-        AddWallNormals(pecNormals, nodeIds, false, "PEC");
+        AddWallNormals(pecNormals, pecFaces, nodeIds, false, "PEC");
 }
 
 void Modeler::GeneratePECElementQE(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(pecNormals, nodeIds, true, "PEC");
+    AddWallNormals(pecNormals, pecFaces, nodeIds, true, "PEC");
 }
 
 void Modeler::GeneratePMCElement(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(pmcNormals, nodeIds, false, "PMC");
+    AddWallNormals(pmcNormals, pmcFaces, nodeIds, false, "PMC");
 }
 
 void Modeler::GenerateSPECElement(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(specNormals, nodeIds, false, "SPEC");
+    AddWallNormals(specNormals, specFaces, nodeIds, false, "SPEC");
 }
 
 void Modeler::GenerateTEPMCElement(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(tepmcNormals, nodeIds, false, "TEPMC");
+    AddWallNormals(tepmcNormals, tepmcFaces, nodeIds, false, "TEPMC");
 }
 
 // ---- build start --------------------------------------------------------------
@@ -131,6 +139,7 @@ void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
 
 void Modeler::SetNormalsAndDofs()
 {
+    SmoothWallNormals();
     ShareContactNormals();
     SetPECDofs();
     SetSPECDofs();
@@ -138,6 +147,18 @@ void Modeler::SetNormalsAndDofs()
     SetPMCDofs();
     SetTEPMCDofs();
     OrthogonalizeContactVectors();
+}
+
+void Modeler::SmoothWallNormals()
+{
+    // Each kind of wall on its own: the faces of one condition approximate
+    // one surface.
+    boundary::SmoothFacetedWallNormals(*model, pecFaces, pecNormals, "PEC");
+    boundary::SmoothFacetedWallNormals(*model, specFaces, specNormals, "SPEC");
+    boundary::SmoothFacetedWallNormals(*model, pmcFaces, pmcNormals, "PMC");
+    boundary::SmoothFacetedWallNormals(*model, tepmcFaces, tepmcNormals, "TEPMC");
+    for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
+        faces->clear();
 }
 
 void Modeler::ShareContactNormals()
@@ -175,6 +196,11 @@ void Modeler::SetPECDofs()
         const Vec3 s = boundary::UnitSum(entry.second, entry.first, "PEC normals");
         Store(localFrameNormals[entry.first], s);
         FixWallComponents(entry.first, true, "PEC");
+        // Where conducting faces meet at a sharp edge or corner the field
+        // would have to be normal to each of them, which only zero is: the
+        // component along the summed normal is fixed as well.
+        if (!boundary::NormalsMeetSmoothly(entry.second))
+            FixWallComponents(entry.first, false, "PEC");
     }
     pecNormals.clear();
 }

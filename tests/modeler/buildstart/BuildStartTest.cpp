@@ -284,3 +284,122 @@ TEST_F(BuildFixture, CurvedPECFacesGetTheNormalOfTheCurvedSurfaceAtEachNode)
     magnetic.Build();
     ExpectVector(magnetic.Frame(lifted[1]), {0.0, 0.0, -1.0});
 }
+
+namespace {
+
+// A ring of `facets` flat rectangles around the z axis (radius 1, z from 0
+// to 1), each cut into two triangles, with normals pointing away from the
+// axis; every triangle is the face of a tetrahedron whose fourth vertex is
+// on the axis, so that the high-order nodes of the faces exist.
+std::vector<std::vector<int> > FacetedRing(Harness& h, int facets)
+{
+    const double pi = 3.141592653589793;
+    std::vector<int> low, high;
+    for (int j = 0; j < facets; ++j) {
+        const double angle = 2.0 * pi * j / facets;
+        low.push_back(h.Node(std::cos(angle), std::sin(angle), 0.0));
+        high.push_back(h.Node(std::cos(angle), std::sin(angle), 1.0));
+    }
+    const int axis = h.Node(0.0, 0.0, 0.5);
+    std::vector<std::vector<int> > faces;
+    for (int j = 0; j < facets; ++j) {
+        const int k = (j + 1) % facets;
+        // (P2 - P0) x (P1 - P0) points away from the axis for both.
+        faces.push_back({low[j], high[k], low[k]});
+        faces.push_back({low[j], high[j], high[k]});
+    }
+    for (const auto& face : faces) {
+        const int tetrahedron[4] = {face[0], face[1], face[2], axis};
+        h.modeler.CreateHONodes(tetrahedron);
+    }
+    return faces;
+}
+
+}  // namespace
+
+// The facets of a circle of eight (45 degrees apart) are one smooth wall:
+// every node of every face, vertex or not, gets the normal of the circle
+// through it, so the conducting-wall condition holds along one surface, and
+// only the two tangential components are fixed.
+TEST_F(BuildFixture, NodesOfAFacetedCircleGetTheCircleNormalAtEveryOrder)
+{
+    for (const char* order : {"1st", "2nd", "3rd", "4th"}) {
+        SCOPED_TRACE(order);
+        Harness h;
+        h.modeler.SetOption(order);
+        for (const auto& face : FacetedRing(h, 8))
+            h.modeler.GeneratePECElement(face);
+        h.Build();
+        const auto& frames = h.modeler.GetLocalFrameNormals();
+        ASSERT_FALSE(frames.empty());
+        for (const auto& frame : frames) {
+            const int id = static_cast<int>(frame.first);
+            const auto node = h.At(id);
+            const double x = (*node)[0], y = (*node)[1];
+            const double r = std::sqrt(x * x + y * y);
+            ExpectVector(h.Frame(id), {x / r, y / r, 0.0}, 1e-12);
+            EXPECT_EQ(h.Fixed(id), (std::array<bool, 3>{false, true, true})) << id;
+        }
+    }
+}
+
+// A plane wall keeps its face normal at every node, also at order 4 and
+// with faces of different shapes around a node.
+TEST_F(BuildFixture, PlaneWallNodesKeepTheFaceNormal)
+{
+    modeler.SetOption("4th");
+    const int a = Node(0, 0, 0), b = Node(2, 0, 0), c = Node(0.5, 1, 0), d = Node(2, 3, 0);
+    const int apex = Node(1, 1, 1);
+    const std::vector<std::vector<int> > faces = {{a, c, b}, {b, c, d}};
+    for (const auto& face : faces) {
+        const int tetrahedron[4] = {face[0], face[1], face[2], apex};
+        modeler.CreateHONodes(tetrahedron);
+        modeler.GeneratePECElement(face);
+    }
+    Build();
+    EXPECT_EQ(modeler.GetLocalFrameNormals().size(), 4u + 5u * 3u + 2u * 3u);
+    for (const auto& frame : modeler.GetLocalFrameNormals())
+        ExpectVector(Frame(static_cast<int>(frame.first)), {0.0, 0.0, 1.0}, 1e-15);
+}
+
+// Where conducting faces meet at a sharp angle (more than 60 degrees) the
+// field is zero: the nodes of the edge have all three components fixed.
+// Faces 45 degrees apart are a faceted smooth wall and keep the normal
+// component free.
+TEST_F(WallFixture, SharpConductingEdgesFixEveryComponent)
+{
+    struct Case {
+        const char* name;
+        std::array<double, 3> far;  // third vertex of the second face
+        bool sharp;
+    };
+    const Case cases[] = {
+        {"right angle", {0.0, 1.0, 0.0}, true},
+        {"45 degrees", {-1.0, 1.0, 0.0}, false},
+        {"120 degrees", {0.5, 0.8660254037844386, 0.0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.modeler.SetOption("2nd");
+        const int a = h.Node(0, 0, 0), b = h.Node(0, 0, 1), first = h.Node(1, 0, 0);
+        const int second = h.Node(c.far[0], c.far[1], c.far[2]);
+        const int apex = h.Node(0.3, 0.3, 0.5);
+        // The faces share the edge a-b, which they run through in opposite
+        // directions, so that their normals are oriented alike.
+        const std::vector<std::vector<int> > faces = {{a, first, b}, {a, b, second}};
+        for (const auto& face : faces) {
+            const int tetrahedron[4] = {face[0], face[1], face[2], apex};
+            h.modeler.CreateHONodes(tetrahedron);
+            h.modeler.GeneratePECElement(face);
+        }
+        h.Build();
+        std::vector<int> edge = {a, b};
+        h.modeler.GetEdgeNodes(a, b, edge);
+        ASSERT_EQ(edge.size(), 3u);
+        for (int id : edge)
+            EXPECT_EQ(h.Fixed(id), (std::array<bool, 3>{c.sharp, true, true})) << id;
+        EXPECT_EQ(h.Fixed(first), (std::array<bool, 3>{false, true, true}));
+        EXPECT_EQ(h.Fixed(second), (std::array<bool, 3>{false, true, true}));
+    }
+}

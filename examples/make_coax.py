@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Writes the data set of a straight matched coaxial line.
+
+The line (inner radius 1.5 mm, outer radius 3.5 mm) runs along z from 0 to
+L. Both conductors are perfect; the filling has the relative permittivity
+eps_r. The end z = 0 is the excited TEM port (port 0), the end z = L the
+matched TEM port (port 1). The cross-section is a structured grid of
+NR cells across the gap by NA cells around the axis, extruded in NZ layers
+along z; each cell is split into six tetrahedra along its main diagonal in
+the (radius, angle, z) index space, which keeps the faces of neighbouring
+cells conforming, across the seam at angle 0 as well.
+
+Flat elements (orders 1 to 4) take the straight-sided cells; the high-order
+nodes are created by the CreateHONodes pass. With --curved the elements are
+curved second-order ones: the script writes every mid-edge node itself, at
+the middle of its edge in (radius, angle, z), so that the nodes of the
+conductor walls lie on the circles, and lists the ten-node tetrahedra for
+the CreateQHONodes pass.
+
+    python3 make_coax.py [--order P | --curved] [--cells NR NA NZ]
+                         [--eps-r E] [--length L] [--frequency F] [folder]
+
+writes coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
+(volume elements), coax-2.dat (port elements), coax-5.dat (solver, solve
+and port projections) and, with --curved, coax-6.dat (ten-node
+tetrahedra). A matched line reflects nothing and transmits
+S21 = e^(+j k L), k = w sqrt(eps_r) / c.
+"""
+
+import argparse
+import itertools
+import math
+import os
+import sys
+
+# The number format and vector helpers of the waveguide script; no cache
+# files are left next to the scripts.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_waveguide import cross, dot, number, sub  # noqa: E402
+
+NAME = "coax"
+
+INNER = 0.0015   # inner radius (m)
+OUTER = 0.0035   # outer radius (m)
+
+TOLERANCE = "0.000000001"   # relative residual of the iterative solver
+MAX_ITERATIONS = 50000
+PRINT_INTERVAL = 5000
+
+MATERIAL = 1   # the filling
+PORT_IN = 2    # property set of port 0 (z = 0)
+PORT_OUT = 3   # property set of port 1 (z = L)
+
+ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
+
+
+class Line:
+    """The mesh of the line: grid indices (i across, j around, k along z)."""
+
+    def __init__(self, nr, na, nz, length):
+        self.nr, self.na, self.nz, self.length = nr, na, nz, length
+
+    def vertex(self, i, j, k):
+        """Id of the grid vertex (i, j, k); j is taken around the axis."""
+        return 1 + i + (self.nr + 1) * (j % self.na + self.na * k)
+
+    def position(self, i, j, k):
+        """Cartesian point of the (possibly fractional) grid index."""
+        r = INNER + (OUTER - INNER) * i / self.nr
+        angle = 2.0 * math.pi * j / self.na
+        return (r * math.cos(angle), r * math.sin(angle), self.length * k / self.nz)
+
+    def vertices(self):
+        for k in range(self.nz + 1):
+            for j in range(self.na):
+                for i in range(self.nr + 1):
+                    yield (i, j, k)
+
+    def tetrahedra(self):
+        """Six positively oriented tetrahedra per cell, as grid indices."""
+        for k in range(self.nz):
+            for j in range(self.na):
+                for i in range(self.nr):
+                    for axes in itertools.permutations(range(3)):
+                        corner = [i, j, k]
+                        corners = [tuple(corner)]
+                        for axis in axes:
+                            corner[axis] += 1
+                            corners.append(tuple(corner))
+                        p = [self.position(*c) for c in corners]
+                        volume = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])))
+                        if volume < 0:
+                            corners[1], corners[2] = corners[2], corners[1]
+                        yield corners
+
+    def face_triangles(self, axis, level):
+        """Triangles of the grid surface where index `axis` equals `level`.
+
+        Each rectangle is cut along the diagonal from its lowest to its
+        highest corner, as the tetrahedra of the adjacent cells cut it."""
+        u, v = [d for d in range(3) if d != axis]
+        counts = (self.nr, self.na, self.nz)
+        for b, a in itertools.product(range(counts[v]), range(counts[u])):
+            corners = []
+            for da, db in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                index = [level] * 3
+                index[u], index[v] = a + da, b + db
+                corners.append(tuple(index))
+            yield [corners[0], corners[1], corners[2]]
+            yield [corners[0], corners[2], corners[3]]
+
+    def oriented(self, triangle, outward_sign):
+        """The triangle ordered so that (P2 - P0) x (P1 - P0) points away from
+        the axis (outward_sign 1) or towards it (-1)."""
+        p = [self.position(*c) for c in triangle]
+        normal = cross(sub(p[2], p[0]), sub(p[1], p[0]))
+        centre = [sum(q[d] for q in p) / 3.0 for d in range(3)]
+        radial = (centre[0], centre[1], 0.0)
+        if outward_sign * dot(normal, radial) < 0:
+            return [triangle[0], triangle[2], triangle[1]]
+        return triangle
+
+    def walls(self):
+        """Both conductor walls, every normal pointing out of the filling."""
+        for level, sign in ((0, -1), (self.nr, 1)):
+            for triangle in self.face_triangles(0, level):
+                yield self.oriented(triangle, sign)
+
+    def port(self, level):
+        return list(self.face_triangles(2, level))
+
+    def mid_edge_nodes(self):
+        """Id and position of the middle node of every tetrahedron edge, numbered
+        after the vertices in the order of first use."""
+        nodes = {}
+        next_id = (self.nr + 1) * self.na * (self.nz + 1) + 1
+        for t in self.tetrahedra():
+            for a, b in itertools.combinations(t, 2):
+                key = self.edge_key(a, b)
+                if key not in nodes:
+                    middle = tuple(0.5 * (x + y) for x, y in zip(a, b))
+                    nodes[key] = (next_id, self.position(*middle))
+                    next_id += 1
+        return nodes
+
+    def edge_key(self, a, b):
+        return tuple(sorted((self.vertex(*a), self.vertex(*b))))
+
+
+def main_file(line, order, curved, eps_r, frequency):
+    omega = 2.0 * math.pi * frequency
+    step = 2.0 * math.pi * 1.0e9
+    lines = []
+    out = lines.append
+    out("// Straight matched coaxial line (radii %g mm and %g mm, length %g mm, eps_r %g)"
+        % (INNER * 1e3, OUTER * 1e3, line.length * 1e3, eps_r))
+    out("// with a TEM port at each end; written by make_coax.py.")
+    out("// Run it with: quenvar %s" % NAME)
+    out("")
+    out("// Grid vertices in metres (%d across the gap, %d around, %d along z)."
+        % (line.nr, line.na, line.nz))
+    for v in line.vertices():
+        x, y, z = line.position(*v)
+        out("No[%d] = P(%s, %s, %s);" % (line.vertex(*v), number(x), number(y), number(z)))
+    if curved:
+        out("")
+        out("// Mid-edge nodes of the curved second-order elements.")
+        for key, (node, p) in sorted(line.mid_edge_nodes().items(), key=lambda e: e[1][0]):
+            out("No[%d] = P(%s, %s, %s);" % (node, number(p[0]), number(p[1]), number(p[2])))
+    out("")
+    out("// The filling.")
+    out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = %s;" % (MATERIAL, number(eps_r)))
+    out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
+    out("")
+    out("// TEM ports: COMPLEX_IBC = [port number, x of the centre],")
+    out("// COMPLEX_IBC_2o = [y, z of the centre], COMPLEX_NEUMANN_FLOW = [inner")
+    out("// radius, outer radius, eps_r, mu_r].")
+    for prop, port, z in ((PORT_IN, 0, 0.0), (PORT_OUT, 1, line.length)):
+        out("PROPERTIES[%d].COMPLEX_IBC = [%d, 0.0];" % (prop, port))
+        out("PROPERTIES[%d].COMPLEX_IBC_2o = [0.0, %s];" % (prop, number(z)))
+        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s, %s, %s, 1.0];"
+            % (prop, number(INNER), number(OUTER), number(eps_r)))
+    out("")
+    out("ProblemType = E3D;")
+    if curved:
+        out("ProblemType = QE;")
+        out("ProblemType = CreateQHONodes;")
+    else:
+        out("ProblemType = %s;" % ORDER_WORDS[order])
+        out("ProblemType = CreateHONodes;")
+    out("")
+    out("// Perfectly conducting walls, normals pointing out of the filling.")
+    for t in line.walls():
+        out("PEC = Wall([%d, %d, %d]);" % tuple(line.vertex(*c) for c in t))
+    out("")
+    out("// Fix the walls, number the equations and open the assembly.")
+    out("ElementsGroup = Line;")
+    out("")
+    out("// One frequency, %g GHz (angular frequency)." % (frequency / 1e9))
+    out("SweepFrequency = Sweep(%s, %s, %s);"
+        % (number(omega), number(omega + 0.5 * step), number(step)))
+    out("ProblemType = Build;")
+    return lines
+
+
+def volume_file(line):
+    lines = ["// Volume elements of %s.dat: six tetrahedra per cell." % NAME]
+    for t in line.tetrahedra():
+        ids = [line.vertex(*c) for c in t]
+        lines.append("VE(%d, %d, %d, %d, %d);" % (ids[0], ids[1], ids[2], ids[3], MATERIAL))
+    return lines
+
+
+def port_triangles(line):
+    for prop, level in ((PORT_IN, 0), (PORT_OUT, line.nz)):
+        for t in line.port(level):
+            yield [line.vertex(*c) for c in t], prop
+
+
+def port_file(line):
+    lines = ["// TEM port elements: port 0 (excited) at z = 0, port 1 at z = L."]
+    for ids, prop in port_triangles(line):
+        lines.append("COP(%d, %d, %d, %d);" % (ids[0], ids[1], ids[2], prop))
+    return lines
+
+
+def solve_file(line):
+    lines = ["// Solve the system of this frequency, then project the field on the",
+             "// TEM mode of both ports."]
+    lines.append("LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
+                 % (MAX_ITERATIONS, PRINT_INTERVAL, TOLERANCE))
+    lines.append("Field.Solve(System);")
+    for ids, prop in port_triangles(line):
+        lines.append("PCOP(%d, %d, %d, %d);" % (ids[0], ids[1], ids[2], prop))
+    return lines
+
+
+def quadratic_file(line):
+    """The ten-node tetrahedra: vertices, then the middle nodes of the edges
+    (0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3)."""
+    middle = line.mid_edge_nodes()
+    lines = ["// Ten-node tetrahedra of %s.dat for the CreateQHONodes pass." % NAME]
+    for t in line.tetrahedra():
+        ids = [line.vertex(*c) for c in t]
+        edges = ((0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3))
+        mids = [middle[line.edge_key(t[a], t[b])][0] for a, b in edges]
+        lines.append("VEQ = Tetra([%s, %d]);" % (", ".join(str(n) for n in ids + mids), MATERIAL))
+    return lines
+
+
+def files(line, order, curved, eps_r, frequency):
+    """File name -> content of the whole data set."""
+    result = {
+        NAME + ".dat": main_file(line, order, curved, eps_r, frequency),
+        NAME + "-1.dat": volume_file(line),
+        NAME + "-2.dat": port_file(line),
+        NAME + "-5.dat": solve_file(line),
+    }
+    if curved:
+        result[NAME + "-6.dat"] = quadratic_file(line)
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Writes the coaxial-line data set.")
+    parser.add_argument("folder", nargs="?", default=".", help="where to write the files")
+    parser.add_argument("--order", type=int, choices=(1, 2, 3, 4), default=2,
+                        help="element order of the flat elements (default 2)")
+    parser.add_argument("--curved", action="store_true",
+                        help="curved second-order elements (overrides --order)")
+    parser.add_argument("--cells", nargs=3, type=int, metavar=("NR", "NA", "NZ"),
+                        default=(2, 16, 4), help="cells across the gap, around and along z")
+    parser.add_argument("--eps-r", type=float, default=1.0,
+                        help="relative permittivity of the filling (default 1)")
+    parser.add_argument("--length", type=float, default=0.01, help="length in metres")
+    parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
+    args = parser.parse_args()
+    nr, na, nz = args.cells
+    if nr < 1 or nz < 1 or na < 3:
+        parser.error("the cell counts must be at least 1, 3 and 1")
+    if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
+        parser.error("eps_r, the length and the frequency must be positive")
+    line = Line(nr, na, nz, args.length)
+    order = 2 if args.curved else args.order
+    for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():
+        with open(os.path.join(args.folder, name), "w", newline="\n") as f:
+            f.write("\n".join(content) + "\n")
+
+
+if __name__ == "__main__":
+    main()
