@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "modeler/ElementFactory.h"
 
@@ -37,6 +38,7 @@ bool IsExactZero(const std::complex<double>& v)
 
 void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
 {
+    const PhaseTimer timer(Phase::MatrixEntries);
     const int n = freeEquationCount;
     const std::size_t m = equationIds.size();
     if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
@@ -204,16 +206,18 @@ bool Modeler::HasSingularVertex(const int vertexIds[4]) const
 void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 {
     TransientElement volume;
-    MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
-    // The divergence term is left out around singular nodes.
-    volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
-
     Vector<int> equationIds;
     LocalMatrix localMatrix;
-    volume.element->FillEquationIds(equationIds);
-    volume.element->ComputeLocalMatrix(localMatrix);
-    ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
-    ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+    {
+        const PhaseTimer timer(Phase::ElementMatrices);
+        MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
+        // The divergence term is left out around singular nodes.
+        volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+        volume.element->FillEquationIds(equationIds);
+        volume.element->ComputeLocalMatrix(localMatrix);
+        ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+        ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+    }
     TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/PhaseTimers.h"
+
 namespace Morvek {
 
 // Writes one matrix value as the standard complex notation "(re,im)" with the
@@ -175,6 +177,22 @@ class CSRMatrix {
     return Packed{Size(), start_.data(), columns_.data(), values_.data()};
   }
 
+  // Replaces every stored column j by map[j]; map holds Size() entries. The
+  // solvers run their products in an internal order of the equations this
+  // way and restore the columns afterwards; the rows stay where they are.
+  void RenumberColumns(const std::vector<std::uint32_t>& map, int threadCount) {
+    if (map.size() != Size())
+      throw std::invalid_argument("CSRMatrix::RenumberColumns: a map of " +
+                                  std::to_string(map.size()) + " entries for a matrix of " +
+                                  std::to_string(Size()) + " rows");
+    Pack();
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(columns_.size());
+    std::uint32_t* columns = columns_.data();
+    const std::uint32_t* to = map.data();
+#pragma omp parallel for num_threads(threadCount < 1 ? 1 : threadCount) schedule(static)
+    for (std::ptrdiff_t k = 0; k < count; ++k) columns[k] = to[columns[k]];
+  }
+
   // Serial products over the stored entries as they stand, without the
   // symmetric mirror. The result is cleared first.
   void Multiply(const std::vector<T>& x, std::vector<T>& y) const {
@@ -202,6 +220,7 @@ class CSRMatrix {
   // Moves the waiting entries behind their rows' packed entries.
   void Pack() const {
     if (pendingCount_ == 0) return;
+    const PhaseTimer timer(Phase::Packing);
     const std::size_t n = Size();
     std::vector<std::size_t> start(n + 1);
     std::vector<std::uint32_t> columns(columns_.size() + pendingCount_);
