@@ -13,6 +13,14 @@ namespace Morvek {
 
 using Complex = std::complex<double>;
 
+namespace {
+
+SolveFigures lastSolve;
+
+}  // namespace
+
+SolveFigures GetLastSolveFigures() { return lastSolve; }
+
 // ---------------------------------------------------------------------------
 // SystemOperator
 
@@ -167,10 +175,13 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     throw std::invalid_argument("ComplexSolver::Solve: solution vector of " +
                                 std::to_string(x.size()) + " entries for a system of " +
                                 std::to_string(n) + " equations");
+  A.GetPacked();  // packing is timed as part of the assembly
   const PhaseTimer timer(Phase::Solve);
   std::vector<std::uint32_t> missingDiagonal;
   {
     const std::unique_ptr<SymmetricProduct> product = PrepareProduct(A);
+    lastSolve = SolveFigures{n, product->Entries(), product->BufferEntries(),
+                             product->Reordered()};
     product->ToInternal(b);
     product->ToInternal(x);
     {

@@ -20,6 +20,16 @@ namespace Morvek {
 // internal order of the equations (smaller ones fit the caches as they are).
 constexpr std::size_t kReorderedSystemSize = 32768;
 
+// Sizes of the structures of the last solve that ran a product, for the
+// benchmarks' memory figures.
+struct SolveFigures {
+  std::size_t equations = 0;
+  std::size_t entries = 0;        // stored matrix entries
+  std::size_t bufferEntries = 0;  // entries of the per-thread product buffers
+  bool reordered = false;
+};
+SolveFigures GetLastSolveFigures();
+
 // The products a Krylov loop applies: A v and conj(A) v, or with a scaling
 // vector d the scaled forms D A D v and conj(D) conj(A) conj(D) v. Vectors
 // are in the product's position order.

@@ -1,13 +1,13 @@
 #include "solvers/ParallelProducts.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/PhaseTimers.h"
+#include "solvers/VectorKernels.h"
+#include "solvers/WorkerTeam.h"
 
 namespace Morvek {
 
@@ -134,8 +134,8 @@ void SymmetricProduct::Plan() {
   bufferAt_.assign(blocks_, 0);
   if (blocks_ == 1) return;  // one block adds straight into the result
   // The windows: the positions each block's rows touch, its own included.
-#pragma omp parallel for num_threads(threads_) schedule(static, 1)
-  for (std::size_t b = 0; b < blocks_; ++b) {
+  WorkerTeam::Shared().Run(threads_, static_cast<int>(blocks_), [&](int block) {
+    const std::size_t b = static_cast<std::size_t>(block);
     std::size_t lo = blockStart_[b], hi = blockStart_[b + 1];
     for (std::size_t p = blockStart_[b]; p < blockStart_[b + 1]; ++p) {
       const std::size_t i = Equation(p);
@@ -146,7 +146,7 @@ void SymmetricProduct::Plan() {
     }
     windowLow_[b] = lo;
     windowHigh_[b] = hi;
-  }
+  });
   std::size_t size = 0;
   for (std::size_t b = 0; b < blocks_; ++b) {
     bufferAt_[b] = size;
@@ -211,23 +211,22 @@ void SymmetricProduct::Product(const std::vector<Complex>& x, std::vector<Comple
     return;
   }
   Complex* buffer = buffer_.data();
-#pragma omp parallel num_threads(threads_)
-  {
-    const std::size_t teams = static_cast<std::size_t>(omp_get_num_threads());
-    const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
-    for (std::size_t b = me; b < blocks_; b += teams)
-      AccumulateBlock<Conjugate>(b, xd, AsDoubles(buffer + bufferAt_[b]), windowLow_[b]);
-#pragma omp barrier
-    for (std::size_t b = me; b < blocks_; b += teams) ReduceBlock(b, y);
-  }
+  WorkerTeam& team = WorkerTeam::Shared();
+  const int blocks = static_cast<int>(blocks_);
+  team.Run(threads_, blocks, [&](int b) {
+    AccumulateBlock<Conjugate>(b, xd, AsDoubles(buffer + bufferAt_[b]), windowLow_[b]);
+  });
+  // Every buffer is complete before any block sums them.
+  team.Run(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
 }
 
 void SymmetricProduct::ToInternal(std::vector<Complex>& v) const {
   if (order_.empty()) return;
   std::vector<Complex> moved(v.size());
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(order_.size());
-#pragma omp parallel for num_threads(threads_) schedule(static)
-  for (std::ptrdiff_t p = 0; p < n; ++p) moved[p] = v[order_[p]];
+  const std::size_t n = order_.size();
+  ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) moved[p] = v[order_[p]];
+  });
   v.swap(moved);
 }
 
@@ -245,9 +244,10 @@ void SymmetricProduct::CopyToExternal(const std::vector<Complex>& v,
     std::copy(v.begin(), v.end(), out.begin());
     return;
   }
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(order_.size());
-#pragma omp parallel for num_threads(threads_) schedule(static)
-  for (std::ptrdiff_t p = 0; p < n; ++p) out[order_[p]] = v[p];
+  const std::size_t n = order_.size();
+  ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) out[order_[p]] = v[p];
+  });
 }
 
 bool SymmetricProduct::Diagonal(std::size_t p, Complex& value) const {

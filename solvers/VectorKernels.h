@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "solvers/WorkerTeam.h"
+
 namespace Morvek {
 
 // Dense kernels of the Krylov solvers. Operands have equal lengths; a is
@@ -64,9 +66,9 @@ void ForEachBlock(std::size_t n, int threads, Body body) {
     body(std::size_t(0), n);
     return;
   }
-#pragma omp parallel for num_threads(blocks) schedule(static, 1)
-  for (int b = 0; b < blocks; ++b)
+  WorkerTeam::Shared().Run(blocks, blocks, [&](int b) {
     body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
+  });
 }
 
 // Sum of body(begin, end) over the blocks of [0, n), added in block order.
@@ -75,9 +77,9 @@ T SumOverBlocks(std::size_t n, int threads, Body body) {
   const int blocks = KernelBlocks(n, threads);
   if (blocks == 1) return body(std::size_t(0), n);
   T partial[64];
-#pragma omp parallel for num_threads(blocks) schedule(static, 1)
-  for (int b = 0; b < blocks; ++b)
+  WorkerTeam::Shared().Run(blocks, blocks, [&](int b) {
     partial[b] = body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
+  });
   T sum = partial[0];
   for (int b = 1; b < blocks; ++b) sum += partial[b];
   return sum;
