@@ -255,13 +255,15 @@ Complex PortProjectionSum(const ElementGeometry& nodes, const Properties& proper
     }
     sum += (E[0] * profile[p][0] + E[1] * profile[p][1] + E[2] * profile[p][2]) * q.weight[p];
   }
-  return sum;
+  // The face's own size: on a port of unequal triangles the sums of its
+  // triangles are then the integrals over the port, as the excitation is.
+  return sum * q.scale;
 }
 
 double PortModeNormSum(const TriangleQuadrature& q, const std::vector<double>& density) {
   double s = 0.0;
   for (std::size_t p = 0; p < q.weight.size(); ++p) s += q.weight[p] * density[p];
-  return s;
+  return s * q.scale;
 }
 
 }  // namespace Morvek

@@ -101,8 +101,9 @@ double PortNumberFactor(double p);
 // Shared port sums over a face. profile[q] is the mode profile vector at
 // point q and density[q] its squared magnitude.
 //   right-hand side: R[c n + j] = factor * scale * sum_q weight_q N_j(q) profile_c(q)
-//   projection:      sum_q weight_q E(q) . profile(q), E interpolated from the nodes
-//   mode norm:       sum_q weight_q density(q)
+//   projection:      scale * sum_q weight_q E(q) . profile(q), E interpolated from the nodes
+//   mode norm:       scale * sum_q weight_q density(q)
+// so that all three are integrals over the face, flat or curved.
 void PortRightHandSide(Vector<Complex>& R, int n, Complex factor, const TriangleQuadrature& q,
                        const std::vector<Vec3>& profile);
 Complex PortProjectionSum(const ElementGeometry& nodes, const Properties& properties, int n,

@@ -10,13 +10,31 @@ faces between neighbouring boxes. Second-order elements by default; a sweep
 over three frequencies between the TE10 cut-off (6.56 GHz) and the next mode
 (TE20, 13.1 GHz).
 
-    python3 make_waveguide.py [--boxes NX NY NZ] [--order N] [--threads N]
-                              [output folder]
+    python3 make_waveguide.py [--boxes NX NY NZ] [--grading R] [--split KIND]
+                              [--order N] [--threads N] [output folder]
 
 writes waveguide.dat (nodes, materials, ports, walls and the run),
 waveguide-1.dat (volume elements), waveguide-2.dat (port elements) and
 waveguide-5.dat (solver, solve and port projections). Re-running the script
-reproduces the committed files byte for byte.
+without options reproduces the committed files byte for byte.
+
+--grading R makes the grid non-uniform across the section: along the width
+and along the height each cell is R times as wide as the one before it, so
+the port triangles differ in area.
+
+--split KIND cuts the guide in two halves across its width, at x = a/2,
+with doubled nodes on the cut, and ties the two halves again (NX must be
+even):
+  second-pair  periodic pair of PBC codes 21/22 (slave plane x = a/2, the
+               two surfaces matched by y and z), in waveguide-7.dat;
+  first-pair   periodic pair of PBC codes 11/12. That pair matches points by
+               x and y, so the guide is laid along y with its width along z
+               and the cut is the plane z = a/2 (the guide's own x = a/2),
+               in waveguide-7.dat;
+  contact      contact between two vacuum regions (CE statements), in
+               waveguide-3.dat.
+The ports and walls of the right half use the doubled nodes, so the port
+faces touch constrained or contact-eliminated nodes.
 """
 
 import argparse
@@ -45,6 +63,14 @@ PRINT_INTERVAL = 1000
 MATERIAL = 1   # vacuum
 PORT_IN = 2    # property set of port 0 (z = 0)
 PORT_OUT = 3   # property set of port 1 (z = L)
+RIGHT = 4      # vacuum of the right half of a split guide (contact)
+SLAVE = 5      # periodic pair: slave side (right half)
+MASTER = 6     # periodic pair: master side (left half)
+
+GRADING = 1.0  # width ratio of neighbouring cells across the section
+SPLIT = None   # None, "first-pair", "second-pair" or "contact"
+PBC_TOLERANCE = "0.001"
+PBC_CODES = {"first-pair": (11, 12), "second-pair": (21, 22)}
 
 
 def number(value):
@@ -63,13 +89,41 @@ def number(value):
     return text
 
 
-def node_id(i, j, k):
-    """Id of the grid vertex (i, j, k); ids run x fastest, from 1."""
+def grid_count():
+    return (NX + 1) * (NY + 1) * (NZ + 1)
+
+
+def node_id(i, j, k, right=False):
+    """Id of the grid vertex (i, j, k); ids run x fastest, from 1.
+
+    In a split guide the vertices of the cut i = NX/2 are doubled: the right
+    half uses the copies, numbered after the grid, y fastest."""
+    if SPLIT and right and i == NX // 2:
+        return grid_count() + 1 + j + (NY + 1) * k
     return 1 + i + (NX + 1) * (j + (NY + 1) * k)
 
 
+def graded(length, count, index):
+    """Position of grid line `index` of `count` cells over `length`."""
+    if GRADING == 1.0:
+        return length * index / count
+    return length * (GRADING ** index - 1.0) / (GRADING ** count - 1.0)
+
+
 def coordinates(i, j, k):
-    return (A * i / NX, B * j / NY, L * k / NZ)
+    """Position in the guide's own frame: x across the width a, y along the
+    height b, z along the length."""
+    return (graded(A, NX, i), graded(B, NY, j), L * k / NZ)
+
+
+def placed(p):
+    """A position of the guide's own frame in the coordinates of the data set.
+
+    The guide of the first-pair split lies along y with its width along z
+    (a cyclic turn of the axes, so orientations are kept)."""
+    if SPLIT == "first-pair":
+        return (p[1], p[2], p[0])
+    return p
 
 
 def sub(p, q):
@@ -85,8 +139,11 @@ def dot(u, v):
 
 
 def point(n):
-    """Coordinates of a node id."""
+    """Coordinates of a node id, in the guide's own frame."""
     n -= 1
+    if n >= grid_count():
+        n -= grid_count()
+        return coordinates(NX // 2, n % (NY + 1), n // (NY + 1))
     i = n % (NX + 1)
     j = (n // (NX + 1)) % (NY + 1)
     k = n // ((NX + 1) * (NY + 1))
@@ -98,24 +155,27 @@ def tetrahedra():
     for k in range(NZ):
         for j in range(NY):
             for i in range(NX):
+                right = i >= NX // 2
                 for axes in itertools.permutations(range(3)):
                     corner = [i, j, k]
-                    ids = [node_id(*corner)]
+                    ids = [node_id(*corner, right=right)]
                     for axis in axes:
                         corner[axis] += 1
-                        ids.append(node_id(*corner))
+                        ids.append(node_id(*corner, right=right))
                     p = [point(n) for n in ids]
                     volume = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])))
                     if volume < 0:
                         ids[1], ids[2] = ids[2], ids[1]
-                    yield ids
+                    yield ids, right
 
 
-def face_triangles(axis, level):
+def face_triangles(axis, level, right_of_cut=False):
     """Triangles of the grid plane where coordinate `axis` has index `level`.
 
     Each rectangle is cut along the diagonal from its lowest to its highest
-    corner, as the tetrahedra of the adjacent boxes cut it."""
+    corner, as the tetrahedra of the adjacent boxes cut it. A rectangle on
+    the right of the cut (or every one, with right_of_cut) takes the doubled
+    nodes of a split guide."""
     u, v = [d for d in range(3) if d != axis]
     counts = (NX, NY, NZ)
     for b in range(counts[v]):
@@ -125,7 +185,8 @@ def face_triangles(axis, level):
                 index[axis] = level
                 index[u] = a + da
                 index[v] = b + db
-                return node_id(*index)
+                right = right_of_cut or (u == 0 and a >= NX // 2)
+                return node_id(*index, right=right)
             yield [corner(0, 0), corner(1, 0), corner(1, 1)]
             yield [corner(0, 0), corner(1, 1), corner(0, 1)]
 
@@ -169,30 +230,56 @@ def main_file():
     out("")
     out("// Grid vertices in metres; the edge and face nodes of the second-order")
     out("// elements are created by the CreateHONodes pass below.")
+    def node(n, position):
+        x, y, z = placed(position)
+        out("No[%d] = P(%s, %s, %s);" % (n, number(x), number(y), number(z)))
     for k in range(NZ + 1):
         for j in range(NY + 1):
             for i in range(NX + 1):
-                x, y, z = coordinates(i, j, k)
-                out("No[%d] = P(%s, %s, %s);" % (node_id(i, j, k), number(x), number(y), number(z)))
+                node(node_id(i, j, k), coordinates(i, j, k))
+    if SPLIT:
+        out("")
+        out("// The doubled vertices of the cut at x = a/2, used by the right half.")
+        for k in range(NZ + 1):
+            for j in range(NY + 1):
+                node(node_id(NX // 2, j, k, right=True), coordinates(NX // 2, j, k))
     out("")
     out("// Vacuum.")
     out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % MATERIAL)
     out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
+    if SPLIT == "contact":
+        out("// Vacuum of the right half, a region of its own.")
+        out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % RIGHT)
+        out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % RIGHT)
+    elif SPLIT:
+        out("// Periodic pair across the cut: COMPLEX_IBC = [side code, tolerance].")
+        slave, master = PBC_CODES[SPLIT]
+        out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (SLAVE, slave, PBC_TOLERANCE))
+        out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (MASTER, master, PBC_TOLERANCE))
     out("")
     out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
     out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
     out("// of the height b (field direction), corner at the end of the width a].")
     for prop, port, z in ((PORT_IN, 0, 0.0), (PORT_OUT, 1, L)):
-        out("PROPERTIES[%d].COMPLEX_IBC = [%d, 0.0];" % (prop, port))
-        out("PROPERTIES[%d].COMPLEX_IBC_2o = [0.0, %s];" % (prop, number(z)))
-        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [0.0, %s, %s, %s, 0.0, %s];"
-            % (prop, number(B), number(z), number(A), number(z)))
+        origin = placed((0.0, 0.0, z))
+        end_b = placed((0.0, B, z))
+        end_a = placed((A, 0.0, z))
+        out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(origin[0])))
+        out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(origin[1]), number(origin[2])))
+        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];"
+            % (prop, ", ".join(number(c) for c in end_b + end_a)))
     out("")
     out("ProblemType = E3D;")
     out("ProblemType = %s;" % ORDER_WORDS[ORDER])
     if THREADS is not None:
         out("ProblemType = %dpr;" % THREADS)
     out("ProblemType = CreateHONodes;")
+    if SPLIT == "contact":
+        out("// Tie the two halves by contact (%s-3.dat)." % NAME)
+        out("ProblemType = MakeContact;")
+    elif SPLIT:
+        out("// Tie the two halves by the periodic pair (%s-7.dat)." % NAME)
+        out("ProblemType = ImposePBC;")
     out("")
     out("// Perfectly conducting side walls, normals pointing out of the guide.")
     for t in wall_triangles():
@@ -217,8 +304,31 @@ def main_file():
 
 def volume_file():
     lines = ["// Volume elements of %s.dat: six tetrahedra per box, vacuum." % NAME]
-    for t in tetrahedra():
-        lines.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], MATERIAL))
+    for t, right in tetrahedra():
+        material = RIGHT if SPLIT == "contact" and right else MATERIAL
+        lines.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], material))
+    return lines
+
+
+def cut_pairs():
+    """The triangles of the cut x = a/2: (left ids, right ids), node for node."""
+    return zip(face_triangles(0, NX // 2), face_triangles(0, NX // 2, right_of_cut=True))
+
+
+def contact_file():
+    lines = ["// Contact across the cut x = a/2: left triangle, then its right copy."]
+    for left, right in cut_pairs():
+        lines.append("CE = Contact([%d, %d, %d, %d, %d, %d]);" % tuple(left + right))
+    return lines
+
+
+def periodic_file():
+    lines = ["// Periodic pair across the cut x = a/2: the right copies are slaves of",
+             "// the left triangles."]
+    for left, right in cut_pairs():
+        lines.append("PBC(%d, %d, %d, 1, %d);" % (right[0], right[1], right[2], SLAVE))
+    for left, right in cut_pairs():
+        lines.append("PBC(%d, %d, %d, 1, %d);" % (left[0], left[1], left[2], MASTER))
     return lines
 
 
@@ -244,21 +354,30 @@ def solve_file():
 
 def files():
     """File name -> content of the whole data set."""
-    return {
+    data = {
         NAME + ".dat": main_file(),
         NAME + "-1.dat": volume_file(),
         NAME + "-2.dat": port_file(),
         NAME + "-5.dat": solve_file(),
     }
+    if SPLIT == "contact":
+        data[NAME + "-3.dat"] = contact_file()
+    elif SPLIT:
+        data[NAME + "-7.dat"] = periodic_file()
+    return data
 
 
 def main():
-    global NX, NY, NZ, ORDER, THREADS
+    global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT
     parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
     parser.add_argument("folder", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
                         help="where to write the files (default: next to this script)")
     parser.add_argument("--boxes", nargs=3, type=int, metavar=("NX", "NY", "NZ"),
                         default=(NX, NY, NZ), help="boxes along x, y and z")
+    parser.add_argument("--grading", type=float, default=GRADING, metavar="R",
+                        help="width ratio of neighbouring cells across the section")
+    parser.add_argument("--split", choices=sorted(list(PBC_CODES) + ["contact"]),
+                        help="cut the guide at x = a/2 and tie the halves by this kind")
     parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=ORDER,
                         help="element order")
     parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N",
@@ -266,7 +385,13 @@ def main():
     args = parser.parse_args()
     if min(args.boxes) < 1:
         parser.error("every box count must be at least 1")
+    if not args.grading > 0.0:
+        parser.error("the grading must be positive")
+    if args.split and args.boxes[0] % 2:
+        parser.error("a split guide needs an even number of boxes along x")
     NX, NY, NZ = args.boxes
+    GRADING = args.grading
+    SPLIT = args.split
     ORDER = args.order
     THREADS = args.threads
     for name, lines in files().items():

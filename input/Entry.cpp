@@ -21,9 +21,20 @@ int Main(int argc, char** argv)
     if (argc < 2) throw std::invalid_argument("data file needed");
     kernel.reset(new Kernel());
     kernel->ReadDataFile(String(argv[1]));
+    const String failures = kernel->FailedSolveSummary();
+    // Only a run that went well gets its output under the final names; one
+    // whose solves failed leaves it under the partial names, and the output
+    // of the last good run stays.
+    if (failures.empty()) kernel->FinishRun();
     kernel.reset();
     std::cout << std::endl;
     std::cout << "QUENVAR analysis finished." << std::endl;
+    // A run whose solves failed went to its end, but did not succeed.
+    if (!failures.empty())
+    {
+      std::cerr << "error: " << failures << std::endl;
+      return 1;
+    }
     return 0;
   }
   catch (...)
@@ -46,7 +57,8 @@ int Main(int argc, char** argv)
     {
       std::cerr << "error: unknown error" << std::endl;
     }
-    // Releasing the kernel closes the results file with what was written.
+    // Releasing the kernel closes the results file with what was written;
+    // the run's output keeps its partial names.
     try
     {
       kernel.reset();

@@ -1,11 +1,13 @@
 #include "input/Input.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
+#include <string>
 
 #include "input/InputCParser.h"
+#include "input/InputCScanner.h"
 
 namespace Morvek
 {
@@ -16,22 +18,38 @@ Input::~Input() { delete stream_; }
 
 void Input::SetInput(const String& filename)
 {
-  // A directory opens as a stream here but cannot be read: it is no data file.
-  std::error_code ignored;
-  const bool directory = std::filesystem::is_directory(filename.c_str(), ignored);
+  // Only a regular file can be read as a data file: a directory opens as a
+  // stream but cannot be read, a FIFO blocks the opening until a writer
+  // comes, and a device such as /dev/zero never ends. A name that does not
+  // exist fails at the opening below.
+  struct stat status;
+  const bool found = ::stat(filename.c_str(), &status) == 0;
+  if (found && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+    throw std::invalid_argument("error opening data file: " + filename + " (not a regular file)");
   std::ifstream* file = new std::ifstream(filename.c_str());
-  if (directory || !file->good())
+  if (!file->good() || (found && S_ISDIR(status.st_mode)))
   {
     delete file;
     throw std::invalid_argument("error opening data file: " + filename);
   }
   stream_ = file;
+  fileName_ = filename;
 }
 
 void QirInput::Read(Kernel& kernel)
 {
   InputCParser parser(&kernel, stream_, nullptr);
-  parser.yyparse();
+  try
+  {
+    parser.yyparse();
+  }
+  catch (const InputReadError& error)
+  {
+    // The scanner's read error is this file's; a side file read from one of
+    // its statements has already reported its own with its name.
+    throw std::runtime_error("error reading data file " + std::string(fileName_) + ": " +
+                             error.code().message());
+  }
 }
 
 }  // namespace Morvek

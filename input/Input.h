@@ -25,6 +25,7 @@ protected:
   void SetInput(const String& filename);
 
   std::istream* stream_ = nullptr;  // owned
+  String fileName_;                 // the file the stream reads
 };
 
 // Reader of data files and side files: runs the command-language parser.

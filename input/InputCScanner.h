@@ -6,11 +6,21 @@
 #include <FlexLexer.h>
 #endif
 
+#include <cerrno>
 #include <istream>
 #include <ostream>
+#include <system_error>
 
 #include "input/InputSemanticValue.h"
 #include "input/InputParser.hpp"
+
+// A read error of the scanner's input, with the system's reason; the reader
+// of the file adds the file's name.
+class InputReadError : public std::system_error
+{
+public:
+  using std::system_error::system_error;
+};
 
 class InputCScanner : public yyFlexLexer
 {
@@ -26,6 +36,18 @@ public:
 
   // The number of the line the scanner is on, counted from 1.
   int LineNumber() const { return line; }
+
+  // Reads the next block of input. A read error raises InputReadError
+  // instead of flex's fatal error, which would end the process without
+  // naming the file.
+  int LexerInput(char* buffer, int size) override
+  {
+    errno = 0;
+    const int count = yyFlexLexer::LexerInput(buffer, size);
+    if (count < 0)
+      throw InputReadError(errno ? errno : EIO, std::generic_category(), "read error");
+    return count;
+  }
 
 private:
   int ToInteger(const char* text);

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/Model.h"
+#include "core/OutputFiles.h"
 #include "input/Input.h"
+#include "input/RunLock.h"
 #include "modeler/Modeler.h"
 #include "postprocess/Output.h"
 #include "postprocess/QirOutput.h"
@@ -22,12 +26,15 @@ Kernel::~Kernel()
   output_.reset();
   modeler_.reset();
   model_.reset();
+  lock_.reset();
 }
 
 void Kernel::ReadDataFile(String name)
 {
   problemName_ = name;
   modeler_->SetProblemName(name);
+  lock_.reset(new RunLock(name));
+  ForgetPartialFiles();
   output_.reset(new QirOutput(model_, name));
   String fileName = name;
   fileName << ".dat";
@@ -36,14 +43,50 @@ void Kernel::ReadDataFile(String name)
   input.Read(*this);
 }
 
+String Kernel::FailedSolveSummary() const
+{
+  const std::vector<Modeler::FailedSolve>& failed = modeler_->GetFailedSolves();
+  if (failed.empty()) return String();
+  // Console numbers, in the stream's own format.
+  std::ostringstream summary;
+  summary << "the solve failed at " << failed.size()
+          << (failed.size() == 1 ? " frequency: " : " frequencies: ");
+  for (std::size_t i = 0; i < failed.size(); ++i)
+    summary << (i ? ", " : "") << failed[i].hertz << " Hz ("
+            << failed[i].reason << ")";
+  summary << "; their results are not reported and the graph files have no rows for them";
+  return summary.str();
+}
+
+void Kernel::FinishRun()
+{
+  if (output_) output_->Close();
+  CommitPartialFiles();
+}
+
 Output& Kernel::GetOutput() const
 {
   if (!output_) throw std::logic_error("no results file is open");
   return *output_;
 }
 
+namespace
+{
+// A frequency below zero or not finite gives no field problem: refused with
+// the value, before any element is assembled at it.
+void RequireUsableFrequency(double omega, const char* what)
+{
+  if (std::isfinite(omega) && omega >= 0.0) return;
+  String message;
+  message << what << " " << omega << " rad/s is not a usable frequency: it must be a finite "
+          << "angular frequency of zero or more";
+  throw std::invalid_argument(message);
+}
+}  // namespace
+
 void Kernel::SetFrequency(double omega)
 {
+  RequireUsableFrequency(omega, "ProblemFrequency: the angular frequency");
   sweep_ = false;
   modeler_->SetFrequency(omega);
 }
@@ -54,6 +97,7 @@ void Kernel::SetFrequencySweep(double start, double end, double step)
   if (!std::isfinite(start) || !std::isfinite(end))
     throw std::invalid_argument("sweep bounds must be finite numbers: start " + std::to_string(start) +
                                 ", end " + std::to_string(end));
+  RequireUsableFrequency(start, "SweepFrequency: the start angular frequency");
   if (!(step > 0.0) || !std::isfinite(step))
     throw std::invalid_argument("sweep step must be positive: " + std::to_string(step));
   sweepStart_ = start;

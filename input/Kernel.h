@@ -2,6 +2,7 @@
 // The run object: owns the model, the modeler and the result output, holds
 // the run-wide state the statements share and runs the problem-type passes.
 
+#include <memory>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -15,6 +16,7 @@ namespace Morvek
 class Model;
 class Modeler;
 class Output;
+class RunLock;
 
 // The angular frequencies a sweep runs: start, then start + step, ... by
 // repeated addition while not above end. Raises when the step cannot advance
@@ -30,8 +32,18 @@ public:
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
-  // Reads and executes <name>.dat.
+  // Takes the problem's lock in the working folder, opens the results file
+  // and reads and executes <name>.dat.
   void ReadDataFile(String name);
+  // The frequencies whose solve failed and why, as one line; empty when every
+  // solve of the run succeeded.
+  String FailedSolveSummary() const;
+  // Ends a run that went well: finishes the results file, then gives the
+  // graph files and the results file their final names. Raises when the
+  // results file could not be written in full or a file cannot be renamed;
+  // a run that ends without this call leaves its output under the partial
+  // names.
+  void FinishRun();
 
   // Runs the pass the word names, or hands the word to the modeler as an option.
   void SetProblemType(const String& word);
@@ -98,6 +110,7 @@ private:
   boost::shared_ptr<Model> model_;
   boost::shared_ptr<Modeler> modeler_;
   boost::shared_ptr<Output> output_;
+  std::unique_ptr<RunLock> lock_;  // held from the start of ReadDataFile to the release
   double time_ = 0.0;
   String problemName_;
 

@@ -74,11 +74,12 @@ inline bool IsDegenerate(const Vec3& normal, const Vec3& a, const Vec3& b)
     return !(Norm(normal) > 1e-12 * scale);
 }
 
-[[noreturn]] inline void ThrowZeroArea(const char* statement, const std::vector<int>& ids)
+[[noreturn]] inline void ThrowZeroArea(const char* statement, const std::vector<int>& ids,
+                                       const char* consequence = ", so it has no normal")
 {
     String message;
     message << statement << ": the face of nodes " << ids[0] << ", " << ids[1] << ", " << ids[2]
-            << " has zero area, so it has no normal";
+            << " has zero area" << consequence;
     throw std::invalid_argument(message);
 }
 

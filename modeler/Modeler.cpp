@@ -2,6 +2,7 @@
 
 #include "modeler/NodeFields.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -81,6 +82,17 @@ void Modeler::GenerateNode(int id, double x, double y, double z)
             message << "node id " << id << " is out of order: nodes must be numbered "
                     << "1, 2, 3, ... and the next id is " << expected;
         throw std::invalid_argument(message);
+    }
+    // A coordinate that is not finite would only show later, as a face of
+    // zero area or a non-finite element matrix far from its cause.
+    const double coordinates[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        if (!std::isfinite(coordinates[c])) {
+            String message;
+            message << "node " << id << ": the coordinate " << "xyz"[c] << " = " << coordinates[c]
+                    << " is not a finite number";
+            throw std::invalid_argument(message);
+        }
     }
     auto node = boost::make_shared<Node>(id, x, y, z);
     model->AddNode(node);

@@ -181,6 +181,14 @@ public:
     void EndSweepStep();
     // Prints the port and integral reports of the sums gathered so far.
     void Project();
+    // A solve that failed: the frequency it ran at, in hertz, and why.
+    struct FailedSolve {
+        double hertz;
+        String reason;
+    };
+    // Every solve of the run that did not converge or whose external solver
+    // failed, in the order they ran.
+    const std::vector<FailedSolve>& GetFailedSolves() const { return failedSolves; }
 
     // --- element generation -----------------------------------------------
     void GenerateVolumeElement(int nodeIds[4], int propertyId);
@@ -239,6 +247,10 @@ private:
     String externalSolverCommand;
     String problemName;
     bool useExternalSolver = false;
+    // Why a solve of the current step failed; empty while none has.
+    // A failed step reports no parameters or integrals and writes no rows.
+    String stepFailure;
+    std::vector<FailedSolve> failedSolves;
     bool contactAWg = false;
     Vector<int> hNodeCounts;
     int freeEquationCount = 0;
@@ -312,6 +324,10 @@ private:
     void ComputePortParameters();
     // The step end shared by both sweep steps; headers only at the first.
     void EndStep(bool writeHeaders);
+    // Records that the solve just run failed, and why.
+    void RecordFailedSolve(const char* reason);
+    // The console note that replaces the reports of a failed solve.
+    void PrintFailedStepNote() const;
 
     // Gives every periodic slave node the field its constraint defines.
     void RecoverConstrainedNodeFields();
@@ -333,6 +349,10 @@ private:
     // adds its projection and mode norm to the sums of its port.
     template <class Build>
     void AddPortProjection(const int nodeIds[4], int propertyId, Build build);
+    // A port face whose vertices span no area would add nothing to the
+    // system but still count in the port sums: an invalid_argument naming
+    // the statement and the face.
+    void RequirePortFaceArea(const int vertexIds[4], const char* statement) const;
     // The nodes of a list of node ids; an id that names no node is an
     // invalid_argument naming it.
     NodeList NodesOf(const std::vector<int>& nodeIds) const;
@@ -455,7 +475,9 @@ public:
     const CSRMatrix<std::complex<double> >& GetSystemMatrix() const { return systemMatrix; }
 
     // Adds the upper triangle of the free rows and columns of a local matrix
-    // into the system matrix; entries that are exactly zero are skipped.
+    // into the system matrix; entries that are exactly zero are skipped. Both
+    // assembly operations refuse a system that no build has opened, or that
+    // a solve has closed, with a message saying what the data set did.
     void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix);
     // Adds every entry of a free equation into the right-hand side.
     void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);

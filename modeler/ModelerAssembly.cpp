@@ -28,10 +28,38 @@ void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int
     modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
 }
 
+// The right-hand-side twin of ApplyAllConstraints, followed by the contact
+// transform of a right-hand side.
+void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                            LocalVector& localRightHandSide)
+{
+    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
+}
+
 // Exactly zero in both parts; a negative zero is zero, a NaN is not.
 bool IsExactZero(const std::complex<double>& v)
 {
     return v.real() == 0.0 && v.imag() == 0.0;
+}
+
+// The equations are numbered by the build start, and a solve releases the
+// system until the next frequency step or build start sizes it again.
+void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int freeEquations)
+{
+    for (const int id : equationIds) {
+        if (id < 0)
+            throw std::logic_error(
+                "an element is assembled before its equations are numbered: an ElementsGroup "
+                "statement must start the build before the elements (is it missing?)");
+    }
+    if (rows < static_cast<std::size_t>(freeEquations))
+        throw std::logic_error(
+            "an element is assembled into a linear system that a solve has already released: "
+            "a new build needs an ElementsGroup statement before it (is Build run twice, or from "
+            "one of its own side files?)");
 }
 
 }  // namespace
@@ -39,6 +67,7 @@ bool IsExactZero(const std::complex<double>& v)
 void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
 {
     const PhaseTimer timer(Phase::MatrixEntries);
+    RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
     const int n = freeEquationCount;
     const std::size_t m = equationIds.size();
     if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
@@ -63,6 +92,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
 
 void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
 {
+    RequireOpenSystem(equationIds, rightHandSide.size(), freeEquationCount);
     const std::size_t m = equationIds.size();
     if (localRightHandSide.size() < m) {
         String message;
@@ -171,8 +201,9 @@ void AssembleBoundaryFace(Modeler& modeler, TransientElement& face)
     TurnAndAssemble(modeler, face.nodeIds, equationIds, localMatrix);
 }
 
-// Both port families: matrix and right-hand side, turned into the local
-// frames only (ports are neither constrained nor axisymmetric).
+// Both port families: the matrix through the periodic constraints, contact
+// and the local frames like a volume element, the excitation through the
+// twins of those steps like a source element. Ports are not axisymmetric.
 void AssemblePortFace(Modeler& modeler, TransientElement& face)
 {
     Vector<int> equationIds;
@@ -182,11 +213,19 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
     face.element->ComputeLocalMatrix(localMatrix);
     face.element->ComputeRightHandSide(localRightHandSide);
 
-    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
-    modeler.RotateRightHandSide(face.nodeIds, localRightHandSide);
+    // The steps rewrite the node and equation lists; the right-hand side
+    // goes through them with lists of its own.
+    std::vector<int> sourceNodeIds = face.nodeIds;
+    Vector<int> sourceEquationIds = equationIds;
 
+    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    modeler.ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
+    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
     modeler.AssembleLocalMatrix(equationIds, localMatrix);
-    modeler.AssembleRightHandSide(equationIds, localRightHandSide);
+
+    MapSourceOntoKeptNodes(modeler, sourceNodeIds, sourceEquationIds, localRightHandSide);
+    modeler.RotateRightHandSide(sourceNodeIds, localRightHandSide);
+    modeler.AssembleRightHandSide(sourceEquationIds, localRightHandSide);
 }
 
 }  // namespace
@@ -232,10 +271,7 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
     source.element->ComputeRightHandSide(localRightHandSide);
 
     std::vector<int>& nodeIds = source.nodeIds;
-    ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
-    ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
-    ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
-    ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
+    MapSourceOntoKeptNodes(*this, nodeIds, equationIds, localRightHandSide);
     RotateRightHandSide(nodeIds, localRightHandSide);
     TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
 
@@ -260,6 +296,7 @@ void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 {
+    RequirePortFaceArea(vertexIds, "RWP");
     TransientElement face;
     MakeElement(*this, ElementFamily::RWPortTE10, vertexIds, propertyId, "RWP", face);
     AssemblePortFace(*this, face);
@@ -267,6 +304,7 @@ void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
 {
+    RequirePortFaceArea(vertexIds, "COP");
     TransientElement face;
     MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
     AssemblePortFace(*this, face);

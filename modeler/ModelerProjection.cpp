@@ -2,6 +2,7 @@
 // the scattering parameters and the volume and surface field integrals.
 
 #include "modeler/Modeler.h"
+#include "modeler/BoundaryGeometry.h"
 #include "modeler/ElementFactory.h"
 
 #include <cmath>
@@ -247,6 +248,19 @@ boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
     return properties;
 }
 
+void Modeler::RequirePortFaceArea(const int vertexIds[4], const char* statement) const
+{
+    const std::vector<int> ids(vertexIds, vertexIds + 3);
+    // The vertices decide: the high-order nodes lie on the same face.
+    const boundary::Vec3 p0 = boundary::Coordinates(*boundary::NodeById(*model, ids[0], statement));
+    const boundary::Vec3 a = boundary::Difference(
+        boundary::Coordinates(*boundary::NodeById(*model, ids[1], statement)), p0);
+    const boundary::Vec3 b = boundary::Difference(
+        boundary::Coordinates(*boundary::NodeById(*model, ids[2], statement)), p0);
+    if (boundary::IsDegenerate(boundary::Cross(b, a), a, b))
+        boundary::ThrowZeroArea(statement, ids, ", so it cannot be part of a port");
+}
+
 template <class Build>
 void Modeler::AddPortProjection(const int nodeIds[4], int propertyId, Build build)
 {
@@ -278,6 +292,7 @@ void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
     const int order = elementOrder;
     if (order < 1 || order > 4)
         BadOrder("PRWP", order);
+    RequirePortFaceArea(nodeIds, "PRWP");
     // There is no curved waveguide port: "QE" builds the second-order
     // element over the six nodes.
     AddPortProjection(nodeIds, propertyId,
@@ -292,6 +307,7 @@ void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
     const int order = elementOrder;
     const bool curved = curvedElements;
     RequireIntegralOrder("PCOP", order, curved);
+    RequirePortFaceArea(nodeIds, "PCOP");
     AddPortProjection(nodeIds, propertyId,
                       [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
                           return CreateElement(ElementFamily::CoaxialPortTEM, curved, order, geometry,

@@ -1,11 +1,16 @@
 #include "modeler/Reports.h"
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iostream>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
+#include "core/OutputFiles.h"
 #include "core/String.h"
 
 namespace Morvek {
@@ -41,15 +46,70 @@ String FileName(const String& graphName)
     return name;
 }
 
-// Opens a graph file for appending in the row format: scientific notation,
-// six digits after the decimal point. A file that cannot be opened leaves
-// the stream failed, and whatever is written to it is dropped.
-void OpenForRows(std::ofstream& file, const String& fileName)
-{
-    file.open(fileName.c_str(), std::ios::out | std::ios::app);
-    file.unsetf(std::ios::fixed);
-    file.setf(std::ios::scientific);
-}
+// A graph file of this run, written under its partial name until the run
+// has ended well. Creating it empties it. Appending to a file that this run
+// has not written yet first takes over what the file under its final name
+// holds, so that the rows land where they would in the final file. Rows are
+// in scientific notation with six digits after the decimal point. A file
+// that cannot be opened, written or closed raises std::runtime_error naming
+// it: a graph file that silently lacks rows would pass for a good one.
+class GraphFile {
+public:
+    enum Mode { Create, Append };
+
+    GraphFile(const String& fileName, Mode mode) : name_(PartialName(fileName))
+    {
+        const bool firstWrite = NotePartialFile(fileName);
+        std::ios::openmode openMode = std::ios::out | std::ios::app;
+        // A partial file that an earlier run left is never continued.
+        if (mode == Create || (firstWrite && !TakeOver(fileName)))
+            openMode = std::ios::out | std::ios::trunc;
+        errno = 0;
+        file_.open(name_, openMode);
+        if (!file_)
+            Fail("opening");
+        file_.unsetf(std::ios::fixed);
+        file_.setf(std::ios::scientific);
+    }
+
+    std::ostream& Stream() { return file_; }
+
+    void Close()
+    {
+        file_.flush();
+        if (!file_)
+            Fail("writing");
+        file_.close();
+        if (!file_)
+            Fail("writing");
+    }
+
+private:
+    // Copies the file under its final name to the partial name; false when
+    // there is no such file.
+    bool TakeOver(const String& fileName) const
+    {
+        if (!std::filesystem::exists(fileName.c_str()))
+            return false;
+        std::error_code error;
+        std::filesystem::copy_file(fileName.c_str(), name_,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            throw std::runtime_error("error opening graph file:/" + name_ + "/: " +
+                                     error.message());
+        return true;
+    }
+
+    [[noreturn]] void Fail(const char* action)
+    {
+        const int reason = errno;
+        throw std::runtime_error(std::string("error ") + action + " graph file:/" + name_ + "/" +
+                                 SystemReason(reason));
+    }
+
+    std::string name_;  // the partial name the file is written under
+    std::ofstream file_;
+};
 
 const char* const kRowSeparator = "    ";
 
@@ -142,11 +202,13 @@ void WriteIntegralHeaders(const IntegralKind& kind, const RegionIntegralMap& e)
 {
     for (const auto& entry : e) {
         const String graphName = GraphName(kind.graphPrefix, entry.first);
-        std::ofstream file(FileName(graphName).c_str(), std::ios::out | std::ios::trunc);
+        GraphFile graph(FileName(graphName), GraphFile::Create);
+        std::ostream& file = graph.Stream();
         file << "# Graf: \"" << graphName << "\"" << std::endl;
         file << "#" << std::endl;
         for (const char* field : kFieldLetters)
             file << IntegralHeaderLine(kind, field) << std::endl;
+        graph.Close();
     }
 }
 
@@ -168,11 +230,12 @@ void WriteIntegralRows(const IntegralKind& kind, RegionIntegralMap& e, RegionInt
     const double hertz = Hertz(omega);
     for (const auto& entry : e) {
         const double region = entry.first;
-        std::ofstream file;
-        OpenForRows(file, FileName(GraphName(kind.graphPrefix, region)));
+        GraphFile graph(FileName(GraphName(kind.graphPrefix, region)), GraphFile::Append);
+        std::ostream& file = graph.Stream();
         WriteIntegralRow(file, hertz, entry.second);
         WriteIntegralRow(file, hertz, h[region]);
         WriteIntegralRow(file, hertz, j[region]);
+        graph.Close();
     }
     std::cout << "Done." << std::endl;
     std::cout << std::endl;
@@ -200,11 +263,13 @@ void WriteSParameterHeaders(const PortValueMap& parameters)
 {
     for (const auto& entry : parameters) {
         const String graphName = PortGraphName(entry.first);
-        std::ofstream file(FileName(graphName).c_str(), std::ios::out | std::ios::trunc);
+        GraphFile graph(FileName(graphName), GraphFile::Create);
+        std::ostream& file = graph.Stream();
         file << "# Graf: \"" << graphName << "\"" << std::endl;
         file << "#" << std::endl;
         file << "# X: \"Freq (Hz)\" Y: \"" << graphName << "(dB)\"   |Sij|   phase(rad)"
              << std::endl;
+        graph.Close();
     }
 }
 
@@ -213,11 +278,12 @@ void WriteSParameterRows(const PortValueMap& parameters, double omega)
     std::cout << "Writing Sij in files..." << std::endl;
     const double hertz = Hertz(omega);
     for (const auto& entry : parameters) {
-        std::ofstream file;
-        OpenForRows(file, FileName(PortGraphName(entry.first)));
+        GraphFile graph(FileName(PortGraphName(entry.first)), GraphFile::Append);
+        std::ostream& file = graph.Stream();
         const double modulus = std::abs(entry.second);
         file << hertz << kRowSeparator << Decibels(modulus) << kRowSeparator << modulus
              << kRowSeparator << Phase(entry.second) << std::endl;
+        graph.Close();
     }
     std::cout << "Done." << std::endl;
     std::cout << std::endl;

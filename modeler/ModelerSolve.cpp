@@ -21,6 +21,9 @@ typedef std::complex<double> Complex;
 
 std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// Reports show frequencies in hertz.
+double Hertz(double omega) { return omega / 6.283185307179586; }
+
 // P / N; a norm that is zero or not finite gives NaN in both parts, so that
 // a port without a usable mode norm can never pass for a result.
 Complex PortQuotient(const Complex& projection, const Complex& norm)
@@ -36,9 +39,10 @@ Complex PortQuotient(const Complex& projection, const Complex& norm)
 
 // The step-end report of one kind of region (volume or surface): console
 // blocks, headers at the first frequency, rows; then the four maps are
-// emptied. Nothing happens while the E map is empty.
+// emptied. Nothing happens while the E map is empty; a failed step gets its
+// headers but neither blocks nor rows.
 void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
-                   RegionSizeMap& sizes, double omega, bool writeHeaders,
+                   RegionSizeMap& sizes, double omega, bool writeHeaders, bool failed,
                    void (*print)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
                                  RegionSizeMap&, double),
                    void (*writeHeader)(const RegionIntegralMap&),
@@ -47,10 +51,12 @@ void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap
 {
     if (e.empty())
         return;
-    print(e, h, j, sizes, omega);
+    if (!failed)
+        print(e, h, j, sizes, omega);
     if (writeHeaders)
         writeHeader(e);
-    writeRows(e, h, j, omega);
+    if (!failed)
+        writeRows(e, h, j, omega);
     e.clear();
     h.clear();
     j.clear();
@@ -95,7 +101,8 @@ void Modeler::SolveLinearSystem()
     if (useExternalSolver) {
         // Writes A and b, frees them, runs the command and reads x back when
         // the program reports success; otherwise x keeps its values.
-        RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand);
+        if (!RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand))
+            RecordFailedSolve("external solver failed");
     } else {
         if (!solver)
             throw std::logic_error(
@@ -106,6 +113,10 @@ void Modeler::SolveLinearSystem()
             ReadInitialGuess(solution);
         solver->SetWriteSolution(writeSolutionEachStep);
         solver->Solve(systemMatrix, rightHandSide, solution);
+        // A zero right-hand side leaves the solution as it was and is no
+        // failure of the solver.
+        if (solver->GetRhsNorm() != 0.0 && !solver->Converged())
+            RecordFailedSolve("no convergence");
         if (writeSolutionAtEnd)
             WriteResultsVector(solution);
         std::cout << "Solver finished." << '\n' << std::endl;
@@ -162,23 +173,46 @@ void Modeler::ComputePortParameters()
     portProjectionSums.clear();
 }
 
+void Modeler::RecordFailedSolve(const char* reason)
+{
+    stepFailure = reason;
+    failedSolves.push_back(FailedSolve{Hertz(angularFrequency), String(reason)});
+}
+
+void Modeler::PrintFailedStepNote() const
+{
+    std::cout << "Frequency : " << Hertz(angularFrequency) << std::endl;
+    std::cout << "No results at this frequency: the solve failed (" << stepFailure << ")."
+              << std::endl;
+    std::cout << std::endl;
+}
+
 void Modeler::EndStep(bool writeHeaders)
 {
     const double omega = angularFrequency;
+    // A failed step still starts the graph files at the first frequency, so
+    // that rows of an earlier sweep are not taken for this one's, but adds
+    // no row: its values would pass for results.
+    const bool failed = !stepFailure.empty();
+    if (failed)
+        PrintFailedStepNote();
     if (!portProjectionSums.empty()) {
         ComputePortParameters();
-        PrintSParameters(portParameters, omega);
+        if (!failed)
+            PrintSParameters(portParameters, omega);
         if (writeHeaders)
             WriteSParameterHeaders(portParameters);
-        WriteSParameterRows(portParameters, omega);
+        if (!failed)
+            WriteSParameterRows(portParameters, omega);
         portParameters.clear();
     }
     ReportRegions(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, omega,
-                  writeHeaders, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
+                  writeHeaders, failed, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
                   WriteVolumeIntegralRows);
     ReportRegions(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, omega,
-                  writeHeaders, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
+                  writeHeaders, failed, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
                   WriteSurfaceIntegralRows);
+    stepFailure.clear();
     // The next frequency assembles into a zero right-hand side and empty
     // matrix rows; the solution stays as its start vector.
     const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
@@ -196,6 +230,14 @@ void Modeler::EndSweepStep() { EndStep(false); }
 void Modeler::Project()
 {
     const double omega = angularFrequency;
+    if (!stepFailure.empty()) {
+        // The sums of a failed solve are no results; the port sums are
+        // emptied as a computation would.
+        PrintFailedStepNote();
+        portProjectionSums.clear();
+        portModeNormSums.clear();
+        return;
+    }
     if (!portProjectionSums.empty()) {
         ComputePortParameters();
         PrintSParameters(portParameters, omega);

@@ -21,6 +21,11 @@ typedef std::map<double, double> RegionSizeMap;
 // frequency in hertz, one line per port (reflection for port 0), and the
 // summed |S|^2.
 void PrintSParameters(const PortValueMap& parameters, double omega);
+// The graph files are written under their partial names (core/OutputFiles.h)
+// and take their final names when the run commits its output. A graph file
+// that cannot be opened, written or closed raises std::runtime_error naming
+// the file.
+
 // Creates or truncates "S1<port + 1>.dat" of every port and writes its
 // three header lines.
 void WriteSParameterHeaders(const PortValueMap& parameters);

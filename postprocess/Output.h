@@ -34,6 +34,9 @@ public:
     virtual void PrintResultMesh(int) {}
     // Closes the element block and the mesh.
     virtual void EndResultMesh() {}
+
+    // Finishes the output file at the end of a run that went well.
+    virtual void Close() {}
 };
 
 }  // namespace Morvek

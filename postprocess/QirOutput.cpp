@@ -1,9 +1,11 @@
 #include "postprocess/QirOutput.h"
 
+#include <cerrno>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "core/OutputFiles.h"
 #include "postfile/PostWriter.h"
 
 namespace Morvek {
@@ -17,9 +19,9 @@ constexpr int kMatrix = 2;
 constexpr int kOnNodes = 0;
 constexpr int kTetrahedra = 5;
 
-void BeginNodalResult(const String& name, double step, int type)
+int BeginNodalResult(const String& name, double step, int type)
 {
-    BeginResult(name.c_str(), "QUENVAR", step, type, kOnNodes, nullptr, nullptr, 0, nullptr);
+    return BeginResult(name.c_str(), "QUENVAR", step, type, kOnNodes, nullptr, nullptr, 0, nullptr);
 }
 
 // Whether m(0, j) exists for every column j of the matrix through its
@@ -36,8 +38,9 @@ QirOutput::QirOutput(boost::shared_ptr<Model> model, String Filename) : mModel(m
 {
     String name = Filename;
     name << ".velmor.res";
-    if (OpenResultFile(name.c_str(), POST_BINARY) != 0)
-        throw std::runtime_error("error opening results file:/" + name + "/");
+    const std::string partial = PartialName(name);
+    if (OpenResultFile(partial.c_str(), POST_BINARY) != 0)
+        throw std::runtime_error("error opening results file:/" + partial + "/");
     mFileName = name;
     mOwnsFile = true;
 }
@@ -45,13 +48,44 @@ QirOutput::QirOutput(boost::shared_ptr<Model> model, String Filename) : mModel(m
 QirOutput::QirOutput(boost::shared_ptr<Model> model) : mModel(model) {}
 
 // Closing finishes the compressed stream. A results file that could not be
-// written in full is named on the error stream, since the run cannot raise
-// an error any more.
+// written in full, and whose failure was not raised already, is named on
+// the error stream, since the run cannot raise an error any more.
 QirOutput::~QirOutput()
 {
-    if (mOwnsFile && CloseResultFile() != 0)
-        std::cerr << "error: results file not written completely: /" << mFileName << "/"
-                  << std::endl;
+    if (mOwnsFile && CloseResultFile() != 0 && !mFailed)
+        std::cerr << "error: results file not written completely: /" << PartialName(mFileName)
+                  << "/" << std::endl;
+}
+
+void QirOutput::Close()
+{
+    if (!mOwnsFile)
+        return;
+    mOwnsFile = false;
+    errno = 0;
+    if (CloseResultFile() != 0)
+        Fail();
+    NotePartialFile(mFileName);
+}
+
+// The writer reports a failed write by its result. An output without a file
+// of its own has nothing to report. After a call that went well the error
+// number is cleared, so that a failure shows the reason of its own write.
+void QirOutput::Check(int code)
+{
+    if (code == 0)
+        errno = 0;
+    else if (mOwnsFile)
+        Fail();
+}
+
+// The system's error number of the failed write tells why it failed.
+void QirOutput::Fail()
+{
+    const int reason = errno;
+    mFailed = true;
+    throw std::runtime_error("error writing results file:/" + PartialName(mFileName) + "/" +
+                             SystemReason(reason));
 }
 
 // At time 0 the line reads "print <kind> <name>" and the step is 0; after
@@ -71,32 +105,32 @@ double QirOutput::BeginPrint(const char* kind, const String& name) const
 
 void QirOutput::Print(const Variable<double>& variable)
 {
-    BeginNodalResult(variable.Name(), BeginPrint("double", variable.Name()), kScalar);
+    Check(BeginNodalResult(variable.Name(), BeginPrint("double", variable.Name()), kScalar));
     for (const boost::shared_ptr<Node>& node : mModel->GetNodes())
-        WriteScalar(node->Id, mModel->GetSolutionStepValue(variable, *node));
-    EndResult();
+        Check(WriteScalar(node->Id, mModel->GetSolutionStepValue(variable, *node)));
+    Check(EndResult());
 }
 
 // x, y and z are the first three entries; missing ones count as 0 and
 // further ones are left out. The binary row adds the modulus.
 void QirOutput::Print(const Variable<Vector<double> >& variable)
 {
-    BeginNodalResult(variable.Name(), BeginPrint("vector", variable.Name()), kVector);
+    Check(BeginNodalResult(variable.Name(), BeginPrint("vector", variable.Name()), kVector));
     for (const boost::shared_ptr<Node>& node : mModel->GetNodes()) {
         const Vector<double>& v = mModel->GetSolutionStepValue(variable, *node);
         double xyz[3] = {0.0, 0.0, 0.0};
         for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
             xyz[i] = v[i];
-        Write3DVector(node->Id, xyz[0], xyz[1], xyz[2]);
+        Check(Write3DVector(node->Id, xyz[0], xyz[1], xyz[2]));
     }
-    EndResult();
+    Check(EndResult());
 }
 
 // The first row of each node's matrix, by its column count: 3 a 2D matrix,
 // 6 a 3D matrix, 4 a plain-deformation matrix; other nodes get no row.
 void QirOutput::Print(const Variable<Matrix<double> >& variable)
 {
-    BeginNodalResult(variable.Name(), BeginPrint("matrix", variable.Name()), kMatrix);
+    Check(BeginNodalResult(variable.Name(), BeginPrint("matrix", variable.Name()), kMatrix));
     for (const boost::shared_ptr<Node>& node : mModel->GetNodes()) {
         const Matrix<double>& m = mModel->GetSolutionStepValue(variable, *node);
         if (!HasRowZero(m))
@@ -104,41 +138,41 @@ void QirOutput::Print(const Variable<Matrix<double> >& variable)
         const int id = node->Id;
         switch (m.Columns()) {
         case 3:
-            Write2DMatrix(id, m(0, 0), m(0, 1), m(0, 2));
+            Check(Write2DMatrix(id, m(0, 0), m(0, 1), m(0, 2)));
             break;
         case 6:
-            Write3DMatrix(id, m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(0, 4), m(0, 5));
+            Check(Write3DMatrix(id, m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(0, 4), m(0, 5)));
             break;
         case 4:
-            WritePlainDeformationMatrix(id, m(0, 0), m(0, 1), m(0, 2), m(0, 3));
+            Check(WritePlainDeformationMatrix(id, m(0, 0), m(0, 1), m(0, 2), m(0, 3)));
             break;
         default:
             break;
         }
     }
-    EndResult();
+    Check(EndResult());
 }
 
 void QirOutput::WriteElement(int id, int* nodes)
 {
-    WriteElementMaterial(id, nodes);
+    Check(WriteElementMaterial(id, nodes));
 }
 
 void QirOutput::PrintResultMesh(int order)
 {
     std::cout << "Printing result mesh..." << std::endl;
-    BeginMesh("HOMesh", 3, kTetrahedra, order == 2 ? 10 : 4);
-    BeginCoordinates();
+    Check(BeginMesh("HOMesh", 3, kTetrahedra, order == 2 ? 10 : 4));
+    Check(BeginCoordinates());
     for (const boost::shared_ptr<Node>& node : mModel->GetNodes())
-        WriteCoordinates(node->Id, (*node)[0], (*node)[1], (*node)[2]);
-    EndCoordinates();
-    BeginElements();
+        Check(WriteCoordinates(node->Id, (*node)[0], (*node)[1], (*node)[2]));
+    Check(EndCoordinates());
+    Check(BeginElements());
 }
 
 void QirOutput::EndResultMesh()
 {
-    EndElements();
-    EndMesh();
+    Check(EndElements());
+    Check(EndMesh());
     std::cout << "Result mesh printed." << std::endl;
     std::cout << std::endl;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/PhaseTimers.h"
+#include "solvers/VectorKernels.h"
 
 namespace Morvek {
 
@@ -186,11 +187,11 @@ class CSRMatrix {
                                   std::to_string(map.size()) + " entries for a matrix of " +
                                   std::to_string(Size()) + " rows");
     Pack();
-    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(columns_.size());
     std::uint32_t* columns = columns_.data();
     const std::uint32_t* to = map.data();
-#pragma omp parallel for num_threads(threadCount < 1 ? 1 : threadCount) schedule(static)
-    for (std::ptrdiff_t k = 0; k < count; ++k) columns[k] = to[columns[k]];
+    ForEachBlock(columns_.size(), threadCount, [&](std::size_t k0, std::size_t k1) {
+      for (std::size_t k = k0; k < k1; ++k) columns[k] = to[columns[k]];
+    });
   }
 
   // Serial products over the stored entries as they stand, without the

@@ -1,5 +1,8 @@
 #include "solvers/ExternalSolver.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -121,6 +124,18 @@ bool ParseDouble(const std::string& word, double& value) {
   value = std::strtod(begin, &end);
   if (end == begin || *end != '\0') return false;
   return errno != ERANGE || std::fabs(value) != HUGE_VAL;
+}
+
+// What went wrong with a command run through std::system, from its status;
+// empty when the command exited with status 0.
+std::string CommandFailure(int status) {
+  if (status == -1) return "could not be run";
+  if (WIFSIGNALED(status)) return "was ended by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status)) return "did not exit normally";
+  const int code = WEXITSTATUS(status);
+  if (code == 127) return "exited with status 127 (the shell's status for a command it cannot find)";
+  if (code != 0) return "exited with status " + std::to_string(code);
+  return std::string();
 }
 
 // The closing line of a solution read; it ends the read in every case, also
@@ -274,6 +289,13 @@ bool WriteResultsVector(const std::vector<Complex>& x) {
 
 void ReadExternalSolverCommand(const String& problemName, String& command) {
   const std::string name = std::string(problemName) + "-4.dat";
+  // A FIFO would block the opening and a device would never end.
+  struct stat status;
+  if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    std::cerr << "warning: " << name << " is not a regular file; the external solver command is empty"
+              << std::endl;
+    return;
+  }
   std::ifstream in(name);
   if (!in) {
     std::cerr << "warning: cannot open " << name << "; the external solver command is empty"
@@ -310,13 +332,29 @@ bool RunExternalSolver(CSRMatrix<Complex>& A, Vector<Complex>& b, std::vector<Co
   std::cout << "QUENVAR finish, solving with an external solver..." << '\n' << std::endl;
   std::cerr.flush();
   const int status = std::system(command.c_str());
-  (void)status;  // the program reports through IsSolved.dat
   EchoSolverInfo();
   // The status file holds 0 afterwards, also when reading the solution fails.
   struct StatusReset {
     ~StatusReset() { WriteIsSolved(0); }
   } reset;
-  return ReadIsSolved() == 1 && ReadSolutionVectorText(x);
+  // A program that could not be run, was killed or exited with a failure
+  // status has not solved the system, whatever its files say.
+  const std::string failure = CommandFailure(status);
+  if (!failure.empty()) {
+    std::cerr << "error: the external solver command " << failure
+              << "; the solution is not read" << std::endl;
+    return false;
+  }
+  if (ReadIsSolved() != 1) {
+    std::cerr << "error: the external solver did not write 1 to " << kStatusFile
+              << "; the solution is not read" << std::endl;
+    return false;
+  }
+  if (!ReadSolutionVectorText(x)) {
+    std::cerr << "error: the external solver's solution could not be used" << std::endl;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace Morvek

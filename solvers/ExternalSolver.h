@@ -46,8 +46,9 @@ void ReadExternalSolverCommand(const String& problemName, String& command);
 // One external solve: writes the matrix and b, resets the status file,
 // releases A and b, runs the command through the command interpreter and
 // waits for it, echoes its information and reads its solution into x when it
-// reports success; the status file holds 0 afterwards. Returns whether x was
-// replaced. The command is not run when the exchange files could not be
+// reports success (exit status 0 and 1 in the status file); the status file
+// holds 0 afterwards. Returns whether x was replaced; every failure is told on
+// standard error. The command is not run when the exchange files could not be
 // written or the command is empty.
 bool RunExternalSolver(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
                        std::vector<std::complex<double>>& x, const String& command);

@@ -1,6 +1,13 @@
 #include "solvers/WorkerTeam.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace Morvek {
 
@@ -20,6 +27,43 @@ bool YieldUntil(Ready ready) {
   }
 }
 
+// The stack size of the OpenMP settings: OMP_STACKSIZE, else GOMP_STACKSIZE,
+// read as the OpenMP runtime reads them (a number, in kilobytes unless
+// followed by B, K, M or G); 0 when neither is set or readable.
+std::size_t OpenMPStackSize() {
+  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
+    const char* text = std::getenv(name);
+    if (!text) continue;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno || end == text) return 0;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    int shift = 10;
+    if (*end != '\0') {
+      switch (std::tolower(static_cast<unsigned char>(*end))) {
+        case 'b': shift = 0; break;
+        case 'k': shift = 10; break;
+        case 'm': shift = 20; break;
+        case 'g': shift = 30; break;
+        default: return 0;
+      }
+      ++end;
+      while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+      if (*end != '\0') return 0;
+    }
+    if (((value << shift) >> shift) != value) return 0;
+    return static_cast<std::size_t>(value << shift);
+  }
+  return 0;
+}
+
+struct WorkerStart {
+  WorkerTeam* team;
+  int me;
+};
+
 }  // namespace
 
 WorkerTeam& WorkerTeam::Shared() {
@@ -34,7 +78,35 @@ WorkerTeam::~WorkerTeam() {
     generation_.fetch_add(1);
   }
   wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  for (pthread_t t : workers_) pthread_join(t, nullptr);
+}
+
+void WorkerTeam::StartWorkers(int count) {
+  if (static_cast<int>(workers_.size()) >= count) return;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  const std::size_t stackSize = OpenMPStackSize();
+  if (stackSize) pthread_attr_setstacksize(&attributes, stackSize);
+  int error = 0;
+  while (error == 0 && static_cast<int>(workers_.size()) < count) {
+    auto* start = new WorkerStart{this, static_cast<int>(workers_.size()) + 1};
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, [](void* p) -> void* {
+      const WorkerStart s = *static_cast<WorkerStart*>(p);
+      delete static_cast<WorkerStart*>(p);
+      s.team->Work(s.me);
+      return nullptr;
+    }, start);
+    if (error == 0)
+      workers_.push_back(thread);
+    else
+      delete start;
+  }
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    throw std::runtime_error("cannot start the " + std::to_string(count + 1) +
+                             " threads of the sparse products (" + std::strerror(error) +
+                             "); choose fewer threads");
 }
 
 void WorkerTeam::RunShare(int me) const {
@@ -47,10 +119,7 @@ void WorkerTeam::RunBlocks(int threads, int blocks, Task task, const void* conte
     for (int b = 0; b < blocks; ++b) task(context, b);
     return;
   }
-  while (static_cast<int>(workers_.size()) < team - 1) {
-    const int me = static_cast<int>(workers_.size()) + 1;
-    workers_.emplace_back([this, me] { Work(me); });
-  }
+  StartWorkers(team - 1);
   task_ = task;
   context_ = context;
   team_ = team;

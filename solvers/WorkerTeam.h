@@ -1,11 +1,12 @@
 #ifndef QUENVAR_SOLVERS_WORKERTEAM_H
 #define QUENVAR_SOLVERS_WORKERTEAM_H
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Morvek {
@@ -17,7 +18,9 @@ namespace Morvek {
 // sleep, so that a solver loop of many short steps neither pays a wake-up per
 // step on an idle machine nor keeps cores spinning that other work (or a
 // late thread of the same step) needs on a busy one. Steps are started from
-// one thread at a time; the bodies must not throw.
+// one thread at a time; the bodies must not throw. The threads get the stack
+// size the OpenMP settings give (OMP_STACKSIZE, GOMP_STACKSIZE); a thread that
+// cannot be started is an error of the run.
 class WorkerTeam {
  public:
   // The team shared by the solvers.
@@ -39,9 +42,10 @@ class WorkerTeam {
   using Task = void (*)(const void* context, int block);
   void RunBlocks(int threads, int blocks, Task task, const void* context);
   void Work(int me);
+  void StartWorkers(int count);
   void RunShare(int me) const;
 
-  std::vector<std::thread> workers_;
+  std::vector<pthread_t> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::atomic<std::uint64_t> generation_{0};

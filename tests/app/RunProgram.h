@@ -2,9 +2,14 @@
 // printed, its exit status and the files it left behind.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,12 +59,25 @@ inline fs::path MakeFolder(const std::string& name,
   return folder;
 }
 
-// Runs quenvar in the folder with the given argument (none when empty).
-inline Transcript RunIn(const fs::path& folder, const std::string& argument)
+// The folder's files after a run.
+inline std::set<std::string> FilesIn(const fs::path& folder)
+{
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.insert(entry.path().filename());
+  return files;
+}
+
+// Runs quenvar in the folder with the given argument (none when empty). The
+// prefix, when given, goes before the program on the shell's command line:
+// environment assignments or a wrapper such as `timeout 30`.
+inline Transcript RunIn(const fs::path& folder, const std::string& argument,
+                        const std::string& prefix = "")
 {
   const fs::path out = folder.string() + ".out";
   const fs::path err = folder.string() + ".err";
-  const std::string command = "cd '" + folder.string() + "' && '" QUENVAR_BINARY_DIR "/quenvar'" +
+  const std::string command = "cd '" + folder.string() + "' && " + prefix +
+                              (prefix.empty() ? "" : " ") + "'" QUENVAR_BINARY_DIR "/quenvar'" +
                               (argument.empty() ? "" : " " + argument) + " > '" + out.string() +
                               "' 2> '" + err.string() + "'";
   const int raw = std::system(command.c_str());
@@ -68,14 +86,64 @@ inline Transcript RunIn(const fs::path& folder, const std::string& argument)
   t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   t.out = ReadFile(out);
   t.err = ReadFile(err);
-  for (const auto& entry : fs::directory_iterator(folder)) t.files.insert(entry.path().filename());
+  t.files = FilesIn(folder);
+  return t;
+}
+
+// Starts quenvar in the folder with the argument, without waiting for it:
+// standard output and error go to "<folder>.started.out" and
+// "<folder>.started.err", apart from those of RunIn in the same folder. With
+// maxFileBytes of 0 or more, no file the program writes may grow beyond that
+// many bytes (SIGXFSZ is ignored, so a longer write fails as on a full disk).
+inline pid_t StartIn(const fs::path& folder, const std::string& argument,
+                     long long maxFileBytes = -1)
+{
+  const std::string out = folder.string() + ".started.out";
+  const std::string err = folder.string() + ".started.err";
+  const std::string program = QUENVAR_BINARY_DIR "/quenvar";
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + program);
+  if (pid == 0)
+  {
+    const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFile < 0 || errFile < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(outFile, 1);
+    dup2(errFile, 2);
+    if (maxFileBytes >= 0)
+    {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlim_t bytes = static_cast<rlim_t>(maxFileBytes);
+      const rlimit limit = {bytes, bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for a run started by StartIn and collects its transcript; the
+// status is -1 when a signal ended it.
+inline Transcript Collect(const fs::path& folder, pid_t pid)
+{
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR)
+  {
+  }
+  Transcript t;
+  t.folder = folder;
+  t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  t.out = ReadFile(folder.string() + ".started.out");
+  t.err = ReadFile(folder.string() + ".started.err");
+  t.files = FilesIn(folder);
   return t;
 }
 
 inline Transcript RunData(const std::string& name, const std::map<std::string, std::string>& files,
-                          const std::string& argument)
+                          const std::string& argument, const std::string& prefix = "")
 {
-  return RunIn(MakeFolder(name, files), argument);
+  return RunIn(MakeFolder(name, files), argument, prefix);
 }
 
 // Reads the whole compressed results file into `content` (when given): true

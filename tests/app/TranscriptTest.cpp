@@ -75,8 +75,9 @@ TEST(Transcript, MissingDataFile)
   EXPECT_EQ(t.out, banner + catchAll);
   EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n");
   EXPECT_EQ(t.status, 1);
-  EXPECT_EQ(t.files, (std::set<std::string>{"absent.velmor.res"}));
-  EXPECT_TRUE(ResultsFileComplete(t.folder / "absent.velmor.res"));
+  // A failed run leaves its results file under the partial name, closed.
+  EXPECT_EQ(t.files, (std::set<std::string>{"absent.velmor.res.partial"}));
+  EXPECT_TRUE(ResultsFileComplete(t.folder / "absent.velmor.res.partial"));
 }
 
 TEST(Transcript, EmptyDataFile)
@@ -95,8 +96,10 @@ TEST(Transcript, SyntaxErrorAtItsLine)
   EXPECT_EQ(t.out, banner + reading + catchAll);
   EXPECT_EQ(t.err, SyntaxError(4, ";"));
   EXPECT_EQ(t.status, 1);
-  // The kernel was released: the results file is complete.
-  EXPECT_TRUE(ResultsFileComplete(t.folder / "s.velmor.res"));
+  // The kernel was released: the results file is closed with what was
+  // written, under the name of a failed run's output.
+  EXPECT_EQ(t.files, (std::set<std::string>{"s.dat", "s.velmor.res.partial"}));
+  EXPECT_TRUE(ResultsFileComplete(t.folder / "s.velmor.res.partial"));
 }
 
 TEST(Transcript, UnmatchedCharactersAreEchoed)
@@ -290,6 +293,7 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
     EXPECT_EQ(t.out, banner + reading + c.echo + catchAll) << c.name;
     EXPECT_EQ(t.err, "error: " + c.error + "\n") << c.name;
     EXPECT_EQ(t.status, 1) << c.name;
+    EXPECT_FALSE(t.files.count("m.velmor.res")) << c.name;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/RunProgram.h"
+#include "tests/app/WaveguideData.h"
 
 namespace fs = std::filesystem;
 
@@ -183,14 +184,7 @@ TEST(Waveguide, ExampleMatchesTheAnalyticSection)
 TEST(Waveguide, ExcitationFromTheOtherEndIsReciprocal)
 {
   const fs::path folder = CopyOfExample("reversed");
-  std::string data = ReadFile(folder / "waveguide.dat");
-  const std::string in = "PROPERTIES[2].COMPLEX_IBC = [0, 0.0];";
-  const std::string out = "PROPERTIES[3].COMPLEX_IBC = [1, 0.0];";
-  ASSERT_NE(data.find(in), std::string::npos);
-  ASSERT_NE(data.find(out), std::string::npos);
-  data.replace(data.find(in), in.size(), "PROPERTIES[2].COMPLEX_IBC = [1, 0.0];");
-  data.replace(data.find(out), out.size(), "PROPERTIES[3].COMPLEX_IBC = [0, 0.0];");
-  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
+  ExciteTheOtherEnd(folder);
 
   const WaveguideRun reversed = RunWaveguide(folder);
   const WaveguideRun forward = RunWaveguide(CopyOfExample("forward"));

@@ -412,6 +412,68 @@ TEST(Ports, PureModeProjectsToItsAmplitude) {
   }
 }
 
+// The projection and the mode norm are integrals over the face, weighted by
+// its size like the excitation, so that triangles of different areas add up
+// rightly over a port. Coaxial faces scaled about the axis by k hold the
+// same integrals of the 1/r profile (area k^2, profile 1/k each): the same
+// projection of the TEM field and the same norm. On any face the
+// excitation applied to a field is 2 c Nm times its projection, whatever
+// the face's size.
+TEST(Ports, ProjectionAndNormWeighTheFaceSize) {
+  Coax coax;
+  const double k = 1.8;
+  for (const PortOrder& order : CoaxOrders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    coax.Describe(mesh, 0.0, kTwoPi * 1e9, 2.0, 1.0);
+    const std::vector<Vec3> small =
+        FacePositions(order, coax.At(0.0021, 0.1), coax.At(0.0025, 0.3), coax.At(0.0022, 0.6), &coax);
+    std::vector<Vec3> large;
+    for (const Vec3& p : small) large.push_back(Add(coax.centre, Add(p, coax.centre, -1.0), k));
+    Complex projection[2], norm[2], applied[2];
+    for (int f = 0; f < 2; ++f) {
+      ElementGeometry g = mesh.Geometry(f == 0 ? small : large);
+      const int n = static_cast<int>(g.size());
+      const std::vector<Complex> e = IncidentMode(g, n, coax, Complex(0.4, 0.9));
+      SetModeField(mesh, g, e, 1.0);
+      std::unique_ptr<Element> port = order.make(g, mesh);
+      Vector<Complex> R;
+      port->ComputeRightHandSide(R);
+      projection[f] = port->ComputeFieldProjection();
+      norm[f] = port->ComputeModeNorm();
+      applied[f] = 0.0;
+      for (int j = 0; j < 3 * n; ++j) applied[f] += R[j] * e[j];
+    }
+    EXPECT_NEAR(std::abs(projection[1] - projection[0]), 0.0, 1e-12 * std::abs(projection[0]));
+    EXPECT_NEAR(std::abs(norm[1] - norm[0]), 0.0, 1e-12 * std::abs(norm[0]));
+    EXPECT_NEAR(std::abs(applied[0] / projection[0] - applied[1] / projection[1]), 0.0,
+                1e-12 * std::abs(applied[0] / projection[0]));
+  }
+  Waveguide guide;
+  for (const PortOrder& order : WaveguideOrders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    guide.Describe(mesh, 0.0, kTwoPi * 1e10);
+    const Vec3 corners[2][3] = {{guide.At(0.002, 0.001), guide.At(0.004, 0.001), guide.At(0.003, 0.002)},
+                                {guide.At(0.005, 0.001), guide.At(0.019, 0.002), guide.At(0.009, 0.009)}};
+    Complex ratio[2];
+    for (int f = 0; f < 2; ++f) {
+      ElementGeometry g = mesh.Triangle(order.degree, corners[f][0], corners[f][1], corners[f][2]);
+      const int n = static_cast<int>(g.size());
+      std::vector<Complex> e(3 * static_cast<std::size_t>(n));
+      for (int j = 0; j < 3 * n; ++j) e[j] = Complex(0.3 + 0.01 * j, -0.02 * j);
+      SetModeField(mesh, g, e, 1.0);
+      std::unique_ptr<Element> port = order.make(g, mesh);
+      Vector<Complex> R;
+      port->ComputeRightHandSide(R);
+      Complex applied(0.0, 0.0);
+      for (int j = 0; j < 3 * n; ++j) applied += R[j] * e[j];
+      ratio[f] = applied / port->ComputeFieldProjection();
+    }
+    EXPECT_NEAR(std::abs(ratio[1] - ratio[0]), 0.0, 1e-10 * std::abs(ratio[0]));
+  }
+}
+
 TEST(Ports, PortNumberRule) {
   enum Expect { Whole, Halved, Invalid, OutOfRange };
   struct Case {
@@ -604,8 +666,8 @@ TEST(WaveguidePort, ExcitationAlongTheFieldAndIndependentOfOrientation) {
 }
 
 // On a straight face with midpoint edge nodes the curved coaxial class
-// gives the flat matrix and excitation, and 2A times the flat projection and
-// norm, whose quotient is therefore the same.
+// gives the flat matrix, excitation, projection and norm: both weigh their
+// sums by the face's size (the curved ones through the surface Jacobian).
 TEST(CoaxialPort, CurvedEqualsFlatOnAStraightFace) {
   Coax coax;
   Mesh mesh;
@@ -624,9 +686,9 @@ TEST(CoaxialPort, CurvedEqualsFlatOnAStraightFace) {
   EXPECT_LE(MaxAbsDiff(Lf, Lc), 1e-12 * MaxAbs(Lf));
   for (int k = 0; k < 18; ++k) EXPECT_NEAR(std::abs(Rf[k] - Rc[k]), 0.0, 1e-12 * std::abs(Rf[k]) + 1e-300);
   const double twoA = 2.0 * flat.Area();
-  EXPECT_NEAR(std::abs(curved.ComputeFieldProjection() - twoA * flat.ComputeFieldProjection()), 0.0,
+  EXPECT_NEAR(std::abs(curved.ComputeFieldProjection() - flat.ComputeFieldProjection()), 0.0,
               1e-12 * std::abs(curved.ComputeFieldProjection()));
-  EXPECT_NEAR(curved.ComputeModeNorm().real(), twoA * flat.ComputeModeNorm().real(),
+  EXPECT_NEAR(curved.ComputeModeNorm().real(), flat.ComputeModeNorm().real(),
               1e-12 * curved.ComputeModeNorm().real());
   std::vector<double> J;
   curved.CalculateSurfaceJacobians(J, {0.2}, {0.3});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/Model.h"
+#include "core/OutputFiles.h"
 #include "core/Variables.h"
 #include "postfile/PostWriter.h"
 #include "postprocess/QirOutput.h"
@@ -61,6 +63,7 @@ std::vector<double> Floats(std::initializer_list<double> values)
 
 class ResultOutput : public ::testing::Test {
 protected:
+    void SetUp() override { ForgetPartialFiles(); }
     void TearDown() override { CloseResultFile(); }
 };
 
@@ -97,7 +100,9 @@ TEST_F(ResultOutput, TwoTetrahedraWithVectorScalarAndMatrixResults)
         out.Print(Joule_heating);
         out.Print(stress);
         out.PrintOnGaussPoints(Joule_heating, "G");  // writes nothing
+        out.Close();
     }
+    CommitPartialFiles();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Printing result mesh...\n"
               "Result mesh printed.\n"
@@ -179,7 +184,9 @@ TEST_F(ResultOutput, MatrixRowZeroThroughFirstIndices)
         testing::internal::CaptureStdout();
         output.Print(stress);
         testing::internal::GetCapturedStdout();
+        output.Close();
     }
+    CommitPartialFiles();
     const postreader::Contents c = postreader::ReadPostFile("offsets.velmor.res", POST_BINARY);
     ASSERT_EQ(c.results.size(), 1u);
     ASSERT_EQ(c.results[0].rows.size(), 1u);
@@ -218,7 +225,9 @@ TEST_F(ResultOutput, StepsFollowTheModelTime)
         testing::internal::CaptureStdout();
         output.Print(stress);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        output.Close();
     }
+    CommitPartialFiles();
     const postreader::Contents c = postreader::ReadPostFile("steps.velmor.res", POST_BINARY);
     ASSERT_EQ(c.results.size(), 5u);
     for (int i = 0; i < 3; ++i)
@@ -237,8 +246,10 @@ TEST_F(ResultOutput, ModelWithoutNodes)
         output.EndResultMesh();
         output.Print(Joule_heating);
         output.Print(E);
+        output.Close();
     }
     testing::internal::GetCapturedStdout();
+    CommitPartialFiles();
     const postreader::Contents c = postreader::ReadPostFile("empty.velmor.res", POST_BINARY);
     ASSERT_EQ(c.meshes.size(), 1u);
     EXPECT_EQ(c.meshes[0].nodesPerElement, 10);
@@ -255,7 +266,7 @@ TEST_F(ResultOutput, OpenFailuresRaiseRuntimeErrors)
         QirOutput output(model, "no_such_dir/x");
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "error opening results file:/no_such_dir/x.velmor.res/");
+        EXPECT_STREQ(error.what(), "error opening results file:/no_such_dir/x.velmor.res.partial/");
     }
     {
         QirOutput first(model, "first");
@@ -263,7 +274,7 @@ TEST_F(ResultOutput, OpenFailuresRaiseRuntimeErrors)
             QirOutput second(model, "second");
             FAIL() << "no error";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "error opening results file:/second.velmor.res/");
+            EXPECT_STREQ(error.what(), "error opening results file:/second.velmor.res.partial/");
         }
         // An output without a file of its own leaves the open file alone.
         { QirOutput fileless(model); }
@@ -272,12 +283,13 @@ TEST_F(ResultOutput, OpenFailuresRaiseRuntimeErrors)
         testing::internal::GetCapturedStdout();
     }
     EXPECT_EQ(CloseResultFile(), 1);  // closed by the first output
-    EXPECT_EQ(postreader::ReadPostFile("first.velmor.res", POST_BINARY).results.size(), 1u);
+    // Released without Close: the file keeps its partial name.
+    EXPECT_EQ(postreader::ReadPostFile("first.velmor.res.partial", POST_BINARY).results.size(), 1u);
     QirOutput again(model, "again");  // the writer takes a new file afterwards
 }
 
 // An output released while an error unwinds leaves a closed, readable file
-// with the results printed before the error.
+// with the results printed before the error, under its partial name.
 TEST_F(ResultOutput, FileIsClosedWhenAnErrorUnwinds)
 {
     auto model = TwoTetrahedra();
@@ -290,16 +302,19 @@ TEST_F(ResultOutput, FileIsClosedWhenAnErrorUnwinds)
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(CloseResultFile(), 1);
-    const postreader::Contents c = postreader::ReadPostFile("unwound.velmor.res", POST_BINARY);
+    EXPECT_FALSE(std::ifstream("unwound.velmor.res").good());
+    const postreader::Contents c =
+        postreader::ReadPostFile("unwound.velmor.res.partial", POST_BINARY);
     ASSERT_EQ(c.results.size(), 1u);
     EXPECT_EQ(c.results[0].rows.size(), 5u);
 }
 
 // A results file that the device refuses is named on the error stream when
-// the output closes it.
+// the output is released without Close, and raised by Close.
 TEST_F(ResultOutput, FailedCloseIsReported)
 {
-    if (symlink("/dev/full", "full.velmor.res") != 0)
+    if (symlink("/dev/full", "full.velmor.res.partial") != 0 ||
+        symlink("/dev/full", "fuller.velmor.res.partial") != 0)
         GTEST_SKIP() << "no symbolic link to /dev/full";
     auto model = TwoTetrahedra();
     testing::internal::CaptureStdout();
@@ -310,5 +325,25 @@ TEST_F(ResultOutput, FailedCloseIsReported)
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "error: results file not written completely: /full.velmor.res/\n");
+              "error: results file not written completely: /full.velmor.res.partial/\n");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        QirOutput output(model, "fuller");
+        output.Print(Joule_heating);
+        try {
+            output.Close();
+            FAIL() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(),
+                         "error writing results file:/fuller.velmor.res.partial/: No space left "
+                         "on device");
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    // The error was raised: the release does not report it again.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    CommitPartialFiles();  // nothing was noted
+    EXPECT_FALSE(std::ifstream("fuller.velmor.res").good());
 }

@@ -408,10 +408,11 @@ TEST(ElementGeneration, VolumeAndFarFieldElementsFollowTheOrderWords)
     }
 }
 
-// A waveguide port face is assembled in its own nodes' equations: no
-// constrained-node mapping and no axisymmetric transform, but its local
-// frames; the excited port adds its right-hand side.
-TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
+// A waveguide port face goes through the constrained-node mapping and the
+// local frames, matrix and excitation alike, but not through the
+// axisymmetric transform: the share of its slave node 2 lands on the
+// equations of its master, node 4, and none on node 2's own.
+TEST(Assembly, PortFaceMapsItsSlaveNodesAndTurnsIntoLocalFrames)
 {
     const double a = 0.02286, b = 0.01016;
     AssemblyModel t;
@@ -422,7 +423,7 @@ TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
     t.AddNode({0.0, 0.0, 0.0});
     t.AddNode({a, 0.0, 0.0});
     t.AddNode({0.0, b, 0.0});
-    t.AddNode({0.0, 0.0, 0.01});
+    t.AddNode({a, 0.0, 0.0});
     Vector<double> ibc, ibc2, section;
     ibc.assign({0.0, 0.0});
     ibc2.assign({0.0, 0.0});
@@ -442,6 +443,8 @@ TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
     modeler.GenerateRWPortTE10Element(face, 4);
     EXPECT_EQ(model->GetProperties(4)->GetValue(w), kOmega);
 
+    // The element's own system, with node 2's equations replaced by node 4's
+    // (weight 1) and turned into node 3's frame.
     Modeler::NodeList geometry = t.NodeList({1, 2, 3});
     RWPortTE10_1st element(&geometry, model->GetProperties(4));
     Vector<int> ids;
@@ -450,8 +453,11 @@ TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
     element.FillEquationIds(ids);
     element.ComputeLocalMatrix(k);
     element.ComputeRightHandSide(f);
-    modeler.RotateLocalMatrix({1, 2, 3}, k);
-    modeler.RotateRightHandSide({1, 2, 3}, f);
+    ids[1] = model->GetNode(3)->GetDofX()->GetEquationId();
+    ids[4] = model->GetNode(3)->GetDofY()->GetEquationId();
+    ids[7] = model->GetNode(3)->GetDofZ()->GetEquationId();
+    modeler.RotateLocalMatrix({1, 4, 3}, k);
+    modeler.RotateRightHandSide({1, 4, 3}, f);
     std::vector<std::vector<C> > dense(static_cast<std::size_t>(n), std::vector<C>(static_cast<std::size_t>(n)));
     AssemblyModel::AddUpper(dense, ids, k);
     t.ExpectSystemMatrix(dense);
@@ -465,11 +471,10 @@ TEST(Assembly, PortFaceKeepsItsOwnEquationsAndTurnsIntoLocalFrames)
         largest = std::max(largest, std::abs(expected[i]));
     }
     EXPECT_GT(largest, 0.0) << "port 0 is excited";
-    // Node 4, the master of node 2, receives nothing.
-    for (int c = 0; c < 3; ++c) {
-        const auto dof = c == 0 ? model->GetNode(3)->GetDofX() : c == 1 ? model->GetNode(3)->GetDofY()
-                                                                         : model->GetNode(3)->GetDofZ();
+    const auto node2 = model->GetNode(1);
+    for (const auto& dof : {node2->GetDofX(), node2->GetDofY(), node2->GetDofZ()}) {
         EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(static_cast<std::size_t>(dof->GetEquationId())).empty());
+        EXPECT_EQ(modeler.GetRightHandSide()[static_cast<std::size_t>(dof->GetEquationId())], C(0.0, 0.0));
     }
 }
 

@@ -6,8 +6,13 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/OutputFiles.h"
 #include "modeler/Reports.h"
 #include "SolveTestSupport.h"
 
@@ -48,10 +53,14 @@ TEST(SParameterReport, NonWholeAndNegativePortsZeroAndNaNValues)
              << "Energy: " << nan << "\n\n";
     EXPECT_EQ(out, expected.str());
 
+    ForgetPartialFiles();
     testing::internal::CaptureStdout();
     WriteSParameterHeaders(s);
     WriteSParameterRows(s, kTwoPi);
     testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(FileExists("S10.dat"));
+    CommitPartialFiles();
+    EXPECT_FALSE(FileExists("S10.dat.partial"));
     EXPECT_TRUE(FileExists("S10.dat"));
     EXPECT_TRUE(FileExists("S11.5.dat"));
     EXPECT_EQ(ReadFile("S10.dat"),
@@ -61,6 +70,7 @@ TEST(SParameterReport, NonWholeAndNegativePortsZeroAndNaNValues)
 
 TEST(SParameterReport, HeadersOnceThenOneRowPerFrequency)
 {
+    ForgetPartialFiles();
     std::remove("S11.dat");
     std::remove("S12.dat");
     PortValueMap s{{0.0, Complex(0.5, 0.0)}, {1.0, Complex(0.0, -0.25)}};
@@ -72,6 +82,7 @@ TEST(SParameterReport, HeadersOnceThenOneRowPerFrequency)
     WriteSParameterRows(s, kTwoPi * 3.0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Writing Sij in files...\nDone.\n\nWriting Sij in files...\nDone.\n\n");
+    CommitPartialFiles();
 
     const std::string header11 =
         "# Graf: \"S11\"\n#\n# X: \"Freq (Hz)\" Y: \"S11(dB)\"   |Sij|   phase(rad)\n";
@@ -87,7 +98,61 @@ TEST(SParameterReport, HeadersOnceThenOneRowPerFrequency)
 
     // A new sweep truncates the files again.
     WriteSParameterHeaders(s);
+    CommitPartialFiles();
     EXPECT_EQ(ReadFile("S11.dat"), header11);
+}
+
+// Rows for a graph file that this run has not written yet go after what the
+// file holds already; until the run commits them, its rows sit beside the
+// file under the partial name and the file itself is untouched.
+TEST(SParameterReport, RowsWithoutHeadersFollowTheFileUntilCommitted)
+{
+    ForgetPartialFiles();
+    const std::string before = "# an earlier run\n1    2    3    4\n";
+    WriteFile("S14.dat", before);
+    PortValueMap s{{3.0, Complex(1.0, 0.0)}};
+    testing::internal::CaptureStdout();
+    WriteSParameterRows(s, kTwoPi);
+    WriteSParameterRows(s, kTwoPi * 2.0);
+    testing::internal::GetCapturedStdout();
+    const std::string rows = "1.000000e+00    0.000000e+00    1.000000e+00    0.000000e+00\n"
+                             "2.000000e+00    0.000000e+00    1.000000e+00    0.000000e+00\n";
+    EXPECT_EQ(ReadFile("S14.dat"), before);
+    EXPECT_EQ(ReadFile("S14.dat.partial"), before + rows);
+    CommitPartialFiles();
+    EXPECT_EQ(ReadFile("S14.dat"), before + rows);
+    EXPECT_FALSE(FileExists("S14.dat.partial"));
+}
+
+// A graph file that cannot be opened or written is an error naming it.
+TEST(SParameterReport, GraphFileThatCannotBeWrittenIsAnError)
+{
+    ForgetPartialFiles();
+    PortValueMap s{{4.0, Complex(1.0, 0.0)}};
+    std::remove("S15.dat.partial");
+    ASSERT_EQ(mkdir("S15.dat.partial", 0755), 0);
+    try {
+        WriteSParameterHeaders(s);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "error opening graph file:/S15.dat.partial/: Is a directory");
+    }
+    rmdir("S15.dat.partial");
+    ForgetPartialFiles();
+
+    if (symlink("/dev/full", "S15.dat.partial") != 0)
+        GTEST_SKIP() << "no symbolic link to /dev/full";
+    testing::internal::CaptureStdout();
+    try {
+        WriteSParameterHeaders(s);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "error writing graph file:/S15.dat.partial/: No space left on device");
+    }
+    testing::internal::GetCapturedStdout();
+    std::remove("S15.dat.partial");
+    ForgetPartialFiles();
 }
 
 namespace {
@@ -208,6 +273,7 @@ TEST(IntegralReport, GraphFilesHeadersOnceThenThreeRowsPerFrequency)
     maps.e[2.5] = maps.e[1.0];
     maps.h[2.5] = maps.h[1.0];
     maps.j[2.5] = maps.j[1.0];
+    ForgetPartialFiles();
     testing::internal::CaptureStdout();
     WriteVolumeIntegralHeaders(maps.e);
     WriteVolumeIntegralRows(maps.e, maps.h, maps.j, kTwoPi * 4.0);
@@ -217,6 +283,7 @@ TEST(IntegralReport, GraphFilesHeadersOnceThenThreeRowsPerFrequency)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Writing Vi in files...\nDone.\n\nWriting Vi in files...\nDone.\n\n"
               "Writing SurfIntegrals in files...\nDone.\n\n");
+    CommitPartialFiles();
 
     const std::string volumeHeader =
         "# Graf: \"V1\"\n"

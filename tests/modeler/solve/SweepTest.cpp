@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SolveTestSupport.h"
+#include "core/OutputFiles.h"
 
 using namespace Morvek;
 
@@ -17,8 +18,11 @@ const double kTwoPi = 6.283185307179586;
 struct SweepStep : ModelerSolveFixture, ::testing::Test {
     SweepStep()
     {
-        for (const char* name : {"S11.dat", "S12.dat", "S13.dat", "V1.dat", "Surf4.dat"})
+        ForgetPartialFiles();
+        for (const char* name : {"S11.dat", "S12.dat", "S13.dat", "V1.dat", "Surf4.dat"}) {
             std::remove(name);
+            std::remove(PartialName(name).c_str());
+        }
         Node(1, 0.0, 0.0, 0.0);
         Node(2, 1.0, 0.0, 0.0);
         modeler.NumberEquations();
@@ -71,6 +75,7 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
               "Done.\n"
               "\n"
               "Building linear system...\n");
+    CommitPartialFiles();
     EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
                                        "1.000000e+00    0.000000e+00    1.000000e+00    "
                                        "0.000000e+00\n");
@@ -99,6 +104,7 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
               "Done.\n"
               "\n"
               "Building linear system...\n");
+    CommitPartialFiles();
     EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
                                        "1.000000e+00    0.000000e+00    1.000000e+00    "
                                        "0.000000e+00\n"
@@ -154,6 +160,7 @@ TEST_F(SweepStep, ReportsComeInPortVolumeSurfaceOrderAndMapsAreEmptied)
     EXPECT_LT(surface, writingS);
     EXPECT_LT(writingS, build);
     EXPECT_EQ(build + std::string("Building linear system...\n").size(), out.size());
+    CommitPartialFiles();
     EXPECT_TRUE(FileExists("S12.dat"));
     EXPECT_TRUE(FileExists("V1.dat"));
     EXPECT_TRUE(FileExists("Surf4.dat"));
@@ -178,6 +185,7 @@ TEST_F(SweepStep, ProjectPrintsWithoutFilesAndKeepsParametersAndIntegrals)
     EXPECT_NE(first.find("Volume [1]: 2 m^3\n"), std::string::npos);
     EXPECT_EQ(first.find("Writing"), std::string::npos);
     EXPECT_FALSE(FileExists("S11.dat"));
+    EXPECT_FALSE(FileExists("S11.dat.partial"));
     EXPECT_FALSE(FileExists("V1.dat"));
     EXPECT_EQ(Access::Parameters(modeler).size(), 1u);
 
@@ -191,4 +199,58 @@ TEST_F(SweepStep, ProjectPrintsWithoutFilesAndKeepsParametersAndIntegrals)
     testing::internal::CaptureStdout();
     modeler.SetOption("Project");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), second);
+}
+
+TEST_F(SweepStep, StepWhoseSolveFailedReportsNothingAndWritesOnlyHeaders)
+{
+    // One iteration cannot solve a diagonal system of six different entries.
+    CSRMatrix<Complex>& a = Access::SystemMatrix(modeler);
+    for (int k = 0; k < 6; ++k) {
+        a.At(k, k) = Complex(k + 1.0, 0.5);
+        modeler.GetRightHandSide()[k] = Complex(1.0, 0.0);
+    }
+    modeler.SetFrequency(kTwoPi);
+    testing::internal::CaptureStdout();
+    modeler.CreateLinearSolver("None", "Quasi_Minimal_Residual", 1, 1, 1e-13);
+    modeler.Solve();
+    const std::string solve = testing::internal::GetCapturedStdout();
+    ASSERT_NE(solve.find("NO CONVERGENCE"), std::string::npos);
+    ASSERT_EQ(modeler.GetFailedSolves().size(), 1u);
+    EXPECT_EQ(modeler.GetFailedSolves()[0].hertz, 1.0);
+    EXPECT_EQ(modeler.GetFailedSolves()[0].reason, "no convergence");
+
+    // "Project" reports nothing of the failed solve and empties its sums.
+    Port(0.0, Complex(3.0, -1.0), Complex(1.5, -0.5));
+    EXPECT_EQ(Run(&Modeler::Project),
+              "Frequency : 1\n"
+              "No results at this frequency: the solve failed (no convergence).\n"
+              "\n");
+    EXPECT_TRUE(Access::ProjectionSums(modeler).empty());
+
+    Port(0.0, Complex(3.0, -1.0), Complex(1.5, -0.5));
+    VolumeRegion1();
+    EXPECT_EQ(Run(&Modeler::EndFirstSweepStep),
+              "Frequency : 1\n"
+              "No results at this frequency: the solve failed (no convergence).\n"
+              "\n"
+              "Building linear system...\n");
+    EXPECT_TRUE(Access::Parameters(modeler).empty());
+    EXPECT_TRUE(Access::VolumeE(modeler).empty());
+    CommitPartialFiles();
+    EXPECT_EQ(ReadFile("S11.dat"), kS11Header);
+    EXPECT_EQ(ReadFile("V1.dat").find("\n1.000000e+00"), std::string::npos);
+
+    // The next step, whose solve did not fail, reports and appends its rows.
+    modeler.SetFrequency(2.0 * kTwoPi);
+    Port(0.0, Complex(1.0, 0.0), Complex(2.0, 0.0));
+    VolumeRegion1();
+    const std::string out = Run(&Modeler::EndSweepStep);
+    EXPECT_NE(out.find("Reflection  (0): (-6.0206 dB) 0.5  3.14159\n"), std::string::npos);
+    EXPECT_NE(out.find("Writing Vi in files..."), std::string::npos);
+    CommitPartialFiles();
+    EXPECT_EQ(ReadFile("S11.dat"), std::string(kS11Header) +
+                                       "2.000000e+00    -6.020600e+00    5.000000e-01    "
+                                       "3.141593e+00\n");
+    EXPECT_NE(ReadFile("V1.dat").find("\n2.000000e+00"), std::string::npos);
+    EXPECT_EQ(modeler.GetFailedSolves().size(), 1u);
 }

@@ -1,0 +1,372 @@
+// Runs of the built program that fail part-way or on bad input. Each must end
+// with a non-zero status, say on standard error what went wrong (naming the
+// file, node, face or frequency), and leave no graph rows that pass for
+// results. The cases edit the shipped waveguide data set (three frequencies,
+// 9, 10 and 11 GHz) or bring a data file of their own.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/app/RunProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace apptest;
+
+typedef std::map<std::string, std::string> Files;
+
+const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
+
+Files Waveguide()
+{
+  Files files;
+  for (const char* name : {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat", "waveguide-5.dat"})
+    files[name] = ReadFile(examples / name);
+  return files;
+}
+
+// The text with its one occurrence of `from` replaced.
+std::string Replaced(const std::string& text, const std::string& from, const std::string& to)
+{
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("the data set has no '" + from + "'");
+  return text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+const std::string sweepLine =
+    "SweepFrequency = Sweep(56548667764.61628, 72256631032.56525, 6283185307.179586);";
+const std::string solverLine =
+    "LinearSolver Diagonal = Quasi_Minimal_Residual(20000, 1000, 0.000000001);";
+const std::string buildLine = "ProblemType = Build;";
+
+// The waveguide solved by the command of waveguide-4.dat, here a shell
+// script of the case.
+Files ExternalSolver(const std::string& script)
+{
+  Files files = Waveguide();
+  files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], solverLine,
+                                      "LinearSolver Diagonal = External_solver(1, 1, 0.1);");
+  files["waveguide-4.dat"] = "sh\nsolver.sh\n";
+  files["solver.sh"] = script;
+  return files;
+}
+
+// Every script notes its call, so that a case can tell that the command ran.
+const std::string noteCall = "echo call >> calls.txt\n";
+
+// A solver that "solves" with x = 0 (a plausible S11 = -1, S21 = 0) except
+// at its second call, where it fails.
+const std::string failsSecondCall = noteCall +
+                                    "[ \"$(wc -l < calls.txt)\" -eq 2 ] && exit 3\n"
+                                    "n=$(( $(wc -c < Vector_b.bin) / 16 ))\n"
+                                    "i=0\n"
+                                    "while [ $i -lt $n ]; do echo 0 0; i=$((i + 1)); done > Vector_x.dat\n"
+                                    "echo 1 > IsSolved.dat\n";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The frequencies of the rows of a graph file (lines not starting with #).
+std::vector<double> RowFrequencies(const fs::path& path)
+{
+  std::vector<double> frequencies;
+  for (const std::string& line : Lines(ReadFile(path)))
+  {
+    if (line.empty() || line[0] == '#') continue;
+    frequencies.push_back(std::stod(line));
+  }
+  return frequencies;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Both port graph files of the run hold their header and rows at exactly
+// these frequencies. A run that failed leaves them under their partial names
+// only.
+void ExpectRows(const Transcript& t, const std::vector<double>& frequencies)
+{
+  const bool failed = t.status != 0;
+  for (const std::string graph : {"S11", "S12"})
+  {
+    const std::string name = graph + (failed ? ".dat.partial" : ".dat");
+    if (failed)
+    {
+      EXPECT_FALSE(t.files.count(graph + ".dat")) << graph;
+    }
+    ASSERT_TRUE(fs::exists(t.folder / name)) << name;
+    const std::vector<std::string> lines = Lines(ReadFile(t.folder / name));
+    ASSERT_GE(lines.size(), 3u) << name;
+    EXPECT_EQ(lines[0], "# Graf: \"" + graph + "\"");
+    EXPECT_EQ(RowFrequencies(t.folder / name), frequencies) << name;
+  }
+}
+
+struct Case
+{
+  const char* name;
+  Files files;
+  std::string argument;
+  std::string prefix;                              // before the program on the command line
+  std::function<void(const fs::path&)> prepare;    // more setup in the folder
+  int status;
+  std::vector<std::string> err;                    // texts standard error holds
+  std::vector<std::string> out;                    // texts standard output holds
+  std::function<void(const Transcript&)> check;    // what is on disk afterwards
+};
+
+void Link(const fs::path& folder, const char* name, const char* target)
+{
+  fs::create_symlink(target, folder / name);
+}
+
+std::vector<Case> Cases()
+{
+  std::vector<Case> cases;
+  const std::string finished = "QUENVAR analysis finished.";
+  const std::string checkMaterials = "!!!!!!!!!!!! Check materials !!!!!!!!!!!!!";
+  const std::string noResults = "No results at this frequency: the solve failed (";
+
+  cases.push_back({"the unchanged waveguide succeeds", Waveguide(), "waveguide", "", nullptr, 0, {},
+                   {finished},
+                   [](const Transcript& t) {
+                     EXPECT_EQ(t.err, "");
+                     ExpectRows(t, {9e9, 1e10, 1.1e10});
+                   }});
+
+  {
+    Files files = Waveguide();
+    files["waveguide-5.dat"] =
+        Replaced(files["waveguide-5.dat"], solverLine,
+                 "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
+    cases.push_back({"no convergence at any frequency", files, "waveguide", "", nullptr, 1,
+                     {"error: the solve failed at 3 frequencies: 9e+09 Hz (no convergence), 1e+10 Hz "
+                      "(no convergence), 1.1e+10 Hz (no convergence)"},
+                     {"!!!!!!!!!!! NO CONVERGENCE !!!!!!!!!!!", noResults + "no convergence).", finished},
+                     [](const Transcript& t) {
+                       // The sweep went on to its end, reporting no parameters.
+                       EXPECT_EQ(Count(t.out, "Building linear system..."), 4u);
+                       EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
+                       ExpectRows(t, {});
+                     }});
+  }
+
+  {
+    // One frequency without a sweep: the option word Project reports at once.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine + "\n" + buildLine,
+                                      "ProblemFrequency = 56548667764.61628;\n" + buildLine +
+                                          "\nProblemType = Project;");
+    files["waveguide-5.dat"] =
+        Replaced(files["waveguide-5.dat"], solverLine,
+                 "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
+    cases.push_back({"no convergence at a single frequency", files, "waveguide", "", nullptr, 1,
+                     {"error: the solve failed at 1 frequency: 9e+09 Hz (no convergence)"},
+                     {noResults + "no convergence).", finished},
+                     [](const Transcript& t) {
+                       EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
+                       EXPECT_FALSE(fs::exists(t.folder / "S11.dat"));
+                     }});
+  }
+
+  cases.push_back({"external solver exits with a failure status", ExternalSolver(noteCall + "exit 3\n"),
+                   "waveguide", "", nullptr, 1,
+                   {"error: the external solver command exited with status 3; the solution is not read",
+                    "error: the solve failed at 3 frequencies: 9e+09 Hz (external solver failed)"},
+                   {"QUENVAR finish, solving with an external solver...", noResults + "external solver failed).",
+                    finished},
+                   [](const Transcript& t) {
+                     // The command of waveguide-4.dat ran at every frequency.
+                     EXPECT_EQ(Lines(ReadFile(t.folder / "calls.txt")).size(), 3u);
+                     EXPECT_EQ(ReadFile(t.folder / "IsSolved.dat"), "0\n");
+                     ExpectRows(t, {});
+                   }});
+
+  {
+    Files files = ExternalSolver("");
+    files["waveguide-4.dat"] = "no-such-solver-program-of-the-test\n";
+    cases.push_back({"external solver that does not exist", files, "waveguide", "", nullptr, 1,
+                     {"error: the external solver command exited with status 127",
+                      "(external solver failed)"},
+                     {finished}, [](const Transcript& t) { ExpectRows(t, {}); }});
+  }
+
+  cases.push_back({"external solver that reports no success", ExternalSolver(noteCall), "waveguide", "",
+                   nullptr, 1,
+                   {"error: the external solver did not write 1 to IsSolved.dat; the solution is not read",
+                    "(external solver failed)"},
+                   {finished}, [](const Transcript& t) { ExpectRows(t, {}); }});
+
+  cases.push_back({"exchange files that cannot be written", ExternalSolver(noteCall), "waveguide", "",
+                   [](const fs::path& folder) { fs::create_directory(folder / "Matrix_A_int.bin"); }, 1,
+                   {"error: could not create Matrix_A_int.bin",
+                    "error: the exchange files could not be written; the external solver is not run",
+                    "(external solver failed)"},
+                   {finished},
+                   [](const Transcript& t) {
+                     EXPECT_FALSE(fs::exists(t.folder / "calls.txt"));
+                     ExpectRows(t, {});
+                   }});
+
+  cases.push_back({"external solver command file that is /dev/zero", ExternalSolver(noteCall), "waveguide",
+                   "timeout 60",
+                   [](const fs::path& folder) {
+                     fs::remove(folder / "waveguide-4.dat");
+                     Link(folder, "waveguide-4.dat", "/dev/zero");
+                   },
+                   1,
+                   {"warning: waveguide-4.dat is not a regular file; the external solver command is empty",
+                    "error: no external solver command; the external solver is not run",
+                    "(external solver failed)"},
+                   {finished}, [](const Transcript& t) { ExpectRows(t, {}); }});
+
+  cases.push_back({"external solver that fails at one frequency only", ExternalSolver(failsSecondCall),
+                   "waveguide", "",
+                   [](const fs::path& folder) { std::ofstream(folder / "S11.dat") << "last good run\n"; }, 1,
+                   {"error: the external solver command exited with status 3",
+                    "error: the solve failed at 1 frequency: 1e+10 Hz (external solver failed); their "
+                    "results are not reported and the graph files have no rows for them"},
+                   {finished},
+                   [noResults](const Transcript& t) {
+                     // The good steps report and keep their rows; the graph
+                     // file of the last good run stays as it was.
+                     EXPECT_EQ(Count(t.out, "Reflection  ("), 2u);
+                     EXPECT_EQ(Count(t.out, noResults), 1u);
+                     EXPECT_EQ(ReadFile(t.folder / "S11.dat"), "last good run\n");
+                     Transcript without = t;
+                     without.files.erase("S11.dat");
+                     ExpectRows(without, {9e9, 1.1e10});
+                   }});
+
+  {
+    Files files = Waveguide();
+    files["waveguide-2.dat"] += "RWP(1, 2, 3, 2);\n";  // nodes 1, 2, 3 lie on one line
+    cases.push_back({"port element on a face of zero area", files, "waveguide", "", nullptr, 1,
+                     {"error: RWP: the face of nodes 1, 2, 3 has zero area"}, {checkMaterials}, nullptr});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-5.dat"] += "PRWP(1, 2, 3, 2);\n";
+    cases.push_back({"port projection on a face of zero area", files, "waveguide", "", nullptr, 1,
+                     {"error: PRWP: the face of nodes 1, 2, 3 has zero area"}, {checkMaterials}, nullptr});
+  }
+
+  {
+    // Two threads whose stacks cannot be mapped.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = 2pr;\n" + buildLine);
+    cases.push_back({"threads that cannot be created", files, "waveguide", "OMP_STACKSIZE=1000000G", nullptr,
+                     1, {"error: cannot start the 2 threads of the sparse products"}, {checkMaterials},
+                     [](const Transcript& t) { EXPECT_EQ(Count(t.err, "libgomp"), 0u); }});
+  }
+
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], "ElementsGroup = Guide;", "");
+    cases.push_back({"no ElementsGroup", files, "waveguide", "", nullptr, 1,
+                     {"error: an element is assembled before its equations are numbered: an "
+                      "ElementsGroup statement must start the build before the elements"},
+                     {checkMaterials}, nullptr});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine + "\n" + buildLine,
+                                      "ProblemFrequency = 56548667764.61628;\n" + buildLine + "\n" + buildLine);
+    cases.push_back({"Build twice", files, "waveguide", "", nullptr, 1,
+                     {"error: an element is assembled into a linear system that a solve has already "
+                      "released",
+                      "is Build run twice, or from one of its own side files?"},
+                     {checkMaterials}, nullptr});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-5.dat"] += buildLine + "\n";
+    cases.push_back({"Build inside a side file of Build", files, "waveguide", "", nullptr, 1,
+                     {"a solve has already released", "is Build run twice, or from one of its own side files?"},
+                     {checkMaterials}, nullptr});
+  }
+
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[2] = P(0.005715, 0.0, 0.0);",
+                                      "No[2] = P(0.005715, 0.0, 1" + std::string(400, '0') + ".0);");
+    cases.push_back({"infinite coordinate", files, "waveguide", "", nullptr, 1,
+                     {"error: node 2: the coordinate z = inf is not a finite number"}, {checkMaterials},
+                     nullptr});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] =
+        Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = -56548667764.61628;");
+    cases.push_back({"negative frequency", files, "waveguide", "", nullptr, 1,
+                     {"error: ProblemFrequency: the angular frequency -5.65487e+010 rad/s is not a usable "
+                      "frequency"},
+                     {checkMaterials}, nullptr});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
+                                      "SweepFrequency = Sweep(-1.0, 72256631032.56525, 6283185307.179586);");
+    cases.push_back({"negative sweep start", files, "waveguide", "", nullptr, 1,
+                     {"error: SweepFrequency: the start angular frequency -1 rad/s is not a usable "
+                      "frequency"},
+                     {checkMaterials}, nullptr});
+  }
+
+  // /proc/self/mem is a regular file whose reading at offset 0 fails.
+  cases.push_back({"data file that cannot be read", {}, "unreadable", "",
+                   [](const fs::path& folder) { Link(folder, "unreadable.dat", "/proc/self/mem"); }, 1,
+                   {"error: error reading data file unreadable.dat: Input/output error"}, {checkMaterials},
+                   [](const Transcript& t) { EXPECT_EQ(Count(t.err, "flex"), 0u); }});
+  cases.push_back({"data file that is a FIFO", {}, "fifo", "timeout 60",
+                   [](const fs::path& folder) {
+                     ASSERT_EQ(mkfifo((folder / "fifo.dat").c_str(), 0600), 0);
+                   },
+                   1, {"error: error opening data file: fifo.dat (not a regular file)"}, {checkMaterials},
+                   nullptr});
+  cases.push_back({"side file that is /dev/zero", {{"zero.dat", "ProblemType = CreateHONodes;\n"}}, "zero",
+                   "timeout 60", [](const fs::path& folder) { Link(folder, "zero-1.dat", "/dev/zero"); }, 1,
+                   {"error: error opening data file: zero-1.dat (not a regular file)"}, {checkMaterials},
+                   nullptr});
+  return cases;
+}
+
+TEST(FailureReport, EveryFailureIsReportedAndFailsTheRun)
+{
+  for (const Case& c : Cases())
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = MakeFolder("failure", c.files);
+    if (c.prepare) c.prepare(folder);
+    const Transcript t = RunIn(folder, c.argument, c.prefix);
+    EXPECT_EQ(t.status, c.status) << t.err;
+    for (const std::string& text : c.err) EXPECT_NE(t.err.find(text), std::string::npos) << text << "\n" << t.err;
+    for (const std::string& text : c.out) EXPECT_NE(t.out.find(text), std::string::npos) << text;
+    if (c.check) c.check(t);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// What a run that fails, is killed or meets another run of its problem
+// leaves on disk: the results and graph files of the last good run stay as
+// they were, the failed run's output carries the ".partial" suffix, the exit
+// status is not 0 and standard error names the file. Every case runs the
+// waveguide example in a folder that holds the output of a good run.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/RunProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace apptest;
+
+const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
+const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat",
+                                            "waveguide-5.dat"};
+// What a good run of the example writes.
+const std::vector<std::string> outputFiles = {"waveguide.velmor.res", "S11.dat", "S12.dat"};
+const std::string catchAll =
+    "\n!!!!!!!!!!!! Check materials !!!!!!!!!!!!!\n\n"
+    "QUENVAR will not continue building.\n"
+    "Please, check materials and start again...\n\n";
+
+// The contents of the given files of a folder.
+std::map<std::string, std::string> Contents(const fs::path& folder,
+                                            const std::vector<std::string>& names)
+{
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : names) contents[name] = ReadFile(folder / name);
+  return contents;
+}
+
+// A fresh folder with the example's data files and the output of a good run
+// of them. The good run is made once and copied.
+fs::path FolderWithGoodRun(const std::string& name)
+{
+  static const fs::path good = [] {
+    std::map<std::string, std::string> files;
+    for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
+    const fs::path folder = MakeFolder("good_run", files);
+    const Transcript t = RunIn(folder, "waveguide");
+    if (t.status != 0) throw std::runtime_error("the example does not run: " + t.err);
+    return folder;
+  }();
+  const fs::path folder = UniqueFolder(name);
+  for (const std::string& file : FilesIn(good))
+    fs::copy_file(good / file, folder / file, fs::copy_options::overwrite_existing);
+  return folder;
+}
+
+void Edit(const fs::path& file, const std::string& from, const std::string& to)
+{
+  std::string text = ReadFile(file);
+  const size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error(from + " is not in " + file.string());
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Makes the example's sweep run a hundred thousand frequencies 1 MHz apart,
+// so that it is still going on when the test acts.
+void MakeTheSweepLong(const fs::path& folder)
+{
+  Edit(folder / "waveguide.dat",
+       "SweepFrequency = Sweep(56548667764.61628, 72256631032.56525, 6283185307.179586);",
+       "SweepFrequency = Sweep(56548667764.61628, 57176986295.33423, 6283185.307179586);");
+}
+
+size_t LineCount(const std::string& text)
+{
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// Waits until the file holds more than the given number of lines; false
+// when the run ended or a minute went by first.
+bool WaitForLines(pid_t pid, const fs::path& file, size_t lines)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < end)
+  {
+    if (LineCount(ReadFile(file)) > lines) return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Kills a started run that is still going on when the test leaves.
+struct RunningProgram
+{
+  explicit RunningProgram(pid_t started) : pid(started) {}
+  ~RunningProgram()
+  {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+    {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid;
+};
+
+// The rows of a graph file keep their order: frequencies ascend.
+bool RowsAscend(const std::string& graph)
+{
+  std::istringstream in(graph);
+  std::string line;
+  double last = -1.0;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#') continue;
+    const double frequency = std::stod(line);
+    if (!(frequency > last)) return false;
+    last = frequency;
+  }
+  return true;
+}
+
+// A run that ends in an error: its status, the error line, that the last
+// good output is untouched and that every file it left is named partial.
+TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    long long maxFileBytes;        // -1: no limit
+    std::set<std::string> errors;  // the standard error text, one of these
+  };
+  const std::string badLine = std::to_string(LineCount(ReadFile(examples / "waveguide.dat")) + 1);
+  const Case cases[] = {
+      {"syntax_error_after_the_sweep",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "waveguide.dat", std::ios::app) << "Print(;\n";
+       },
+       -1,
+       {"error: in  Reading Input file\nwith subject    :  Pars error in line no " + badLine +
+        ", lass token was : ;\n"}},
+      // The results file grows past the limit when the field is printed; the
+      // graph files stay below it.
+      {"results_file_write_fails", [](const fs::path&) {}, 8192,
+       {"error: error writing results file:/waveguide.velmor.res.partial/: File too large\n"}},
+      // A graph file grows past the limit at the third row.
+      {"graph_file_write_fails", [](const fs::path&) {}, 200,
+       {"error: error writing graph file:/S11.dat.partial/: File too large\n",
+        "error: error writing graph file:/S12.dat.partial/: File too large\n"}},
+      {"graph_file_cannot_be_opened",
+       [](const fs::path& folder) { fs::create_directory(folder / "S12.dat.partial"); }, -1,
+       {"error: error opening graph file:/S12.dat.partial/: Is a directory\n"}},
+      {"results_file_cannot_be_opened",
+       [](const fs::path& folder) {
+         fs::create_directory(folder / "waveguide.velmor.res.partial");
+       },
+       -1, {"error: error opening results file:/waveguide.velmor.res.partial/\n"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = FolderWithGoodRun(c.name);
+    const std::set<std::string> before = FilesIn(folder);
+    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    c.prepare(folder);
+    const Transcript t = Collect(folder, StartIn(folder, "waveguide", c.maxFileBytes));
+    EXPECT_EQ(t.status, 1);
+    EXPECT_TRUE(c.errors.count(t.err)) << t.err;
+    if (c.maxFileBytes < 0)
+    {
+      EXPECT_EQ(t.out.substr(t.out.size() - std::min(t.out.size(), catchAll.size())), catchAll);
+    }
+    EXPECT_EQ(Contents(folder, outputFiles), good);
+    for (const std::string& file : t.files)
+    {
+      const bool partial = file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;
+      EXPECT_TRUE(before.count(file) || partial) << file << " looks like a good run's";
+    }
+    EXPECT_FALSE(t.files.count("waveguide.lock")) << "the lock was not released";
+  }
+}
+
+// A run killed in the middle of its sweep leaves the last good output as it
+// was, and does not keep the next run from starting: that one replaces the
+// output and leaves no partial file behind.
+TEST(ResultsSafety, KilledRunKeepsTheLastGoodOutput)
+{
+  const fs::path folder = FolderWithGoodRun("killed");
+  const std::set<std::string> before = FilesIn(folder);
+  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  const std::string data = ReadFile(folder / "waveguide.dat");
+  MakeTheSweepLong(folder);
+  {
+    RunningProgram run(StartIn(folder, "waveguide"));
+    ASSERT_TRUE(WaitForLines(run.pid, folder / "S12.dat.partial", 4));
+    kill(run.pid, SIGKILL);
+    const Transcript killed = Collect(folder, run.pid);
+    EXPECT_EQ(killed.status, -1);
+  }
+  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_TRUE(fs::exists(folder / "waveguide.velmor.res.partial"));
+  EXPECT_TRUE(fs::exists(folder / "S11.dat.partial"));
+
+  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
+  const Transcript next = RunIn(folder, "waveguide");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(next.files, before);
+  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
+}
+
+// A second run of a problem while the first still runs refuses to start and
+// touches nothing; the first run's graph rows stay in order.
+TEST(ResultsSafety, SecondRunOfTheProblemIsRefused)
+{
+  const fs::path folder = FolderWithGoodRun("concurrent");
+  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  MakeTheSweepLong(folder);
+  RunningProgram first(StartIn(folder, "waveguide"));
+  ASSERT_TRUE(WaitForLines(first.pid, folder / "S12.dat.partial", 3));
+
+  const Transcript second = RunIn(folder, "waveguide");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "QUENVAR analysis started...\n\n" + catchAll);
+  EXPECT_EQ(second.err,
+            "error: another run of problem waveguide is going on in this folder (it holds the "
+            "lock file /waveguide.lock/); wait until it ends\n");
+  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_TRUE(fs::exists(folder / "waveguide.lock"));
+
+  ASSERT_TRUE(WaitForLines(first.pid, folder / "S12.dat.partial", 5));
+  kill(first.pid, SIGKILL);
+  Collect(folder, first.pid);
+  EXPECT_TRUE(RowsAscend(ReadFile(folder / "S11.dat.partial")));
+  EXPECT_TRUE(RowsAscend(ReadFile(folder / "S12.dat.partial")));
+}
+
+// Whether a mount namespace of the test's own can be made here (it needs root).
+bool CanMountPrivately()
+{
+  return std::system(
+             "unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /mnt' 2> /dev/null") ==
+         0;
+}
+
+// A working folder that is read-only or full. The run stops with an error
+// naming the first file it cannot write, and the last good output stays. Both
+// folders are made in a mount namespace of their own (file modes do not stop
+// root): a read-only bind mount, and a small memory file system that holds a
+// copy of the folder with four pages to spare, less than a results file.
+TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
+{
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespace here";
+  struct Case
+  {
+    const char* name;
+    std::string setup;  // makes the working folder $W from the folder $F
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_only", "W=\"$F\" && mount --bind -o ro \"$F\" \"$W\"",
+       "error: cannot create the lock file /waveguide.lock/: Read-only file system\n"},
+      {"full",
+       "W=\"$F.full\" && mkdir \"$W\" && mount -t tmpfs -o size=$SIZE tmpfs \"$W\" && "
+       "cp -a \"$F/.\" \"$W/\"",
+       "error: error writing results file:/waveguide.velmor.res.partial/: No space left on "
+       "device\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = FolderWithGoodRun(c.name);
+    const std::set<std::string> before = FilesIn(folder);
+    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    long long pages = 4;
+    for (const std::string& file : before) pages += (fs::file_size(folder / file) + 4095) / 4096;
+    const fs::path left = folder.string() + ".left";  // a copy of what the run left
+    fs::create_directory(left);
+    const std::string script = "F='" + folder.string() + "' SIZE=" + std::to_string(pages * 4) +
+                               "k; " + c.setup + " && cd \"$W\" && '" QUENVAR_BINARY_DIR
+                               "/quenvar' waveguide > /dev/null 2> \"$F.err\"; s=$?; cp -a . '" +
+                               left.string() + "/'; exit $s";
+    std::ofstream(folder.string() + ".sh") << script << "\n";
+    const int raw =
+        std::system(("unshare -m --propagation private sh '" + folder.string() + ".sh'").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(ReadFile(folder.string() + ".err"), c.error);
+    EXPECT_EQ(Contents(left, outputFiles), good);
+    for (const std::string& file : FilesIn(left))
+    {
+      const bool partial = file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;
+      EXPECT_TRUE(before.count(file) || partial) << file << " looks like a good run's";
+    }
+  }
+}
+
+}  // namespace
