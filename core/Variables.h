@@ -93,6 +93,17 @@ struct VariableTableEntry {
     const char* valueType;  // "double", "Vector<double>" or "complex"
 };
 
+// The keyword that names the variable of the given key in a data file
+// ("COMPLEX_IBC" for cIBC), or `name` when the language has none. Messages
+// about property values use it, so that they name what the user wrote.
+const char* DataFileKeyword(unsigned short key, const char* name);
+
+template <class T>
+const char* DataFileKeyword(const Variable<T>& variable)
+{
+    return DataFileKeyword(variable.Key(), variable.Name().c_str());
+}
+
 // The 65 variables in the order of their definition. Built on first use, so
 // it must not be called from another static initialiser.
 const std::vector<VariableTableEntry>& VariableTable();

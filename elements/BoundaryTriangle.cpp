@@ -177,7 +177,7 @@ const Properties& RequireProperties(const boost::shared_ptr<Properties>& propert
 Vector<double> ReadVectorProperty(const Properties& properties, const Variable<Vector<double> >& variable,
                                   std::size_t needed, const char* element) {
   Vector<double> value = properties.GetValue(variable);
-  RequirePropertyLength(value, needed, variable.Name().c_str(), element);
+  RequirePropertyLength(value, needed, DataFileKeyword(variable), element);
   return value;
 }
 

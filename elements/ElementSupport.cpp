@@ -235,35 +235,48 @@ std::complex<double> JwPhasor(double omega, double amplitude, double phase) {
                               std::cos(phase) * (omega * amplitude));
 }
 
+namespace {
+
+// The loop part of the source currents; an absent property switches it off.
+SourceCurrents ReadLoopCurrent(double omega, const Vector<double>& loop, const char* className,
+                               SourceCurrents& currents) {
+  if (loop.empty()) return currents;
+  if (loop[0] != 0.0) {
+    RequirePropertyLength(loop, 2, DataFileKeyword(cIBC), className);
+    currents.loop = true;
+    currents.loopDensity = JwPhasor(omega, loop[0], loop[1]);
+  }
+  return currents;
+}
+
+}  // namespace
+
 SourceCurrents ReadSourceCurrents(Properties* properties, const char* className) {
   Properties& p = RequireProperties(properties, className);
   const double omega = p.GetValue(w);
   const Vector<double> s = p.GetValue(S);
   const Vector<double> loop = p.GetValue(cIBC);
   SourceCurrents currents;
+  // An absent property is a part switched off by zero amplitudes, so that a
+  // property set may carry only the uniform or only the loop current.
+  if (s.empty()) return ReadLoopCurrent(omega, loop, className, currents);
   // The amplitudes are read in turn; a nonzero one needs all six values.
-  RequirePropertyLength(s, 1, "S", className);
+  RequirePropertyLength(s, 1, DataFileKeyword(S), className);
   bool anyAmplitude = s[0] != 0.0;
   if (!anyAmplitude) {
-    RequirePropertyLength(s, 3, "S", className);
+    RequirePropertyLength(s, 3, DataFileKeyword(S), className);
     anyAmplitude = s[2] != 0.0;
   }
   if (!anyAmplitude) {
-    RequirePropertyLength(s, 5, "S", className);
+    RequirePropertyLength(s, 5, DataFileKeyword(S), className);
     anyAmplitude = s[4] != 0.0;
   }
   if (anyAmplitude) {
-    RequirePropertyLength(s, 6, "S", className);
+    RequirePropertyLength(s, 6, DataFileKeyword(S), className);
     currents.uniform = true;
     for (int k = 0; k < 3; ++k) currents.density[k] = JwPhasor(omega, s[2 * k], s[2 * k + 1]);
   }
-  RequirePropertyLength(loop, 1, "cIBC", className);
-  if (loop[0] != 0.0) {
-    RequirePropertyLength(loop, 2, "cIBC", className);
-    currents.loop = true;
-    currents.loopDensity = JwPhasor(omega, loop[0], loop[1]);
-  }
-  return currents;
+  return ReadLoopCurrent(omega, loop, className, currents);
 }
 
 void AssembleSourceRightHandSide(const SourceCurrents& currents, Element::GeometryType& nodes,

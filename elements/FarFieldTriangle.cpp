@@ -18,10 +18,10 @@ void RequireCornerNodes(const ElementGeometry* nodes, const char* className) {
 void FillCornerEquationIds(const ElementGeometry* nodes, TriangleIds& ids, const char* className) {
   RequireCornerNodes(nodes, className);
   for (int i = 0; i < 3; ++i) {
+    // A node without its degrees of freedom raises, as in the other
+    // boundary elements.
     const Node& node = *(*nodes)[i];
-    ids[i] = node.GetDofX()->GetEquationId();
-    ids[3 + i] = node.GetDofY()->GetEquationId();
-    ids[6 + i] = node.GetDofZ()->GetEquationId();
+    for (int c = 0; c < 3; ++c) ids[3 * c + i] = ComponentEquationId(node, c);
   }
 }
 

@@ -22,7 +22,7 @@ void SourceTetrahedron_1st::ComputeRightHandSide(ComplexType rhs[12]) {
   Properties& p = GetProperties();
   const double omega = p.GetValue(w);
   const Vector<double> s = p.GetValue(S);
-  RequirePropertyLength(s, 6, "S", kName);
+  RequirePropertyLength(s, 6, DataFileKeyword(S), kName);
   const double q = Volume() * 0.25;  // I[L_i] = V / 4
   for (int c = 0; c < 3; ++c) {
     const ComplexType jwJ = JwPhasor(omega, s[2 * c], s[2 * c + 1]);

@@ -1,6 +1,7 @@
 #include "elements/VolumeElement.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "elements/ElementSupport.h"
 #include "elements/TetraGeometry.h"
@@ -158,6 +159,7 @@ void VolumeElement_2ndQ::ComputeLocalMatrix(LocalMatrixType& matrix) {
   std::vector<double> x, y, z, w, determinants;
   kCurvedOrder.rule(x, y, z, w);
   CalculateJacobianDeterminants(determinants, x, y, z);
+  RequireUntangled(determinants);
   // W'_q = |det J_q| W_q: the measure does not depend on the node numbering.
   for (std::size_t q = 0; q < w.size(); ++q) w[q] *= std::fabs(determinants[q]);
   Matrix<double> n, dx, dy, dz;
@@ -166,6 +168,29 @@ void VolumeElement_2ndQ::ComputeLocalMatrix(LocalMatrixType& matrix) {
   TetraForms forms;
   IntegrateTetraForms(w, n, dx, dy, dz, forms);
   AssembleVolumeMatrix(matrix, forms, material, 1.0, s, kCurvedOrder.name);
+}
+
+void VolumeElement_2ndQ::RequireUntangled(const std::vector<double>& determinants) const {
+  // The map is one-to-one only where the determinant keeps one sign: a
+  // tangled element folds over itself, and |det J| would count the fold
+  // twice. The sign is checked at the quadrature points and at the nodes.
+  std::vector<double> xi, eta, zeta, atNodes;
+  Tetra::NodeLocalCoordinates(2, xi, eta, zeta);
+  CalculateJacobianDeterminants(atNodes, xi, eta, zeta);
+  bool positive = false, negative = false;
+  const std::vector<double>* lists[] = {&determinants, &atNodes};
+  for (const std::vector<double>* list : lists)
+    for (double d : *list) {
+      positive = positive || d > 0.0;
+      negative = negative || d < 0.0;
+    }
+  if (positive && negative) {
+    std::ostringstream message;
+    message << kCurvedOrder.name << ": the curved tetrahedron with vertices";
+    for (int i = 0; i < 4; ++i) message << (i ? ", " : " ") << GetNode(i).GetId();
+    message << " is tangled: its Jacobian determinant changes sign inside the element";
+    throw std::invalid_argument(message.str());
+  }
 }
 
 void VolumeElement_2ndQ::FillEquationIds(Vector<int>& ids) {

@@ -45,6 +45,10 @@ public:
                                                Matrix<double>& dz) const;
 
 private:
+  // Throws std::invalid_argument naming the element when the determinant
+  // (given at the quadrature points, computed at the nodes) changes sign.
+  void RequireUntangled(const std::vector<double>& determinants) const;
+
   double mDivergenceFactor;  // zero switches the divergence term off
 };
 
@@ -91,6 +95,10 @@ public:
                                      const std::vector<double>& zeta) const;
 
 private:
+  // Throws std::invalid_argument naming the element when the determinant
+  // (given at the quadrature points, computed at the nodes) changes sign.
+  void RequireUntangled(const std::vector<double>& determinants) const;
+
   double mDivergenceFactor;  // zero switches the divergence term off
 };
 

@@ -132,6 +132,10 @@ private:
   double sweepStep_ = 0.0;
 
   int meshElementCounter_ = 0;
+  // The mesh block of the results file is open only while the PrintHOMesh
+  // pass reads its side file; an element statement after that is not written.
+  bool meshBlockOpen_ = false;
+  bool lateMeshElementWarned_ = false;
 
   int passDepth_ = 0;
   long long loopIterations_ = 0;

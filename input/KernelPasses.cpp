@@ -1,6 +1,7 @@
 // The problem-type passes: each pass word raises its flag and re-reads side
 // files of the problem; "Build" also drives the frequency sweep.
 
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,8 +172,11 @@ void Kernel::SetProblemType(const String& word)
     GetOutput().PrintResultMesh(1);
     printHOMesh_ = true;
     meshElementCounter_ = 0;
+    meshBlockOpen_ = true;
+    lateMeshElementWarned_ = false;
     ParseSideFile("-1.dat");
     GetOutput().EndResultMesh();
+    meshBlockOpen_ = false;
   }
   else if (word == "CalculateH")
   {
@@ -217,6 +221,17 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
   }
   else if (printHOMesh_)
   {
+    // After the pass the mesh block is closed: writing the element there
+    // would break the structure of the results file.
+    if (!meshBlockOpen_)
+    {
+      if (!lateMeshElementWarned_)
+        std::cerr << "warning: a VE statement after the PrintHOMesh pass is not written: the "
+                     "mesh block of the results file is closed"
+                  << std::endl;
+      lateMeshElementWarned_ = true;
+      return;
+    }
     switch (modeler_->GetElementOrder())
     {
       case 1: PrintTetrahedron(nodeIds, propertyId); break;

@@ -1,5 +1,6 @@
 #include "input/Statements.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -165,12 +166,14 @@ void GenerateProjectionLineElementStatement::Execute(Kernel&) {}
 
 // ---- Element commands with a node list -------------------------------------
 
-void NodeListStatement::CheckNodes(const Kernel& kernel, std::size_t minimum) const
+void NodeListStatement::CheckNodes(const Kernel& kernel, std::size_t minimum,
+                                   std::size_t nodeCount) const
 {
   if (nodes_.size() < minimum)
     throw std::invalid_argument("node list of " + std::to_string(nodes_.size()) +
                                 " ids, at least " + std::to_string(minimum) + " needed");
-  kernel.CheckNodeIds(nodes_.data(), static_cast<int>(nodes_.size()));
+  const std::size_t checked = std::min(nodes_.size(), nodeCount);
+  kernel.CheckNodeIds(nodes_.data(), static_cast<int>(checked));
 }
 
 void NodeListStatement::EmptySlot() { CurrentNodesList.Release(); }
@@ -205,7 +208,8 @@ void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
 
 void GenerateVEQElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 10);
+  // Ten node ids, then the property id, which is no node id.
+  CheckNodes(kernel, 10, 10);
   kernel.GetModeler()->GenerateVEQElement(nodes_);
   EmptySlot();
 }
@@ -219,7 +223,8 @@ void GenerateCorrectCtCNormalStatement::Execute(Kernel& kernel)
 
 void GenerateContactStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 1);
+  // The two triangles' vertices; entries after the sixth are not read.
+  CheckNodes(kernel, 1, 6);
   kernel.GetModeler()->GenerateContact(nodes_);
   EmptySlot();
 }

@@ -365,8 +365,10 @@ class NodeListStatement : public Statement
 {
 protected:
   explicit NodeListStatement(const Morvek::Vector<int>& nodes) : nodes_(nodes) {}
-  // Checks the list's ids and that it holds at least minimum of them.
-  void CheckNodes(const Morvek::Kernel& kernel, std::size_t minimum) const;
+  // Checks that the list holds at least minimum entries and that its first
+  // nodeCount entries (all by default) are node ids.
+  void CheckNodes(const Morvek::Kernel& kernel, std::size_t minimum,
+                  std::size_t nodeCount = static_cast<std::size_t>(-1)) const;
   static void EmptySlot();
 
   Morvek::Vector<int> nodes_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -155,7 +156,7 @@ public:
     // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
     // any other layer.
     const std::map<int, double>& GetSingularLayer(int layer) const;
-    const std::map<unsigned int, short>& GetVertexPropertyIds() const { return vertexPropertyIds; }
+    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return vertexPropertyIds; }
     const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
 
     // --- reduced formulations ---------------------------------------------
@@ -234,7 +235,10 @@ private:
     CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
-    std::int64_t buildStartTime = 0;
+    // Wall-clock seconds of the last build start; the modeler's creation
+    // until a build starts, so that a solver chosen before any build reports
+    // a time from a start that happened.
+    std::int64_t buildStartTime = static_cast<std::int64_t>(std::time(nullptr));
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     DofSet dofSet;
@@ -265,6 +269,15 @@ private:
     std::map<double, Vector<std::complex<double> > > surfaceIntegralsJ;
     std::map<double, double> regionVolumes;
     std::map<double, double> regionAreas;
+    // Solves so far, and the solve from which the magnetic-field and
+    // current-density passes last started (-1: never). An integral of a field
+    // that no pass computed from the current solution is not reported as a
+    // number; each such field is warned about once per solve.
+    int solveCount = 0;
+    int hPassSolve = -1;
+    int jPassSolve = -1;
+    int hStaleWarnedSolve = -1;
+    int jStaleWarnedSolve = -1;
     // Element order 2 until an order word sets it.
     int elementOrder = 2;
     std::map<int, double> singularNodes;
@@ -273,7 +286,10 @@ private:
     NodeRecordMap edgeNodes;
     NodeRecordMap faceNodes;
     NodeRecordMap interiorNodes;
-    std::map<unsigned int, short> vertexPropertyIds;
+    // Property id of an element naming each vertex, as written; the contact
+    // statements, which keep region ids in 16 bits, refuse one that does not
+    // fit there.
+    std::map<unsigned int, int> vertexPropertyIds;
     std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
     std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
     std::map<unsigned int, Vector<double> > contactNodeNormals;
@@ -380,8 +396,70 @@ public:
                               Vector<std::complex<double> >& rightHandSide);
     // After a solve: every eliminated contact node gets T times its partner's field.
     void RecoverContactFields();
+    // The steps of the periodic pairings, by slave node id; XY is the first
+    // pair ((x, y) against (x, y)), RZ the second ((rho, z) against (y, z)).
+    // A triangle is the six node ids of a quadratic face; a local point is
+    // (xi, eta) in a master triangle.
+    using PeriodicTriangle = std::vector<int>;
+    using PeriodicTriangles = std::vector<PeriodicTriangle>;
+    using LocalPoint = std::array<double, 2>;
+    // The master node nearest the slave; ties go to the node visited last.
+    int FindNearestMasterNodeXY(int slave, const PeriodicTriangles& masters);
+    int FindNearestMasterNodeRZ(int slave, const PeriodicTriangles& masters);
+    // Ties the slave to the master node when they match within the
+    // tolerance (or the tolerance is above 0.1); false otherwise.
+    bool TryNodeMatchXY(int slave, int master);
+    bool TryNodeMatchRZ(int slave, int master);
+    // Coarse search of step 0.1 over every triangle of the patch.
+    void LocateInPatchXY(int slave, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    void LocateInPatchRZ(int slave, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    // Best distance over the grid of the ranges; `point` becomes the best
+    // grid point when one is as close as node 0.
+    double GridSearchXY(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
+                        double etaFrom, double etaTo, double step, LocalPoint& point);
+    double GridSearchRZ(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
+                        double etaFrom, double etaTo, double step, LocalPoint& point);
+    void RefineInPatchXY(int slave, double step, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    void RefineInPatchRZ(int slave, double step, const PeriodicTriangles& patch,
+                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                         LocalPoint& best);
+    void RefineInTriangleXY(int slave, double step, const PeriodicTriangle& bestIds,
+                            LocalPoint& best);
+    void RefineInTriangleRZ(int slave, double step, const PeriodicTriangle& bestIds,
+                            LocalPoint& best);
+    // Records the slave at the local point: a master node, edge or face.
+    void RecordConstraintXY(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best);
+    void RecordConstraintRZ(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best);
+    // Records the slave on the edge that the zero argument picks: a = 0 edge
+    // 2-0 at t = 1 - b, b = 0 edge 0-1 at t = a, otherwise edge 1-2 at 1 - a.
+    void RecordEdgeConstraintXY(int slave, const PeriodicTriangle& ids, double a, double b);
+    void RecordEdgeConstraintRZ(int slave, const PeriodicTriangle& ids, double a, double b);
+    // Empties the patch and appends the triangles that hold the node.
+    static void CollectTrianglesAtNode(int node, const PeriodicTriangles& masters,
+                                       PeriodicTriangles& patch);
+    // Moves the centre to the middle node of the edge the point lies on,
+    // when that edge does not hold the centre.
+    bool MoveToEdgeMidNode(int& centre, const PeriodicTriangle& bestIds,
+                           const LocalPoint& best) const;
     // The pairing coordinate of a slave of the second periodic pair.
     double RadialCoordinate(const Node& node) const;
+
+    // Longest and shortest edge seen so far, over the six edges of the
+    // tetrahedron, with the ids of their end nodes.
+    void UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4]);
+    double GetLongestEdgeLength() const { return longestEdgeLength; }
+    double GetShortestEdgeLength() const { return shortestEdgeLength; }
+    std::array<int, 2> GetLongestEdgeNodes() const { return {longestEdgeNodes[0], longestEdgeNodes[1]}; }
+    std::array<int, 2> GetShortestEdgeNodes() const
+    {
+        return {shortestEdgeNodes[0], shortestEdgeNodes[1]};
+    }
     // The quadratic triangle's map at (xi, eta): x and y, or z and y.
     void InterpolateTriangleXY(double xi, double eta, double& x, double& y,
                                const std::vector<int>& triangle) const;
@@ -426,6 +504,8 @@ public:
 
 private:
     struct PeriodicPairing;
+    // The pairing of the first (second = false) or second pair.
+    PeriodicPairing Pairing(bool second);
     using NormalLists = decltype(pecNormals);
     using TriangleLists = decltype(pbcElements11);
     using NodeConstraintMap = decltype(nodeConstraintsXY);
@@ -434,6 +514,10 @@ private:
     using EdgeParameterMap = decltype(edgeParametersXY);
     using FaceParameterMap = decltype(faceParametersXY);
 
+    // Whether the field of the pass (started at passSolve) comes from the
+    // current solution; warns once per solve when it does not.
+    bool FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement, const char* field,
+                        const char* pass);
     std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
     std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
                                                     const char* statement);

@@ -121,7 +121,15 @@ int Modeler::RegionPropertyId(int nodeId)
                    "must name its volume elements before the contact statements)";
         throw std::invalid_argument(message);
     }
-    return static_cast<int>(found->second);
+    // Contact records keep region property ids in 16 bits; an id that does
+    // not fit would make the transform read another region's material.
+    if (found->second < 0 || found->second > 32767) {
+        String message;
+        message << "CE: property id " << found->second << " of the region at node " << nodeId
+                << " is not 0 to 32767, the range contact regions can use";
+        throw std::out_of_range(message);
+    }
+    return found->second;
 }
 
 void Modeler::GenerateContact(const Vector<int>& nodeIds)
@@ -157,8 +165,8 @@ void Modeler::GenerateContact(const Vector<int>& nodeIds)
             throw std::invalid_argument(message);
         }
         PairContactNodes(e, f, modulusLow);
-        vertexPropertyIds[static_cast<unsigned>(e)] = static_cast<short>(propertyHigh);
-        vertexPropertyIds[static_cast<unsigned>(f)] = static_cast<short>(propertyLow);
+        vertexPropertyIds[static_cast<unsigned>(e)] = propertyHigh;
+        vertexPropertyIds[static_cast<unsigned>(f)] = propertyLow;
     }
 }
 

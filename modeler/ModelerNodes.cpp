@@ -31,8 +31,23 @@ bool HeadMatches(const std::vector<int>& record, const int* head, std::size_t co
     return record.size() >= count && std::equal(head, head + count, record.begin());
 }
 
+// Whether the record's first four entries are the four ids in any order: a
+// tetrahedron has one interior whatever order its statements name the
+// vertices in.
+bool SameTetrahedron(const std::vector<int>& record, const int* head)
+{
+    if (record.size() < 4)
+        return false;
+    std::array<int, 4> a{head[0], head[1], head[2], head[3]};
+    std::array<int, 4> b{record[0], record[1], record[2], record[3]};
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
 // Every record of the key's bucket whose head is the given ids (one record at
-// most, as the writers test for an existing record first).
+// most, as the writers test for an existing record first). Edge and face
+// heads are sorted ids; an interior head is matched in any order.
 template <class F>
 void ForEachRecord(const RecordMap& map, const int* head, std::size_t count, F&& visit)
 {
@@ -40,7 +55,7 @@ void ForEachRecord(const RecordMap& map, const int* head, std::size_t count, F&&
     if (bucket == map.end())
         return;
     for (const std::vector<int>& record : bucket->second)
-        if (HeadMatches(record, head, count))
+        if (count == 4 ? SameTetrahedron(record, head) : HeadMatches(record, head, count))
             visit(record);
 }
 
@@ -232,16 +247,8 @@ void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
     for (int i = 0; i < 4; ++i)
         RequireNodeId(*model, nodeIds[i], "CreateHONodes");
-    // Property ids are kept in 16 bits; an id that does not fit would make
-    // the contact statements read another region's material.
-    if (propertyId < 0 || propertyId > 32767) {
-        String message;
-        message << "MarkHONodes: property id " << propertyId << " is not 0 to 32767";
-        throw std::out_of_range(message);
-    }
-    const short id = static_cast<short>(propertyId);
     for (int i = 0; i < 4; ++i)
-        vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = id;
+        vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
 }
 
 void Modeler::CreateEdgeNodes(const int vertexIds[4])

@@ -4,6 +4,7 @@
 
 #include "modeler/Modeler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <set>
@@ -24,11 +25,12 @@ const double smallestSearchStep = 1e-13;
 }  // namespace
 
 // One pairing run: the coordinates it compares, the constraint maps it
-// writes and the searches of the local point on the master surface.
+// writes and the searches of the local point on the master surface. The
+// Modeler's XY and RZ steps are these operations of the two pairs.
 struct Modeler::PeriodicPairing {
-    using Triangle = std::vector<int>;
-    using Triangles = std::vector<Triangle>;
-    using Local = std::array<double, 2>;  // (xi, eta)
+    using Triangle = PeriodicTriangle;
+    using Triangles = PeriodicTriangles;
+    using Local = LocalPoint;  // (xi, eta)
     using Coordinates = std::array<double, 2>;
 
     Modeler& m;
@@ -45,6 +47,11 @@ struct Modeler::PeriodicPairing {
         if (second)
             return {m.RadialCoordinate(node), node[2]};
         return {node[0], node[1]};
+    }
+
+    Coordinates SlaveCoordinates(int slave) const
+    {
+        return SlaveCoordinates(*m.model->GetNode(slave - 1));
     }
 
     Coordinates MasterCoordinates(int id) const
@@ -103,18 +110,6 @@ struct Modeler::PeriodicPairing {
             return true;
         }
         return false;
-    }
-
-    static Triangles CollectTrianglesAtNode(int centre, const Triangles& masters)
-    {
-        Triangles patch;
-        for (const Triangle& t : masters)
-            for (int id : t)
-                if (id == centre) {
-                    patch.push_back(t);
-                    break;
-                }
-        return patch;
     }
 
     // Best distance of the grid points (xi, eta) of the triangle, both
@@ -185,31 +180,21 @@ struct Modeler::PeriodicPairing {
         } while (h >= tol && h >= smallestSearchStep);
     }
 
-    // Moves the centre to the middle node of the edge the point lies on when
-    // that edge does not hold the centre, so that the patch becomes the
-    // triangles that share the edge.
-    bool MoveToEdgeMidNode(int& centre, const Triangle& ids, const Local& p) const
+    // The edge is the one whose argument is exactly zero: a = 0 is edge 2-0
+    // at t = 1 - b, b = 0 edge 0-1 at t = a, both non-zero edge 1-2 at
+    // t = 1 - a.
+    void RecordEdgeConstraint(int slave, const Triangle& i, double a, double b) const
     {
-        auto none = [centre](int a, int b, int c) { return centre != a && centre != b && centre != c; };
-        if (tol > std::abs(p[0]) && none(ids[0], ids[2], ids[5])) {
-            centre = ids[5];
-            return true;
+        if (a == 0.0) {
+            edgeMap[slave] = {i[2], i[0], i[5]};
+            edgeParameters[slave] = 1.0 - b;
+        } else if (b == 0.0) {
+            edgeMap[slave] = {i[0], i[1], i[3]};
+            edgeParameters[slave] = a;
+        } else {
+            edgeMap[slave] = {i[1], i[2], i[4]};
+            edgeParameters[slave] = 1.0 - a;
         }
-        if (tol > std::abs(p[1]) && none(ids[0], ids[1], ids[3])) {
-            centre = ids[3];
-            return true;
-        }
-        if (tol > std::abs(p[0] + p[1] - 1.0) && none(ids[1], ids[2], ids[4])) {
-            centre = ids[4];
-            return true;
-        }
-        return false;
-    }
-
-    void RecordEdge(int slave, int a, int b, int middle, double t) const
-    {
-        edgeMap[slave] = {a, b, middle};
-        edgeParameters[slave] = t;
     }
 
     void RecordConstraint(int slave, const Triangle& i, const Local& p) const
@@ -224,17 +209,17 @@ struct Modeler::PeriodicPairing {
         else if (near(xi) && near(eta - 1.0))
             nodeMap[slave] = i[2];
         else if (near(xi))
-            RecordEdge(slave, i[2], i[0], i[5], 1.0 - eta);
+            RecordEdgeConstraint(slave, i, 0.0, eta);
         else if (near(eta) && near(xi - 0.5))
             nodeMap[slave] = i[3];
         else if (near(eta) && near(xi - 1.0))
             nodeMap[slave] = i[1];
         else if (near(eta))
-            RecordEdge(slave, i[0], i[1], i[3], xi);
+            RecordEdgeConstraint(slave, i, xi, 0.0);
         else if (near(xi + eta - 1.0) && near(xi - 0.5) && near(eta - 0.5))
             nodeMap[slave] = i[4];
         else if (near(xi + eta - 1.0))
-            RecordEdge(slave, i[1], i[2], i[4], 1.0 - xi);
+            RecordEdgeConstraint(slave, i, xi, eta);
         else {
             faceMap[slave] = i;
             faceParameters[slave] = {xi, eta};
@@ -243,15 +228,16 @@ struct Modeler::PeriodicPairing {
 
     void Locate(int slave, const Coordinates& s, int centre, const Triangles& masters) const
     {
-        Triangles patch = CollectTrianglesAtNode(centre, masters);
+        Triangles patch;
+        CollectTrianglesAtNode(centre, masters, patch);
         std::vector<Local> perTriangle;
         Triangle bestIds;
         Local best{0.0, 0.0};
         LocateInPatch(s, patch, perTriangle, bestIds, best);
         // Each move goes to a centre not visited before, so the walk ends.
         std::set<int> visited{centre};
-        while (MoveToEdgeMidNode(centre, bestIds, best) && visited.insert(centre).second) {
-            patch = CollectTrianglesAtNode(centre, masters);
+        while (m.MoveToEdgeMidNode(centre, bestIds, best) && visited.insert(centre).second) {
+            CollectTrianglesAtNode(centre, masters, patch);
             LocateInPatch(s, patch, perTriangle, bestIds, best);
         }
         if (tol <= 0.01) {
@@ -268,7 +254,6 @@ struct Modeler::PeriodicPairing {
         }
         RecordConstraint(slave, bestIds, best);
     }
-
     void Run(TriangleLists& slaves, TriangleLists& masterLists)
     {
         for (auto& entry : slaves) {
@@ -341,7 +326,7 @@ void Modeler::GeneratePBCElement(const int nodeIds[4], int propertyId)
     if (values.size() < 2) {
         String message;
         message << "PBC: property id " << propertyId
-                << " needs the side code and the tolerance in cIBC, " << values.size()
+                << " needs the side code and the tolerance in COMPLEX_IBC, " << values.size()
                 << " values given";
         throw std::invalid_argument(message);
     }
@@ -363,9 +348,10 @@ void Modeler::ImposePBC()
 {
     if (elementOrder == 2) {
         if (!pbcElements11.empty() || !pbcElements21.empty()) {
-            if (!(pbcTolerance > 0.0) || !std::isfinite(pbcTolerance)) {
+            // A tolerance of 0 pairs by exact comparison of the coordinates.
+            if (!(pbcTolerance >= 0.0) || !std::isfinite(pbcTolerance)) {
                 String message;
-                message << "PBC: the tolerance " << pbcTolerance << " must be positive";
+                message << "PBC: the tolerance " << pbcTolerance << " must be 0 or positive";
                 throw std::invalid_argument(message);
             }
         }
@@ -385,18 +371,180 @@ void Modeler::ImposePBC()
     pbcElements22.clear();
 }
 
-void Modeler::PairPBCNodesXY()
+Modeler::PeriodicPairing Modeler::Pairing(bool second)
 {
-    PeriodicPairing pairing{*this, false, nodeConstraintsXY, edgeConstraintsXY,
-                            faceConstraintsXY, edgeParametersXY, faceParametersXY, pbcTolerance};
-    pairing.Run(pbcElements11, pbcElements12);
+    if (second)
+        return PeriodicPairing{*this, true, nodeConstraintsRZ, edgeConstraintsRZ,
+                               faceConstraintsRZ, edgeParametersRZ, faceParametersRZ, pbcTolerance};
+    return PeriodicPairing{*this, false, nodeConstraintsXY, edgeConstraintsXY,
+                           faceConstraintsXY, edgeParametersXY, faceParametersXY, pbcTolerance};
 }
 
-void Modeler::PairPBCNodesRZ()
+void Modeler::PairPBCNodesXY() { Pairing(false).Run(pbcElements11, pbcElements12); }
+
+void Modeler::PairPBCNodesRZ() { Pairing(true).Run(pbcElements21, pbcElements22); }
+
+// ---- the steps of the two pairings, one operation of PeriodicPairing each
+
+int Modeler::FindNearestMasterNodeXY(int slave, const PeriodicTriangles& masters)
 {
-    PeriodicPairing pairing{*this, true, nodeConstraintsRZ, edgeConstraintsRZ,
-                            faceConstraintsRZ, edgeParametersRZ, faceParametersRZ, pbcTolerance};
-    pairing.Run(pbcElements21, pbcElements22);
+    const PeriodicPairing p = Pairing(false);
+    return p.FindNearestMasterNode(p.SlaveCoordinates(slave), masters);
+}
+
+int Modeler::FindNearestMasterNodeRZ(int slave, const PeriodicTriangles& masters)
+{
+    const PeriodicPairing p = Pairing(true);
+    return p.FindNearestMasterNode(p.SlaveCoordinates(slave), masters);
+}
+
+bool Modeler::TryNodeMatchXY(int slave, int master)
+{
+    const PeriodicPairing p = Pairing(false);
+    return p.TryNodeMatch(slave, p.SlaveCoordinates(slave), master);
+}
+
+bool Modeler::TryNodeMatchRZ(int slave, int master)
+{
+    const PeriodicPairing p = Pairing(true);
+    return p.TryNodeMatch(slave, p.SlaveCoordinates(slave), master);
+}
+
+void Modeler::LocateInPatchXY(int slave, const PeriodicTriangles& patch,
+                              std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                              LocalPoint& best)
+{
+    const PeriodicPairing p = Pairing(false);
+    p.LocateInPatch(p.SlaveCoordinates(slave), patch, perTriangle, bestIds, best);
+}
+
+void Modeler::LocateInPatchRZ(int slave, const PeriodicTriangles& patch,
+                              std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                              LocalPoint& best)
+{
+    const PeriodicPairing p = Pairing(true);
+    p.LocateInPatch(p.SlaveCoordinates(slave), patch, perTriangle, bestIds, best);
+}
+
+double Modeler::GridSearchXY(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
+                             double etaFrom, double etaTo, double step, LocalPoint& point)
+{
+    const PeriodicPairing p = Pairing(false);
+    return p.GridSearch(p.SlaveCoordinates(slave), ids, xiFrom, xiTo, etaFrom, etaTo, step, point);
+}
+
+double Modeler::GridSearchRZ(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
+                             double etaFrom, double etaTo, double step, LocalPoint& point)
+{
+    const PeriodicPairing p = Pairing(true);
+    return p.GridSearch(p.SlaveCoordinates(slave), ids, xiFrom, xiTo, etaFrom, etaTo, step, point);
+}
+
+void Modeler::RefineInPatchXY(int slave, double step, const PeriodicTriangles& patch,
+                              std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                              LocalPoint& best)
+{
+    const PeriodicPairing p = Pairing(false);
+    p.RefineInPatch(p.SlaveCoordinates(slave), step, patch, perTriangle, bestIds, best);
+}
+
+void Modeler::RefineInPatchRZ(int slave, double step, const PeriodicTriangles& patch,
+                              std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
+                              LocalPoint& best)
+{
+    const PeriodicPairing p = Pairing(true);
+    p.RefineInPatch(p.SlaveCoordinates(slave), step, patch, perTriangle, bestIds, best);
+}
+
+void Modeler::RefineInTriangleXY(int slave, double step, const PeriodicTriangle& bestIds,
+                                 LocalPoint& best)
+{
+    const PeriodicPairing p = Pairing(false);
+    p.RefineInTriangle(p.SlaveCoordinates(slave), step, bestIds, best);
+}
+
+void Modeler::RefineInTriangleRZ(int slave, double step, const PeriodicTriangle& bestIds,
+                                 LocalPoint& best)
+{
+    const PeriodicPairing p = Pairing(true);
+    p.RefineInTriangle(p.SlaveCoordinates(slave), step, bestIds, best);
+}
+
+void Modeler::RecordConstraintXY(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best)
+{
+    Pairing(false).RecordConstraint(slave, bestIds, best);
+}
+
+void Modeler::RecordConstraintRZ(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best)
+{
+    Pairing(true).RecordConstraint(slave, bestIds, best);
+}
+
+void Modeler::RecordEdgeConstraintXY(int slave, const PeriodicTriangle& ids, double a, double b)
+{
+    Pairing(false).RecordEdgeConstraint(slave, ids, a, b);
+}
+
+void Modeler::RecordEdgeConstraintRZ(int slave, const PeriodicTriangle& ids, double a, double b)
+{
+    Pairing(true).RecordEdgeConstraint(slave, ids, a, b);
+}
+
+void Modeler::CollectTrianglesAtNode(int node, const PeriodicTriangles& masters,
+                                     PeriodicTriangles& patch)
+{
+    patch.clear();
+    for (const PeriodicTriangle& t : masters)
+        if (std::find(t.begin(), t.end(), node) != t.end())
+            patch.push_back(t);
+}
+
+bool Modeler::MoveToEdgeMidNode(int& centre, const PeriodicTriangle& ids, const LocalPoint& p) const
+{
+    const double tol = pbcTolerance;
+    auto none = [centre](int a, int b, int c) { return centre != a && centre != b && centre != c; };
+    if (tol > std::abs(p[0]) && none(ids[0], ids[2], ids[5])) {
+        centre = ids[5];
+        return true;
+    }
+    if (tol > std::abs(p[1]) && none(ids[0], ids[1], ids[3])) {
+        centre = ids[3];
+        return true;
+    }
+    if (tol > std::abs(p[0] + p[1] - 1.0) && none(ids[1], ids[2], ids[4])) {
+        centre = ids[4];
+        return true;
+    }
+    return false;
+}
+
+void Modeler::UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4])
+{
+    static const int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    auto length = [&](const int* e) {
+        const Node& a = *nodes[e[0]];
+        const Node& b = *nodes[e[1]];
+        return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                         (b[2] - a[2]) * (b[2] - a[2]));
+    };
+    // The shortest starts from the first edge of the first tetrahedron.
+    if (shortestEdgeLength == 0.0) {
+        shortestEdgeLength = length(edges[0]);
+        shortestEdgeNodes[0] = nodeIds[0];
+        shortestEdgeNodes[1] = nodeIds[1];
+    }
+    for (const auto& e : edges) {
+        const double l = length(e);
+        if (l > longestEdgeLength) {
+            longestEdgeLength = l;
+            longestEdgeNodes[0] = nodeIds[e[0]];
+            longestEdgeNodes[1] = nodeIds[e[1]];
+        } else if (l < shortestEdgeLength) {
+            shortestEdgeLength = l;
+            shortestEdgeNodes[0] = nodeIds[e[0]];
+            shortestEdgeNodes[1] = nodeIds[e[1]];
+        }
+    }
 }
 
 double Modeler::RadialCoordinate(const Node& node) const

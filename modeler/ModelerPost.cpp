@@ -129,6 +129,10 @@ boost::shared_ptr<Properties> ElementProperties(Model& model, int propertyId, co
 std::complex<double> SourcePhasor(const Vector<double>& values, std::size_t index,
                                   const char* variableName, int propertyId)
 {
+    // An absent property reads as zero amplitudes: that part of the source
+    // is switched off.
+    if (values.empty())
+        return std::complex<double>(0.0, 0.0);
     const std::size_t needed = index + 1;
     if (values.size() < needed || (values[index] != 0.0 && values.size() < needed + 1)) {
         String message;
@@ -221,6 +225,7 @@ void Modeler::CalculateNodal(unsigned short key)
 
 void Modeler::InitializeCalculateH()
 {
+    hPassSolve = solveCount;
     Model& m = *model;
     const Vector<boost::shared_ptr<Node> >& nodes = m.GetNodes();
     hNodeCounts.assign(nodes.size(), 0);
@@ -289,6 +294,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
 
 void Modeler::InitializeCalculateJ()
 {
+    jPassSolve = solveCount;
     Model& m = *model;
     for (const auto& node : m.GetNodes()) {
         m.GetSolutionStepValue(rJ, *node) = Vector<double>{0.0, 0.0, 0.0};
@@ -323,10 +329,10 @@ void Modeler::CalculateJSourceElement(const int nodeIds[4], int propertyId)
         ElementProperties(m, propertyId, "CalculateJSourceElement");
     const Vector<double> s = properties->GetValue(S);
     const Vector<double> loop = properties->GetValue(cIBC);
-    const std::complex<double> jx = SourcePhasor(s, 0, "S", propertyId);
-    const std::complex<double> jy = SourcePhasor(s, 2, "S", propertyId);
-    const std::complex<double> jz = SourcePhasor(s, 4, "S", propertyId);
-    const std::complex<double> current = SourcePhasor(loop, 0, "cIBC", propertyId);
+    const std::complex<double> jx = SourcePhasor(s, 0, DataFileKeyword(S), propertyId);
+    const std::complex<double> jy = SourcePhasor(s, 2, DataFileKeyword(S), propertyId);
+    const std::complex<double> jz = SourcePhasor(s, 4, DataFileKeyword(S), propertyId);
+    const std::complex<double> current = SourcePhasor(loop, 0, DataFileKeyword(cIBC), propertyId);
 
     std::vector<int> ids;
     GetTetrahedronNodes(nodeIds, ids);

@@ -6,6 +6,8 @@
 #include "modeler/ElementFactory.h"
 
 #include <cmath>
+#include <iostream>
+#include <limits>
 #include <stdexcept>
 
 #include "core/Variables.h"
@@ -97,8 +99,8 @@ double RegionId(const Properties& properties, int propertyId, const char* statem
     if (values.empty() || std::isnan(values[0])) {
         String message;
         message << statement << ": property " << propertyId
-                << (values.empty() ? " has no cIBC value naming the region"
-                                   : " names the region by a cIBC value that is not a number");
+                << (values.empty() ? " has no COMPLEX_IBC value naming the region"
+                                   : " names the region by a COMPLEX_IBC value that is not a number");
         throw std::invalid_argument(message);
     }
     return values[0];
@@ -144,8 +146,21 @@ struct ElementIntegrals {
     double size = 0.0;
 
     ElementIntegrals(Model& model, const Properties& properties, const NodeList& nodes,
-                     const std::vector<double>& c, bool withPower, const char* statement)
+                     const std::vector<double>& c, bool withPower, const char* statement,
+                     bool hCurrent, bool jCurrent)
         : j(withPower ? 6 : 5, Complex(0.0, 0.0))
+    {
+        Integrate(model, properties, nodes, c, withPower, statement);
+        // A field left from another solution is no result of this one.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (!hCurrent)
+            h = Vector<Complex>(h.size(), Complex(nan, nan));
+        if (!jCurrent)
+            j = Vector<Complex>(j.size(), Complex(nan, nan));
+    }
+
+    void Integrate(Model& model, const Properties& properties, const NodeList& nodes,
+                   const std::vector<double>& c, bool withPower, const char* statement)
     {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Node& node = *nodes[i];
@@ -315,6 +330,23 @@ void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
                       });
 }
 
+bool Modeler::FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement,
+                             const char* field, const char* pass)
+{
+    // Before the first solve the nodal values are whatever the data set
+    // gave; afterwards the pass must have started since the last solve.
+    if (solveCount == 0 || passSolve == solveCount)
+        return true;
+    if (warnedSolve != solveCount) {
+        std::cerr << "warning: " << statement << ": the " << field
+                  << " at the nodes is not computed from the current solution; its integrals are "
+                     "reported as nan. Run ProblemType = "
+                  << pass << " after the solve and before the integral statements." << std::endl;
+        warnedSolve = solveCount;
+    }
+    return false;
+}
+
 void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
 {
     const char* const statement = "PVIE";
@@ -341,7 +373,10 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
                                        : FlatWeights(w, TetrahedronVolume(geometry), 6.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
-                             statement);
+                             statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
+                                                       "magnetic field H", "CalculateH"),
+                             FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
+                                            "current density J", "CalculateJ"));
     element.size = size;
     AddRegion(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, region, element);
 }
@@ -371,7 +406,10 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
                                        : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
-                             statement);
+                             statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
+                                                       "magnetic field H", "CalculateH"),
+                             FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
+                                            "current density J", "CalculateJ"));
     element.size = size;
     AddRegion(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, region, element);
 }

@@ -141,6 +141,7 @@ void Modeler::Solve()
     TransformLocalFrameFieldsToCartesian();
     RecoverContactFields();
     RecoverConstrainedNodeFields();
+    ++solveCount;
 }
 
 void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)

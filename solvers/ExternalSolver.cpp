@@ -239,6 +239,15 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
               << std::endl;
     return EndSolutionRead(false);
   }
+  // A non-finite value ("nan", "inf") is no solution: like a file of the
+  // wrong size, the file is not used.
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    if (!std::isfinite(numbers[k])) {
+      std::cerr << "warning: " << kSolutionTextFile << " holds the non-finite value " << numbers[k]
+                << " at entry " << k / 2 << "; it is not used" << std::endl;
+      return EndSolutionRead(false);
+    }
+  }
   for (std::size_t k = 0; k < pairs; ++k) x[k] = Complex(numbers[2 * k], numbers[2 * k + 1]);
   return EndSolutionRead(true);
 }

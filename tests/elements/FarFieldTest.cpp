@@ -236,7 +236,7 @@ TEST(GenericRobin, ShortOrMissingCoefficientIsAnError) {
     element.ComputeLocalMatrix(K);  // no cIBC at all
     ADD_FAILURE() << "an unset cIBC was accepted";
   } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("cIBC"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("COMPLEX_IBC"), std::string::npos) << e.what();
   }
   mesh.Set(cIBC, {1.0});
   EXPECT_THROW(element.ComputeLocalMatrix(K), std::invalid_argument);
@@ -325,6 +325,19 @@ TEST(FarFieldTriangle, IsTheFarFieldWithItsOwnVacuumConstant) {
   Vector<int> list;
   element.FillEquationIds(list);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(ids[k], list[k]);
+}
+
+// A node without degrees of freedom is an error in the closed-form triangle
+// as in its flat family, not a null dereference.
+TEST(FarFieldTriangle, NodeWithoutDegreesOfFreedomIsAnError) {
+  Mesh mesh;
+  ElementGeometry g = mesh.Triangle(1, kP0, kP1, kP2);
+  g[2] = boost::make_shared<Node>(99, kP2[0], kP2[1], kP2[2]);
+  TriangleIds ids;
+  EXPECT_THROW(FarFieldTriangle_1st(&g).FillEquationIds(ids), std::invalid_argument);
+  Vector<int> list;
+  FarField_1st flat(&g);
+  EXPECT_THROW(flat.FillEquationIds(list), std::invalid_argument);
 }
 
 }  // namespace

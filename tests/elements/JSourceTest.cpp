@@ -167,8 +167,9 @@ TEST(JSource, CurvedSourceIntegratesOverTheCurvedElement) {
   EXPECT_NEAR(volume, expected, 1e-14);
 }
 
-// Values read from S and cIBC: zero amplitudes read no phases; a property
-// shorter than what is read is an error.
+// Values read from S and cIBC: zero amplitudes read no phases; an absent
+// property is a part switched off; a property shorter than what is read is
+// an error.
 TEST(JSource, PropertyLengths) {
   struct Row {
     Morvek::Vector<double> s, loop;
@@ -177,7 +178,8 @@ TEST(JSource, PropertyLengths) {
   const Row rows[] = {
       {{0, 1, 0, 1, 0, 1}, {0}, false},  {{0, 0, 0, 0, 0}, {0}, false},
       {{0, 0, 0, 0}, {0}, true},         {{1, 0, 0, 0, 0}, {0}, true},
-      {{}, {0}, true},                   {{0, 0, 0, 0, 0, 0}, {}, true},
+      {{}, {0}, false},                  {{0, 0, 0, 0, 0, 0}, {}, false},
+      {{}, {}, false},                   {{}, {1}, true},
       {{0, 0, 0, 0, 0, 0}, {1}, true},   {{0, 0, 0, 0, 0, 0}, {1, 0.5}, false},
   };
   for (const SourceCase& c : SourceCases())
@@ -192,7 +194,7 @@ TEST(JSource, PropertyLengths) {
       } else {
         const CVector rhs = RightHandSide(c, m);
         EXPECT_EQ(rhs.size(), 3 * m.nodes.size());
-        if (r.loop[0] == 0.0) {
+        if (r.loop.empty() || r.loop[0] == 0.0) {
           for (const Complex& e : rhs) EXPECT_EQ(e, Complex(0.0, 0.0)) << c.name;
         }
       }

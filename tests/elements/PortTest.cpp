@@ -580,13 +580,13 @@ TEST(Ports, ShortOrInconsistentPortDataIsAnError) {
     std::vector<double> values;
     const char* name;
   };
-  const Case cases[] = {{true, &cIBC, {0.0}, "cIBC"},
-                        {true, &cIBC2o, {0.0}, "cIBC2o"},
-                        {true, &cNF, {1, 2, 3, 4, 5}, "cNF"},
-                        {true, &cNF, {}, "cNF"},
-                        {false, &cIBC, {}, "cIBC"},
-                        {false, &cIBC2o, {0.1}, "cIBC2o"},
-                        {false, &cNF, {0.002, 0.004, 1.0}, "cNF"}};
+  const Case cases[] = {{true, &cIBC, {0.0}, "property COMPLEX_IBC,"},
+                        {true, &cIBC2o, {0.0}, "property COMPLEX_IBC_2o,"},
+                        {true, &cNF, {1, 2, 3, 4, 5}, "property COMPLEX_NEUMANN_FLOW,"},
+                        {true, &cNF, {}, "property COMPLEX_NEUMANN_FLOW,"},
+                        {false, &cIBC, {}, "property COMPLEX_IBC,"},
+                        {false, &cIBC2o, {0.1}, "property COMPLEX_IBC_2o,"},
+                        {false, &cNF, {0.002, 0.004, 1.0}, "property COMPLEX_NEUMANN_FLOW,"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Mesh mesh;

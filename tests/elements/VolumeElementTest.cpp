@@ -167,6 +167,30 @@ TEST(VolumeElement, CurvedEnergiesFollowTheCurvedVolume) {
   EXPECT_NEAR(Energy(p.stiffness, m, Radial), 9.0 * volume, 1e-9);
 }
 
+// A mid-edge node pulled to a tenth of its edge folds the curved element
+// over itself: the determinant changes sign, and the element is refused by
+// its vertex ids instead of being integrated with |det J|.
+TEST(VolumeElement, TangledCurvedElementIsAnErrorNamingIt) {
+  const VolumeCase c = VolumeCases()[2];
+  Vec3 middle, pulled;
+  for (int k = 0; k < 3; ++k) {
+    middle[k] = 0.5 * (kTetra[0][k] + kTetra[1][k]);
+    pulled[k] = kTetra[0][k] + 0.1 * (kTetra[1][k] - kTetra[0][k]);
+  }
+  TetraModel m;
+  m.Build(2, kTetra, [&](const Vec3& p) {
+    const double d = std::fabs(p[0] - middle[0]) + std::fabs(p[1] - middle[1]) + std::fabs(p[2] - middle[2]);
+    return d < 1e-12 ? pulled : p;
+  });
+  SetLossyMaterial(m);
+  try {
+    LocalMatrix(c, m, 1.0);
+    ADD_FAILURE() << "a tangled curved element was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("vertices 1, 2, 3, 4 is tangled"), std::string::npos) << e.what();
+  }
+}
+
 TEST(VolumeElement, ScalingByTwoScalesStiffnessByTwoAndMassByEight) {
   Vec3 doubled[4];
   for (int k = 0; k < 4; ++k)

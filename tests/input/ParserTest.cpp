@@ -341,12 +341,16 @@ TEST(Kernel, PrintHOMeshWritesLinearElementsWithIdsFromOne)
   const std::string pass = "mesh 1\n1: 11 12 13 14 7\n2: 1 2 3 4 2\nend\n";
   EXPECT_EQ(output->log.str(), pass + pass);
   EXPECT_EQ(kernel.MeshElementCounter(), 2);
-  // A VE after the pass still goes to it: its flag stays up.
+  // A VE after the pass would land behind the end of the mesh block: it is
+  // not written, and a warning says so.
+  testing::internal::CaptureStderr();
   RunText(kernel, "VE(4, 3, 2, 1, 9);");
-  EXPECT_EQ(output->log.str(), pass + pass + "3: 4 3 2 1 9\n");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("after the PrintHOMesh pass is not written"),
+            std::string::npos);
+  EXPECT_EQ(output->log.str(), pass + pass);
   // An option word lowers every flag.
   RunText(kernel, "ProblemType = 1st; VE(4, 3, 2, 1, 9);");
-  EXPECT_EQ(kernel.MeshElementCounter(), 3);
+  EXPECT_EQ(kernel.MeshElementCounter(), 2);
   std::remove("-1.dat");
 }
 

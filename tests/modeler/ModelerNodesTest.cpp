@@ -226,11 +226,15 @@ TEST_F(ModelerFixture, SingleQuarticTetrahedronNumbersItsNodesInCreationOrder)
                                     25, 26, 27, 28, 32, 33, 34, 29, 30, 31, 35};
     EXPECT_EQ(ids, expected);
 
-    // The same tetrahedron named in another order misses only the interior.
+    // The same tetrahedron named in another order finds the same interior
+    // node, and a second creation pass in that order makes no new one.
     const int rotated[4] = {2, 3, 1, 4};
+    modeler.CreateHONodes(rotated);
+    EXPECT_EQ(NodeCount(), 35);
     ids.clear();
     modeler.GetTetrahedronNodes(rotated, ids);
-    EXPECT_EQ(ids.size(), 34u);
+    ASSERT_EQ(ids.size(), 35u);
+    EXPECT_EQ(ids.back(), 35);
 }
 
 TEST_F(ModelerFixture, EdgeAndFaceLookupsFollowTheOrderAsked)
@@ -310,9 +314,10 @@ TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
     Nodes(6);
     const int t[4] = {1, 2, 3, 4};
     modeler.CreateHONodes(t);
-    EXPECT_THROW(modeler.MarkHONodes(t, 65536 + 7), std::out_of_range);
-    EXPECT_THROW(modeler.MarkHONodes(t, 32768), std::out_of_range);
-    EXPECT_TRUE(modeler.GetVertexPropertyIds().empty());
+    // Any property id is recorded; only the contact statements need it to
+    // fit in 16 bits.
+    modeler.MarkHONodes(t, 65536 + 7);
+    EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 65536 + 7);
     modeler.MarkHONodes(t, 7);
     EXPECT_EQ(NodeCount(), 6);
     ASSERT_EQ(modeler.GetVertexPropertyIds().size(), 4u);

@@ -152,7 +152,10 @@ TEST(ExternalSolver, SolutionTextFile) {
 
   // Fewer or more pairs than equations, or no file: not used, said so on
   // standard error; the read still ends with its closing line.
-  const std::initializer_list<const char*> unused = {"5 6", "5 6 7 8 9 10", "", nullptr};
+  // Non-finite values are no solution either.
+  const std::initializer_list<const char*> unused = {"5 6",       "5 6 7 8 9 10", "",
+                                                     nullptr,     "nan 0 3 4",    "1 2 inf 4",
+                                                     "1 2 3 -inf", "1 NAN 3 4"};
   for (const char* content : unused) {
     if (content)
       WriteFile("Vector_x.dat", content);
@@ -162,6 +165,9 @@ TEST(ExternalSolver, SolutionTextFile) {
     EXPECT_FALSE(Morvek::ReadSolutionVectorText(x));
     EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
     EXPECT_NE(err.Text().find("Vector_x.dat"), std::string::npos);
+    if (content && std::string(content).find_first_of("nN") != std::string::npos) {
+      EXPECT_NE(err.Text().find("non-finite value"), std::string::npos) << err.Text();
+    }
     EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
   // Malformed contents are errors.

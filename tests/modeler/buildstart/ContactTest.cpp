@@ -269,6 +269,15 @@ TEST_F(ContactFixture, BadContactDataRaiseClearErrors)
                   modeler.GenerateContact(Vector<int>{a[0], a[1], a[2], a[0], b[1], b[2]});
               }),
               "CE: node 1 stands on both sides of the contact face");
+    // A region whose property id does not fit in 16 bits is refused by the
+    // contact statement that needs it, naming the id.
+    const auto wide = Region(65536 + 1, 3.0);
+    try {
+        modeler.GenerateContact(Vector<int>{a[0], a[1], a[2], wide[0], wide[1], wide[2]});
+        ADD_FAILURE() << "a contact region id above 32767 was accepted";
+    } catch (const std::out_of_range& e) {
+        EXPECT_NE(std::string(e.what()).find("property id 65537"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(ContactFixture, CorrectedNormalsReplaceTheContactNormals)

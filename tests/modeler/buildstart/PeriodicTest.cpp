@@ -115,10 +115,13 @@ TEST_F(PeriodicFixture, MatchingMeshesPairNodeToNode)
         {1, {0.2, 0.3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {2, {0, 0.2, 0.3}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}},
     };
+    // A tolerance of 0 pairs the coinciding nodes by exact comparison.
+    for (const double tolerance : {1e-6, 0.0})
     for (const Case& c : cases) {
+        SCOPED_TRACE(tolerance);
         PeriodicHarness t;
-        t.SidePropery(1, c.family == 1 ? 11 : 21, 1e-6);
-        t.SidePropery(2, c.family == 1 ? 12 : 22, 1e-6);
+        t.SidePropery(1, c.family == 1 ? 11 : 21, tolerance);
+        t.SidePropery(2, c.family == 1 ? 12 : 22, tolerance);
         auto corner = [&](double a, double b, const std::array<double, 3>& s) {
             return t.Node(c.origin[0] + a * c.u[0] + b * c.v[0] + s[0],
                           c.origin[1] + a * c.u[1] + b * c.v[1] + s[1],
@@ -293,7 +296,7 @@ TEST_F(PeriodicFixture, BadPeriodicDataRaiseClearErrors)
               "PBC: property id 9 has no property set");
     modeler.SetConstantProperty(8, cIBC, Vector<double>{11.0});
     EXPECT_EQ(InvalidArgumentMessage([&] { modeler.GeneratePBCElement(ids, 8); }),
-              "PBC: property id 8 needs the side code and the tolerance in cIBC, 1 values given");
+              "PBC: property id 8 needs the side code and the tolerance in COMPLEX_IBC, 1 values given");
     const int bad[4] = {slave[0], 99, slave[2], 5};
     SidePropery(1, 11, 1e-6);
     EXPECT_NE(InvalidArgumentMessage([&] { modeler.GeneratePBCElement(bad, 1); })
@@ -306,7 +309,69 @@ TEST_F(PeriodicFixture, BadPeriodicDataRaiseClearErrors)
 
     // The last statement's tolerance counts, also for a code that files nothing.
     modeler.GeneratePBCElement(ids, 1);
-    SidePropery(2, 30, 0.0);
+    SidePropery(2, 30, -0.5);
     modeler.GeneratePBCElement(ids, 2);
-    EXPECT_EQ(InvalidArgumentMessage([&] { Build(); }), "PBC: the tolerance 0 must be positive");
+    EXPECT_EQ(InvalidArgumentMessage([&] { Build(); }),
+              "PBC: the tolerance -0.5 must be 0 or positive");
+    modeler.GeneratePBCElement(ids, 1);
+    SidePropery(3, 30, std::nan(""));
+    modeler.GeneratePBCElement(ids, 3);
+    EXPECT_NE(InvalidArgumentMessage([&] { Build(); }).find("must be 0 or positive"),
+              std::string::npos);
+}
+
+// The steps of the pairing, called one by one: the nearest master node, the
+// patch around it, the coarse search and the recording on the edge that the
+// zero argument picks.
+TEST_F(PeriodicFixture, PairingStepsLocateASlaveOnAMasterEdge)
+{
+    OffsetFaces f(*this);
+    SidePropery(1, 11, 1e-6);
+    modeler.GeneratePBCElement(std::array<int, 4>{f.master[0], f.master[1], f.master[2], 1}.data(), 1);
+    const Modeler::PeriodicTriangles masters{f.master};
+    // Vertex 0 and the middle of edge 0-1 are equally near; the tie goes to
+    // the node visited last.
+    EXPECT_EQ(modeler.FindNearestMasterNodeXY(f.quarter, masters), f.master[3]);
+    EXPECT_FALSE(modeler.TryNodeMatchXY(f.quarter, f.master[3]));
+    Modeler::PeriodicTriangles patch{{9, 9, 9, 9, 9, 9}};
+    Modeler::CollectTrianglesAtNode(f.master[3], masters, patch);
+    ASSERT_EQ(patch, masters);
+    std::vector<Modeler::LocalPoint> perTriangle;
+    Modeler::PeriodicTriangle bestIds;
+    Modeler::LocalPoint best{};
+    modeler.LocateInPatchXY(f.quarter, patch, perTriangle, bestIds, best);
+    EXPECT_EQ(bestIds, f.master);
+    // The quarter point of edge 0-1 sits at the local point (1/4, 0); the
+    // coarse grid of step 0.1 lands next to it.
+    EXPECT_NEAR(best[0], 0.25, 0.051);
+    EXPECT_NEAR(best[1], 0.0, 1e-12);
+    modeler.RecordEdgeConstraintXY(f.quarter, bestIds, 0.25, 0.0);
+    EXPECT_EQ(modeler.GetEdgeConstraints(1).at(f.quarter),
+              (std::vector<int>{f.master[0], f.master[1], f.master[3]}));
+    EXPECT_EQ(modeler.GetEdgeParameters(1).at(f.quarter), 0.25);
+    modeler.RecordEdgeConstraintXY(f.centroid, bestIds, 0.0, 0.75);
+    EXPECT_EQ(modeler.GetEdgeConstraints(1).at(f.centroid),
+              (std::vector<int>{f.master[2], f.master[0], f.master[5]}));
+    EXPECT_EQ(modeler.GetEdgeParameters(1).at(f.centroid), 0.25);
+}
+
+// Longest and shortest edges over the tetrahedra seen, with their end nodes.
+TEST_F(PeriodicFixture, EdgeLengthStatisticsKeepTheExtremeEdges)
+{
+    const int ids[4] = {Node(0, 0, 0), Node(1, 0, 0), Node(0, 2, 0), Node(0, 0, 0.5)};
+    const boost::shared_ptr<Morvek::Node> nodes[4] = {At(ids[0]), At(ids[1]), At(ids[2]), At(ids[3])};
+    EXPECT_EQ(modeler.GetLongestEdgeLength(), 0.0);
+    modeler.UpdateEdgeLengthStatistics(ids, nodes);
+    EXPECT_DOUBLE_EQ(modeler.GetLongestEdgeLength(), std::sqrt(5.0));  // edge 1-2
+    EXPECT_EQ(modeler.GetLongestEdgeNodes(), (std::array<int, 2>{ids[1], ids[2]}));
+    EXPECT_DOUBLE_EQ(modeler.GetShortestEdgeLength(), 0.5);  // edge 0-3
+    EXPECT_EQ(modeler.GetShortestEdgeNodes(), (std::array<int, 2>{ids[0], ids[3]}));
+    // A smaller tetrahedron lowers the shortest and keeps the longest.
+    const int small[4] = {Node(5, 5, 5), Node(5.1, 5, 5), Node(5, 5.2, 5), Node(5, 5, 5.3)};
+    const boost::shared_ptr<Morvek::Node> smallNodes[4] = {At(small[0]), At(small[1]), At(small[2]),
+                                                           At(small[3])};
+    modeler.UpdateEdgeLengthStatistics(small, smallNodes);
+    EXPECT_DOUBLE_EQ(modeler.GetLongestEdgeLength(), std::sqrt(5.0));
+    EXPECT_NEAR(modeler.GetShortestEdgeLength(), 0.1, 1e-12);
+    EXPECT_EQ(modeler.GetShortestEdgeNodes(), (std::array<int, 2>{small[0], small[1]}));
 }

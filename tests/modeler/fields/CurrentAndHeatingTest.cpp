@@ -178,17 +178,21 @@ TEST_F(TwoElementFixture, SourcesWithTooFewValuesAreRefused)
         Vector<double> s, loop;
     };
     const Case cases[] = {
-        {Vector<double>{}, Vector<double>{0.0}},
         {Vector<double>{1.0}, Vector<double>{0.0}},            // amplitude without phase
         {Vector<double>{0.0, 0.0, 0.0, 0.0}, Vector<double>{0.0}},
-        {Vector<double>{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, Vector<double>{}},
         {Vector<double>{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, Vector<double>{2.0}},
+        {Vector<double>{}, Vector<double>{2.0}},
     };
     modeler.InitializeCalculateJ();
     for (const Case& c : cases) {
         Source(3, c.s, c.loop);
         EXPECT_THROW(modeler.CalculateJSourceElement(a, 3), std::invalid_argument);
     }
+    // An absent property is a part switched off by zero amplitudes.
+    Source(3, Vector<double>{}, Vector<double>{0.0});
+    EXPECT_NO_THROW(modeler.CalculateJSourceElement(a, 3));
+    Source(3, Vector<double>{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, Vector<double>{});
+    EXPECT_NO_THROW(modeler.CalculateJSourceElement(a, 3));
     EXPECT_THROW(modeler.CalculateJSourceElement(a, 9), std::invalid_argument);
     EXPECT_THROW(modeler.CalculateJElement(a, 9), std::invalid_argument);
     int outside[4] = {1, 2, 3, 6};

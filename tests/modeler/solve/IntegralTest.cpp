@@ -232,6 +232,39 @@ TEST_F(Integrals, CurvedTriangleWithStraightEdgesMatchesTheFlatOne)
                  1e-14);
 }
 
+// After a solve, a field whose pass has not run since is not reported as a
+// number: its integrals are NaN and one warning per solve names the pass.
+TEST_F(Integrals, FieldsNotComputedFromTheCurrentSolutionAreNotReportedAsNumbers)
+{
+    Mesh("1st");
+    SetE([](double, double, double) { return Complex(1.0, 0.0); }, kZero, kZero);
+    modeler.InitializeCalculateH();
+    modeler.InitializeCalculateJ();
+    Access::SolveCount(modeler) = 1;  // a solve after both passes
+    modeler.InitializeCalculateH();   // H again, J not
+    testing::internal::CaptureStderr();
+    modeler.GenerateVolIntElement(tet, 5);
+    modeler.GenerateVolIntElement(tet, 5);
+    modeler.GenerateSurfIntElement(tri, 5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const double v = 1.0 / 6.0;
+    ExpectVector(Access::VolumeE(modeler)[1.0], {2 * v, 0.0, 0.0, 2 * v, 2 * v}, 1e-14);
+    ExpectVector(Access::VolumeH(modeler)[1.0], std::vector<Complex>(5), 0.0);
+    for (const Complex& value : Access::VolumeJ(modeler)[1.0])
+        EXPECT_TRUE(std::isnan(value.real()) && std::isnan(value.imag()));
+    for (const Complex& value : Access::SurfaceJ(modeler)[1.0])
+        EXPECT_TRUE(std::isnan(value.real()));
+    // One warning per field and solve, from the first statement that reads it.
+    EXPECT_NE(err.find("PVIE: the current density J at the nodes is not computed from the current "
+                       "solution"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Run ProblemType = CalculateJ"), std::string::npos) << err;
+    EXPECT_EQ(err.find("PVIE", err.find("PVIE") + 1), std::string::npos) << err;
+    EXPECT_EQ(err.find("PSIE"), std::string::npos) << err;
+    EXPECT_EQ(err.find("magnetic field"), std::string::npos) << err;
+}
+
 TEST_F(Integrals, BadInputIsRefusedAndLeavesTheMapsUnchanged)
 {
     Mesh("1st");

@@ -74,6 +74,13 @@ TEST_F(SolverChoice, ExternalSolverReadsItsCommandAndKeepsTheOldSolver)
 
 TEST_F(SolverChoice, ReportsTheSecondsSinceTheBuildStartThenAnEmptyLine)
 {
+    // Without a build start the time runs from the modeler's creation.
+    testing::internal::CaptureStdout();
+    modeler.CreateLinearSolver("Diagonal", "Quasi_Minimal_Residual", 10, 1, 1e-6);
+    const std::string early = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(early, std::regex("Building finished in (0|1|2) seconds\\.\n\n")))
+        << early;
+
     Access::BuildStartTime(modeler) = static_cast<std::int64_t>(std::time(nullptr)) - 7;
     testing::internal::CaptureStdout();
     modeler.CreateLinearSolver("Diagonal", "Quasi_Minimal_Residual", 10, 1, 1e-6);

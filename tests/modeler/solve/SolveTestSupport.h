@@ -47,6 +47,7 @@ struct ModelerSolveTestAccess {
     static bool UseExternalSolver(const Modeler& m) { return m.useExternalSolver; }
     static const String& ExternalSolverCommand(const Modeler& m) { return m.externalSolverCommand; }
     static std::int64_t& BuildStartTime(Modeler& m) { return m.buildStartTime; }
+    static int& SolveCount(Modeler& m) { return m.solveCount; }
     static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m) { return m.systemMatrix; }
     static PortMap& ProjectionSums(Modeler& m) { return m.portProjectionSums; }
     static PortMap& ModeNormSums(Modeler& m) { return m.portModeNormSums; }
