@@ -6,12 +6,12 @@ cross-section is x in [0, a], y in [0, b]; the four side walls are perfect
 conductors, the end z = 0 is the excited TE10 port (port 0) and the end z = L
 the matched TE10 port (port 1). The volume is a structured grid of boxes, each
 split into six tetrahedra along its main diagonal, which gives conforming
-faces between neighbouring boxes. Second-order elements; a sweep over three
-frequencies between the TE10 cut-off (6.56 GHz) and the next mode (TE20,
-13.1 GHz).
+faces between neighbouring boxes. Second-order elements by default; a sweep
+over three frequencies between the TE10 cut-off (6.56 GHz) and the next mode
+(TE20, 13.1 GHz).
 
-    python3 make_waveguide.py [--boxes NX NY NZ] [--grading R]
-                              [--split KIND] [output folder]
+    python3 make_waveguide.py [--boxes NX NY NZ] [--grading R] [--split KIND]
+                              [--order N] [--threads N] [output folder]
 
 writes waveguide.dat (nodes, materials, ports, walls and the run),
 waveguide-1.dat (volume elements), waveguide-2.dat (port elements) and
@@ -49,6 +49,8 @@ A = 0.02286   # width (m), along x
 B = 0.01016   # height (m), along y
 L = 0.03      # length (m), along z
 NX, NY, NZ = 4, 2, 8   # boxes per direction
+ORDER = 2              # element order, 1 to 4
+THREADS = None         # thread count of the solver products; None: the default
 
 F_START = 9.0e9   # first frequency (Hz)
 F_STEP = 1.0e9    # frequency step (Hz)
@@ -210,6 +212,9 @@ def port_triangles(level):
     return list(face_triangles(2, level))
 
 
+ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
+
+
 def main_file():
     omega_start = 2.0 * math.pi * F_START
     omega_step = 2.0 * math.pi * F_STEP
@@ -265,7 +270,9 @@ def main_file():
             % (prop, ", ".join(number(c) for c in end_b + end_a)))
     out("")
     out("ProblemType = E3D;")
-    out("ProblemType = 2nd;")
+    out("ProblemType = %s;" % ORDER_WORDS[ORDER])
+    if THREADS is not None:
+        out("ProblemType = %dpr;" % THREADS)
     out("ProblemType = CreateHONodes;")
     if SPLIT == "contact":
         out("// Tie the two halves by contact (%s-3.dat)." % NAME)
@@ -361,7 +368,7 @@ def files():
 
 
 def main():
-    global NX, NY, NZ, GRADING, SPLIT
+    global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT
     parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
     parser.add_argument("folder", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
                         help="where to write the files (default: next to this script)")
@@ -371,6 +378,10 @@ def main():
                         help="width ratio of neighbouring cells across the section")
     parser.add_argument("--split", choices=sorted(list(PBC_CODES) + ["contact"]),
                         help="cut the guide at x = a/2 and tie the halves by this kind")
+    parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=ORDER,
+                        help="element order")
+    parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N",
+                        help="thread count of the solver (1 to 10)")
     args = parser.parse_args()
     if min(args.boxes) < 1:
         parser.error("every box count must be at least 1")
@@ -381,6 +392,8 @@ def main():
     NX, NY, NZ = args.boxes
     GRADING = args.grading
     SPLIT = args.split
+    ORDER = args.order
+    THREADS = args.threads
     for name, lines in files().items():
         with open(os.path.join(args.folder, name), "w", newline="\n") as f:
             f.write("\n".join(lines) + "\n")

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "modeler/ElementFactory.h"
 
@@ -68,6 +69,7 @@ void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int fre
 
 void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
 {
+    const PhaseTimer timer(Phase::MatrixEntries);
     RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
     const int n = freeEquationCount;
     const std::size_t m = equationIds.size();
@@ -265,16 +267,18 @@ bool Modeler::HasSingularVertex(const int vertexIds[4]) const
 void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 {
     TransientElement volume;
-    MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
-    // The divergence term is left out around singular nodes.
-    volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
-
     Vector<int> equationIds;
     LocalMatrix localMatrix;
-    volume.element->FillEquationIds(equationIds);
-    volume.element->ComputeLocalMatrix(localMatrix);
-    ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
-    ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+    {
+        const PhaseTimer timer(Phase::ElementMatrices);
+        MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
+        // The divergence term is left out around singular nodes.
+        volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+        volume.element->FillEquationIds(equationIds);
+        volume.element->ComputeLocalMatrix(localMatrix);
+        ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+        ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+    }
     TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
 }
 

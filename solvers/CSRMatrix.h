@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/PhaseTimers.h"
 #include "solvers/RowPool.h"
+#include "solvers/VectorKernels.h"
 
 namespace Morvek {
 
@@ -281,6 +283,22 @@ class CSRMatrix {
     return Packed{Size(), start_.data(), columns_.data(), values_.data()};
   }
 
+  // Replaces every stored column j by map[j]; map holds Size() entries. The
+  // solvers run their products in an internal order of the equations this
+  // way and restore the columns afterwards; the rows stay where they are.
+  void RenumberColumns(const std::vector<std::uint32_t>& map, int threadCount) {
+    if (map.size() != Size())
+      throw std::invalid_argument("CSRMatrix::RenumberColumns: a map of " +
+                                  std::to_string(map.size()) + " entries for a matrix of " +
+                                  std::to_string(Size()) + " rows");
+    Pack();
+    std::uint32_t* columns = columns_.data();
+    const std::uint32_t* to = map.data();
+    ForEachBlock(columns_.size(), threadCount, [&](std::size_t k0, std::size_t k1) {
+      for (std::size_t k = k0; k < k1; ++k) columns[k] = to[columns[k]];
+    });
+  }
+
   // Serial products over the stored entries as they stand, without the
   // symmetric mirror. The result is cleared first.
   void Multiply(const std::vector<T>& x, std::vector<T>& y) const {
@@ -366,6 +384,7 @@ class CSRMatrix {
   // moved. The new arrays only take memory as they are written.
   void Pack() const {
     if (pendingCount_ == 0) return;
+    const PhaseTimer timer(Phase::Packing);
     const std::size_t n = Size();
     const std::size_t total = columns_.size() + pendingCount_;
     std::vector<std::size_t> start(n + 1);

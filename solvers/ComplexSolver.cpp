@@ -5,57 +5,93 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/PhaseTimers.h"
+#include "solvers/EquationOrder.h"
 #include "solvers/ExternalSolver.h"
-#include "solvers/ParallelProducts.h"
 
 namespace Morvek {
 
 using Complex = std::complex<double>;
+
+namespace {
+
+SolveFigures lastSolve;
+
+}  // namespace
+
+SolveFigures GetLastSolveFigures() { return lastSolve; }
 
 // ---------------------------------------------------------------------------
 // SystemOperator
 
 void SystemOperator::Apply(const ComplexVector& v, ComplexVector& out) const {
   if (!scaling_) {
-    ParallelSymmetricMultiply(A_, v, out, threadCount_);
+    product_.Multiply(v, out);
     return;
   }
   const ComplexVector& d = *scaling_;
   ComplexVector& w = *work_;
-  for (std::size_t i = 0; i < d.size(); ++i) w[i] = d[i] * v[i];  // work := D v
-  ParallelSymmetricMultiply(A_, w, out, threadCount_);
-  for (std::size_t i = 0; i < d.size(); ++i) out[i] *= d[i];      // out := D A D v
+  {
+    const PhaseTimer timer(Phase::VectorKernels);
+    ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
+      for (std::size_t i = i0; i < i1; ++i) w[i] = d[i] * v[i];  // work := D v
+    });
+  }
+  product_.Multiply(w, out);
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) out[i] *= d[i];  // out := D A D v
+  });
 }
 
 void SystemOperator::ApplyConjugate(const ComplexVector& v, ComplexVector& out) const {
   if (!scaling_) {
-    ParallelSymmetricConjMultiply(A_, v, out, threadCount_);
+    product_.ConjMultiply(v, out);
     return;
   }
   const ComplexVector& d = *scaling_;
   ComplexVector& w = *work_;
-  for (std::size_t i = 0; i < d.size(); ++i) w[i] = std::conj(d[i]) * v[i];
-  ParallelSymmetricConjMultiply(A_, w, out, threadCount_);
-  for (std::size_t i = 0; i < d.size(); ++i) out[i] *= std::conj(d[i]);
+  {
+    const PhaseTimer timer(Phase::VectorKernels);
+    ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
+      for (std::size_t i = i0; i < i1; ++i) w[i] = std::conj(d[i]) * v[i];
+    });
+  }
+  product_.ConjMultiply(w, out);
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) out[i] *= std::conj(d[i]);
+  });
 }
 
 void SystemOperator::Residual(const ComplexVector& b, const ComplexVector& x,
                               ComplexVector& r) const {
-  Apply(x, r);        // r := A x
-  SubtractFrom(b, r);  // r := b - r
+  Apply(x, r);                       // r := A x
+  SubtractFrom(b, r, threadCount_);  // r := b - r
 }
 
 void SystemOperator::WriteSolution(const ComplexVector& x) const {
-  if (!scaling_) {
+  // The file holds the unscaled solution D y in equation order; x itself is
+  // left untouched.
+  if (!scaling_ && !product_.Reordered()) {
     WriteResultsVectorQuiet(x);
     return;
   }
-  // The file holds the unscaled solution D y; the scratch vector is free
-  // between products, so x itself is left untouched.
-  const ComplexVector& d = *scaling_;
-  ComplexVector& w = *work_;
-  for (std::size_t i = 0; i < d.size(); ++i) w[i] = x[i] * d[i];
-  WriteResultsVectorQuiet(w);
+  ComplexVector unscaled;
+  const ComplexVector* from = &x;
+  if (scaling_) {
+    const ComplexVector& d = *scaling_;
+    unscaled.resize(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) unscaled[i] = x[i] * d[i];
+    from = &unscaled;
+  }
+  if (!product_.Reordered()) {
+    WriteResultsVectorQuiet(*from);
+    return;
+  }
+  ComplexVector ordered;
+  product_.CopyToExternal(*from, ordered);
+  WriteResultsVectorQuiet(ordered);
 }
 
 // ---------------------------------------------------------------------------
@@ -79,7 +115,7 @@ bool ComplexSolver::BeginSolve(const char* solverName, const ComplexVector& b) {
   iterations_ = 0;
   stepsSinceReport_ = 0;
   startTime_ = std::time(nullptr);
-  rhsNorm_ = std::sqrt(SquaredNorm(b));
+  rhsNorm_ = std::sqrt(SquaredNorm(b, threadCount_));
   if (rhsNorm_ == 0.0) {
     endTime_ = std::time(nullptr);
     return false;
@@ -139,60 +175,87 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     throw std::invalid_argument("ComplexSolver::Solve: solution vector of " +
                                 std::to_string(x.size()) + " entries for a system of " +
                                 std::to_string(n) + " equations");
+  A.GetPacked();  // packing is timed as part of the assembly
+  const PhaseTimer timer(Phase::Solve);
+  std::vector<std::uint32_t> missingDiagonal;
   {
-    ComplexVector t(n);
-    SystemOperator(A, threadCount_).Residual(b, x, t);  // t := b - A x
-    residualNorm_ = std::sqrt(SquaredNorm(t));
-  }
-  estimation_ = residualNorm_ / rhsNorm_;
-  if (estimation_ > tolerance_) {
-    if (preconditionerName_ == "Diagonal")
-      SolveDiagonal(A, b, x, loop);
-    else
-      SolveUnpreconditioned(A, b, x, loop);
-  } else {
-    EndSolve();
-  }
+    const std::unique_ptr<SymmetricProduct> product = PrepareProduct(A);
+    lastSolve = SolveFigures{n, product->Entries(), product->BufferEntries(),
+                             product->Reordered()};
+    product->ToInternal(b);
+    product->ToInternal(x);
+    {
+      ComplexVector t(n);
+      SystemOperator(*product, threadCount_).Residual(b, x, t);  // t := b - A x
+      residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
+    }
+    estimation_ = residualNorm_ / rhsNorm_;
+    if (estimation_ > tolerance_) {
+      if (preconditionerName_ == "Diagonal")
+        SolveDiagonal(*product, b, x, loop, missingDiagonal);
+      else
+        SolveUnpreconditioned(*product, b, x, loop);
+    } else {
+      EndSolve();
+    }
+    product->ToExternal(b);
+    product->ToExternal(x);
+  }  // the matrix has its own column numbers again
+  // The scaled loop reads every diagonal as an entry of the matrix, so a row
+  // without one gains a zero diagonal entry.
+  for (const std::uint32_t i : missingDiagonal) A.At(static_cast<int>(i), static_cast<int>(i));
 }
 
-void ComplexSolver::SolveUnpreconditioned(CSRMatrix<Complex>& A, ComplexVector& b,
+std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Complex>& A) const {
+  const PhaseTimer timer(Phase::Ordering);
+  if (A.Size() < kReorderedSystemSize)
+    return std::make_unique<SymmetricProduct>(static_cast<const CSRMatrix<Complex>&>(A),
+                                              threadCount_);
+  return std::make_unique<SymmetricProduct>(A, threadCount_,
+                                            BandwidthReducingOrder(A.GetPacked()));
+}
+
+void ComplexSolver::SolveUnpreconditioned(const SymmetricProduct& product, ComplexVector& b,
                                           ComplexVector& x, const Loop& loop) {
-  const SystemOperator op(A, threadCount_);
+  const SystemOperator op(product, threadCount_);
   loop(op, b, x);
   estimation_ = residualNorm_ / rhsNorm_;
   ComplexVector t(b.size());
   op.Residual(b, x, t);  // true residual of the final x
-  residualNorm_ = std::sqrt(SquaredNorm(t));
+  residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
   EndSolve();
 }
 
-void ComplexSolver::InitializeDiagonal(CSRMatrix<Complex>& A) {
+void ComplexSolver::InitializeDiagonal(const SymmetricProduct& product,
+                                       std::vector<std::uint32_t>& missing) {
   const std::size_t n = static_cast<std::size_t>(problemSize_);
   scaling_.resize(n, Complex(0.0, 0.0));
   work_.resize(n, Complex(0.0, 0.0));
-  for (std::size_t i = 0; i < n; ++i) {
-    const Complex a = A.At(static_cast<int>(i), static_cast<int>(i));
+  for (std::size_t p = 0; p < n; ++p) {
+    Complex a(0.0, 0.0);
+    if (!product.Diagonal(p, a)) missing.push_back(static_cast<std::uint32_t>(product.Equation(p)));
     const Complex s = std::sqrt(a);  // principal root
-    scaling_[i] = std::abs(s) != 0.0 ? 1.0 / s : Complex(1.0, 0.0);
+    scaling_[p] = std::abs(s) != 0.0 ? 1.0 / s : Complex(1.0, 0.0);
   }
 }
 
-void ComplexSolver::SolveDiagonal(CSRMatrix<Complex>& A, ComplexVector& b, ComplexVector& x,
-                                  const Loop& loop) {
-  InitializeDiagonal(A);
+void ComplexSolver::SolveDiagonal(const SymmetricProduct& product, ComplexVector& b,
+                                  ComplexVector& x, const Loop& loop,
+                                  std::vector<std::uint32_t>& missing) {
+  InitializeDiagonal(product, missing);
   const std::size_t n = b.size();
   for (std::size_t i = 0; i < n; ++i) x[i] /= scaling_[i];  // x = D y
   for (std::size_t i = 0; i < n; ++i) b[i] *= scaling_[i];  // D b
-  rhsNorm_ = std::sqrt(SquaredNorm(b));
-  const SystemOperator scaled(A, threadCount_, &scaling_, &work_);
+  rhsNorm_ = std::sqrt(SquaredNorm(b, threadCount_));
+  const SystemOperator scaled(product, threadCount_, &scaling_, &work_);
   loop(scaled, b, x);
   estimation_ = residualNorm_ / rhsNorm_;  // of the scaled system
   for (std::size_t i = 0; i < n; ++i) x[i] *= scaling_[i];
   for (std::size_t i = 0; i < n; ++i) b[i] /= scaling_[i];
   ComplexVector t(n);
-  SystemOperator(A, threadCount_).Residual(b, x, t);
-  residualNorm_ = std::sqrt(SquaredNorm(t));
-  rhsNorm_ = std::sqrt(SquaredNorm(b));
+  SystemOperator(product, threadCount_).Residual(b, x, t);
+  residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
+  rhsNorm_ = std::sqrt(SquaredNorm(b, threadCount_));
   EndSolve();
 }
 
@@ -225,16 +288,16 @@ void BiCGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comp
   ComplexVector r(n), p, t(n);
   op.Residual(b, x, r);  // r := b - A x
   p = r;
-  Complex rho = Dot(r, r);
+  Complex rho = Dot(r, r, threadCount_);
   do {
     op.Apply(p, t);                        // t := A p
-    const Complex alpha = rho / Dot(t, p);
-    Axpy(alpha, p, x);                     // x := x + alpha p
-    Axpy(-alpha, t, r);                    // r := r - alpha t
-    const Complex beta = Dot(r, r) / rho;
-    Xpay(r, beta, p);                      // p := r + beta p
+    const Complex alpha = rho / Dot(t, p, threadCount_);
+    Axpy(alpha, p, x, threadCount_);                     // x := x + alpha p
+    Axpy(-alpha, t, r, threadCount_);                    // r := r - alpha t
+    const Complex beta = Dot(r, r, threadCount_) / rho;
+    Xpay(r, beta, p, threadCount_);                      // p := r + beta p
     rho = beta * rho;
-    residualNorm_ = std::sqrt(SquaredNorm(r));
+    residualNorm_ = std::sqrt(SquaredNorm(r, threadCount_));
     if (CountIteration()) PrintProgress(x, op);
   } while (KeepIterating(threshold));
 }
@@ -250,15 +313,15 @@ void CGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comple
   ComplexVector r(n), w(n), p(n), q(n);
   op.Residual(b, x, r);                  // r := b - A x
   op.ApplyConjugate(r, w);               // w := conj(A) r
-  ScaleInto(1.0 / SquaredNorm(w), w, p);  // p := w / |w|^2
+  ScaleInto(1.0 / SquaredNorm(w, threadCount_), w, p, threadCount_);  // p := w / |w|^2
   do {
     op.Apply(p, q);                     // q := A p
-    const double s = 1.0 / SquaredNorm(q);
-    AxpyReal(s, p, x);                  // x := x + s p
-    AxpyReal(-s, q, r);                 // r := r - s q
+    const double s = 1.0 / SquaredNorm(q, threadCount_);
+    AxpyReal(s, p, x, threadCount_);                  // x := x + s p
+    AxpyReal(-s, q, r, threadCount_);                 // r := r - s q
     op.ApplyConjugate(r, w);            // w := conj(A) r
-    AxpyReal(1.0 / SquaredNorm(w), w, p);  // p := p + w / |w|^2
-    residualNorm_ = std::sqrt(SquaredNorm(r));
+    AxpyReal(1.0 / SquaredNorm(w, threadCount_), w, p, threadCount_);  // p := p + w / |w|^2
+    residualNorm_ = std::sqrt(SquaredNorm(r, threadCount_));
     if (CountIteration()) PrintProgress(x, op);
   } while (KeepIterating(threshold));
 }
@@ -271,33 +334,33 @@ void QMRComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Compl
   const std::size_t n = b.size();
   ComplexVector v(n), p(n, Complex(0.0, 0.0)), d(n, Complex(0.0, 0.0)), t(n);
   op.Residual(b, x, v);  // v := b - A x
-  double rho = std::sqrt(SquaredNorm(v));
-  ScaleInPlace(1.0 / rho, v);  // v := r / rho
+  double rho = std::sqrt(SquaredNorm(v, threadCount_));
+  ScaleInPlace(1.0 / rho, v, threadCount_);  // v := r / rho
   double gammaPrev = 1.0, thetaPrev = 1.0;
   Complex epsilon(1.0, 0.0), eta(-1.0, 0.0);
   residualNorm_ = rho;
   for (;;) {
-    const Complex delta = Dot(v, v);
-    Xpay(v, -(rho * delta / epsilon), p);  // p := v - (rho delta / epsilon) p
+    const Complex delta = Dot(v, v, threadCount_);
+    Xpay(v, -(rho * delta / epsilon), p, threadCount_);  // p := v - (rho delta / epsilon) p
     op.Apply(p, t);                         // t := A p
-    epsilon = Dot(p, t);
+    epsilon = Dot(p, t, threadCount_);
     const Complex beta = epsilon / delta;
-    Xpay(t, -beta, v);                      // v := t - beta v
-    const double rhoNext = std::sqrt(SquaredNorm(v));
+    Xpay(t, -beta, v, threadCount_);                      // v := t - beta v
+    const double rhoNext = std::sqrt(SquaredNorm(v, threadCount_));
     const double theta = rhoNext / (std::abs(beta) * gammaPrev);
     const double gamma = 1.0 / std::sqrt(1.0 + theta * theta);
     eta = -eta * rho * gamma * gamma / (beta * gammaPrev * gammaPrev);
     const double tg = thetaPrev * gamma;
-    LinearCombination(eta, p, tg * tg, d);  // d := eta p + (theta_prev gamma)^2 d
-    AddVector(d, x);                        // x := x + d
-    ScaleInPlace(1.0 / rhoNext, v);
+    LinearCombination(eta, p, tg * tg, d, threadCount_);  // d := eta p + (theta_prev gamma)^2 d
+    AddVector(d, x, threadCount_);                        // x := x + d
+    ScaleInPlace(1.0 / rhoNext, v, threadCount_);
     const bool progress = CountIteration();
     // Running bound of the quasi-minimal residual.
     residualNorm_ *= std::sqrt(1.0 + 1.0 / iterations_) * theta * gamma;
     if (progress) {
       // Restart the bound from the true residual at every progress line.
       op.Residual(b, x, t);
-      residualNorm_ = std::sqrt(SquaredNorm(t));
+      residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
       PrintProgress(x, op);
     }
     if (iterations_ >= static_cast<unsigned>(maxIterations_)) break;

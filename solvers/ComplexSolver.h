@@ -5,32 +5,50 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/String.h"
 #include "core/Vector.h"
 #include "solvers/CSRMatrix.h"
+#include "solvers/ParallelProducts.h"
 #include "solvers/VectorKernels.h"
 
 namespace Morvek {
 
+// Systems of at least this many equations are solved in a bandwidth-reducing
+// internal order of the equations (smaller ones fit the caches as they are).
+constexpr std::size_t kReorderedSystemSize = 32768;
+
+// Sizes of the structures of the last solve that ran a product, for the
+// benchmarks' memory figures.
+struct SolveFigures {
+  std::size_t equations = 0;
+  std::size_t entries = 0;        // stored matrix entries
+  std::size_t bufferEntries = 0;  // entries of the per-thread product buffers
+  bool reordered = false;
+};
+SolveFigures GetLastSolveFigures();
+
 // The products a Krylov loop applies: A v and conj(A) v, or with a scaling
-// vector d the scaled forms D A D v and conj(D) conj(A) conj(D) v.
+// vector d the scaled forms D A D v and conj(D) conj(A) conj(D) v. Vectors
+// are in the product's position order.
 class SystemOperator {
  public:
-  SystemOperator(const CSRMatrix<std::complex<double>>& A, int threadCount,
+  SystemOperator(const SymmetricProduct& product, int threadCount,
                  const ComplexVector* scaling = nullptr, ComplexVector* work = nullptr)
-      : A_(A), threadCount_(threadCount), scaling_(scaling), work_(work) {}
+      : product_(product), threadCount_(threadCount), scaling_(scaling), work_(work) {}
 
   void Apply(const ComplexVector& v, ComplexVector& out) const;
   void ApplyConjugate(const ComplexVector& v, ComplexVector& out) const;
   // r := b - A x with this operator.
   void Residual(const ComplexVector& b, const ComplexVector& x, ComplexVector& r) const;
-  // Writes the unscaled form of x to the solution file without console output.
+  // Writes the unscaled form of x, in equation order, to the solution file
+  // without console output.
   void WriteSolution(const ComplexVector& x) const;
 
  private:
-  const CSRMatrix<std::complex<double>>& A_;  // not owned
+  const SymmetricProduct& product_;  // not owned
   int threadCount_;
   const ComplexVector* scaling_;  // not owned; null for the unscaled system
   ComplexVector* work_;           // not owned; scratch of the scaled products
@@ -67,7 +85,9 @@ class ComplexSolver {
   bool BeginSolve(const char* solverName, const ComplexVector& b);
   void EndSolve();
   // The frame shared by all methods: start residual, then the plain or the
-  // diagonally scaled loop unless the start vector already meets the tolerance.
+  // diagonally scaled loop unless the start vector already meets the
+  // tolerance. Large systems are solved in an internal order; b and x are
+  // given back in equation order.
   void SolveFrame(const char* solverName, CSRMatrix<std::complex<double>>& A,
                   ComplexVector& b, ComplexVector& x, const Loop& loop);
 
@@ -97,11 +117,13 @@ class ComplexSolver {
   ComplexVector scaling_;  // d of the symmetric diagonal scaling
 
  private:
-  void SolveUnpreconditioned(CSRMatrix<std::complex<double>>& A, ComplexVector& b,
-                             ComplexVector& x, const Loop& loop);
-  void SolveDiagonal(CSRMatrix<std::complex<double>>& A, ComplexVector& b, ComplexVector& x,
-                     const Loop& loop);
-  void InitializeDiagonal(CSRMatrix<std::complex<double>>& A);
+  std::unique_ptr<SymmetricProduct> PrepareProduct(CSRMatrix<std::complex<double>>& A) const;
+  void SolveUnpreconditioned(const SymmetricProduct& product, ComplexVector& b, ComplexVector& x,
+                             const Loop& loop);
+  // missing receives the equations whose rows hold no diagonal entry.
+  void SolveDiagonal(const SymmetricProduct& product, ComplexVector& b, ComplexVector& x,
+                     const Loop& loop, std::vector<std::uint32_t>& missing);
+  void InitializeDiagonal(const SymmetricProduct& product, std::vector<std::uint32_t>& missing);
 };
 
 // The Solve shared by the three methods: the common frame around the

@@ -1,19 +1,13 @@
 #include "solvers/ParallelProducts.h"
 
-#include <omp.h>
-#include <pthread.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <cstddef>
-#include <cstdint>
-#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "core/PhaseTimers.h"
+#include "solvers/VectorKernels.h"
+#include "solvers/WorkerTeam.h"
 
 namespace Morvek {
 
@@ -21,282 +15,249 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// One thread's private accumulator. It covers the global indices
-// [origin, origin + data.size()) and holds zeros outside a product; it grows
-// on demand and keeps its storage from one product to the next, so a product
-// allocates nothing once the buffers have reached their working size.
-struct Accumulator {
-  std::vector<Complex> data;
-  std::size_t origin = 0;
-  std::size_t low = 0;   // lowest index touched in this product
-  std::size_t high = 0;  // one past the highest index touched
-
-  // Makes index j addressable; the values held keep their global indices.
-  void Cover(std::size_t j, std::size_t n) {
-    if (j < origin) {
-      const std::size_t grow = std::max(origin - j, std::min(origin, data.size()));
-      data.insert(data.begin(), grow, Complex(0.0, 0.0));
-      origin -= grow;
-    } else {
-      const std::size_t need = j - origin + 1;
-      const std::size_t size = std::min(std::max(need, 2 * data.size()), n - origin);
-      data.resize(size, Complex(0.0, 0.0));
-    }
-  }
-};
-
-// Where a private buffer lies after it has grown.
-struct Window {
-  Complex* data;
-  std::size_t origin, size;
-};
-
-// Grows the buffer to cover index j.
-__attribute__((noinline)) Window Grow(Accumulator& acc, std::size_t j, std::size_t n) {
-  acc.Cover(j, n);
-  return Window{acc.data.data(), acc.origin, acc.data.size()};
-}
-
-// Buffers of the calling thread, one per team member.
-thread_local std::vector<Accumulator> tBuffers;
-
-// The stack size the OpenMP runtime gives its threads: OMP_STACKSIZE, else
-// GOMP_STACKSIZE, read as the runtime reads them (a number, in kilobytes
-// unless followed by B, K, M or G); 0 when neither is set or readable.
-std::size_t OpenMPStackSize() {
-  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
-    const char* text = std::getenv(name);
-    if (!text) continue;
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno || end == text) return 0;
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    int shift = 10;
-    if (*end != '\0') {
-      switch (std::tolower(static_cast<unsigned char>(*end))) {
-        case 'b': shift = 0; break;
-        case 'k': shift = 10; break;
-        case 'm': shift = 20; break;
-        case 'g': shift = 30; break;
-        default: return 0;
-      }
-      ++end;
-      while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-      if (*end != '\0') return 0;
-    }
-    if (((value << shift) >> shift) != value) return 0;
-    return static_cast<std::size_t>(value << shift);
-  }
-  return 0;
-}
-
-void* WaitAtGate(void* gate) {
-  static_cast<std::mutex*>(gate)->lock();
-  static_cast<std::mutex*>(gate)->unlock();
-  return nullptr;
-}
-
-// The OpenMP runtime ends the whole process when it cannot create the threads
-// of a team. Before a team larger than any so far is formed, as many threads
-// are therefore created here, with the runtime's stack size, and held at
-// once; a failure is raised as an error of the run instead. The runtime
-// keeps the threads of a team for its later ones, so each size is tried once.
-void RequireThreads(int count) {
-  thread_local int verified = 1;
-  if (count <= verified) return;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  const std::size_t stackSize = OpenMPStackSize();
-  if (stackSize) pthread_attr_setstacksize(&attributes, stackSize);
-  std::mutex gate;
-  gate.lock();
-  std::vector<pthread_t> threads;
-  int error = 0;
-  for (int t = 1; t < count && error == 0; ++t) {
-    pthread_t thread;
-    error = pthread_create(&thread, &attributes, WaitAtGate, &gate);
-    if (error == 0) threads.push_back(thread);
-  }
-  gate.unlock();
-  for (pthread_t thread : threads) pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    throw std::runtime_error("cannot start the " + std::to_string(count) +
-                             " threads of the sparse products (" + std::strerror(error) +
-                             "); choose fewer threads");
-  verified = count;
-}
-
-// First row of block t when n rows are split into `teams` contiguous blocks,
-// the first n % teams blocks one row longer (the static schedule's split).
-inline std::size_t BlockStart(std::size_t n, std::size_t teams, std::size_t t) {
-  const std::size_t q = n / teams, r = n % teams;
-  return t * q + std::min(t, r);
-}
-
 // Complex vectors read as interleaved (re, im) doubles, which the standard
 // allows for arrays of std::complex<double>.
 inline double* AsDoubles(Complex* p) { return reinterpret_cast<double*>(p); }
 inline const double* AsDoubles(const Complex* p) { return reinterpret_cast<const double*>(p); }
 
-// Adds row i of the symmetric product into acc, whose entry 0 holds global
-// index origin: the row sum of the stored entries lands in acc_i and every
-// entry off the diagonal adds its mirrored contribution a x_i to acc_j. The
-// arithmetic is written out on doubles: the library's complex product checks
-// for infinities, which costs a call per entry.
+// Adds one row of the symmetric product: the row sum of the stored entries
+// lands in acc at the row's own position p, and every entry off the diagonal
+// adds its mirrored contribution a x_p at the entry's column. acc holds the
+// position origin at its entry 0. The arithmetic is written out on doubles:
+// the library's complex product checks for infinities, which costs a call per
+// entry.
 template <bool Conjugate>
-inline void AddRow(const CSRMatrix<Complex>::Packed& M, const double* __restrict x,
-                   std::size_t i, double* __restrict acc, std::size_t origin) {
-  const std::size_t k1 = M.start[i + 1];
-  const std::uint32_t* __restrict columns = M.columns;
-  const double* __restrict values = AsDoubles(M.values);
-  const double xr = x[2 * i], xi = x[2 * i + 1];
+inline void AddRow(const std::uint32_t* __restrict columns, const double* __restrict values,
+                   std::size_t k0, std::size_t k1, const double* __restrict x, std::size_t p,
+                   double* __restrict acc, std::size_t origin) {
+  const double xr = x[2 * p], xi = x[2 * p + 1];
   double sr = 0.0, si = 0.0;
-  for (std::size_t k = M.start[i]; k < k1; ++k) {
+  for (std::size_t k = k0; k < k1; ++k) {
     const std::size_t j = columns[k];
     const double ar = values[2 * k];
     const double ai = Conjugate ? -values[2 * k + 1] : values[2 * k + 1];
     const double pr = x[2 * j], pi = x[2 * j + 1];
     sr += ar * pr - ai * pi;  // row sum a x_j
     si += ar * pi + ai * pr;
-    if (j != i) {  // mirrored contribution a x_i to y_j
+    if (j != p) {  // mirrored contribution a x_p to y_j
       double* to = acc + 2 * (j - origin);
       to[0] += ar * xr - ai * xi;
       to[1] += ar * xi + ai * xr;
     }
   }
-  acc[2 * (i - origin)] += sr;
-  acc[2 * (i - origin) + 1] += si;
+  acc[2 * (p - origin)] += sr;
+  acc[2 * (p - origin) + 1] += si;
 }
 
 template <bool Conjugate>
-void SymmetricProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
-                      std::vector<Complex>& y, int threadCount) {
+void FreeProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
+                 std::vector<Complex>& y, int threadCount) {
   const std::size_t n = A.Size();
   if (x.size() < n || y.size() < n)
     throw std::invalid_argument("ParallelSymmetricMultiply: vectors of " +
                                 std::to_string(x.size()) + " and " + std::to_string(y.size()) +
                                 " entries for a matrix of " + std::to_string(n) + " rows");
-  // Entries beyond the matrix are cleared here, the others by the threads.
-  std::fill(y.begin() + static_cast<std::ptrdiff_t>(std::min(n, y.size())), y.end(),
-            Complex(0.0, 0.0));
+  // Entries beyond the matrix are cleared here, the others by the product.
+  std::fill(y.begin() + static_cast<std::ptrdiff_t>(n), y.end(), Complex(0.0, 0.0));
   if (n == 0) return;
-  const CSRMatrix<Complex>::Packed M = A.GetPacked();  // packs on this thread
-  const double* xd = AsDoubles(x.data());
-  const int requested = std::max(1, threadCount);
-  RequireThreads(requested);
-  omp_set_num_threads(requested);
-  std::vector<Accumulator>& buffers = tBuffers;
-  if (buffers.size() < static_cast<std::size_t>(requested)) buffers.resize(requested);
-
-  int outOfMemory = 0;
-#pragma omp parallel
-  {
-    const std::size_t teams = static_cast<std::size_t>(omp_get_num_threads());
-    const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t r0 = BlockStart(n, teams, me);
-    std::size_t r1 = BlockStart(n, teams, me + 1);
-    Accumulator& acc = buffers[me];
-
-    // A single thread accumulates straight into the result; with several,
-    // each accumulates into its private buffer, re-anchored at its block
-    // start (it holds zeros, so its contents need no moving).
-    Complex* buf = y.data();
-    std::size_t origin = 0, size = n;
-    if (teams == 1) {
-      std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
-    } else {
-      acc.origin = r0;
-      if (acc.data.size() < r1 - r0) acc.data.resize(r1 - r0, Complex(0.0, 0.0));
-      if (acc.data.size() > n - r0) acc.data.resize(n - r0);
-      buf = acc.data.data();
-      origin = acc.origin;
-      size = acc.data.size();
-    }
-    std::size_t low = r0, high = r1;  // range of indices touched
-    try {
-      if (teams == 1) {
-        for (std::size_t i = r0; i < r1; ++i) AddRow<Conjugate>(M, xd, i, AsDoubles(buf), 0);
-      } else {
-        for (std::size_t i = r0; i < r1; ++i) {
-          const std::uint32_t* first = M.columns + M.start[i];
-          const std::uint32_t* last = M.columns + M.start[i + 1];
-          // The row's column range; any growth of the buffer happens here,
-          // outside the arithmetic loop, so that loop keeps its state in
-          // registers.
-          std::size_t lo = i, hi = i;
-          for (const std::uint32_t* c = first; c != last; ++c) {
-            lo = std::min<std::size_t>(lo, *c);
-            hi = std::max<std::size_t>(hi, *c);
-          }
-          if (lo < origin || hi - origin >= size) {
-            Window w{buf, origin, size};
-            if (lo < w.origin) w = Grow(acc, lo, n);
-            if (hi - w.origin >= w.size) w = Grow(acc, hi, n);
-            buf = w.data;
-            origin = w.origin;
-            size = w.size;
-          }
-          low = std::min(low, lo);
-          high = std::max(high, hi + 1);
-          AddRow<Conjugate>(M, xd, i, AsDoubles(buf), origin);
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      // An exception must not leave the parallel region; it is raised again
-      // by the calling thread.
-#pragma omp atomic write
-      outOfMemory = 1;
-    }
-    if (teams > 1) {
-      acc.low = low;
-      acc.high = high;
-
-#pragma omp barrier
-      int failed;
-#pragma omp atomic read
-      failed = outOfMemory;
-      if (failed) r1 = r0;  // no reduction of incomplete buffers
-      // Each thread sums the entries of its own block over every buffer that
-      // reaches into it, starting with its own, which covers the whole block,
-      // and zeroes what it consumed.
-      for (std::size_t step = 0; step < teams && r1 > r0; ++step) {
-        const std::size_t t = (me + step) % teams;
-        Accumulator& other = buffers[t];
-        const std::size_t from = std::max(r0, other.low);
-        const std::size_t to = std::min(r1, other.high);
-        if (from >= to) continue;
-        Complex* src = other.data.data() + (from - other.origin);
-        Complex* dst = y.data() + from;
-        const std::size_t count = to - from;
-        if (step == 0) {
-          for (std::size_t k = 0; k < count; ++k) dst[k] = src[k];
-        } else {
-          for (std::size_t k = 0; k < count; ++k) dst[k] += src[k];
-        }
-        std::fill(src, src + count, Complex(0.0, 0.0));
-      }
-    }
-  }
-  if (outOfMemory) {
-    // Restore the all-zero state of the buffers before reporting.
-    for (Accumulator& b : buffers) std::fill(b.data.begin(), b.data.end(), Complex(0.0, 0.0));
-    throw std::bad_alloc();
-  }
+  const SymmetricProduct product(A, threadCount);
+  if (Conjugate)
+    product.ConjMultiply(x, y);
+  else
+    product.Multiply(x, y);
 }
 
 }  // namespace
 
 void ParallelSymmetricMultiply(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
                                std::vector<Complex>& y, int threadCount) {
-  SymmetricProduct<false>(A, x, y, threadCount);
+  FreeProduct<false>(A, x, y, threadCount);
 }
 
 void ParallelSymmetricConjMultiply(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
                                    std::vector<Complex>& y, int threadCount) {
-  SymmetricProduct<true>(A, x, y, threadCount);
+  FreeProduct<true>(A, x, y, threadCount);
+}
+
+// ---------------------------------------------------------------------------
+// SymmetricProduct
+
+SymmetricProduct::SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount)
+    : packed_(A.GetPacked()), threads_(std::max(1, threadCount)) {
+  Plan();
+}
+
+SymmetricProduct::SymmetricProduct(CSRMatrix<Complex>& A, int threadCount,
+                                   std::vector<std::uint32_t> order)
+    : packed_(A.GetPacked()), order_(std::move(order)), threads_(std::max(1, threadCount)) {
+  const std::size_t n = packed_.rows;
+  if (order_.size() != n)
+    throw std::invalid_argument("SymmetricProduct: an order of " + std::to_string(order_.size()) +
+                                " equations for a matrix of " + std::to_string(n) + " rows");
+  std::vector<std::uint32_t> position(n, std::uint32_t(-1));
+  for (std::size_t p = 0; p < n; ++p) {
+    if (order_[p] >= n || position[order_[p]] != std::uint32_t(-1))
+      throw std::invalid_argument("SymmetricProduct: the order is not a permutation");
+    position[order_[p]] = static_cast<std::uint32_t>(p);
+  }
+  A.RenumberColumns(position, threads_);
+  renumbered_ = &A;
+  try {
+    Plan();
+  } catch (...) {
+    A.RenumberColumns(order_, threads_);
+    throw;
+  }
+}
+
+SymmetricProduct::~SymmetricProduct() {
+  if (renumbered_) renumbered_->RenumberColumns(order_, threads_);
+}
+
+void SymmetricProduct::Plan() {
+  const std::size_t n = packed_.rows;
+  blocks_ = std::max<std::size_t>(1, std::min<std::size_t>(threads_, n));
+  // Blocks of about equal entry counts (of equal row counts in a matrix
+  // without entries), in position order.
+  const std::size_t total = Entries();
+  const std::size_t weightSum = total > 0 ? total : n;
+  blockStart_.assign(blocks_ + 1, n);
+  blockStart_[0] = 0;
+  std::size_t done = 0, block = 1;
+  for (std::size_t p = 0; p < n && block < blocks_; ++p) {
+    while (block < blocks_ && done * blocks_ >= weightSum * block) blockStart_[block++] = p;
+    const std::size_t i = Equation(p);
+    done += total > 0 ? packed_.start[i + 1] - packed_.start[i] : 1;
+  }
+  windowLow_.assign(blocks_, 0);
+  windowHigh_.assign(blocks_, n);
+  bufferAt_.assign(blocks_, 0);
+  if (blocks_ == 1) return;  // one block adds straight into the result
+  // The windows: the positions each block's rows touch, its own included.
+  WorkerTeam::Shared().Run(threads_, static_cast<int>(blocks_), [&](int block) {
+    const std::size_t b = static_cast<std::size_t>(block);
+    std::size_t lo = blockStart_[b], hi = blockStart_[b + 1];
+    for (std::size_t p = blockStart_[b]; p < blockStart_[b + 1]; ++p) {
+      const std::size_t i = Equation(p);
+      for (std::size_t k = packed_.start[i]; k < packed_.start[i + 1]; ++k) {
+        lo = std::min<std::size_t>(lo, packed_.columns[k]);
+        hi = std::max<std::size_t>(hi, std::size_t(packed_.columns[k]) + 1);
+      }
+    }
+    windowLow_[b] = lo;
+    windowHigh_[b] = hi;
+  });
+  std::size_t size = 0;
+  for (std::size_t b = 0; b < blocks_; ++b) {
+    bufferAt_[b] = size;
+    size += windowHigh_[b] - windowLow_[b];
+  }
+  buffer_.assign(size, Complex(0.0, 0.0));
+}
+
+void SymmetricProduct::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
+  Product<false>(x, y);
+}
+
+void SymmetricProduct::ConjMultiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
+  Product<true>(x, y);
+}
+
+template <bool Conjugate>
+void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x, double* to,
+                                       std::size_t origin) const {
+  const double* values = AsDoubles(packed_.values);
+  for (std::size_t p = blockStart_[block]; p < blockStart_[block + 1]; ++p) {
+    const std::size_t i = Equation(p);
+    AddRow<Conjugate>(packed_.columns, values, packed_.start[i], packed_.start[i + 1], x, p, to,
+                      origin);
+  }
+}
+
+void SymmetricProduct::ReduceBlock(std::size_t block, std::vector<Complex>& y) const {
+  // The block's own buffer covers the whole block and comes first, then the
+  // other buffers that reach into it in block order; each consumed buffer
+  // entry is zeroed for the next product.
+  const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
+  for (std::size_t step = 0; step < blocks_; ++step) {
+    const std::size_t t = step == 0 ? block : (step <= block ? step - 1 : step);
+    const std::size_t from = std::max(p0, windowLow_[t]), to = std::min(p1, windowHigh_[t]);
+    if (from >= to) continue;
+    double* src = AsDoubles(buffer_.data() + bufferAt_[t] + (from - windowLow_[t]));
+    double* dst = AsDoubles(y.data() + from);
+    const std::size_t count = 2 * (to - from);
+    if (step == 0) {
+      for (std::size_t k = 0; k < count; ++k) dst[k] = src[k];
+    } else {
+      for (std::size_t k = 0; k < count; ++k) dst[k] += src[k];
+    }
+    std::fill(src, src + count, 0.0);
+  }
+}
+
+template <bool Conjugate>
+void SymmetricProduct::Product(const std::vector<Complex>& x, std::vector<Complex>& y) const {
+  const PhaseTimer timer(Phase::Products);
+  const std::size_t n = packed_.rows;
+  if (x.size() < n || y.size() < n)
+    throw std::invalid_argument("SymmetricProduct: vectors of " + std::to_string(x.size()) +
+                                " and " + std::to_string(y.size()) + " entries for a matrix of " +
+                                std::to_string(n) + " rows");
+  if (n == 0) return;
+  const double* xd = AsDoubles(x.data());
+  if (blocks_ == 1) {
+    std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
+    AccumulateBlock<Conjugate>(0, xd, AsDoubles(y.data()), 0);
+    return;
+  }
+  Complex* buffer = buffer_.data();
+  WorkerTeam& team = WorkerTeam::Shared();
+  const int blocks = static_cast<int>(blocks_);
+  team.Run(threads_, blocks, [&](int b) {
+    AccumulateBlock<Conjugate>(b, xd, AsDoubles(buffer + bufferAt_[b]), windowLow_[b]);
+  });
+  // Every buffer is complete before any block sums them.
+  team.Run(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
+}
+
+void SymmetricProduct::ToInternal(std::vector<Complex>& v) const {
+  if (order_.empty()) return;
+  std::vector<Complex> moved(v.size());
+  const std::size_t n = order_.size();
+  ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) moved[p] = v[order_[p]];
+  });
+  v.swap(moved);
+}
+
+void SymmetricProduct::ToExternal(std::vector<Complex>& v) const {
+  if (order_.empty()) return;
+  std::vector<Complex> moved(v.size());
+  CopyToExternal(v, moved);
+  v.swap(moved);
+}
+
+void SymmetricProduct::CopyToExternal(const std::vector<Complex>& v,
+                                      std::vector<Complex>& out) const {
+  out.resize(v.size());
+  if (order_.empty()) {
+    std::copy(v.begin(), v.end(), out.begin());
+    return;
+  }
+  const std::size_t n = order_.size();
+  ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) out[order_[p]] = v[p];
+  });
+}
+
+bool SymmetricProduct::Diagonal(std::size_t p, Complex& value) const {
+  const std::size_t i = Equation(p);
+  for (std::size_t k = packed_.start[i]; k < packed_.start[i + 1]; ++k)
+    if (packed_.columns[k] == p) {
+      value = packed_.values[k];
+      return true;
+    }
+  return false;
 }
 
 }  // namespace Morvek

@@ -2,6 +2,8 @@
 #define QUENVAR_SOLVERS_PARALLELPRODUCTS_H
 
 #include <complex>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "solvers/CSRMatrix.h"
@@ -19,6 +21,75 @@ void ParallelSymmetricMultiply(const CSRMatrix<std::complex<double>>& A,
 void ParallelSymmetricConjMultiply(const CSRMatrix<std::complex<double>>& A,
                                    const std::vector<std::complex<double>>& x,
                                    std::vector<std::complex<double>>& y, int threadCount);
+
+// The symmetric products of one matrix prepared for many calls, optionally in
+// an internal order of the equations (position p holds equation order[p]).
+//
+// The rows, taken in position order, are split into one block per thread with
+// about as many stored entries each. A block adds its mirrored contributions
+// into a private buffer that spans only the positions its rows touch (its
+// window), and each block's result is then summed over the buffers whose
+// windows reach into it, in block order. So the result depends on the thread
+// count only, never on how the threads are scheduled, and the buffers cost
+// the windows' length, which an order of small bandwidth keeps near n / threads
+// each. With one thread the product adds straight into the result.
+//
+// With an order the matrix's stored columns are rewritten to positions while
+// the object lives and restored by its destructor; the matrix must not be
+// used otherwise in between. Vectors given to the products are in position
+// order (see ToInternal).
+class SymmetricProduct {
+ public:
+  using Complex = std::complex<double>;
+
+  // Products in the matrix's own numbering; the matrix is only read.
+  SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount);
+  // Products in the given order, a permutation of 0 .. A.Size() - 1.
+  SymmetricProduct(CSRMatrix<Complex>& A, int threadCount, std::vector<std::uint32_t> order);
+  ~SymmetricProduct();
+  SymmetricProduct(const SymmetricProduct&) = delete;
+  SymmetricProduct& operator=(const SymmetricProduct&) = delete;
+
+  std::size_t Size() const { return packed_.rows; }
+  bool Reordered() const { return !order_.empty(); }
+  // Equation at position p.
+  std::size_t Equation(std::size_t p) const { return order_.empty() ? p : order_[p]; }
+
+  // y := A x and y := conj(A) x in position order; y needs Size() entries.
+  void Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const;
+  void ConjMultiply(const std::vector<Complex>& x, std::vector<Complex>& y) const;
+
+  // Moves v from equation order into position order and back, in place.
+  void ToInternal(std::vector<Complex>& v) const;
+  void ToExternal(std::vector<Complex>& v) const;
+  // out := v taken from position order into equation order.
+  void CopyToExternal(const std::vector<Complex>& v, std::vector<Complex>& out) const;
+
+  // The stored diagonal value of the row at position p; false when the row
+  // holds no diagonal entry.
+  bool Diagonal(std::size_t p, Complex& value) const;
+
+  // Sizes for the memory figures: stored entries and buffer entries.
+  std::size_t Entries() const { return packed_.start[packed_.rows]; }
+  std::size_t BufferEntries() const { return buffer_.size(); }
+
+ private:
+  void Plan();
+  template <bool Conjugate>
+  void Product(const std::vector<Complex>& x, std::vector<Complex>& y) const;
+  template <bool Conjugate>
+  void AccumulateBlock(std::size_t block, const double* x, double* to, std::size_t origin) const;
+  void ReduceBlock(std::size_t block, std::vector<Complex>& y) const;
+
+  CSRMatrix<Complex>::Packed packed_;
+  CSRMatrix<Complex>* renumbered_ = nullptr;  // not owned; its columns hold positions
+  std::vector<std::uint32_t> order_;          // empty for the matrix's own order
+  int threads_ = 1;
+  std::size_t blocks_ = 1;
+  std::vector<std::size_t> blockStart_;  // blocks_ + 1 positions
+  std::vector<std::size_t> windowLow_, windowHigh_, bufferAt_;  // per block
+  mutable std::vector<Complex> buffer_;  // all windows one after the other; zero between products
+};
 
 }  // namespace Morvek
 

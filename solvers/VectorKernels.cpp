@@ -1,58 +1,104 @@
 #include "solvers/VectorKernels.h"
 
-#include <cstddef>
+#include "core/PhaseTimers.h"
 
 namespace Morvek {
 
-double SquaredNorm(const ComplexVector& v) {
-  double sum = 0.0;
-  for (const auto& c : v) sum += c.real() * c.real() + c.imag() * c.imag();
-  return sum;
+using Complex = std::complex<double>;
+
+namespace {
+
+// Complex product written out: the library's operator checks for infinities,
+// which costs a call per entry; the results agree for finite operands.
+inline Complex Mul(const Complex& a, const Complex& b) {
+  return Complex(a.real() * b.real() - a.imag() * b.imag(),
+                 a.real() * b.imag() + a.imag() * b.real());
 }
 
-std::complex<double> Dot(const ComplexVector& u, const ComplexVector& v) {
-  std::complex<double> sum(0.0, 0.0);
-  for (std::size_t i = 0; i < u.size(); ++i) sum += u[i] * v[i];
-  return sum;
+}  // namespace
+
+double SquaredNorm(const ComplexVector& v, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  return SumOverBlocks<double>(v.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    double sum = 0.0;
+    for (std::size_t i = i0; i < i1; ++i) sum += v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
+    return sum;
+  });
 }
 
-std::complex<double> ConjugateDot(const ComplexVector& u, const ComplexVector& v) {
-  std::complex<double> sum(0.0, 0.0);
-  for (std::size_t i = 0; i < u.size(); ++i) sum += u[i] * std::conj(v[i]);
-  return sum;
+Complex Dot(const ComplexVector& u, const ComplexVector& v, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  return SumOverBlocks<Complex>(u.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    Complex sum(0.0, 0.0);
+    for (std::size_t i = i0; i < i1; ++i) sum += Mul(u[i], v[i]);
+    return sum;
+  });
 }
 
-void AddVector(const ComplexVector& x, ComplexVector& y) {
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] += x[i];
+Complex ConjugateDot(const ComplexVector& u, const ComplexVector& v, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  return SumOverBlocks<Complex>(u.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    Complex sum(0.0, 0.0);
+    for (std::size_t i = i0; i < i1; ++i) sum += Mul(u[i], std::conj(v[i]));
+    return sum;
+  });
 }
 
-void SubtractFrom(const ComplexVector& x, ComplexVector& y) {
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] = x[i] - y[i];
+void AddVector(const ComplexVector& x, ComplexVector& y, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) y[i] += x[i];
+  });
 }
 
-void Axpy(std::complex<double> a, const ComplexVector& x, ComplexVector& y) {
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] += a * x[i];
+void SubtractFrom(const ComplexVector& x, ComplexVector& y, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) y[i] = x[i] - y[i];
+  });
 }
 
-void Xpay(const ComplexVector& x, std::complex<double> a, ComplexVector& y) {
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] = x[i] + a * y[i];
+void Axpy(Complex a, const ComplexVector& x, ComplexVector& y, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) y[i] += Mul(a, x[i]);
+  });
 }
 
-void ScaleInto(double s, const ComplexVector& v, ComplexVector& out) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = s * v[i];
+void Xpay(const ComplexVector& x, Complex a, ComplexVector& y, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) y[i] = x[i] + Mul(a, y[i]);
+  });
 }
 
-void AxpyReal(double s, const ComplexVector& x, ComplexVector& y) {
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] += s * x[i];
+void ScaleInto(double s, const ComplexVector& v, ComplexVector& out, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(out.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) out[i] = s * v[i];
+  });
 }
 
-void ScaleInPlace(double s, ComplexVector& v) {
-  for (auto& c : v) c *= s;
+void AxpyReal(double s, const ComplexVector& x, ComplexVector& y, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) y[i] += s * x[i];
+  });
 }
 
-void LinearCombination(std::complex<double> a, const ComplexVector& x, double s,
-                       ComplexVector& y) {
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] = a * x[i] + s * y[i];
+void ScaleInPlace(double s, ComplexVector& v, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(v.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) v[i] *= s;
+  });
+}
+
+void LinearCombination(Complex a, const ComplexVector& x, double s, ComplexVector& y,
+                       int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) y[i] = Mul(a, x[i]) + s * y[i];
+  });
 }
 
 }  // namespace Morvek

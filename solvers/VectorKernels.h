@@ -1,38 +1,89 @@
 #ifndef QUENVAR_SOLVERS_VECTORKERNELS_H
 #define QUENVAR_SOLVERS_VECTORKERNELS_H
 
+#include <algorithm>
 #include <complex>
+#include <cstddef>
 #include <vector>
+
+#include "solvers/WorkerTeam.h"
 
 namespace Morvek {
 
-// Serial dense kernels of the Krylov solvers. Operands have equal lengths;
-// a is complex, s is real.
+// Dense kernels of the Krylov solvers. Operands have equal lengths; a is
+// complex, s is real. With a thread count above 1 a long vector is split into
+// that many contiguous blocks, worked on in parallel; a sum then adds the
+// blocks' partial sums in block order, so its result depends on the length
+// and the thread count only and equals the serial sum up to rounding. Short
+// vectors and one thread run serially, sums from index 0 upwards.
 using ComplexVector = std::vector<std::complex<double>>;
 
 // Sum of |v_i|^2.
-double SquaredNorm(const ComplexVector& v);
-// Unconjugated bilinear form sum u_i v_i, summed from index 0 upwards.
-std::complex<double> Dot(const ComplexVector& u, const ComplexVector& v);
+double SquaredNorm(const ComplexVector& v, int threads = 1);
+// Unconjugated bilinear form sum u_i v_i.
+std::complex<double> Dot(const ComplexVector& u, const ComplexVector& v, int threads = 1);
 // Conjugated inner product sum u_i conj(v_i).
-std::complex<double> ConjugateDot(const ComplexVector& u, const ComplexVector& v);
+std::complex<double> ConjugateDot(const ComplexVector& u, const ComplexVector& v,
+                                  int threads = 1);
 // y := y + x
-void AddVector(const ComplexVector& x, ComplexVector& y);
+void AddVector(const ComplexVector& x, ComplexVector& y, int threads = 1);
 // y := x - y
-void SubtractFrom(const ComplexVector& x, ComplexVector& y);
+void SubtractFrom(const ComplexVector& x, ComplexVector& y, int threads = 1);
 // y := y + a x
-void Axpy(std::complex<double> a, const ComplexVector& x, ComplexVector& y);
+void Axpy(std::complex<double> a, const ComplexVector& x, ComplexVector& y, int threads = 1);
 // y := x + a y
-void Xpay(const ComplexVector& x, std::complex<double> a, ComplexVector& y);
+void Xpay(const ComplexVector& x, std::complex<double> a, ComplexVector& y, int threads = 1);
 // out := s v
-void ScaleInto(double s, const ComplexVector& v, ComplexVector& out);
+void ScaleInto(double s, const ComplexVector& v, ComplexVector& out, int threads = 1);
 // y := y + s x
-void AxpyReal(double s, const ComplexVector& x, ComplexVector& y);
+void AxpyReal(double s, const ComplexVector& x, ComplexVector& y, int threads = 1);
 // v := s v
-void ScaleInPlace(double s, ComplexVector& v);
+void ScaleInPlace(double s, ComplexVector& v, int threads = 1);
 // y := a x + s y
 void LinearCombination(std::complex<double> a, const ComplexVector& x, double s,
-                       ComplexVector& y);
+                       ComplexVector& y, int threads = 1);
+
+// Vectors shorter than this run serially whatever the thread count: below it
+// the cost of starting the threads outweighs the work.
+constexpr std::size_t kParallelKernelLength = 16384;
+
+// Number of blocks a kernel splits n entries into with the given threads.
+inline int KernelBlocks(std::size_t n, int threads) {
+  return threads > 1 && n >= kParallelKernelLength ? std::min(threads, 64) : 1;
+}
+
+// First entry of block b of `blocks` contiguous blocks of n entries.
+inline std::size_t KernelBlockStart(std::size_t n, int blocks, int b) {
+  const std::size_t q = n / blocks, r = n % blocks;
+  return q * b + std::min<std::size_t>(b, r);
+}
+
+// Calls body(begin, end) for every block of [0, n), in parallel.
+template <class Body>
+void ForEachBlock(std::size_t n, int threads, Body body) {
+  const int blocks = KernelBlocks(n, threads);
+  if (blocks == 1) {
+    body(std::size_t(0), n);
+    return;
+  }
+  WorkerTeam::Shared().Run(blocks, blocks, [&](int b) {
+    body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
+  });
+}
+
+// Sum of body(begin, end) over the blocks of [0, n), added in block order.
+template <class T, class Body>
+T SumOverBlocks(std::size_t n, int threads, Body body) {
+  const int blocks = KernelBlocks(n, threads);
+  if (blocks == 1) return body(std::size_t(0), n);
+  T partial[64];
+  WorkerTeam::Shared().Run(blocks, blocks, [&](int b) {
+    partial[b] = body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
+  });
+  T sum = partial[0];
+  for (int b = 1; b < blocks; ++b) sum += partial[b];
+  return sum;
+}
 
 }  // namespace Morvek
 

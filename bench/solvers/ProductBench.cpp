@@ -76,8 +76,10 @@ Problem& Shared() {
 void BM_SymmetricProduct(benchmark::State& state) {
   Problem& p = Shared();
   const int threads = static_cast<int>(state.range(0));
+  // Prepared once, as the solvers prepare it for a solve.
+  const Morvek::SymmetricProduct product(p.A, threads);
   for (auto _ : state) {
-    Morvek::ParallelSymmetricMultiply(p.A, p.x, p.y, threads);
+    product.Multiply(p.x, p.y);
     benchmark::DoNotOptimize(p.y.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <regex>
 
@@ -383,4 +384,56 @@ TEST(ComplexSolver, MismatchedSizesAreRefused) {
   EXPECT_THROW(solver.Solve(A, b, x), std::invalid_argument);
   CVector shortB(2, Complex(1, 0));
   EXPECT_THROW(solver.Solve(A, shortB, x), std::invalid_argument);
+}
+
+// Systems above the reordering size run in the internal order: every method,
+// scaled or not, still solves the system in equation order, the matrix keeps
+// its entries, and the solution file of a progress line is in equation order.
+TEST(ComplexSolver, LargeSystemsSolveInTheirOwnNumbering) {
+  std::mt19937 rng(21);
+  const int nx = 200, ny = 170;  // above the reordering size
+  ASSERT_GE(std::size_t(nx * ny), Morvek::kReorderedSystemSize);
+  Matrix A = ShuffledGrid(rng, nx, ny, Complex(5, 1));
+  const auto before = Rows(A);
+  const std::vector<Complex> exact = RandomVector(rng, nx * ny);
+  const std::vector<Complex> rhs = DenseSymmetricProduct(A, exact);
+  for (Method m : {Method::BiCG, Method::QMR, Method::CG})
+    for (const char* preconditioner : {"Diagonal", "None"}) {
+      SCOPED_TRACE(testing::Message() << MethodName(m) << " " << preconditioner);
+      CVector b(rhs.begin(), rhs.end()), x(rhs.size(), Complex(0, 0));
+      auto solver = MakeSolver(m, 4, 500, 1000, 1e-11, preconditioner);
+      Capture out(std::cout);
+      solver->Solve(A, b, x);
+      EXPECT_TRUE(solver->Converged());
+      EXPECT_LT(MaxDifference(x, exact), 1e-8);
+      EXPECT_LT(MaxDifference(b, rhs), 1e-14);
+      EXPECT_EQ(Rows(A), before);
+    }
+}
+
+TEST(ComplexSolver, LargeSystemProgressFileAndMissingDiagonal) {
+  std::mt19937 rng(22);
+  const int nx = 200, ny = 170;
+  Matrix grid = ShuffledGrid(rng, nx, ny, Complex(5, 1));
+  // The same matrix without the diagonal entry of row 7.
+  Matrix A;
+  A.Resize(static_cast<unsigned>(grid.Size()));
+  for (std::size_t i = 0; i < grid.Size(); ++i)
+    for (const auto e : grid.GetRow(i))
+      if (!(i == 7 && e.first == 7)) A.At(static_cast<int>(i), static_cast<int>(e.first)) = e.second;
+  const auto before = Rows(A);
+  const std::vector<Complex> rhs = RandomVector(rng, nx * ny);
+  CVector b(rhs.begin(), rhs.end()), x(rhs.size(), Complex(0, 0));
+  QMRComplexSolver solver(3, 2, 2, 1e-11, String("Diagonal"));
+  solver.SetWriteSolution(true);
+  Capture out(std::cout);
+  solver.Solve(A, b, x);
+  // The file of the progress line after the last iteration holds x itself.
+  const std::string file = ReadFile("vector_Xo.dat");
+  ASSERT_EQ(file.size(), 16 * x.size());
+  EXPECT_EQ(std::memcmp(file.data(), x.data(), file.size()), 0);
+  // Row 7 gained a zero diagonal entry at its end; nothing else changed.
+  auto expected = before;
+  expected[7].emplace_back(7, Complex(0, 0));
+  EXPECT_EQ(Rows(A), expected);
 }

@@ -1,7 +1,11 @@
 #ifndef QUENVAR_TESTS_SOLVERS_TESTSUPPORT_H
 #define QUENVAR_TESTS_SOLVERS_TESTSUPPORT_H
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -76,6 +80,40 @@ inline double MaxDifference(const std::vector<Complex>& a, const std::vector<Com
   double m = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
   return m;
+}
+
+// Upper triangle of a 5-point stencil on an nx x ny grid whose equations are
+// numbered in a random order, so that coupled equations lie far apart: the
+// diagonal holds `diagonal`, every grid neighbour a random coupling of modulus
+// below 1.
+inline Matrix ShuffledGrid(std::mt19937& rng, int nx, int ny, Complex diagonal) {
+  const int n = nx * ny;
+  std::vector<int> id(n);
+  for (int i = 0; i < n; ++i) id[i] = i;
+  std::shuffle(id.begin(), id.end(), rng);
+  std::uniform_real_distribution<double> u(-0.7, 0.7);
+  Matrix A;
+  A.Resize(n);
+  auto couple = [&](int a, int b, Complex v) {
+    const int r = std::min(id[a], id[b]), c = std::max(id[a], id[b]);
+    A.At(r, c) += v;
+  };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int a = j * nx + i;
+      couple(a, a, diagonal);
+      if (i + 1 < nx) couple(a, a + 1, Complex(u(rng), u(rng)));
+      if (j + 1 < ny) couple(a, a + nx, Complex(u(rng), u(rng)));
+    }
+  return A;
+}
+
+// Every row's stored (column, value) pairs, in stored order.
+inline std::vector<std::vector<std::pair<std::uint32_t, Complex>>> Rows(const Matrix& A) {
+  std::vector<std::vector<std::pair<std::uint32_t, Complex>>> rows(A.Size());
+  for (std::size_t i = 0; i < A.Size(); ++i)
+    for (const auto e : A.GetRow(i)) rows[i].push_back(e);
+  return rows;
 }
 
 }  // namespace solvers_test

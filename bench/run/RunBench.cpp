@@ -1,0 +1,302 @@
+// The whole program on a waveguide section written by make_waveguide.py, at
+// several thread counts. Every run takes a child process of its own, so that
+// its peak memory and CPU time are its own. Prints the split of each run over
+// its phases, the whole-run speed-ups, the cores kept busy, the peak memory
+// and the bytes per unknown of the solver's structures, and the product's
+// time against a threaded copy of the data it has to move, measured in the
+// same child right after its run.
+//
+//   run_bench [--boxes NX NY NZ] [--order N] [--threads 1,2,4,8] [--folder DIR]
+//             [benchmark options]
+//
+// The default case is the 40 x 20 x 80 box WR-90 section at order 2
+// (1,526,763 unknowns). Timings on a shared machine are noisy; the ratios of
+// one run are what to compare.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/PhaseTimers.h"
+#include "input/Entry.h"
+#include "solvers/ComplexSolver.h"
+
+namespace {
+
+using Morvek::Phase;
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+  int boxes[3] = {40, 20, 80};
+  int order = 2;
+  std::vector<int> threads = {1, 2, 4, 8};
+  std::string folder;
+};
+Settings settings;
+
+constexpr int kPhases = static_cast<int>(Phase::Count);
+
+// What a child sends back through its pipe.
+struct ChildReport {
+  int status = -1;  // the program's exit status
+  double wall = 0.0;
+  double phaseSeconds[kPhases] = {};
+  std::size_t phaseCalls[kPhases] = {};
+  Morvek::SolveFigures figures;
+  double copySeconds = 0.0;  // best threaded copy of one product's data volume
+};
+
+struct RunResult {
+  ChildReport child;
+  double cpu = 0.0;       // user + system seconds of the child
+  double peakBytes = 0.0;
+};
+std::map<int, RunResult> results;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Bytes one product has to move at least: the stored columns and values, the
+// row offsets and the order, one read of x and one write of y.
+double ProductBytes(const Morvek::SolveFigures& f) {
+  return f.entries * (4.0 + 16.0) + (f.equations + 1) * 8.0 +
+         (f.reordered ? f.equations * 4.0 : 0.0) + 2.0 * f.equations * 16.0;
+}
+
+// Best of a few threaded copies of half the data volume each way.
+double CopySeconds(double bytes, int threads) {
+  const std::size_t size = static_cast<std::size_t>(bytes / 2);
+  std::vector<char> from(size, 1), to(size, 0);
+  double best = 1e30;
+  for (int repetition = 0; repetition < 7; ++repetition) {
+    const auto t0 = Clock::now();
+#pragma omp parallel num_threads(threads)
+    {
+      const std::size_t t = omp_get_thread_num(), team = omp_get_num_threads();
+      const std::size_t a = size * t / team, b = size * (t + 1) / team;
+      std::memcpy(to.data() + a, from.data() + a, b - a);
+    }
+    benchmark::DoNotOptimize(to.data());
+    best = std::min(best, Seconds(Clock::now() - t0));
+  }
+  return best;
+}
+
+std::string CaseFolder(int threads) { return settings.folder + "/" + std::to_string(threads) + "pr"; }
+
+void Generate(int threads) {
+  const std::string folder = CaseFolder(threads);
+  std::ostringstream command;
+  command << "mkdir -p '" << folder << "' && python3 '" << QUENVAR_MAKE_WAVEGUIDE << "' --boxes "
+          << settings.boxes[0] << ' ' << settings.boxes[1] << ' ' << settings.boxes[2]
+          << " --order " << settings.order << " --threads " << threads << " '" << folder << "'";
+  if (std::system(command.str().c_str()) != 0) {
+    std::fprintf(stderr, "run_bench: could not write the data set: %s\n", command.str().c_str());
+    std::exit(1);
+  }
+}
+
+// Runs the program in a child process; false when the child failed.
+bool RunChild(int threads, RunResult& result) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    ChildReport report;
+    if (chdir(CaseFolder(threads).c_str()) == 0 && std::freopen("run.out", "w", stdout) &&
+        std::freopen("run.err", "w", stderr)) {
+      Morvek::ResetPhaseTimes();
+      char program[] = "quenvar", name[] = "waveguide";
+      char* argv[] = {program, name, nullptr};
+      const auto t0 = Clock::now();
+      report.status = Morvek::Main(2, argv);
+      report.wall = Seconds(Clock::now() - t0);
+      std::fflush(stdout);
+      for (int p = 0; p < kPhases; ++p) {
+        const Morvek::PhaseTotal total = Morvek::GetPhaseTime(static_cast<Phase>(p));
+        report.phaseSeconds[p] = total.seconds;
+        report.phaseCalls[p] = total.calls;
+      }
+      report.figures = Morvek::GetLastSolveFigures();
+      report.copySeconds = CopySeconds(ProductBytes(report.figures), threads);
+    }
+    const ssize_t written = write(fds[1], &report, sizeof report);
+    _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+  }
+  close(fds[1]);
+  ChildReport report;
+  std::size_t got = 0;
+  while (got < sizeof report) {
+    const ssize_t r = read(fds[0], reinterpret_cast<char*>(&report) + got, sizeof report - got);
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage;
+  wait4(pid, &status, 0, &usage);
+  if (got != sizeof report || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      report.status != 0)
+    return false;
+  result.child = report;
+  result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec * 1e-6;
+  result.peakBytes = usage.ru_maxrss * 1024.0;  // kilobytes on Linux
+  return true;
+}
+
+void BM_WholeRun(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  Generate(threads);
+  for (auto _ : state) {
+    RunResult result;
+    if (!RunChild(threads, result)) {
+      state.SkipWithError(("the program failed; see " + CaseFolder(threads) + "/run.*").c_str());
+      return;
+    }
+    state.SetIterationTime(result.child.wall);
+    state.counters["cores_busy"] = result.cpu / result.child.wall;
+    state.counters["peak_GB"] = result.peakBytes / 1e9;
+    results[threads] = result;
+  }
+}
+
+double PhaseOf(const ChildReport& r, Phase p) { return r.phaseSeconds[static_cast<int>(p)]; }
+
+void PrintSplit() {
+  std::printf("\nSplit of the run (wall seconds; assembly and solve phases as timed inside):\n");
+  std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "threads", "elements", "entries",
+              "packing", "ordering", "products", "kernels", "loop", "solve", "rest", "total");
+  for (const auto& [threads, r] : results) {
+    const ChildReport& c = r.child;
+    const double solve = PhaseOf(c, Phase::Solve);
+    const double loop = solve - PhaseOf(c, Phase::Ordering) - PhaseOf(c, Phase::Products) -
+                        PhaseOf(c, Phase::VectorKernels);
+    const double rest = c.wall - PhaseOf(c, Phase::ElementMatrices) -
+                        PhaseOf(c, Phase::MatrixEntries) - PhaseOf(c, Phase::Packing) - solve;
+    std::printf("%8d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", threads,
+                PhaseOf(c, Phase::ElementMatrices), PhaseOf(c, Phase::MatrixEntries),
+                PhaseOf(c, Phase::Packing), PhaseOf(c, Phase::Ordering),
+                PhaseOf(c, Phase::Products), PhaseOf(c, Phase::VectorKernels), loop, solve, rest,
+                c.wall);
+  }
+  std::printf(
+      "  elements: element construction, local matrices, transforms; entries: adding them into\n"
+      "  the matrix (pending-entry lists); packing: the contiguous form; ordering: internal\n"
+      "  order and product plan; loop: the rest of the solver loop; rest: reading the data,\n"
+      "  numbering, boundary and port elements, post-processing and output.\n");
+}
+
+void PrintSpeedUps() {
+  if (results.empty()) return;
+  const double base = results.begin()->second.child.wall;
+  const int baseThreads = results.begin()->first;
+  std::printf("\nWhole run (speed-up against %d thread%s):\n", baseThreads,
+              baseThreads == 1 ? "" : "s");
+  std::printf("%8s %10s %10s %12s %10s %12s %16s\n", "threads", "wall s", "speed-up",
+              "cores busy", "peak GB", "peak B/unk", "product ms/call");
+  for (const auto& [threads, r] : results) {
+    const ChildReport& c = r.child;
+    const double perCall = PhaseOf(c, Phase::Products) /
+                           std::max<std::size_t>(1, c.phaseCalls[static_cast<int>(Phase::Products)]);
+    std::printf("%8d %10.2f %10.2f %12.2f %10.2f %12.0f %16.2f\n", threads, c.wall,
+                base / c.wall, r.cpu / c.wall, r.peakBytes / 1e9,
+                r.peakBytes / std::max<std::size_t>(1, c.figures.equations), perCall * 1e3);
+  }
+}
+
+void PrintProductBound() {
+  std::printf("\nProduct against a threaded copy of the bytes it moves (same child, same run):\n");
+  std::printf("%8s %14s %12s %16s\n", "threads", "product ms", "copy ms", "product / copy");
+  for (const auto& [threads, r] : results) {
+    const ChildReport& c = r.child;
+    const double perCall = PhaseOf(c, Phase::Products) /
+                           std::max<std::size_t>(1, c.phaseCalls[static_cast<int>(Phase::Products)]);
+    std::printf("%8d %14.2f %12.2f %16.2f\n", threads, perCall * 1e3, c.copySeconds * 1e3,
+                perCall / c.copySeconds);
+  }
+}
+
+void PrintMemory() {
+  if (results.empty()) return;
+  const auto& [threads, r] = *results.rbegin();
+  const Morvek::SolveFigures& f = r.child.figures;
+  const double n = static_cast<double>(std::max<std::size_t>(1, f.equations));
+  const double perRow = f.entries / n;
+  std::printf("\nBytes per unknown (%zu unknowns, %.1f stored entries per row, %d threads):\n",
+              f.equations, perRow, threads);
+  auto line = [](const char* what, double bytes) { std::printf("  %-58s %8.1f\n", what, bytes); };
+  line("matrix columns (4 per entry)", 4 * perRow);
+  line("matrix values (16 per entry)", 16 * perRow);
+  line("matrix row offsets", 8 * (n + 1) / n);
+  line("matrix pending-list heads (one empty list per row)", 24);
+  line("internal order (kept during the solve)", f.reordered ? 4 : 0);
+  line("product buffers, all threads (windows)", 16.0 * f.bufferEntries / n);
+  line("solver vectors: b, x, 4 QMR vectors, residual, scaling, work", 9 * 16);
+  line("while ordering, for a moment: transposed pattern and marks", f.reordered ? 4 * perRow + 25 : 0);
+  line("peak resident memory of the whole run", r.peakBytes / n);
+}
+
+std::vector<int> ParseList(const char* text) {
+  std::vector<int> values;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) values.push_back(std::atoi(item.c_str()));
+  return values;
+}
+
+// Takes this benchmark's own options out of argv.
+void ParseOptions(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--boxes" && i + 3 < argc) {
+      for (int k = 0; k < 3; ++k) settings.boxes[k] = std::atoi(argv[++i]);
+    } else if (a == "--order" && i + 1 < argc) {
+      settings.order = std::atoi(argv[++i]);
+    } else if (a == "--threads" && i + 1 < argc) {
+      settings.threads = ParseList(argv[++i]);
+    } else if (a == "--folder" && i + 1 < argc) {
+      settings.folder = argv[++i];
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  if (settings.folder.empty())
+    settings.folder = "/tmp/quenvar-run-bench-" + std::to_string(getpid());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParseOptions(argc, argv);
+  for (int t : settings.threads)
+    benchmark::RegisterBenchmark("BM_WholeRun", BM_WholeRun)
+        ->Arg(t)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  benchmark::Initialize(&argc, argv);
+  std::printf("case: %d x %d x %d boxes, order %d, data sets under %s\n", settings.boxes[0],
+              settings.boxes[1], settings.boxes[2], settings.order, settings.folder.c_str());
+  benchmark::RunSpecifiedBenchmarks();
+  PrintSplit();
+  PrintSpeedUps();
+  PrintProductBound();
+  PrintMemory();
+  return 0;
+}

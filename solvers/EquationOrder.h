@@ -1,0 +1,30 @@
+#ifndef QUENVAR_SOLVERS_EQUATIONORDER_H
+#define QUENVAR_SOLVERS_EQUATIONORDER_H
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "solvers/CSRMatrix.h"
+
+namespace Morvek {
+
+// Reverse Cuthill-McKee order of the graph of a stored matrix, an entry (i, j)
+// linking equations i and j whichever triangle holds it. Entry p of the result
+// is the equation placed at position p; coupled equations end up close to each
+// other, so the rows of a block of positions touch only a narrow window of
+// positions. Each connected part starts from a pseudo-peripheral equation
+// found by repeated breadth-first searches; ties are broken by equation id, so
+// the order depends on the sparsity pattern alone.
+std::vector<std::uint32_t> BandwidthReducingOrder(
+    const CSRMatrix<std::complex<double>>::Packed& matrix);
+
+// Largest |position(i) - position(j)| over the stored entries (i, j) when
+// equation order[p] stands at position p; an empty order stands for the
+// identity.
+std::size_t Bandwidth(const CSRMatrix<std::complex<double>>::Packed& matrix,
+                      const std::vector<std::uint32_t>& order);
+
+}  // namespace Morvek
+
+#endif

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "TestSupport.h"
+#include "solvers/EquationOrder.h"
+#include "solvers/ParallelProducts.h"
+#include "solvers/VectorKernels.h"
+
+using namespace solvers_test;
+using Morvek::Bandwidth;
+using Morvek::BandwidthReducingOrder;
+using Morvek::SymmetricProduct;
+
+namespace {
+
+bool IsPermutation(std::vector<std::uint32_t> order, std::size_t n) {
+  if (order.size() != n) return false;
+  std::sort(order.begin(), order.end());
+  for (std::size_t p = 0; p < n; ++p)
+    if (order[p] != p) return false;
+  return true;
+}
+
+}  // namespace
+
+// A grid numbered at random couples equations across the whole matrix; the
+// order brings the band back to the order of the grid's short side.
+TEST(EquationOrder, ShrinksTheBandOfAShuffledGrid) {
+  std::mt19937 rng(3);
+  const int nx = 40, ny = 25;
+  const Matrix A = ShuffledGrid(rng, nx, ny, Complex(4, 1));
+  const auto order = BandwidthReducingOrder(A.GetPacked());
+  ASSERT_TRUE(IsPermutation(order, A.Size()));
+  EXPECT_GT(Bandwidth(A.GetPacked(), {}), 500u);
+  EXPECT_LE(Bandwidth(A.GetPacked(), order), std::size_t(2 * ny));
+  EXPECT_EQ(BandwidthReducingOrder(A.GetPacked()), order);  // the pattern alone decides
+}
+
+// Separate parts, rows without entries and entries stored below the diagonal
+// are all placed exactly once.
+TEST(EquationOrder, PlacesEveryEquationOfSeparatePartsOnce) {
+  Matrix A;
+  A.Resize(9);
+  A.At(0, 4) = 1.0;  // part {0, 4, 8}
+  A.At(8, 4) = 1.0;  // stored below the diagonal
+  A.At(2, 6) = 1.0;  // part {2, 6}
+  A.At(3, 3) = 1.0;  // diagonal only; 1, 5, 7 have no entries
+  const auto order = BandwidthReducingOrder(A.GetPacked());
+  EXPECT_TRUE(IsPermutation(order, 9));
+  EXPECT_LE(Bandwidth(A.GetPacked(), order), 2u);
+  EXPECT_TRUE(BandwidthReducingOrder(Matrix().GetPacked()).empty());
+}
+
+// The products in the internal order agree with the dense reading for every
+// thread count, repeat bit for bit, and leave the matrix as it was.
+TEST(SymmetricProduct, InternalOrderAgreesAndRestoresTheMatrix) {
+  std::mt19937 rng(11);
+  Matrix A = ShuffledGrid(rng, 60, 35, Complex(3, -1));
+  A.At(17, 5) += Complex(0.25, 0.5);  // an entry below the diagonal is mirrored too
+  const auto before = Rows(A);
+  const std::vector<Complex> x = RandomVector(rng, static_cast<int>(A.Size()));
+  for (const bool conjugate : {false, true}) {
+    const std::vector<Complex> expected = DenseSymmetricProduct(A, x, conjugate);
+    for (int threads : {1, 2, 3, 8, 10}) {
+      SCOPED_TRACE(testing::Message() << "threads " << threads << " conjugate " << conjugate);
+      std::vector<Complex> y1, y2;
+      {
+        SymmetricProduct product(A, threads, BandwidthReducingOrder(A.GetPacked()));
+        EXPECT_TRUE(product.Reordered());
+        // The windows stay far below one full vector per thread.
+        EXPECT_LT(product.BufferEntries(), 2 * A.Size());
+        std::vector<Complex> xi = x, y(A.Size(), Complex(9, 9));
+        product.ToInternal(xi);
+        for (std::vector<Complex>* out : {&y1, &y2}) {
+          if (conjugate)
+            product.ConjMultiply(xi, y);
+          else
+            product.Multiply(xi, y);
+          product.CopyToExternal(y, *out);
+        }
+        std::vector<Complex> back = xi;
+        product.ToExternal(back);
+        EXPECT_EQ(back, x);
+      }
+      EXPECT_LT(MaxDifference(y1, expected), 1e-12);
+      EXPECT_EQ(y1, y2);
+      EXPECT_EQ(Rows(A), before);
+    }
+  }
+}
+
+TEST(SymmetricProduct, RefusesAnOrderThatIsNoPermutation) {
+  Matrix A;
+  A.Resize(3);
+  A.At(0, 1) = 1.0;
+  const auto before = Rows(A);
+  EXPECT_THROW(SymmetricProduct(A, 2, {0, 1}), std::invalid_argument);
+  EXPECT_THROW(SymmetricProduct(A, 2, {0, 1, 1}), std::invalid_argument);
+  EXPECT_THROW(SymmetricProduct(A, 2, {0, 1, 3}), std::invalid_argument);
+  EXPECT_EQ(Rows(A), before);
+}
+
+// Threaded kernels on long vectors: equal to the serial result up to
+// rounding and the same on every call with the same thread count.
+TEST(VectorKernels, ThreadedSumsAgreeAndRepeat) {
+  std::mt19937 rng(5);
+  const int n = static_cast<int>(Morvek::kParallelKernelLength) * 3 + 17;
+  const std::vector<Complex> u = RandomVector(rng, n), v = RandomVector(rng, n);
+  const Complex dot1 = Morvek::Dot(u, v), conj1 = Morvek::ConjugateDot(u, v);
+  const double norm1 = Morvek::SquaredNorm(u);
+  for (int threads : {2, 3, 8, 10}) {
+    SCOPED_TRACE(threads);
+    const Complex dot = Morvek::Dot(u, v, threads);
+    EXPECT_LT(std::abs(dot - dot1), 1e-12 * n);
+    EXPECT_EQ(Morvek::Dot(u, v, threads), dot);
+    EXPECT_LT(std::abs(Morvek::ConjugateDot(u, v, threads) - conj1), 1e-12 * n);
+    const double norm = Morvek::SquaredNorm(u, threads);
+    EXPECT_NEAR(norm, norm1, 1e-12 * n);
+    EXPECT_EQ(Morvek::SquaredNorm(u, threads), norm);
+    // Element-wise kernels give the serial result exactly.
+    std::vector<Complex> serial = v, threaded = v;
+    Morvek::LinearCombination(Complex(0.5, -2), u, 0.25, serial);
+    Morvek::LinearCombination(Complex(0.5, -2), u, 0.25, threaded, threads);
+    Morvek::Xpay(u, Complex(1, 1), serial);
+    Morvek::Xpay(u, Complex(1, 1), threaded, threads);
+    EXPECT_EQ(threaded, serial);
+  }
+}
