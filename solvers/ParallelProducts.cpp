@@ -5,6 +5,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/PhaseTimers.h"
 #include "solvers/VectorKernels.h"
 #include "solvers/WorkerTeam.h"
@@ -23,30 +27,87 @@ inline const double* AsDoubles(const Complex* p) { return reinterpret_cast<const
 // Adds one row of the symmetric product: the row sum of the stored entries
 // lands in acc at the row's own position p, and every entry off the diagonal
 // adds its mirrored contribution a x_p at the entry's column. acc holds the
-// position origin at its entry 0. The arithmetic is written out on doubles:
-// the library's complex product checks for infinities, which costs a call per
-// entry.
+// position origin at its entry 0.
+//
+// The complex products are split so that no sign change sits in the chain of
+// an entry: the row sum is kept as (sum ar x_j) + i (sum ai x_j) and joined
+// once per row, and the mirror adds ar x_p + ai (i x_p) with i x_p formed
+// once per row. The library's complex product is not used: it checks for
+// infinities, which costs a call per entry.
+#if defined(__SSE2__)
+template <bool Conjugate>
+inline void AddRow(const std::uint32_t* __restrict columns, const double* __restrict values,
+                   std::size_t k0, std::size_t k1, const double* __restrict x, std::size_t p,
+                   double* __restrict acc, std::size_t origin) {
+  const __m128d imagSign = _mm_set_pd(-0.0, 0.0);  // flips the imaginary part
+  const __m128d realSign = _mm_set_pd(0.0, -0.0);  // flips the real part
+  const __m128d xp = _mm_loadu_pd(x + 2 * p);
+  const __m128d ixp = _mm_xor_pd(_mm_shuffle_pd(xp, xp, 1), realSign);  // i x_p
+  __m128d realSum = _mm_setzero_pd(), imagSum = _mm_setzero_pd();
+  for (std::size_t k = k0; k < k1; ++k) {
+    const std::size_t j = columns[k];
+    __m128d a = _mm_loadu_pd(values + 2 * k);
+    if (Conjugate) a = _mm_xor_pd(a, imagSign);
+    const __m128d ar = _mm_unpacklo_pd(a, a), ai = _mm_unpackhi_pd(a, a);
+    const __m128d xj = _mm_loadu_pd(x + 2 * j);
+    realSum = _mm_add_pd(realSum, _mm_mul_pd(ar, xj));
+    imagSum = _mm_add_pd(imagSum, _mm_mul_pd(ai, _mm_shuffle_pd(xj, xj, 1)));
+    if (j != p) {
+      double* to = acc + 2 * (j - origin);
+      _mm_storeu_pd(to, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(to), _mm_mul_pd(ar, xp)),
+                                   _mm_mul_pd(ai, ixp)));
+    }
+  }
+  double* own = acc + 2 * (p - origin);
+  _mm_storeu_pd(own, _mm_add_pd(_mm_loadu_pd(own),
+                                _mm_add_pd(realSum, _mm_xor_pd(imagSum, realSign))));
+}
+#else
 template <bool Conjugate>
 inline void AddRow(const std::uint32_t* __restrict columns, const double* __restrict values,
                    std::size_t k0, std::size_t k1, const double* __restrict x, std::size_t p,
                    double* __restrict acc, std::size_t origin) {
   const double xr = x[2 * p], xi = x[2 * p + 1];
-  double sr = 0.0, si = 0.0;
+  double rr = 0.0, ri = 0.0, ir = 0.0, ii = 0.0;  // sums of ar x_j and ai x_j
   for (std::size_t k = k0; k < k1; ++k) {
     const std::size_t j = columns[k];
     const double ar = values[2 * k];
     const double ai = Conjugate ? -values[2 * k + 1] : values[2 * k + 1];
     const double pr = x[2 * j], pi = x[2 * j + 1];
-    sr += ar * pr - ai * pi;  // row sum a x_j
-    si += ar * pi + ai * pr;
-    if (j != p) {  // mirrored contribution a x_p to y_j
+    rr += ar * pr;
+    ri += ar * pi;
+    ii += ai * pi;
+    ir += ai * pr;
+    if (j != p) {
       double* to = acc + 2 * (j - origin);
-      to[0] += ar * xr - ai * xi;
-      to[1] += ar * xi + ai * xr;
+      to[0] = (to[0] + ar * xr) + ai * -xi;
+      to[1] = (to[1] + ar * xi) + ai * xr;
     }
   }
-  acc[2 * (p - origin)] += sr;
-  acc[2 * (p - origin) + 1] += si;
+  acc[2 * (p - origin)] += rr + -ii;
+  acc[2 * (p - origin) + 1] += ri + ir;
+}
+#endif
+
+// In an internal order the rows are visited out of their storage order,
+// which the hardware prefetchers cannot follow: the row kPrefetchRows
+// positions after p (before end) is asked for ahead of its use, its first
+// cache lines of columns and values, and the row offset of the one after it.
+// Always inlined: as a call without effects on memory it could be dropped.
+constexpr std::size_t kPrefetchRows = 8;
+constexpr int kPrefetchValueLines = 10;
+
+__attribute__((always_inline)) inline void PrefetchRowAhead(const CSRMatrix<Complex>::Packed& m,
+                                                            const std::uint32_t* order,
+                                                            std::size_t p, std::size_t end) {
+  if (p + 2 * kPrefetchRows < end) __builtin_prefetch(m.start + order[p + 2 * kPrefetchRows]);
+  if (p + kPrefetchRows >= end) return;
+  const std::size_t k = m.start[order[p + kPrefetchRows]];
+  const char* columns = reinterpret_cast<const char*>(m.columns + k);
+  __builtin_prefetch(columns);
+  __builtin_prefetch(columns + 64);
+  const char* values = reinterpret_cast<const char*>(m.values + k);
+  for (int line = 0; line < kPrefetchValueLines; ++line) __builtin_prefetch(values + 64 * line);
 }
 
 template <bool Conjugate>
@@ -167,8 +228,10 @@ template <bool Conjugate>
 void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x, double* to,
                                        std::size_t origin) const {
   const double* values = AsDoubles(packed_.values);
-  for (std::size_t p = blockStart_[block]; p < blockStart_[block + 1]; ++p) {
+  const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
+  for (std::size_t p = p0; p < p1; ++p) {
     const std::size_t i = Equation(p);
+    if (!order_.empty()) PrefetchRowAhead(packed_, order_.data(), p, p1);
     AddRow<Conjugate>(packed_.columns, values, packed_.start[i], packed_.start[i + 1], x, p, to,
                       origin);
   }
