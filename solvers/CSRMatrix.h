@@ -283,20 +283,18 @@ class CSRMatrix {
     return Packed{Size(), start_.data(), columns_.data(), values_.data()};
   }
 
-  // Replaces every stored column j by map[j]; map holds Size() entries. The
-  // solvers run their products in an internal order of the equations this
-  // way and restore the columns afterwards; the rows stay where they are.
-  void RenumberColumns(const std::vector<std::uint32_t>& map, int threadCount) {
-    if (map.size() != Size())
-      throw std::invalid_argument("CSRMatrix::RenumberColumns: a map of " +
-                                  std::to_string(map.size()) + " entries for a matrix of " +
-                                  std::to_string(Size()) + " rows");
+  // The packed arrays, moved out of the matrix, which is left released.
+  struct Storage {
+    std::vector<std::size_t> start;
+    std::vector<std::uint32_t> columns;
+    std::vector<T> values;
+    std::size_t Rows() const { return start.empty() ? 0 : start.size() - 1; }
+  };
+  Storage TakePacked() {
     Pack();
-    std::uint32_t* columns = columns_.data();
-    const std::uint32_t* to = map.data();
-    ForEachBlock(columns_.size(), threadCount, [&](std::size_t k0, std::size_t k1) {
-      for (std::size_t k = k0; k < k1; ++k) columns[k] = to[columns[k]];
-    });
+    Storage taken{std::move(start_), std::move(columns_), std::move(values_)};
+    Release();
+    return taken;
   }
 
   // Serial products over the stored entries as they stand, without the

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/PhaseTimers.h"
 #include "solvers/EquationOrder.h"
@@ -200,10 +201,11 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     }
     product->ToExternal(b);
     product->ToExternal(x);
-  }  // the matrix has its own column numbers again
+  }  // the product and its copy of the matrix are gone
   // The scaled loop reads every diagonal as an entry of the matrix, so a row
-  // without one gains a zero diagonal entry.
-  for (const std::uint32_t i : missingDiagonal) A.At(static_cast<int>(i), static_cast<int>(i));
+  // without one gains a zero diagonal entry (unless the solve took the matrix).
+  if (A.Size() == n)
+    for (const std::uint32_t i : missingDiagonal) A.At(static_cast<int>(i), static_cast<int>(i));
 }
 
 std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Complex>& A) const {
@@ -211,8 +213,12 @@ std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Comple
   if (A.Size() < kReorderedSystemSize)
     return std::make_unique<SymmetricProduct>(static_cast<const CSRMatrix<Complex>&>(A),
                                               threadCount_);
-  return std::make_unique<SymmetricProduct>(A, threadCount_,
-                                            BandwidthReducingOrder(A.GetPacked()));
+  std::vector<std::uint32_t> order = BandwidthReducingOrder(A.GetPacked());
+  if (releaseMatrix_)
+    return std::make_unique<SymmetricProduct>(A, threadCount_, std::move(order),
+                                              SymmetricProduct::TakeMatrix());
+  return std::make_unique<SymmetricProduct>(static_cast<const CSRMatrix<Complex>&>(A),
+                                            threadCount_, std::move(order));
 }
 
 void ComplexSolver::SolveUnpreconditioned(const SymmetricProduct& product, ComplexVector& b,

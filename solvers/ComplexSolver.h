@@ -69,6 +69,11 @@ class ComplexSolver {
   virtual void PrintResults();
 
   void SetWriteSolution(bool write) { writeSolution_ = write; }
+  // Whether the solve may take the matrix's storage when it solves in an
+  // internal order, which it then does on a copy of its own: the matrix is
+  // left released (no rows) instead of both being held. For callers that
+  // release the matrix after the solve anyway.
+  void SetReleaseMatrix(bool release) { releaseMatrix_ = release; }
 
   double GetResidualNorm() const { return residualNorm_; }
   double GetRhsNorm() const { return rhsNorm_; }
@@ -109,6 +114,7 @@ class ComplexSolver {
   int problemSize_ = 0;
   std::uint16_t stepsSinceReport_ = 0;
   bool writeSolution_ = false;
+  bool releaseMatrix_ = false;
   std::time_t startTime_ = 0;
   std::time_t endTime_ = 0;
   String preconditionerName_;

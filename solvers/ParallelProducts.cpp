@@ -1,6 +1,7 @@
 #include "solvers/ParallelProducts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #endif
 
 #include "core/PhaseTimers.h"
+#include "solvers/RowPool.h"
 #include "solvers/VectorKernels.h"
 #include "solvers/WorkerTeam.h"
 
@@ -89,25 +91,18 @@ inline void AddRow(const std::uint32_t* __restrict columns, const double* __rest
 }
 #endif
 
-// In an internal order the rows are visited out of their storage order,
-// which the hardware prefetchers cannot follow: the row kPrefetchRows
-// positions after p (before end) is asked for ahead of its use, its first
-// cache lines of columns and values, and the row offset of the one after it.
+// The products stream through the rows faster than the hardware prefetchers
+// fetch on their own: each row asks for the part of the arrays that lies the
+// given distance ahead of it, so that every cache line is asked for once.
 // Always inlined: as a call without effects on memory it could be dropped.
-constexpr std::size_t kPrefetchRows = 8;
-constexpr int kPrefetchValueLines = 10;
+constexpr std::size_t kPrefetchBytes = 4096;  // of values; a quarter of it for columns
 
-__attribute__((always_inline)) inline void PrefetchRowAhead(const CSRMatrix<Complex>::Packed& m,
-                                                            const std::uint32_t* order,
-                                                            std::size_t p, std::size_t end) {
-  if (p + 2 * kPrefetchRows < end) __builtin_prefetch(m.start + order[p + 2 * kPrefetchRows]);
-  if (p + kPrefetchRows >= end) return;
-  const std::size_t k = m.start[order[p + kPrefetchRows]];
-  const char* columns = reinterpret_cast<const char*>(m.columns + k);
-  __builtin_prefetch(columns);
-  __builtin_prefetch(columns + 64);
-  const char* values = reinterpret_cast<const char*>(m.values + k);
-  for (int line = 0; line < kPrefetchValueLines; ++line) __builtin_prefetch(values + 64 * line);
+template <class T>
+__attribute__((always_inline)) inline void PrefetchAhead(const T* begin, const T* end,
+                                                         std::size_t distance) {
+  const char* from = reinterpret_cast<const char*>(begin) + distance;
+  const char* to = reinterpret_cast<const char*>(end) + distance;
+  for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
 }
 
 template <bool Conjugate>
@@ -143,15 +138,71 @@ void ParallelSymmetricConjMultiply(const CSRMatrix<Complex>& A, const std::vecto
 // ---------------------------------------------------------------------------
 // SymmetricProduct
 
+// Gives a taken matrix's storage back to the system while its rows are
+// copied: the entries are counted per chunk, and the pages of a chunk whose
+// entries have all been copied are returned at once. Rows are copied in
+// parallel, so the counts are atomic.
+class SymmetricProduct::SourceRelease {
+ public:
+  explicit SourceRelease(CSRMatrix<Complex>::Storage& storage)
+      : storage_(storage), entries_(storage.columns.size()),
+        left_((entries_ + kChunkEntries - 1) / kChunkEntries) {
+    for (std::size_t c = 0; c < left_.size(); ++c)
+      left_[c].store(static_cast<std::uint32_t>(
+          std::min(kChunkEntries, entries_ - c * kChunkEntries)));
+  }
+
+  // Entries k0 .. k1 - 1 are copied.
+  void Copied(std::size_t k0, std::size_t k1) {
+    while (k0 < k1) {
+      const std::size_t c = k0 / kChunkEntries;
+      const std::size_t end = std::min(k1, (c + 1) * kChunkEntries);
+      const auto count = static_cast<std::uint32_t>(end - k0);
+      if (left_[c].fetch_sub(count) == count) Return(c);
+      k0 = end;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunkEntries = std::size_t(1) << 18;
+
+  void Return(std::size_t c) {
+    const std::size_t k0 = c * kChunkEntries, k1 = std::min(entries_, k0 + kChunkEntries);
+    RowPool::ReturnPages(storage_.columns.data() + k0, (k1 - k0) * sizeof(std::uint32_t));
+    RowPool::ReturnPages(storage_.values.data() + k0, (k1 - k0) * sizeof(Complex));
+  }
+
+  CSRMatrix<Complex>::Storage& storage_;
+  std::size_t entries_;
+  std::vector<std::atomic<std::uint32_t>> left_;
+};
+
 SymmetricProduct::SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount)
     : packed_(A.GetPacked()), threads_(std::max(1, threadCount)) {
   Plan();
 }
 
-SymmetricProduct::SymmetricProduct(CSRMatrix<Complex>& A, int threadCount,
+SymmetricProduct::SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount,
                                    std::vector<std::uint32_t> order)
-    : packed_(A.GetPacked()), order_(std::move(order)), threads_(std::max(1, threadCount)) {
-  const std::size_t n = packed_.rows;
+    : order_(std::move(order)), threads_(std::max(1, threadCount)) {
+  const CSRMatrix<Complex>::Packed source = A.GetPacked();
+  CopyRows(source, Positions(source.rows), nullptr);
+  Plan();
+}
+
+SymmetricProduct::SymmetricProduct(CSRMatrix<Complex>& A, int threadCount,
+                                   std::vector<std::uint32_t> order, TakeMatrix)
+    : order_(std::move(order)), threads_(std::max(1, threadCount)) {
+  const std::vector<std::uint32_t> position = Positions(A.Size());
+  CSRMatrix<Complex>::Storage taken = A.TakePacked();
+  const CSRMatrix<Complex>::Packed source{taken.Rows(), taken.start.data(), taken.columns.data(),
+                                          taken.values.data()};
+  SourceRelease release(taken);
+  CopyRows(source, position, &release);
+  Plan();
+}
+
+std::vector<std::uint32_t> SymmetricProduct::Positions(std::size_t n) const {
   if (order_.size() != n)
     throw std::invalid_argument("SymmetricProduct: an order of " + std::to_string(order_.size()) +
                                 " equations for a matrix of " + std::to_string(n) + " rows");
@@ -161,18 +212,86 @@ SymmetricProduct::SymmetricProduct(CSRMatrix<Complex>& A, int threadCount,
       throw std::invalid_argument("SymmetricProduct: the order is not a permutation");
     position[order_[p]] = static_cast<std::uint32_t>(p);
   }
-  A.RenumberColumns(position, threads_);
-  renumbered_ = &A;
-  try {
-    Plan();
-  } catch (...) {
-    A.RenumberColumns(order_, threads_);
-    throw;
-  }
+  return position;
 }
 
-SymmetricProduct::~SymmetricProduct() {
-  if (renumbered_) renumbered_->RenumberColumns(order_, threads_);
+void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
+                                const std::vector<std::uint32_t>& position,
+                                SourceRelease* release) {
+  // Every entry (i, j) goes to the row of the smaller of the two positions,
+  // its column being the larger: the rows then only reach forward, which
+  // keeps each product's reads and writes of the vectors just ahead of its
+  // row (a matrix stored both ways runs markedly slower).
+  const std::size_t n = source.rows, m = source.start[n];
+  auto rowOf = [&](std::size_t i, std::uint32_t j) {
+    return std::min(position[i], position[j]);
+  };
+  std::unique_ptr<std::atomic<std::size_t>[]> cursor(new std::atomic<std::size_t>[n + 1]);
+  for (std::size_t p = 0; p <= n; ++p) cursor[p].store(0, std::memory_order_relaxed);
+  ForEachBlock(n, threads_, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i)
+      for (std::size_t k = source.start[i]; k < source.start[i + 1]; ++k)
+        cursor[rowOf(i, source.columns[k])].fetch_add(1, std::memory_order_relaxed);
+  });
+  ownStart_.assign(n + 1, 0);
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::size_t count = cursor[p].load(std::memory_order_relaxed);
+    cursor[p].store(ownStart_[p], std::memory_order_relaxed);
+    ownStart_[p + 1] = ownStart_[p] + count;
+  }
+  // Left unwritten until the copy, so that pages are only taken as entries
+  // arrive while the source, when taken, gives its own back.
+  ownColumns_.reset(new std::uint32_t[std::max<std::size_t>(m, 1)]);
+  ownValues_.reset(new double[2 * std::max<std::size_t>(m, 1)]);
+  RowPool::PreferLargePages(ownColumns_.get(), m * sizeof(std::uint32_t));
+  RowPool::PreferLargePages(ownValues_.get(), m * sizeof(Complex));
+  const double* values = AsDoubles(source.values);
+  ForEachBlock(n, threads_, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::size_t k0 = source.start[i], k1 = source.start[i + 1];
+      for (std::size_t k = k0; k < k1; ++k) {
+        const std::uint32_t j = source.columns[k];
+        const std::size_t at = cursor[rowOf(i, j)].fetch_add(1, std::memory_order_relaxed);
+        ownColumns_[at] = std::max(position[i], position[j]);
+        ownValues_[2 * at] = values[2 * k];
+        ownValues_[2 * at + 1] = values[2 * k + 1];
+      }
+      if (release) release->Copied(k0, k1);
+    }
+  });
+  cursor.reset();
+  // The threads filled the rows in no set order: sorting each row by column
+  // (equal columns by value, whose order then cannot change a sum) makes the
+  // copy, and every product's rounding, the same on every run.
+  ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) SortRow(ownStart_[p], ownStart_[p + 1]);
+  });
+  packed_ = CSRMatrix<Complex>::Packed{n, ownStart_.data(), ownColumns_.get(),
+                                       reinterpret_cast<const Complex*>(ownValues_.get())};
+}
+
+void SymmetricProduct::SortRow(std::size_t k0, std::size_t k1) {
+  std::uint32_t* columns = ownColumns_.get();
+  double* values = ownValues_.get();
+  auto before = [&](std::uint32_t c, double re, double im, std::size_t k) {
+    if (c != columns[k]) return c < columns[k];
+    if (re != values[2 * k]) return re < values[2 * k];
+    return im < values[2 * k + 1];
+  };
+  // Rows are short: insertion sort.
+  for (std::size_t k = k0 + 1; k < k1; ++k) {
+    const std::uint32_t c = columns[k];
+    const double re = values[2 * k], im = values[2 * k + 1];
+    std::size_t q = k;
+    for (; q > k0 && before(c, re, im, q - 1); --q) {
+      columns[q] = columns[q - 1];
+      values[2 * q] = values[2 * q - 2];
+      values[2 * q + 1] = values[2 * q - 1];
+    }
+    columns[q] = c;
+    values[2 * q] = re;
+    values[2 * q + 1] = im;
+  }
 }
 
 void SymmetricProduct::Plan() {
@@ -187,8 +306,7 @@ void SymmetricProduct::Plan() {
   std::size_t done = 0, block = 1;
   for (std::size_t p = 0; p < n && block < blocks_; ++p) {
     while (block < blocks_ && done * blocks_ >= weightSum * block) blockStart_[block++] = p;
-    const std::size_t i = Equation(p);
-    done += total > 0 ? packed_.start[i + 1] - packed_.start[i] : 1;
+    done += total > 0 ? packed_.start[p + 1] - packed_.start[p] : 1;
   }
   windowLow_.assign(blocks_, 0);
   windowHigh_.assign(blocks_, n);
@@ -199,8 +317,7 @@ void SymmetricProduct::Plan() {
     const std::size_t b = static_cast<std::size_t>(block);
     std::size_t lo = blockStart_[b], hi = blockStart_[b + 1];
     for (std::size_t p = blockStart_[b]; p < blockStart_[b + 1]; ++p) {
-      const std::size_t i = Equation(p);
-      for (std::size_t k = packed_.start[i]; k < packed_.start[i + 1]; ++k) {
+      for (std::size_t k = packed_.start[p]; k < packed_.start[p + 1]; ++k) {
         lo = std::min<std::size_t>(lo, packed_.columns[k]);
         hi = std::max<std::size_t>(hi, std::size_t(packed_.columns[k]) + 1);
       }
@@ -230,10 +347,10 @@ void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x, doubl
   const double* values = AsDoubles(packed_.values);
   const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
   for (std::size_t p = p0; p < p1; ++p) {
-    const std::size_t i = Equation(p);
-    if (!order_.empty()) PrefetchRowAhead(packed_, order_.data(), p, p1);
-    AddRow<Conjugate>(packed_.columns, values, packed_.start[i], packed_.start[i + 1], x, p, to,
-                      origin);
+    const std::size_t k0 = packed_.start[p], k1 = packed_.start[p + 1];
+    PrefetchAhead(packed_.columns + k0, packed_.columns + k1, kPrefetchBytes / 4);
+    PrefetchAhead(values + 2 * k0, values + 2 * k1, kPrefetchBytes);
+    AddRow<Conjugate>(packed_.columns, values, k0, k1, x, p, to, origin);
   }
 }
 
@@ -314,8 +431,7 @@ void SymmetricProduct::CopyToExternal(const std::vector<Complex>& v,
 }
 
 bool SymmetricProduct::Diagonal(std::size_t p, Complex& value) const {
-  const std::size_t i = Equation(p);
-  for (std::size_t k = packed_.start[i]; k < packed_.start[i + 1]; ++k)
+  for (std::size_t k = packed_.start[p]; k < packed_.start[p + 1]; ++k)
     if (packed_.columns[k] == p) {
       value = packed_.values[k];
       return true;

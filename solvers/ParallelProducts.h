@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "solvers/CSRMatrix.h"
@@ -34,19 +35,27 @@ void ParallelSymmetricConjMultiply(const CSRMatrix<std::complex<double>>& A,
 // the windows' length, which an order of small bandwidth keeps near n / threads
 // each. With one thread the product adds straight into the result.
 //
-// With an order the matrix's stored columns are rewritten to positions while
-// the object lives and restored by its destructor; the matrix must not be
-// used otherwise in between. Vectors given to the products are in position
-// order (see ToInternal).
+// With an order the products work on a copy of the matrix of their own: the
+// rows lie in position order and their columns hold positions, so that the
+// products stream through memory. The matrix itself is either left as it
+// was, or taken: its storage is then given back while the copy is made and
+// the matrix is left released, which saves holding both when the caller has
+// no further use for it. Vectors given to the products are in position order
+// (see ToInternal).
 class SymmetricProduct {
  public:
   using Complex = std::complex<double>;
+  struct TakeMatrix {};
 
-  // Products in the matrix's own numbering; the matrix is only read.
+  // Products in the matrix's own numbering; the matrix is only read and must
+  // outlive the object.
   SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount);
   // Products in the given order, a permutation of 0 .. A.Size() - 1.
-  SymmetricProduct(CSRMatrix<Complex>& A, int threadCount, std::vector<std::uint32_t> order);
-  ~SymmetricProduct();
+  SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount, std::vector<std::uint32_t> order);
+  // The same, taking the matrix's entries; A is left released. An order that
+  // is no permutation is refused before anything is taken.
+  SymmetricProduct(CSRMatrix<Complex>& A, int threadCount, std::vector<std::uint32_t> order,
+                   TakeMatrix);
   SymmetricProduct(const SymmetricProduct&) = delete;
   SymmetricProduct& operator=(const SymmetricProduct&) = delete;
 
@@ -74,6 +83,15 @@ class SymmetricProduct {
   std::size_t BufferEntries() const { return buffer_.size(); }
 
  private:
+  class SourceRelease;
+  // position[i] of every equation i; throws unless the order is a permutation.
+  std::vector<std::uint32_t> Positions(std::size_t n) const;
+  // Makes the product's own rows from the source; release, when given, is
+  // told of every row copied.
+  void CopyRows(const CSRMatrix<Complex>::Packed& source, const std::vector<std::uint32_t>& position,
+                SourceRelease* release);
+  // Sorts the copy's entries k0 .. k1 - 1 by column.
+  void SortRow(std::size_t k0, std::size_t k1);
   void Plan();
   template <bool Conjugate>
   void Product(const std::vector<Complex>& x, std::vector<Complex>& y) const;
@@ -81,8 +99,11 @@ class SymmetricProduct {
   void AccumulateBlock(std::size_t block, const double* x, double* to, std::size_t origin) const;
   void ReduceBlock(std::size_t block, std::vector<Complex>& y) const;
 
-  CSRMatrix<Complex>::Packed packed_;
-  CSRMatrix<Complex>* renumbered_ = nullptr;  // not owned; its columns hold positions
+  CSRMatrix<Complex>::Packed packed_;  // the matrix's own rows, or the copy's
+  // The copy in an internal order: row offsets, columns and values (re, im).
+  std::vector<std::size_t> ownStart_;
+  std::unique_ptr<std::uint32_t[]> ownColumns_;
+  std::unique_ptr<double[]> ownValues_;
   std::vector<std::uint32_t> order_;          // empty for the matrix's own order
   int threads_ = 1;
   std::size_t blocks_ = 1;

@@ -40,6 +40,10 @@ class RowPool {
   // large pages, which makes touching it for the first time much cheaper.
   static void PreferLargePages(void* data, std::size_t bytes);
 
+  // Gives the whole pages inside a block back to the system; they read as
+  // zero afterwards.
+  static void ReturnPages(void* data, std::size_t bytes);
+
   // Bytes mapped at present.
   std::size_t MappedBytes() const { return mapped_; }
 

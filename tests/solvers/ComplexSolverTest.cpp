@@ -437,3 +437,25 @@ TEST(ComplexSolver, LargeSystemProgressFileAndMissingDiagonal) {
   expected[7].emplace_back(7, Complex(0, 0));
   EXPECT_EQ(Rows(A), expected);
 }
+
+// A solve allowed to take the matrix gives the solution of one that keeps
+// it, bit for bit, and leaves the matrix released.
+TEST(ComplexSolver, LargeSystemSolveMayTakeTheMatrix) {
+  std::mt19937 rng(23);
+  const int nx = 200, ny = 170;
+  const Matrix A = ShuffledGrid(rng, nx, ny, Complex(5, 1));
+  const std::vector<Complex> rhs = RandomVector(rng, nx * ny);
+  CVector kept(rhs.size(), Complex(0, 0)), taken(rhs.size(), Complex(0, 0));
+  for (const bool release : {false, true}) {
+    Matrix M = A;
+    CVector b(rhs.begin(), rhs.end());
+    CVector& x = release ? taken : kept;
+    QMRComplexSolver solver(4, 300, 1000, 1e-11, String("Diagonal"));
+    solver.SetReleaseMatrix(release);
+    Capture out(std::cout);
+    solver.Solve(M, b, x);
+    EXPECT_TRUE(solver.Converged());
+    EXPECT_EQ(M.Size(), release ? 0u : A.Size());
+  }
+  EXPECT_EQ(kept, taken);
+}

@@ -128,3 +128,35 @@ TEST(VectorKernels, ThreadedSumsAgreeAndRepeat) {
     EXPECT_EQ(threaded, serial);
   }
 }
+
+// A product that takes the matrix computes what one that only reads it does,
+// bit for bit and on every call, leaves the matrix released, and refuses an
+// order that is no permutation before taking anything.
+TEST(SymmetricProduct, TakingTheMatrixGivesTheSameProducts) {
+  std::mt19937 rng(12);
+  Matrix A = ShuffledGrid(rng, 70, 40, Complex(3, -1));
+  A.At(17, 5) += Complex(0.25, 0.5);  // stored both ways: (5, 17) and (17, 5)
+  const std::vector<Complex> x = RandomVector(rng, static_cast<int>(A.Size()));
+  const auto order = BandwidthReducingOrder(A.GetPacked());
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    Matrix taken = A;
+    EXPECT_THROW(SymmetricProduct(taken, threads, {0, 1}, SymmetricProduct::TakeMatrix()),
+                 std::invalid_argument);
+    EXPECT_EQ(Rows(taken), Rows(A));
+    const SymmetricProduct reading(A, threads, order);
+    const SymmetricProduct taking(taken, threads, order, SymmetricProduct::TakeMatrix());
+    EXPECT_EQ(taken.Size(), 0u);
+    EXPECT_EQ(taking.Entries(), reading.Entries());
+    std::vector<Complex> xi = x, y1(A.Size()), y2(A.Size()), y3(A.Size());
+    reading.ToInternal(xi);
+    reading.Multiply(xi, y1);
+    taking.Multiply(xi, y2);
+    taking.Multiply(xi, y3);
+    EXPECT_EQ(y1, y2);
+    EXPECT_EQ(y2, y3);
+    std::vector<Complex> y;
+    taking.CopyToExternal(y2, y);
+    EXPECT_LT(MaxDifference(y, DenseSymmetricProduct(A, x)), 1e-12);
+  }
+}
