@@ -45,6 +45,23 @@ void SystemOperator::Apply(const ComplexVector& v, ComplexVector& out) const {
   });
 }
 
+Complex SystemOperator::ApplyAndDot(const ComplexVector& v, ComplexVector& out) const {
+  if (!scaling_) {
+    product_.Multiply(v, out);
+    return Dot(v, out, threadCount_);
+  }
+  const ComplexVector& d = *scaling_;
+  ComplexVector& w = *work_;
+  {
+    const PhaseTimer timer(Phase::VectorKernels);
+    ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
+      for (std::size_t i = i0; i < i1; ++i) w[i] = d[i] * v[i];  // work := D v
+    });
+  }
+  product_.Multiply(w, out);
+  return ScaleEntriesAndDot(d, out, v, threadCount_);  // out := D A D v
+}
+
 void SystemOperator::ApplyConjugate(const ComplexVector& v, ComplexVector& out) const {
   if (!scaling_) {
     product_.ConjMultiply(v, out);
@@ -341,25 +358,25 @@ void QMRComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Compl
   ComplexVector v(n), p(n, Complex(0.0, 0.0)), d(n, Complex(0.0, 0.0)), t(n);
   op.Residual(b, x, v);  // v := b - A x
   double rho = std::sqrt(SquaredNorm(v, threadCount_));
-  ScaleInPlace(1.0 / rho, v, threadCount_);  // v := r / rho
+  // Kernels that follow each other are fused into single passes over the
+  // vectors; delta = (v, v) of the next step comes with the scaling of v.
+  Complex delta = ScaleAndSelfDot(1.0 / rho, v, threadCount_);  // v := r / rho
   double gammaPrev = 1.0, thetaPrev = 1.0;
   Complex epsilon(1.0, 0.0), eta(-1.0, 0.0);
   residualNorm_ = rho;
   for (;;) {
-    const Complex delta = Dot(v, v, threadCount_);
     Xpay(v, -(rho * delta / epsilon), p, threadCount_);  // p := v - (rho delta / epsilon) p
-    op.Apply(p, t);                         // t := A p
-    epsilon = Dot(p, t, threadCount_);
+    epsilon = op.ApplyAndDot(p, t);                      // t := A p, epsilon := (p, t)
     const Complex beta = epsilon / delta;
-    Xpay(t, -beta, v, threadCount_);                      // v := t - beta v
-    const double rhoNext = std::sqrt(SquaredNorm(v, threadCount_));
+    // v := t - beta v
+    const double rhoNext = std::sqrt(XpayAndSquaredNorm(t, -beta, v, threadCount_));
     const double theta = rhoNext / (std::abs(beta) * gammaPrev);
     const double gamma = 1.0 / std::sqrt(1.0 + theta * theta);
     eta = -eta * rho * gamma * gamma / (beta * gammaPrev * gammaPrev);
     const double tg = thetaPrev * gamma;
-    LinearCombination(eta, p, tg * tg, d, threadCount_);  // d := eta p + (theta_prev gamma)^2 d
-    AddVector(d, x, threadCount_);                        // x := x + d
-    ScaleInPlace(1.0 / rhoNext, v, threadCount_);
+    // d := eta p + (theta_prev gamma)^2 d, x := x + d
+    LinearCombinationAndAdd(eta, p, tg * tg, d, x, threadCount_);
+    delta = ScaleAndSelfDot(1.0 / rhoNext, v, threadCount_);
     const bool progress = CountIteration();
     // Running bound of the quasi-minimal residual.
     residualNorm_ *= std::sqrt(1.0 + 1.0 / iterations_) * theta * gamma;

@@ -41,6 +41,9 @@ class SystemOperator {
 
   void Apply(const ComplexVector& v, ComplexVector& out) const;
   void ApplyConjugate(const ComplexVector& v, ComplexVector& out) const;
+  // out := A v, then returns Dot(v, out): the same values as Apply and Dot,
+  // with one pass less over the vectors.
+  std::complex<double> ApplyAndDot(const ComplexVector& v, ComplexVector& out) const;
   // r := b - A x with this operator.
   void Residual(const ComplexVector& b, const ComplexVector& x, ComplexVector& r) const;
   // Writes the unscaled form of x, in equation order, to the solution file

@@ -101,4 +101,52 @@ void LinearCombination(Complex a, const ComplexVector& x, double s, ComplexVecto
   });
 }
 
+Complex ScaleAndSelfDot(double s, ComplexVector& v, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  return SumOverBlocks<Complex>(v.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    Complex sum(0.0, 0.0);
+    for (std::size_t i = i0; i < i1; ++i) {
+      v[i] *= s;
+      sum += Mul(v[i], v[i]);
+    }
+    return sum;
+  });
+}
+
+double XpayAndSquaredNorm(const ComplexVector& x, Complex a, ComplexVector& y, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  return SumOverBlocks<double>(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    double sum = 0.0;
+    for (std::size_t i = i0; i < i1; ++i) {
+      y[i] = x[i] + Mul(a, y[i]);
+      sum += y[i].real() * y[i].real() + y[i].imag() * y[i].imag();
+    }
+    return sum;
+  });
+}
+
+void LinearCombinationAndAdd(Complex a, const ComplexVector& x, double s, ComplexVector& y,
+                             ComplexVector& z, int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  ForEachBlock(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    for (std::size_t i = i0; i < i1; ++i) {
+      y[i] = Mul(a, x[i]) + s * y[i];
+      z[i] += y[i];
+    }
+  });
+}
+
+Complex ScaleEntriesAndDot(const ComplexVector& d, ComplexVector& y, const ComplexVector& u,
+                           int threads) {
+  const PhaseTimer timer(Phase::VectorKernels);
+  return SumOverBlocks<Complex>(y.size(), threads, [&](std::size_t i0, std::size_t i1) {
+    Complex sum(0.0, 0.0);
+    for (std::size_t i = i0; i < i1; ++i) {
+      y[i] *= d[i];
+      sum += Mul(u[i], y[i]);
+    }
+    return sum;
+  });
+}
+
 }  // namespace Morvek

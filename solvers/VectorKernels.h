@@ -43,6 +43,21 @@ void ScaleInPlace(double s, ComplexVector& v, int threads = 1);
 void LinearCombination(std::complex<double> a, const ComplexVector& x, double s,
                        ComplexVector& y, int threads = 1);
 
+// Fused kernels of the solver loops: one pass where two kernels above would
+// take two, with the same arithmetic per entry and the same order of sums,
+// so the results are bit for bit those of the two kernels.
+// v := s v, then returns Dot(v, v).
+std::complex<double> ScaleAndSelfDot(double s, ComplexVector& v, int threads = 1);
+// y := x + a y, then returns SquaredNorm(y).
+double XpayAndSquaredNorm(const ComplexVector& x, std::complex<double> a, ComplexVector& y,
+                          int threads = 1);
+// y := a x + s y, then z := z + y.
+void LinearCombinationAndAdd(std::complex<double> a, const ComplexVector& x, double s,
+                             ComplexVector& y, ComplexVector& z, int threads = 1);
+// y := y * d entry by entry, then returns Dot(u, y).
+std::complex<double> ScaleEntriesAndDot(const ComplexVector& d, ComplexVector& y,
+                                        const ComplexVector& u, int threads = 1);
+
 // Vectors shorter than this run serially whatever the thread count: below it
 // the cost of starting the threads outweighs the work.
 constexpr std::size_t kParallelKernelLength = 16384;

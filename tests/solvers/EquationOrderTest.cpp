@@ -160,3 +160,36 @@ TEST(SymmetricProduct, TakingTheMatrixGivesTheSameProducts) {
     EXPECT_LT(MaxDifference(y, DenseSymmetricProduct(A, x)), 1e-12);
   }
 }
+
+// Each fused kernel gives bit for bit what the two kernels it stands for
+// give, serially and threaded.
+TEST(VectorKernels, FusedKernelsEqualTheirParts) {
+  std::mt19937 rng(6);
+  const int n = static_cast<int>(Morvek::kParallelKernelLength) * 2 + 5;
+  const std::vector<Complex> u = RandomVector(rng, n), v = RandomVector(rng, n),
+                             w = RandomVector(rng, n);
+  const Complex a(0.75, -1.5);
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<Complex> parts = v, fused = v;
+    Morvek::ScaleInPlace(0.3, parts, threads);
+    EXPECT_EQ(Morvek::ScaleAndSelfDot(0.3, fused, threads), Morvek::Dot(parts, parts, threads));
+    EXPECT_EQ(fused, parts);
+
+    Morvek::Xpay(u, a, parts, threads);
+    EXPECT_EQ(Morvek::XpayAndSquaredNorm(u, a, fused, threads),
+              Morvek::SquaredNorm(parts, threads));
+    EXPECT_EQ(fused, parts);
+
+    std::vector<Complex> z1 = w, z2 = w;
+    Morvek::LinearCombination(a, u, 0.25, parts, threads);
+    Morvek::AddVector(parts, z1, threads);
+    Morvek::LinearCombinationAndAdd(a, u, 0.25, fused, z2, threads);
+    EXPECT_EQ(fused, parts);
+    EXPECT_EQ(z2, z1);
+
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] *= w[i];
+    EXPECT_EQ(Morvek::ScaleEntriesAndDot(w, fused, u, threads), Morvek::Dot(u, parts, threads));
+    EXPECT_EQ(fused, parts);
+  }
+}
