@@ -225,12 +225,19 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     for (const std::uint32_t i : missingDiagonal) A.At(static_cast<int>(i), static_cast<int>(i));
 }
 
-std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Complex>& A) const {
+std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Complex>& A) {
   const PhaseTimer timer(Phase::Ordering);
   if (A.Size() < kReorderedSystemSize)
     return std::make_unique<SymmetricProduct>(static_cast<const CSRMatrix<Complex>&>(A),
                                               threadCount_);
-  std::vector<std::uint32_t> order = BandwidthReducingOrder(A.GetPacked());
+  // The order depends on the pattern alone: a solve of the same pattern as
+  // the last one (the next step of a sweep) keeps it.
+  const std::uint64_t digest = PatternDigest(A.GetPacked(), threadCount_);
+  if (orderFor_ != digest || lastOrder_.size() != A.Size()) {
+    lastOrder_ = BandwidthReducingOrder(A.GetPacked());
+    orderFor_ = digest;
+  }
+  std::vector<std::uint32_t> order = lastOrder_;
   if (releaseMatrix_)
     return std::make_unique<SymmetricProduct>(A, threadCount_, std::move(order),
                                               SymmetricProduct::TakeMatrix());

@@ -118,6 +118,9 @@ class ComplexSolver {
   std::uint16_t stepsSinceReport_ = 0;
   bool writeSolution_ = false;
   bool releaseMatrix_ = false;
+  // The internal order of the last large solve and the digest of its pattern.
+  std::vector<std::uint32_t> lastOrder_;
+  std::uint64_t orderFor_ = 0;
   std::time_t startTime_ = 0;
   std::time_t endTime_ = 0;
   String preconditionerName_;
@@ -126,7 +129,7 @@ class ComplexSolver {
   ComplexVector scaling_;  // d of the symmetric diagonal scaling
 
  private:
-  std::unique_ptr<SymmetricProduct> PrepareProduct(CSRMatrix<std::complex<double>>& A) const;
+  std::unique_ptr<SymmetricProduct> PrepareProduct(CSRMatrix<std::complex<double>>& A);
   void SolveUnpreconditioned(const SymmetricProduct& product, ComplexVector& b, ComplexVector& x,
                              const Loop& loop);
   // missing receives the equations whose rows hold no diagonal entry.

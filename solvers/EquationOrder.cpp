@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "solvers/VectorKernels.h"
+
 namespace Morvek {
 
 namespace {
@@ -161,6 +163,28 @@ std::size_t Bandwidth(const Packed& matrix, const std::vector<std::uint32_t>& or
       width = std::max(width, a > b ? a - b : b - a);
     }
   return width;
+}
+
+std::uint64_t PatternDigest(const Packed& matrix, int threads) {
+  // Blocks of a fixed number of rows, each digested on its own and then
+  // combined in block order, so the digest does not depend on the threads.
+  constexpr std::size_t kRows = 65536;
+  const std::size_t n = matrix.rows, blocks = (n + kRows - 1) / kRows;
+  std::vector<std::uint64_t> digests(blocks);
+  ForEachBlock(blocks, threads > 1 && blocks > 1 ? threads : 1, [&](std::size_t b0, std::size_t b1) {
+    for (std::size_t b = b0; b < b1; ++b) {
+      std::uint64_t h = 14695981039346656037ull;  // FNV-1a over 64-bit words
+      auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+      for (std::size_t i = b * kRows; i < std::min(n, (b + 1) * kRows); ++i) {
+        mix(matrix.start[i + 1] - matrix.start[i]);
+        for (std::size_t k = matrix.start[i]; k < matrix.start[i + 1]; ++k) mix(matrix.columns[k]);
+      }
+      digests[b] = h;
+    }
+  });
+  std::uint64_t h = n;
+  for (const std::uint64_t d : digests) h = h * 0x9e3779b97f4a7c15ull + d;
+  return h;
 }
 
 }  // namespace Morvek

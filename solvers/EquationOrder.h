@@ -25,6 +25,13 @@ std::vector<std::uint32_t> BandwidthReducingOrder(
 std::size_t Bandwidth(const CSRMatrix<std::complex<double>>::Packed& matrix,
                       const std::vector<std::uint32_t>& order);
 
+// A 64-bit digest of the sparsity pattern (row lengths and stored columns in
+// stored order), the same for every thread count: equal patterns give equal
+// digests, so a sweep that assembles the same pattern at every step can keep
+// the order of its first step.
+std::uint64_t PatternDigest(const CSRMatrix<std::complex<double>>::Packed& matrix,
+                            int threads = 1);
+
 }  // namespace Morvek
 
 #endif

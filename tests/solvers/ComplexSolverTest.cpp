@@ -459,3 +459,26 @@ TEST(ComplexSolver, LargeSystemSolveMayTakeTheMatrix) {
   }
   EXPECT_EQ(kept, taken);
 }
+
+// A solver that keeps the order of its last solve for the same pattern
+// solves the next system exactly as a fresh solver does.
+TEST(ComplexSolver, NextSolveOfTheSamePatternKeepsTheOrder) {
+  std::mt19937 rng(24);
+  const int nx = 200, ny = 170;
+  const Matrix first = ShuffledGrid(rng, nx, ny, Complex(5, 1));
+  Matrix second = first;
+  for (int i = 0; i < nx * ny; i += 7) second.At(i, i) += Complex(0.5, -0.25);
+  const std::vector<Complex> rhs = RandomVector(rng, nx * ny);
+  auto solve = [&](QMRComplexSolver& solver, const Matrix& A) {
+    Matrix M = A;
+    CVector b(rhs.begin(), rhs.end()), x(rhs.size(), Complex(0, 0));
+    Capture out(std::cout);
+    solver.Solve(M, b, x);
+    EXPECT_TRUE(solver.Converged());
+    return x;
+  };
+  QMRComplexSolver sweep(4, 300, 1000, 1e-11, String("Diagonal"));
+  QMRComplexSolver fresh(4, 300, 1000, 1e-11, String("Diagonal"));
+  solve(sweep, first);
+  EXPECT_EQ(solve(sweep, second), solve(fresh, second));
+}

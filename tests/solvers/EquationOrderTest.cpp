@@ -193,3 +193,17 @@ TEST(VectorKernels, FusedKernelsEqualTheirParts) {
     EXPECT_EQ(fused, parts);
   }
 }
+
+// The digest follows the pattern only: values and threads do not change it,
+// a moved entry does.
+TEST(EquationOrder, PatternDigestFollowsThePatternOnly) {
+  std::mt19937 rng(13);
+  Matrix A = ShuffledGrid(rng, 300, 250, Complex(4, 1));
+  const std::uint64_t digest = Morvek::PatternDigest(A.GetPacked());
+  EXPECT_EQ(Morvek::PatternDigest(A.GetPacked(), 8), digest);
+  Matrix B = A;
+  B.At(3, 3) += Complex(1, 1);
+  EXPECT_EQ(Morvek::PatternDigest(B.GetPacked(), 3), digest);
+  B.At(3, static_cast<int>(B.Size()) - 1) = Complex(1, 0);  // a new entry
+  EXPECT_NE(Morvek::PatternDigest(B.GetPacked(), 3), digest);
+}
