@@ -84,6 +84,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
     // column and is added with one merge through its row.
     static thread_local std::vector<std::uint32_t> byId, columns, touch;
     static thread_local std::vector<std::complex<double> > values;
+    systemMatrix.SetFillThreads(threadCount);
     byId.clear();
     for (std::size_t k = 0; k < m; ++k)
         if (equationIds[k] < n)  // no id is negative once the system is open
@@ -108,7 +109,8 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
                 touch.push_back(k);
             }
         }
-        systemMatrix.AddSortedToRow(r, columns.size(), columns.data(), values.data(), touch.data());
+        systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
+                                      touch.data());
     }
 }
 

@@ -133,6 +133,7 @@ class CSRMatrix {
   // Resizing to the current size keeps every entry; otherwise rows beyond n
   // are dropped and added rows start empty.
   void Resize(unsigned n) {
+    FlushQueue();
     const std::size_t old = Size();
     if (n == old) return;
     if (n < old) {
@@ -166,6 +167,7 @@ class CSRMatrix {
   // receives another entry or a reader packs the matrix.
   T& At(int row, int column) {
     CheckIndices(row, column, "CSRMatrix::At");
+    FlushQueue();
     const auto r = static_cast<std::size_t>(row);
     const auto col = static_cast<std::uint32_t>(column);
     for (std::size_t k = start_[r]; k < start_[r + 1]; ++k)
@@ -194,21 +196,109 @@ class CSRMatrix {
                       const std::uint32_t* touch) {
     if (count == 0) return;
     CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::AddSortedToRow");
-    const auto r = static_cast<std::size_t>(row);
+    FlushQueue();
+    pendingCount_ += AddToWaitingRow(static_cast<std::size_t>(row), count, columns, values, touch);
+  }
+
+  // Like AddSortedToRow, but the share may wait in a queue: queued shares
+  // are added in one parallel step once enough have gathered, and before
+  // any other use of the matrix, with the result of adding them one by one
+  // in their order. The groups of rows are shared out among the fill
+  // threads, so every row and its group's pool are used by one thread only,
+  // in the shares' order. A matrix that holds packed entries adds the share
+  // at once.
+  void QueueSortedToRow(int row, std::size_t count, const std::uint32_t* columns, const T* values,
+                        const std::uint32_t* touch) {
+    if (count == 0) return;
+    if (!columns_.empty() || fillThreads_ <= 1) {
+      AddSortedToRow(row, count, columns, values, touch);
+      return;
+    }
+    CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::QueueSortedToRow");
+    Queue& q = queue_;
+    q.rows.push_back(static_cast<std::uint32_t>(row));
+    q.columns.insert(q.columns.end(), columns, columns + count);
+    q.values.insert(q.values.end(), values, values + count);
+    q.touch.insert(q.touch.end(), touch, touch + count);
+    q.begin.push_back(q.columns.size());
+    if (q.columns.size() >= kQueueEntries) FlushQueue();
+  }
+
+  // Threads that add the queued shares; 1 adds every share at once.
+  void SetFillThreads(int threads) {
+    if (threads != fillThreads_) FlushQueue();
+    fillThreads_ = std::max(1, std::min(threads, 64));
+  }
+
+ private:
+  // Entries a queue gathers before they are added.
+  static constexpr std::size_t kQueueEntries = std::size_t(1) << 20;
+
+  // Shares waiting in the queue: share q holds entries begin[q] ..
+  // begin[q+1] - 1 of the arrays for row rows[q].
+  struct Queue {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::size_t> begin = std::vector<std::size_t>(1, 0);
+    std::vector<std::uint32_t> columns, touch;
+    std::vector<T> values;
+  };
+
+  // Adds the queued shares; only rows without packed entries are queued.
+  void FlushQueue() const {
+    Queue& q = queue_;
+    const std::size_t shares = q.rows.size();
+    if (shares == 0) return;
+    const int team = fillThreads_;
+    auto addShare = [&](std::size_t s) {
+      return AddToWaitingList(q.rows[s], q.begin[s + 1] - q.begin[s], q.columns.data() + q.begin[s],
+                              q.values.data() + q.begin[s], q.touch.data() + q.begin[s]);
+    };
+    std::size_t created[64] = {};
+    bool failed[64] = {};
+    WorkerTeam::Shared().Run(team, team, [&](int t) {
+      try {
+        for (std::size_t s = 0; s < shares; ++s)
+          if ((q.rows[s] / kGroupRows) % team == std::size_t(t)) created[t] += addShare(s);
+      } catch (...) {  // no memory left; reported below
+        failed[t] = true;
+      }
+    });
+    for (int t = 0; t < team; ++t) pendingCount_ += created[t];
+    q = Queue();
+    for (int t = 0; t < team; ++t)
+      if (failed[t]) throw std::bad_alloc();
+  }
+
+  // The body of AddSortedToRow for a row inside the matrix; returns the
+  // number of entries it created. Safe to run on different rows at once when
+  // the row is not packed.
+  std::size_t AddToWaitingRow(std::size_t r, std::size_t count, const std::uint32_t* columns,
+                              const T* values, const std::uint32_t* touch) {
+    const int row = static_cast<int>(r);
     if (start_[r] != start_[r + 1]) {
       // A row already packed keeps its entries unsorted: add one by one in
       // the loop's order.
-      std::vector<std::size_t>& order = scratchOrder_;
+      static thread_local std::vector<std::size_t> order;
       order.resize(count);
       for (std::size_t p = 0; p < count; ++p) order[p] = p;
       std::stable_sort(order.begin(), order.end(),
                        [&](std::size_t a, std::size_t b) { return touch[a] < touch[b]; });
+      const std::size_t before = pendingCount_;
       for (std::size_t p : order) At(row, static_cast<int>(columns[p])) += values[p];
-      return;
+      const std::size_t added = pendingCount_ - before;
+      pendingCount_ = before;
+      return added;
     }
+    return AddToWaitingList(r, count, columns, values, touch);
+  }
+
+  // The same for a row without packed entries. Safe to run at once on rows
+  // of different groups.
+  std::size_t AddToWaitingList(std::size_t r, std::size_t count, const std::uint32_t* columns,
+                               const T* values, const std::uint32_t* touch) const {
     WaitingList& list = lists_[r];
     // Columns the row lacks, once each, with the touch of their first pair.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& missing = scratchMissing_;
+    static thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> missing, byTouch;
     missing.clear();
     std::size_t k = 0;
     const std::size_t held = list.size;
@@ -220,7 +310,6 @@ class CSRMatrix {
     }
     if (!missing.empty()) {
       // Ranks in the order in which the loop met the new columns.
-      std::vector<std::pair<std::uint32_t, std::uint32_t>>& byTouch = scratchByTouch_;
       byTouch.assign(missing.begin(), missing.end());
       std::sort(byTouch.begin(), byTouch.end());
       for (std::size_t q = 0; q < byTouch.size(); ++q)
@@ -245,7 +334,6 @@ class CSRMatrix {
         }
       }
       list.size = static_cast<std::uint32_t>(total);
-      pendingCount_ += byTouch.size();
     }
     Waiting* data = list.data;
     k = 0;
@@ -254,8 +342,10 @@ class CSRMatrix {
       while (data[k].column < c) ++k;
       data[k].value += values[p];
     }
+    return missing.size();
   }
 
+ public:
   // Value of entry (row, column), zero when the row holds no such entry.
   T GetValue(int row, int column) const {
     CheckIndices(row, column, "CSRMatrix::GetValue");
@@ -270,6 +360,7 @@ class CSRMatrix {
     std::vector<WaitingList>().swap(lists_);
     std::vector<RowPool>().swap(pools_);
     pendingCount_ = 0;
+    queue_ = Queue();
   }
 
   RowView GetRow(std::size_t i) const {
@@ -346,7 +437,7 @@ class CSRMatrix {
 
   // Makes room for `needed` waiting entries in row r, moving the list into a
   // larger class of its group's pool when it is full.
-  void Grow(std::size_t r, std::size_t needed) {
+  void Grow(std::size_t r, std::size_t needed) const {
     WaitingList& list = lists_[r];
     if (list.data && needed <= RowPool::Capacity(list.sizeClass)) return;
     unsigned sizeClass = RowPool::ClassFor(needed);
@@ -369,6 +460,7 @@ class CSRMatrix {
   }
 
   T LookUp(std::size_t row, std::uint32_t col) const {
+    FlushQueue();
     for (std::size_t k = start_[row]; k < start_[row + 1]; ++k)
       if (columns_[k] == col) return values_[k];
     const WaitingList& list = lists_[row];
@@ -381,6 +473,7 @@ class CSRMatrix {
   // order, group by group, giving each group's pool back once its rows are
   // moved. The new arrays only take memory as they are written.
   void Pack() const {
+    FlushQueue();
     if (pendingCount_ == 0) return;
     const PhaseTimer timer(Phase::Packing);
     const std::size_t n = Size();
@@ -449,9 +542,9 @@ class CSRMatrix {
   mutable std::vector<WaitingList> lists_;
   mutable std::vector<RowPool> pools_;
   mutable std::size_t pendingCount_ = 0;
-  // Work lists of AddSortedToRow, kept between calls.
-  std::vector<std::size_t> scratchOrder_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> scratchMissing_, scratchByTouch_;
+  // Shares waiting to be added, and the threads that add them.
+  mutable Queue queue_;
+  int fillThreads_ = 1;
 };
 
 }  // namespace Morvek

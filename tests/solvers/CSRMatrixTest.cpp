@@ -215,3 +215,44 @@ TEST(CSRMatrix, SortedRowShareEqualsAddingThroughAt) {
   EXPECT_THROW(merged.AddSortedToRow(0, 1, &outside, &one, &first), std::out_of_range);
   EXPECT_THROW(merged.AddSortedToRow(40, 1, &first, &one, &first), std::out_of_range);
 }
+
+// Shares queued for a threaded fill end up exactly as the same shares added
+// one by one: same entries, same stored order, same sums, also when a read
+// or an At in between makes the queue be added early.
+TEST(CSRMatrix, QueuedSharesEqualSharesAddedOneByOne) {
+  std::mt19937 rng(31);
+  const int n = 70000;  // several groups of rows
+  std::uniform_int_distribution<int> rowOf(0, n - 1), width(1, 40);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Matrix serial, queued;
+  serial.Resize(n);
+  queued.Resize(n);
+  queued.SetFillThreads(5);
+  std::vector<std::uint32_t> columns, touch;
+  std::vector<Complex> values;
+  for (int share = 0; share < 60000; ++share) {
+    const int row = rowOf(rng);
+    columns.clear();
+    values.clear();
+    touch.clear();
+    // Ascending columns from the row on, some repeated, touched in reverse.
+    int c = row;
+    for (int k = width(rng); k > 0 && c < n; --k) {
+      columns.push_back(static_cast<std::uint32_t>(c));
+      values.emplace_back(u(rng), u(rng));
+      if (u(rng) > 0.3) c += 1 + static_cast<int>(rng() % 50);
+    }
+    for (std::size_t p = 0; p < columns.size(); ++p)
+      touch.push_back(static_cast<std::uint32_t>(columns.size() - 1 - p));
+    serial.AddSortedToRow(row, columns.size(), columns.data(), values.data(), touch.data());
+    queued.QueueSortedToRow(row, columns.size(), columns.data(), values.data(), touch.data());
+    if (share == 20000) {
+      EXPECT_EQ(queued.GetValue(row, row), serial.GetValue(row, row));
+    }
+    if (share == 40000) {
+      serial.At(5, 7) += Complex(1, 0);
+      queued.At(5, 7) += Complex(1, 0);
+    }
+  }
+  EXPECT_EQ(Rows(queued), Rows(serial));
+}
