@@ -239,14 +239,21 @@ void PrintMemory() {
   std::printf("\nBytes per unknown (%zu unknowns, %.1f stored entries per row, %d threads):\n",
               f.equations, perRow, threads);
   auto line = [](const char* what, double bytes) { std::printf("  %-58s %8.1f\n", what, bytes); };
+  line("while assembling: pending entries (24 per entry, before size-class room)", 24 * perRow);
+  line("while assembling: queue of row shares (2^20 entries of 24)", 24.0 * (1 << 20) / n);
   line("matrix columns (4 per entry)", 4 * perRow);
   line("matrix values (16 per entry)", 16 * perRow);
   line("matrix row offsets", 8 * (n + 1) / n);
   line("matrix pending-list heads (one empty list per row)", 24);
-  line("internal order (kept during the solve)", f.reordered ? 4 : 0);
+  line("internal order (kept during the solve and for the next one)", f.reordered ? 8 : 0);
+  line("while ordering, for a moment: transposed pattern and marks", f.reordered ? 4 * perRow + 25 : 0);
+  line("while copying the matrix into the order: row cursors", f.reordered ? 8 : 0);
   line("product buffers, all threads (windows)", 16.0 * f.bufferEntries / n);
   line("solver vectors: b, x, 4 QMR vectors, residual, scaling, work", 9 * 16);
-  line("while ordering, for a moment: transposed pattern and marks", f.reordered ? 4 * perRow + 25 : 0);
+  std::printf(
+      "  In the internal order the products work on a copy of the matrix (the same 20 per\n"
+      "  entry), made while the matrix gives its memory back; the two are held together only\n"
+      "  while the copy is made.\n");
   line("peak resident memory of the whole run", r.peakBytes / n);
 }
 
