@@ -30,15 +30,8 @@ void SystemOperator::Apply(const ComplexVector& v, ComplexVector& out) const {
     product_.Multiply(v, out);
     return;
   }
+  MultiplyScaled(v, out);
   const ComplexVector& d = *scaling_;
-  ComplexVector& w = *work_;
-  {
-    const PhaseTimer timer(Phase::VectorKernels);
-    ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
-      for (std::size_t i = i0; i < i1; ++i) w[i] = d[i] * v[i];  // work := D v
-    });
-  }
-  product_.Multiply(w, out);
   const PhaseTimer timer(Phase::VectorKernels);
   ForEachBlock(d.size(), threadCount_, [&](std::size_t i0, std::size_t i1) {
     for (std::size_t i = i0; i < i1; ++i) out[i] *= d[i];  // out := D A D v
@@ -50,6 +43,11 @@ Complex SystemOperator::ApplyAndDot(const ComplexVector& v, ComplexVector& out) 
     product_.Multiply(v, out);
     return Dot(v, out, threadCount_);
   }
+  MultiplyScaled(v, out);
+  return ScaleEntriesAndDot(*scaling_, out, v, threadCount_);  // out := D A D v
+}
+
+void SystemOperator::MultiplyScaled(const ComplexVector& v, ComplexVector& out) const {
   const ComplexVector& d = *scaling_;
   ComplexVector& w = *work_;
   {
@@ -59,7 +57,6 @@ Complex SystemOperator::ApplyAndDot(const ComplexVector& v, ComplexVector& out) 
     });
   }
   product_.Multiply(w, out);
-  return ScaleEntriesAndDot(d, out, v, threadCount_);  // out := D A D v
 }
 
 void SystemOperator::ApplyConjugate(const ComplexVector& v, ComplexVector& out) const {

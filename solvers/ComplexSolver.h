@@ -51,6 +51,9 @@ class SystemOperator {
   void WriteSolution(const ComplexVector& x) const;
 
  private:
+  // out := A D v, the scaled product before its last scaling.
+  void MultiplyScaled(const ComplexVector& v, ComplexVector& out) const;
+
   const SymmetricProduct& product_;  // not owned
   int threadCount_;
   const ComplexVector* scaling_;  // not owned; null for the unscaled system

@@ -238,7 +238,7 @@ void PrintMemory() {
   const double perRow = f.entries / n;
   std::printf("\nBytes per unknown (%zu unknowns, %.1f stored entries per row, %d threads):\n",
               f.equations, perRow, threads);
-  auto line = [](const char* what, double bytes) { std::printf("  %-58s %8.1f\n", what, bytes); };
+  auto line = [](const char* what, double bytes) { std::printf("  %-66s %8.1f\n", what, bytes); };
   line("while assembling: pending entries (24 per entry, before size-class room)", 24 * perRow);
   line("while assembling: queue of row shares (2^20 entries of 24)", 24.0 * (1 << 20) / n);
   line("matrix columns (4 per entry)", 4 * perRow);
