@@ -197,7 +197,19 @@ class CSRMatrix {
     if (count == 0) return;
     CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::AddSortedToRow");
     FlushQueue();
-    pendingCount_ += AddToWaitingRow(static_cast<std::size_t>(row), count, columns, values, touch);
+    const auto r = static_cast<std::size_t>(row);
+    if (start_[r] != start_[r + 1]) {
+      // A row already packed keeps its entries unsorted: add one by one in
+      // the loop's order.
+      static thread_local std::vector<std::size_t> order;
+      order.resize(count);
+      for (std::size_t p = 0; p < count; ++p) order[p] = p;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return touch[a] < touch[b]; });
+      for (std::size_t p : order) At(row, static_cast<int>(columns[p])) += values[p];
+      return;
+    }
+    pendingCount_ += AddToWaitingList(r, count, columns, values, touch);
   }
 
   // Like AddSortedToRow, but the share may wait in a queue: queued shares
@@ -230,122 +242,6 @@ class CSRMatrix {
     fillThreads_ = std::max(1, std::min(threads, 64));
   }
 
- private:
-  // Entries a queue gathers before they are added.
-  static constexpr std::size_t kQueueEntries = std::size_t(1) << 20;
-
-  // Shares waiting in the queue: share q holds entries begin[q] ..
-  // begin[q+1] - 1 of the arrays for row rows[q].
-  struct Queue {
-    std::vector<std::uint32_t> rows;
-    std::vector<std::size_t> begin = std::vector<std::size_t>(1, 0);
-    std::vector<std::uint32_t> columns, touch;
-    std::vector<T> values;
-  };
-
-  // Adds the queued shares; only rows without packed entries are queued.
-  void FlushQueue() const {
-    Queue& q = queue_;
-    const std::size_t shares = q.rows.size();
-    if (shares == 0) return;
-    const int team = fillThreads_;
-    auto addShare = [&](std::size_t s) {
-      return AddToWaitingList(q.rows[s], q.begin[s + 1] - q.begin[s], q.columns.data() + q.begin[s],
-                              q.values.data() + q.begin[s], q.touch.data() + q.begin[s]);
-    };
-    std::size_t created[64] = {};
-    bool failed[64] = {};
-    WorkerTeam::Shared().Run(team, team, [&](int t) {
-      try {
-        for (std::size_t s = 0; s < shares; ++s)
-          if ((q.rows[s] / kGroupRows) % team == std::size_t(t)) created[t] += addShare(s);
-      } catch (...) {  // no memory left; reported below
-        failed[t] = true;
-      }
-    });
-    for (int t = 0; t < team; ++t) pendingCount_ += created[t];
-    q = Queue();
-    for (int t = 0; t < team; ++t)
-      if (failed[t]) throw std::bad_alloc();
-  }
-
-  // The body of AddSortedToRow for a row inside the matrix; returns the
-  // number of entries it created. Safe to run on different rows at once when
-  // the row is not packed.
-  std::size_t AddToWaitingRow(std::size_t r, std::size_t count, const std::uint32_t* columns,
-                              const T* values, const std::uint32_t* touch) {
-    const int row = static_cast<int>(r);
-    if (start_[r] != start_[r + 1]) {
-      // A row already packed keeps its entries unsorted: add one by one in
-      // the loop's order.
-      static thread_local std::vector<std::size_t> order;
-      order.resize(count);
-      for (std::size_t p = 0; p < count; ++p) order[p] = p;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](std::size_t a, std::size_t b) { return touch[a] < touch[b]; });
-      const std::size_t before = pendingCount_;
-      for (std::size_t p : order) At(row, static_cast<int>(columns[p])) += values[p];
-      const std::size_t added = pendingCount_ - before;
-      pendingCount_ = before;
-      return added;
-    }
-    return AddToWaitingList(r, count, columns, values, touch);
-  }
-
-  // The same for a row without packed entries. Safe to run at once on rows
-  // of different groups.
-  std::size_t AddToWaitingList(std::size_t r, std::size_t count, const std::uint32_t* columns,
-                               const T* values, const std::uint32_t* touch) const {
-    WaitingList& list = lists_[r];
-    // Columns the row lacks, once each, with the touch of their first pair.
-    static thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> missing, byTouch;
-    missing.clear();
-    std::size_t k = 0;
-    const std::size_t held = list.size;
-    for (std::size_t p = 0; p < count; ++p) {
-      const std::uint32_t c = columns[p];
-      if (p > 0 && c == columns[p - 1]) continue;
-      while (k < held && list.data[k].column < c) ++k;
-      if (k == held || list.data[k].column != c) missing.emplace_back(touch[p], c);
-    }
-    if (!missing.empty()) {
-      // Ranks in the order in which the loop met the new columns.
-      byTouch.assign(missing.begin(), missing.end());
-      std::sort(byTouch.begin(), byTouch.end());
-      for (std::size_t q = 0; q < byTouch.size(); ++q)
-        byTouch[q].first = static_cast<std::uint32_t>(held + q);  // (rank, column)
-      std::sort(byTouch.begin(), byTouch.end(),
-                [](const std::pair<std::uint32_t, std::uint32_t>& a,
-                   const std::pair<std::uint32_t, std::uint32_t>& b) { return a.second < b.second; });
-      // Merge from the back so that every entry moves once.
-      const std::size_t total = held + byTouch.size();
-      Grow(r, total);
-      Waiting* data = list.data;
-      std::size_t from = held, add = byTouch.size(), to = total;
-      while (add > 0) {
-        if (from > 0 && data[from - 1].column > byTouch[add - 1].second) {
-          --to;
-          --from;
-          new (data + to) Waiting(data[from]);
-        } else {
-          --add;
-          --to;
-          new (data + to) Waiting{byTouch[add].second, byTouch[add].first, T(0)};
-        }
-      }
-      list.size = static_cast<std::uint32_t>(total);
-    }
-    Waiting* data = list.data;
-    k = 0;
-    for (std::size_t p = 0; p < count; ++p) {
-      const std::uint32_t c = columns[p];
-      while (data[k].column < c) ++k;
-      data[k].value += values[p];
-    }
-    return missing.size();
-  }
-
- public:
   // Value of entry (row, column), zero when the row holds no such entry.
   T GetValue(int row, int column) const {
     CheckIndices(row, column, "CSRMatrix::GetValue");
@@ -404,6 +300,103 @@ class CSRMatrix {
   }
 
  private:
+  // Entries a queue gathers before they are added.
+  static constexpr std::size_t kQueueEntries = std::size_t(1) << 20;
+
+  // Shares waiting in the queue: share q holds entries begin[q] ..
+  // begin[q+1] - 1 of the arrays for row rows[q].
+  struct Queue {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::size_t> begin = std::vector<std::size_t>(1, 0);
+    std::vector<std::uint32_t> columns, touch;
+    std::vector<T> values;
+  };
+
+  // Adds the queued shares; only rows without packed entries are queued.
+  void FlushQueue() const {
+    Queue& q = queue_;
+    const std::size_t shares = q.rows.size();
+    if (shares == 0) return;
+    const int team = fillThreads_;
+    auto addShare = [&](std::size_t s) {
+      return AddToWaitingList(q.rows[s], q.begin[s + 1] - q.begin[s], q.columns.data() + q.begin[s],
+                              q.values.data() + q.begin[s], q.touch.data() + q.begin[s]);
+    };
+    std::size_t created[64] = {};
+    bool failed[64] = {};
+    WorkerTeam::Shared().Run(team, team, [&](int t) {
+      try {
+        for (std::size_t s = 0; s < shares; ++s)
+          if ((q.rows[s] / kGroupRows) % team == std::size_t(t)) created[t] += addShare(s);
+      } catch (...) {  // no memory left; reported below
+        failed[t] = true;
+      }
+    });
+    for (int t = 0; t < team; ++t) pendingCount_ += created[t];
+    // The room stays for the next shares; packing gives it back.
+    q.rows.clear();
+    q.begin.resize(1);
+    q.columns.clear();
+    q.touch.clear();
+    q.values.clear();
+    for (int t = 0; t < team; ++t)
+      if (failed[t]) throw std::bad_alloc();
+  }
+
+  // The body of AddSortedToRow for a row without packed entries; returns the
+  // number of entries it created. Safe to run at once on rows of different
+  // groups.
+  std::size_t AddToWaitingList(std::size_t r, std::size_t count, const std::uint32_t* columns,
+                               const T* values, const std::uint32_t* touch) const {
+    WaitingList& list = lists_[r];
+    // Columns the row lacks, once each, with the touch of their first pair.
+    static thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> missing, byTouch;
+    missing.clear();
+    std::size_t k = 0;
+    const std::size_t held = list.size;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::uint32_t c = columns[p];
+      if (p > 0 && c == columns[p - 1]) continue;
+      while (k < held && list.data[k].column < c) ++k;
+      if (k == held || list.data[k].column != c) missing.emplace_back(touch[p], c);
+    }
+    if (!missing.empty()) {
+      // Ranks in the order in which the loop met the new columns.
+      byTouch.assign(missing.begin(), missing.end());
+      std::sort(byTouch.begin(), byTouch.end());
+      for (std::size_t q = 0; q < byTouch.size(); ++q)
+        byTouch[q].first = static_cast<std::uint32_t>(held + q);  // (rank, column)
+      std::sort(byTouch.begin(), byTouch.end(),
+                [](const std::pair<std::uint32_t, std::uint32_t>& a,
+                   const std::pair<std::uint32_t, std::uint32_t>& b) { return a.second < b.second; });
+      // Merge from the back so that every entry moves once.
+      const std::size_t total = held + byTouch.size();
+      Grow(r, total);
+      Waiting* data = list.data;
+      std::size_t from = held, add = byTouch.size(), to = total;
+      while (add > 0) {
+        if (from > 0 && data[from - 1].column > byTouch[add - 1].second) {
+          --to;
+          --from;
+          new (data + to) Waiting(data[from]);
+        } else {
+          --add;
+          --to;
+          new (data + to) Waiting{byTouch[add].second, byTouch[add].first, T(0)};
+        }
+      }
+      list.size = static_cast<std::uint32_t>(total);
+    }
+    Waiting* data = list.data;
+    k = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::uint32_t c = columns[p];
+      while (data[k].column < c) ++k;
+      data[k].value += values[p];
+    }
+    return missing.size();
+  }
+
   // An entry waiting to be packed: its column, its rank among the row's
   // waiting entries in creation order, and its value.
   struct Waiting {
@@ -474,6 +467,7 @@ class CSRMatrix {
   // moved. The new arrays only take memory as they are written.
   void Pack() const {
     FlushQueue();
+    queue_ = Queue();
     if (pendingCount_ == 0) return;
     const PhaseTimer timer(Phase::Packing);
     const std::size_t n = Size();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "solvers/VectorKernels.h"
+#include "solvers/WorkerTeam.h"
 
 namespace Morvek {
 
@@ -171,16 +171,15 @@ std::uint64_t PatternDigest(const Packed& matrix, int threads) {
   constexpr std::size_t kRows = 65536;
   const std::size_t n = matrix.rows, blocks = (n + kRows - 1) / kRows;
   std::vector<std::uint64_t> digests(blocks);
-  ForEachBlock(blocks, threads > 1 && blocks > 1 ? threads : 1, [&](std::size_t b0, std::size_t b1) {
-    for (std::size_t b = b0; b < b1; ++b) {
-      std::uint64_t h = 14695981039346656037ull;  // FNV-1a over 64-bit words
-      auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-      for (std::size_t i = b * kRows; i < std::min(n, (b + 1) * kRows); ++i) {
-        mix(matrix.start[i + 1] - matrix.start[i]);
-        for (std::size_t k = matrix.start[i]; k < matrix.start[i + 1]; ++k) mix(matrix.columns[k]);
-      }
-      digests[b] = h;
+  WorkerTeam::Shared().Run(threads, static_cast<int>(blocks), [&](int block) {
+    const std::size_t b = static_cast<std::size_t>(block);
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a over 64-bit words
+    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (std::size_t i = b * kRows; i < std::min(n, (b + 1) * kRows); ++i) {
+      mix(matrix.start[i + 1] - matrix.start[i]);
+      for (std::size_t k = matrix.start[i]; k < matrix.start[i + 1]; ++k) mix(matrix.columns[k]);
     }
+    digests[b] = h;
   });
   std::uint64_t h = n;
   for (const std::uint64_t d : digests) h = h * 0x9e3779b97f4a7c15ull + d;
