@@ -33,6 +33,14 @@ const ClassTable& Classes() {
   return table;
 }
 
+// Gives the advice for the pages of the given size that lie wholly inside
+// the block.
+void AdviseWholePages(void* data, std::size_t bytes, std::uintptr_t page, int advice) {
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
 }  // namespace
 
 RowPool& RowPool::operator=(RowPool&& other) noexcept {
@@ -93,17 +101,12 @@ void RowPool::Give(void* room, unsigned sizeClass) {
 }
 
 void RowPool::PreferLargePages(void* data, std::size_t bytes) {
-  const std::uintptr_t page = std::uintptr_t(2) << 20;
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  AdviseWholePages(data, bytes, std::uintptr_t(2) << 20, MADV_HUGEPAGE);
 }
 
 void RowPool::ReturnPages(void* data, std::size_t bytes) {
   static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  AdviseWholePages(data, bytes, page, MADV_DONTNEED);
 }
 
 void RowPool::Clear() {
