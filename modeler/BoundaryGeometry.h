@@ -85,15 +85,16 @@ inline bool IsDegenerate(const Vec3& normal, const Vec3& a, const Vec3& b)
 
 // (P2 - P0) x (P1 - P0) of the first three nodes of the list: the normal of
 // the side from which the vertices appear clockwise. A zero-area face raises
-// std::invalid_argument.
-inline Vec3 FlatFaceNormal(Model& model, const std::vector<int>& ids, const char* statement)
+// std::invalid_argument, whose message ends with the consequence.
+inline Vec3 FlatFaceNormal(Model& model, const std::vector<int>& ids, const char* statement,
+                           const char* consequence = ", so it has no normal")
 {
     const Vec3 p0 = Coordinates(*NodeById(model, ids[0], statement));
     const Vec3 a = Difference(Coordinates(*NodeById(model, ids[1], statement)), p0);
     const Vec3 b = Difference(Coordinates(*NodeById(model, ids[2], statement)), p0);
     const Vec3 n = Cross(b, a);
     if (IsDegenerate(n, a, b))
-        ThrowZeroArea(statement, ids);
+        ThrowZeroArea(statement, ids, consequence);
     return n;
 }
 

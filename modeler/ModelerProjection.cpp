@@ -265,15 +265,9 @@ boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
 
 void Modeler::RequirePortFaceArea(const int vertexIds[4], const char* statement) const
 {
-    const std::vector<int> ids(vertexIds, vertexIds + 3);
     // The vertices decide: the high-order nodes lie on the same face.
-    const boundary::Vec3 p0 = boundary::Coordinates(*boundary::NodeById(*model, ids[0], statement));
-    const boundary::Vec3 a = boundary::Difference(
-        boundary::Coordinates(*boundary::NodeById(*model, ids[1], statement)), p0);
-    const boundary::Vec3 b = boundary::Difference(
-        boundary::Coordinates(*boundary::NodeById(*model, ids[2], statement)), p0);
-    if (boundary::IsDegenerate(boundary::Cross(b, a), a, b))
-        boundary::ThrowZeroArea(statement, ids, ", so it cannot be part of a port");
+    const std::vector<int> ids(vertexIds, vertexIds + 3);
+    boundary::FlatFaceNormal(*model, ids, statement, ", so it cannot be part of a port");
 }
 
 template <class Build>

@@ -19,9 +19,6 @@ namespace {
 
 typedef std::complex<double> Complex;
 
-// Reports show frequencies in hertz.
-double Hertz(double omega) { return omega / 6.283185307179586; }
-
 double Phase(const Complex& value) { return std::atan2(value.imag(), value.real()); }
 
 // Entry i of an integral vector; a vector too short to hold it reads as zero.

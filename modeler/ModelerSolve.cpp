@@ -21,9 +21,6 @@ typedef std::complex<double> Complex;
 
 std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// Reports show frequencies in hertz.
-double Hertz(double omega) { return omega / 6.283185307179586; }
-
 // P / N; a norm that is zero or not finite gives NaN in both parts, so that
 // a port without a usable mode norm can never pass for a result.
 Complex PortQuotient(const Complex& projection, const Complex& norm)

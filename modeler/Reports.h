@@ -49,6 +49,9 @@ void WriteVolumeIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, RegionI
 void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
                               double omega);
 
+// Reports show frequencies in hertz: the frequency of angular frequency omega.
+inline double Hertz(double omega) { return omega / 6.283185307179586; }
+
 }  // namespace Morvek
 
 #endif
