@@ -189,9 +189,13 @@ void VolumeElement_2ndQ::RequireUntangled(const std::vector<double>& determinant
   // The map is one-to-one only where the determinant keeps one sign: a
   // tangled element folds over itself, and |det J| would count the fold
   // twice. The sign is checked at the quadrature points and at the nodes.
-  std::vector<double> xi, eta, zeta, atNodes;
-  Tetra::NodeLocalCoordinates(2, xi, eta, zeta);
-  CalculateJacobianDeterminants(atNodes, xi, eta, zeta);
+  struct Nodes {
+    std::vector<double> xi, eta, zeta;
+    Nodes() { Tetra::NodeLocalCoordinates(2, xi, eta, zeta); }
+  };
+  static const Nodes nodes;  // the reference nodes of the quadratic element
+  std::vector<double> atNodes;
+  CalculateJacobianDeterminants(atNodes, nodes.xi, nodes.eta, nodes.zeta);
   bool positive = false, negative = false;
   const std::vector<double>* lists[] = {&determinants, &atNodes};
   for (const std::vector<double>* list : lists)

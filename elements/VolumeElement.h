@@ -45,10 +45,6 @@ public:
                                                Matrix<double>& dz) const;
 
 private:
-  // Throws std::invalid_argument naming the element when the determinant
-  // (given at the quadrature points, computed at the nodes) changes sign.
-  void RequireUntangled(const std::vector<double>& determinants) const;
-
   double mDivergenceFactor;  // zero switches the divergence term off
 };
 
