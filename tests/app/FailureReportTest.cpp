@@ -163,8 +163,7 @@ std::vector<Case> Cases()
         Replaced(files["waveguide-5.dat"], solverLine,
                  "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
     cases.push_back({"no convergence at any frequency", files, "waveguide", "", nullptr, 1,
-                     {"error: the solve failed at 3 frequencies: 9e+09 Hz (no convergence), 1e+10 Hz "
-                      "(no convergence), 1.1e+10 Hz (no convergence)"},
+                     {"error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (no convergence)"},
                      {"!!!!!!!!!!! NO CONVERGENCE !!!!!!!!!!!", noResults + "no convergence).", finished},
                      [](const Transcript& t) {
                        // The sweep went on to its end, reporting no parameters.
@@ -184,7 +183,7 @@ std::vector<Case> Cases()
         Replaced(files["waveguide-5.dat"], solverLine,
                  "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
     cases.push_back({"no convergence at a single frequency", files, "waveguide", "", nullptr, 1,
-                     {"error: the solve failed at 1 frequency: 9e+09 Hz (no convergence)"},
+                     {"error: no results at 1 frequency: 9e+09 Hz (no convergence)"},
                      {noResults + "no convergence).", finished},
                      [](const Transcript& t) {
                        EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
@@ -195,7 +194,7 @@ std::vector<Case> Cases()
   cases.push_back({"external solver exits with a failure status", ExternalSolver(noteCall + "exit 3\n"),
                    "waveguide", "", nullptr, 1,
                    {"error: the external solver command exited with status 3; the solution is not read",
-                    "error: the solve failed at 3 frequencies: 9e+09 Hz (external solver failed)"},
+                    "error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (external solver failed)"},
                    {"QUENVAR finish, solving with an external solver...", noResults + "external solver failed).",
                     finished},
                    [](const Transcript& t) {
@@ -247,7 +246,7 @@ std::vector<Case> Cases()
                    "waveguide", "",
                    [](const fs::path& folder) { std::ofstream(folder / "S11.dat") << "last good run\n"; }, 1,
                    {"error: the external solver command exited with status 3",
-                    "error: the solve failed at 1 frequency: 1e+10 Hz (external solver failed); their "
+                    "error: no results at 1 frequency: 1e+10 Hz (external solver failed); their "
                     "results are not reported and the graph files have no rows for them"},
                    {finished},
                    [noResults](const Transcript& t) {
