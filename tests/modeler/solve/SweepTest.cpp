@@ -125,24 +125,6 @@ TEST_F(SweepStep, WithoutSumsOnlyTheBuildLineAndSolvedSystemIsResized)
     EXPECT_EQ(Run(&Modeler::EndSweepStep), "Building linear system...\n");
 }
 
-TEST_F(SweepStep, PortWithoutModeNormFailsTheStep)
-{
-    modeler.SetFrequency(kTwoPi);
-    Access::MarkExcitedSolve(modeler);
-    Access::ProjectionSums(modeler)[1.0] = Complex(1.0, 0.0);
-    EXPECT_EQ(Run(&Modeler::Project),
-              "Frequency : 1\n"
-              "No results at this frequency: port 1 has a zero mode norm: the port's triangles and "
-              "its corners disagree (its mode vanishes on its projection faces).\n"
-              "\n");
-    // No parameter is kept; the missing norm was created as zero and
-    // emptied with the sums.
-    EXPECT_TRUE(Access::Parameters(modeler).empty());
-    EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
-    ASSERT_EQ(modeler.GetFailedSolves().size(), 1u);
-    EXPECT_EQ(modeler.GetFailedSolves()[0].hertz, 1.0);
-}
-
 // Port sums of a step that solved nothing, or whose solve had nothing to
 // solve, are no results; nor is a parameter or an integral that is not
 // finite.
@@ -163,6 +145,9 @@ TEST_F(SweepStep, StepsWhoseSumsAreNoResultsFail)
         {"nothing excited", 1, false, Complex(0.0, 0.0), Complex(1.0, 0.0), false,
          "nothing excites the model: the right-hand side of the solve is zero (no RWP or COP face "
          "of port 0, and no JE source)"},
+        {"zero mode norm", 1, true, Complex(1.0, 0.0), Complex(0.0, 0.0), false,
+         "port 1 has a zero mode norm: the port's triangles and its corners disagree (its mode "
+         "vanishes on its projection faces)"},
         {"infinite projection", 1, true, Complex(inf, 0.0), Complex(1.0, 0.0), false,
          "port 1: the projection of the field is not finite"},
         {"parameter overflows", 1, true, Complex(1e300, 0.0), Complex(1e-300, 0.0), false,
@@ -188,7 +173,12 @@ TEST_F(SweepStep, StepsWhoseSumsAreNoResultsFail)
                   std::string::npos)
             << out;
         ASSERT_EQ(modeler.GetFailedSolves().size(), static_cast<std::size_t>(hertz));
+        EXPECT_EQ(modeler.GetFailedSolves().back().hertz, hertz);
         EXPECT_EQ(modeler.GetFailedSolves().back().reason, c.reason);
+        // Nothing of the step is kept for the next one.
+        EXPECT_TRUE(Access::Parameters(modeler).empty());
+        EXPECT_TRUE(Access::ProjectionSums(modeler).empty());
+        EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
     }
 }
 
