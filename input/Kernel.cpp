@@ -47,13 +47,30 @@ String Kernel::FailedSolveSummary() const
 {
   const std::vector<Modeler::FailedSolve>& failed = modeler_->GetFailedSolves();
   if (failed.empty()) return String();
-  // Console numbers, in the stream's own format.
+  // The frequencies of one reason together, the reasons in the order they
+  // first came; console numbers, in the stream's own format.
+  std::vector<std::string> reasons;
+  std::vector<std::vector<double> > frequencies;
+  for (const Modeler::FailedSolve& step : failed)
+  {
+    std::size_t k = 0;
+    while (k < reasons.size() && reasons[k] != step.reason) ++k;
+    if (k == reasons.size())
+    {
+      reasons.push_back(step.reason);
+      frequencies.emplace_back();
+    }
+    frequencies[k].push_back(step.hertz);
+  }
   std::ostringstream summary;
-  summary << "the solve failed at " << failed.size()
-          << (failed.size() == 1 ? " frequency: " : " frequencies: ");
-  for (std::size_t i = 0; i < failed.size(); ++i)
-    summary << (i ? ", " : "") << failed[i].hertz << " Hz ("
-            << failed[i].reason << ")";
+  summary << "no results at " << failed.size() << (failed.size() == 1 ? " frequency: " : " frequencies: ");
+  for (std::size_t k = 0; k < reasons.size(); ++k)
+  {
+    summary << (k ? "; " : "");
+    for (std::size_t i = 0; i < frequencies[k].size(); ++i)
+      summary << (i ? ", " : "") << frequencies[k][i] << " Hz";
+    summary << " (" << reasons[k] << ")";
+  }
   summary << "; their results are not reported and the graph files have no rows for them";
   return summary.str();
 }

@@ -18,9 +18,10 @@ class Modeler;
 class Output;
 class RunLock;
 
-// The angular frequencies a sweep runs: start, then start + step, ... by
-// repeated addition while not above end. Raises when the step cannot advance
-// the frequency or the sweep would run more than Kernel::MaxSweepFrequencies.
+// The angular frequencies a sweep runs: start + i step for i = 0, 1, ...
+// while not above end, an end on the grid to rounding included; start alone
+// when end is below it. Raises when the step cannot advance the frequency or
+// the sweep would run more than Kernel::MaxSweepFrequencies.
 std::vector<double> SweepFrequencies(double start, double end, double step);
 
 class Kernel
@@ -35,8 +36,9 @@ public:
   // Takes the problem's lock in the working folder, opens the results file
   // and reads and executes <name>.dat.
   void ReadDataFile(String name);
-  // The frequencies whose solve failed and why, as one line; empty when every
-  // solve of the run succeeded.
+  // The frequencies that gave no results (a failed solve, port parameters
+  // or integrals that are no results) and why, as one line; empty when
+  // every step of the run gave results.
   String FailedSolveSummary() const;
   // Ends a run that went well: finishes the results file, then gives the
   // graph files and the results file their final names. Raises when the

@@ -1,6 +1,7 @@
 // The problem-type passes: each pass word raises its flag and re-reads side
 // files of the problem; "Build" also drives the frequency sweep.
 
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -73,19 +74,21 @@ void Kernel::ParseBuildFiles()
 
 std::vector<double> SweepFrequencies(double start, double end, double step)
 {
-  // The first frequency runs even above the end; the others advance by
-  // repeated addition of the step while they do not pass the end.
-  std::vector<double> frequencies{start};
-  for (double f = start + step; end >= f; f += step)
-  {
-    if (f + step == f)
-      throw std::runtime_error("sweep step " + std::to_string(step) +
-                               " is too small to advance the frequency " + std::to_string(f));
-    if (static_cast<long long>(frequencies.size()) >= Kernel::MaxSweepFrequencies)
-      throw std::runtime_error("sweep runs more than " + std::to_string(Kernel::MaxSweepFrequencies) +
-                               " frequencies");
-    frequencies.push_back(f);
-  }
+  // The first frequency runs even above the end. The steps are counted
+  // first, with a small relative tolerance so that an end on the grid to
+  // rounding is reached, and each frequency is start + i step: repeated
+  // addition would let rounding drop the end.
+  if (start + step == start)
+    throw std::runtime_error("sweep step " + std::to_string(step) +
+                             " is too small to advance the frequency " + std::to_string(start));
+  const double steps = (end - start) / step;
+  const double count = steps > 0.0 ? std::floor(steps * (1.0 + 1e-9)) : 0.0;
+  if (!(count < static_cast<double>(Kernel::MaxSweepFrequencies)))
+    throw std::runtime_error("sweep runs more than " + std::to_string(Kernel::MaxSweepFrequencies) +
+                             " frequencies");
+  std::vector<double> frequencies;
+  for (long long i = 0; i <= static_cast<long long>(count); ++i)
+    frequencies.push_back(start + static_cast<double>(i) * step);
   return frequencies;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -183,13 +185,14 @@ public:
     void EndSweepStep();
     // Prints the port and integral reports of the sums gathered so far.
     void Project();
-    // A solve that failed: the frequency it ran at, in hertz, and why.
+    // A step that gave no results: the frequency it ran at, in hertz, and why.
     struct FailedSolve {
         double hertz;
         String reason;
     };
-    // Every solve of the run that did not converge or whose external solver
-    // failed, in the order they ran.
+    // Every step of the run whose solve did not converge, whose external
+    // solver failed, or whose port parameters or integrals are no results
+    // (not finite, nothing solved, nothing excited), in the order they ran.
     const std::vector<FailedSolve>& GetFailedSolves() const { return failedSolves; }
 
     // --- element generation -----------------------------------------------
@@ -258,10 +261,41 @@ private:
     String externalSolverCommand;
     String problemName;
     bool useExternalSolver = false;
-    // Why a solve of the current step failed; empty while none has.
-    // A failed step reports no parameters or integrals and writes no rows.
+    // Why the current step failed, as the console note says it; empty while
+    // it has not. A failed step reports no parameters or integrals and
+    // writes no rows.
     String stepFailure;
     std::vector<FailedSolve> failedSolves;
+    // What the statements of the current step gave, for the checks of the
+    // mesh, the ports and the results; emptied at every build start and
+    // step end.
+    struct StepChecks {
+        // A port as its property set describes it: the first property id
+        // that gave the number, and its family and description values.
+        struct Port {
+            int propertyId = 0;
+            String description;
+        };
+        // Sums of the TE10 mode density times the face area, and the areas,
+        // of a waveguide port's faces.
+        struct ModeCover {
+            double density = 0.0;
+            double area = 0.0;
+        };
+        std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
+        std::set<std::pair<double, std::array<int, 3> > > portFaces;        // RWP, COP
+        std::set<std::pair<double, std::array<int, 3> > > projectionFaces;  // PRWP, PCOP
+        std::map<double, Port> ports;
+        std::map<double, ModeCover> portModes;        // RWP faces
+        std::map<double, ModeCover> projectionModes;  // PRWP faces
+        bool gain = false;     // a source, a Robin face or an active material was assembled
+        int solves = 0;        // solves run in the step
+        bool excited = false;  // a solve of the step had a right-hand side that is not zero
+    };
+    StepChecks stepChecks;
+    // Ports already warned about, once per run each.
+    std::set<double> cutOffWarnedPorts;
+    std::set<double> vanishingModeWarnedPorts;
     bool contactAWg = false;
     Vector<int> hNodeCounts;
     int freeEquationCount = 0;
@@ -349,6 +383,41 @@ private:
     void EndStep(bool writeHeaders);
     // Records that the solve just run failed, and why.
     void RecordFailedSolve(const char* reason);
+    // Records a failed step when the port sums or the integrals of the
+    // step are no results.
+    void CheckStepResults();
+    // ComputePortParameters, then a failed step when a parameter is not
+    // finite.
+    void ComputeCheckedPortParameters();
+    // Records that the step gives no results, and why; the first failure
+    // of a step is the one recorded.
+    void RecordFailedStep(const String& note, const String& reason);
+    // ---- checks of the mesh, the ports and the results (ModelerChecks) ----
+    // A volume element of the build, for the check of elements given twice
+    // and of active materials.
+    void RecordVolumeElement(const int vertexIds[4], int propertyId);
+    // A port face of a port statement (RWP, COP, PRWP, PCOP): refuses a
+    // face given twice for one port and two ports of one number, warns
+    // once per port below the cut-off of its mode or on a face on which
+    // its mode vanishes, and sums the mode's cover of the port.
+    void RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
+                        const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
+                        double portNumber, bool projection);
+    // Before a solve: refuses elements given twice and waveguide ports whose
+    // mode vanishes on all their faces; notes active materials.
+    void CheckBuildBeforeSolve();
+    // Notes whether the right-hand side of the solve about to run excites
+    // the model.
+    void RecordSolveExcitation();
+    // Why the port sums of the step give no parameters; empty when they do.
+    String PortSumsFault() const;
+    // Why the parameters just computed are no results; empty when they are.
+    String PortParameterFault() const;
+    // Why the field integrals of the step are no results; empty when they are.
+    String IntegralFault() const;
+    // The energy check of a reported step: a warning when the energy of the
+    // parameters exceeds 1 in a model without gain.
+    void WarnEnergyAboveOne() const;
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 
@@ -371,7 +440,7 @@ private:
     // Builds the port element of the current order over the triangle and
     // adds its projection and mode norm to the sums of its port.
     template <class Build>
-    void AddPortProjection(const int nodeIds[4], int propertyId, Build build);
+    void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build);
     // A port face whose vertices span no area would add nothing to the
     // system but still count in the port sums: an invalid_argument naming
     // the statement and the face.

@@ -274,6 +274,7 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
     {
         const PhaseTimer timer(Phase::ElementMatrices);
         MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
+        RecordVolumeElement(vertexIds, propertyId);
         // The divergence term is left out around singular nodes.
         volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
         volume.element->FillEquationIds(equationIds);
@@ -288,6 +289,7 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 {
     TransientElement source;
     MakeElement(*this, ElementFamily::Source, vertexIds, propertyId, "JE", source);
+    stepChecks.gain = true;  // a source adds energy of its own
 
     Vector<int> equationIds;
     LocalVector localRightHandSide;
@@ -315,6 +317,7 @@ void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 {
     TransientElement face;
     MakeElement(*this, ElementFamily::GenericRobin, vertexIds, propertyId, "GRC", face);
+    stepChecks.gain = true;  // its coefficients may make the face active
     AssembleBoundaryFace(*this, face);
 }
 
@@ -323,6 +326,8 @@ void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
     RequirePortFaceArea(vertexIds, "RWP");
     TransientElement face;
     MakeElement(*this, ElementFamily::RWPortTE10, vertexIds, propertyId, "RWP", face);
+    RecordPortFace("RWP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),
+                   face.element->GetPortNumber(), false);
     AssemblePortFace(*this, face);
 }
 
@@ -331,6 +336,8 @@ void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
     RequirePortFaceArea(vertexIds, "COP");
     TransientElement face;
     MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
+    RecordPortFace("COP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),
+                   face.element->GetPortNumber(), false);
     AssemblePortFace(*this, face);
 }
 

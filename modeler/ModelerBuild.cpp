@@ -26,6 +26,7 @@ void Modeler::StartBuild()
     if (ea3D)
         FixAxisymmetricDofs();
     NumberEquations();
+    stepChecks = StepChecks();
     std::cout << "Done." << std::endl << std::endl;
     std::cout << "Building linear system..." << std::endl;
     buildStartTime = std::time(nullptr);

@@ -271,7 +271,7 @@ void Modeler::RequirePortFaceArea(const int vertexIds[4], const char* statement)
 }
 
 template <class Build>
-void Modeler::AddPortProjection(const int nodeIds[4], int propertyId, Build build)
+void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
 {
     std::vector<int> ids;
     GetTriangleNodes(nodeIds, ids);
@@ -290,6 +290,7 @@ void Modeler::AddPortProjection(const int nodeIds[4], int propertyId, Build buil
     // The element borrows the geometry, which outlives it here.
     const boost::shared_ptr<Element> element = build(&geometry, properties);
     const double port = element->GetPortNumber();
+    RecordPortFace(statement, nodeIds, propertyId, geometry, properties, port, true);
     const Complex projection = element->ComputeFieldProjection();
     const Complex norm = element->ComputeModeNorm();
     AddTo(portProjectionSums, port, projection);
@@ -304,7 +305,7 @@ void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
     RequirePortFaceArea(nodeIds, "PRWP");
     // There is no curved waveguide port: "QE" builds the second-order
     // element over the six nodes.
-    AddPortProjection(nodeIds, propertyId,
+    AddPortProjection("PRWP", nodeIds, propertyId,
                       [order](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
                           return CreateElement(ElementFamily::RWPortTE10, false, order, geometry,
                                                properties);
@@ -317,7 +318,7 @@ void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
     const bool curved = curvedElements;
     RequireIntegralOrder("PCOP", order, curved);
     RequirePortFaceArea(nodeIds, "PCOP");
-    AddPortProjection(nodeIds, propertyId,
+    AddPortProjection("PCOP", nodeIds, propertyId,
                       [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
                           return CreateElement(ElementFamily::CoaxialPortTEM, curved, order, geometry,
                                                properties);

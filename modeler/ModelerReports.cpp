@@ -244,16 +244,24 @@ void PrintSParameters(const PortValueMap& parameters, double omega)
 {
     std::ostream& out = std::cout;
     out << "Frequency : " << Hertz(omega) << std::endl;
-    double energy = 0.0;
     for (const auto& entry : parameters) {
         const double modulus = std::abs(entry.second);
         out << (entry.first == 0.0 ? "Reflection  (" : "Transmision (") << entry.first << "): "
             << "(" << Decibels(modulus) << " dB) " << modulus << "  " << Phase(entry.second)
             << std::endl;
+    }
+    out << "Energy: " << PortEnergy(parameters) << std::endl;
+    out << std::endl;
+}
+
+double PortEnergy(const PortValueMap& parameters)
+{
+    double energy = 0.0;
+    for (const auto& entry : parameters) {
+        const double modulus = std::abs(entry.second);
         energy += modulus * modulus;
     }
-    out << "Energy: " << energy << std::endl;
-    out << std::endl;
+    return energy;
 }
 
 void WriteSParameterHeaders(const PortValueMap& parameters)

@@ -95,7 +95,9 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
 
 void Modeler::SolveLinearSystem()
 {
+    RecordSolveExcitation();
     if (useExternalSolver) {
+        std::cout << "Linear system: " << rightHandSide.size() << " equations." << std::endl;
         // Writes A and b, frees them, runs the command and reads x back when
         // the program reports success; otherwise x keeps its values.
         if (!RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand))
@@ -105,6 +107,9 @@ void Modeler::SolveLinearSystem()
             throw std::logic_error(
                 "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
                 "statement must come before Solve");
+        const int threads = solver->GetThreadCount();
+        std::cout << "Linear system: " << rightHandSide.size() << " equations, " << threads
+                  << (threads == 1 ? " thread." : " threads.") << std::endl;
         std::cout << "Solving linear system..." << '\n' << std::endl;
         if (readInitialGuess)
             ReadInitialGuess(solution);
@@ -125,6 +130,7 @@ void Modeler::SolveLinearSystem()
 
 void Modeler::Solve()
 {
+    CheckBuildBeforeSolve();
     SolveLinearSystem();
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (const boost::shared_ptr<Node>& node : nodes) {
@@ -174,16 +180,47 @@ void Modeler::ComputePortParameters()
 
 void Modeler::RecordFailedSolve(const char* reason)
 {
-    stepFailure = reason;
-    failedSolves.push_back(FailedSolve{Hertz(angularFrequency), String(reason)});
+    String note("the solve failed (");
+    note << reason << ")";
+    RecordFailedStep(note, String(reason));
+}
+
+void Modeler::RecordFailedStep(const String& note, const String& reason)
+{
+    if (!stepFailure.empty())
+        return;
+    stepFailure = note;
+    failedSolves.push_back(FailedSolve{Hertz(angularFrequency), reason});
 }
 
 void Modeler::PrintFailedStepNote() const
 {
     std::cout << "Frequency : " << Hertz(angularFrequency) << std::endl;
-    std::cout << "No results at this frequency: the solve failed (" << stepFailure << ")."
-              << std::endl;
+    std::cout << "No results at this frequency: " << stepFailure << "." << std::endl;
     std::cout << std::endl;
+}
+
+void Modeler::CheckStepResults()
+{
+    if (!stepFailure.empty())
+        return;
+    String fault;
+    if (!portProjectionSums.empty())
+        fault = PortSumsFault();
+    if (fault.empty())
+        fault = IntegralFault();
+    if (!fault.empty())
+        RecordFailedStep(fault, fault);
+}
+
+void Modeler::ComputeCheckedPortParameters()
+{
+    ComputePortParameters();
+    if (!stepFailure.empty())
+        return;
+    const String fault = PortParameterFault();
+    if (!fault.empty())
+        RecordFailedStep(fault, fault);
 }
 
 void Modeler::EndStep(bool writeHeaders)
@@ -192,13 +229,18 @@ void Modeler::EndStep(bool writeHeaders)
     // A failed step still starts the graph files at the first frequency, so
     // that rows of an earlier sweep are not taken for this one's, but adds
     // no row: its values would pass for results.
+    CheckStepResults();
+    const bool withPorts = !portProjectionSums.empty();
+    if (withPorts)
+        ComputeCheckedPortParameters();
     const bool failed = !stepFailure.empty();
     if (failed)
         PrintFailedStepNote();
-    if (!portProjectionSums.empty()) {
-        ComputePortParameters();
-        if (!failed)
+    if (withPorts) {
+        if (!failed) {
             PrintSParameters(portParameters, omega);
+            WarnEnergyAboveOne();
+        }
         if (writeHeaders)
             WriteSParameterHeaders(portParameters);
         if (!failed)
@@ -212,6 +254,7 @@ void Modeler::EndStep(bool writeHeaders)
                   writeHeaders, failed, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
                   WriteSurfaceIntegralRows);
     stepFailure.clear();
+    stepChecks = StepChecks();
     // The next frequency assembles into a zero right-hand side and empty
     // matrix rows; the solution stays as its start vector.
     const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
@@ -229,17 +272,20 @@ void Modeler::EndSweepStep() { EndStep(false); }
 void Modeler::Project()
 {
     const double omega = angularFrequency;
+    CheckStepResults();
+    const bool withPorts = !portProjectionSums.empty();
+    if (withPorts)
+        ComputeCheckedPortParameters();
     if (!stepFailure.empty()) {
-        // The sums of a failed solve are no results; the port sums are
-        // emptied as a computation would.
+        // The sums of a failed step are no results; the port sums are
+        // emptied as a computation would, and no parameter is kept.
         PrintFailedStepNote();
-        portProjectionSums.clear();
-        portModeNormSums.clear();
+        portParameters.clear();
         return;
     }
-    if (!portProjectionSums.empty()) {
-        ComputePortParameters();
+    if (withPorts) {
         PrintSParameters(portParameters, omega);
+        WarnEnergyAboveOne();
     }
     if (!volumeIntegralsE.empty())
         PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,

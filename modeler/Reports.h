@@ -21,6 +21,8 @@ typedef std::map<double, double> RegionSizeMap;
 // frequency in hertz, one line per port (reflection for port 0), and the
 // summed |S|^2.
 void PrintSParameters(const PortValueMap& parameters, double omega);
+// The energy of the parameters: the sum of |S|^2 over the ports.
+double PortEnergy(const PortValueMap& parameters);
 // The graph files are written under their partial names (core/OutputFiles.h)
 // and take their final names when the run commits its output. A graph file
 // that cannot be opened, written or closed raises std::runtime_error naming

@@ -85,6 +85,7 @@ class ComplexSolver {
   double GetRhsNorm() const { return rhsNorm_; }
   double GetEstimation() const { return estimation_; }
   unsigned GetIterations() const { return iterations_; }
+  int GetThreadCount() const { return threadCount_; }
   // True when the last solve met the tolerance with finite norms.
   bool Converged() const;
 

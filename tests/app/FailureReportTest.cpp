@@ -163,8 +163,7 @@ std::vector<Case> Cases()
         Replaced(files["waveguide-5.dat"], solverLine,
                  "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
     cases.push_back({"no convergence at any frequency", files, "waveguide", "", nullptr, 1,
-                     {"error: the solve failed at 3 frequencies: 9e+09 Hz (no convergence), 1e+10 Hz "
-                      "(no convergence), 1.1e+10 Hz (no convergence)"},
+                     {"error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (no convergence)"},
                      {"!!!!!!!!!!! NO CONVERGENCE !!!!!!!!!!!", noResults + "no convergence).", finished},
                      [](const Transcript& t) {
                        // The sweep went on to its end, reporting no parameters.
@@ -184,7 +183,7 @@ std::vector<Case> Cases()
         Replaced(files["waveguide-5.dat"], solverLine,
                  "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
     cases.push_back({"no convergence at a single frequency", files, "waveguide", "", nullptr, 1,
-                     {"error: the solve failed at 1 frequency: 9e+09 Hz (no convergence)"},
+                     {"error: no results at 1 frequency: 9e+09 Hz (no convergence)"},
                      {noResults + "no convergence).", finished},
                      [](const Transcript& t) {
                        EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
@@ -195,7 +194,7 @@ std::vector<Case> Cases()
   cases.push_back({"external solver exits with a failure status", ExternalSolver(noteCall + "exit 3\n"),
                    "waveguide", "", nullptr, 1,
                    {"error: the external solver command exited with status 3; the solution is not read",
-                    "error: the solve failed at 3 frequencies: 9e+09 Hz (external solver failed)"},
+                    "error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (external solver failed)"},
                    {"QUENVAR finish, solving with an external solver...", noResults + "external solver failed).",
                     finished},
                    [](const Transcript& t) {
@@ -247,7 +246,7 @@ std::vector<Case> Cases()
                    "waveguide", "",
                    [](const fs::path& folder) { std::ofstream(folder / "S11.dat") << "last good run\n"; }, 1,
                    {"error: the external solver command exited with status 3",
-                    "error: the solve failed at 1 frequency: 1e+10 Hz (external solver failed); their "
+                    "error: no results at 1 frequency: 1e+10 Hz (external solver failed); their "
                     "results are not reported and the graph files have no rows for them"},
                    {finished},
                    [noResults](const Transcript& t) {
@@ -367,6 +366,206 @@ TEST(FailureReport, EveryFailureIsReportedAndFailsTheRun)
     for (const std::string& text : c.out) EXPECT_NE(t.out.find(text), std::string::npos) << text;
     if (c.check) c.check(t);
   }
+}
+
+// The text without the lines that end with `suffix`.
+std::string WithoutLinesEndingIn(const std::string& text, const std::string& suffix)
+{
+  std::string kept;
+  for (const std::string& line : Lines(text))
+    if (line.size() < suffix.size() || line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+      kept += line + "\n";
+  return kept;
+}
+
+// Mistakes in the mesh and the ports of the waveguide: each either ends the
+// run with an error naming the nodes, the port or the number, or fails the
+// steps it spoils (no rows, the frequencies listed, status 1), or runs with
+// a warning on standard error; the model itself still runs as before.
+TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
+{
+  const std::string port1Section = "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03, 0.02286, 0.0, 0.03];";
+  // Corner A of port 1 along z: its TE10 mode sin(pi u / a) vanishes on
+  // the port's triangles, which all lie at u = 0.
+  const std::string port1AlongZ = "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03, 0.0, 0.0, 0.06];";
+  const std::string checkMaterials = "!!!!!!!!!!!! Check materials !!!!!!!!!!!!!";
+  const std::string finished = "QUENVAR analysis finished.";
+  const std::string allThree = "error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (";
+  std::vector<Case> cases;
+  const auto noGraphFiles = [](const Transcript& t) {
+    EXPECT_FALSE(fs::exists(t.folder / "S11.dat.partial"));
+    EXPECT_FALSE(fs::exists(t.folder / "S11.dat"));
+  };
+  const auto noRows = [](const Transcript& t) { ExpectRows(t, {}); };
+  const auto allRows = [](const Transcript& t) { ExpectRows(t, {9e9, 1e10, 1.1e10}); };
+
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section, port1AlongZ);
+    cases.push_back({"port whose triangles and corners disagree", files, "waveguide", "", nullptr, 1,
+                     {"warning: RWP: the TE10 mode of port 1 vanishes on the face of nodes 121, 122, 127: the "
+                      "port's triangles and its corners (property 3) disagree",
+                      "error: port 1: its TE10 mode vanishes on all its RWP faces, so its mode norm is zero and "
+                      "its parameters could only be NaN"},
+                     {checkMaterials}, noGraphFiles});
+  }
+  {
+    // Port 1 only projected, not assembled: its zero mode norm shows after the solve.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section, port1AlongZ);
+    files["waveguide-2.dat"] = WithoutLinesEndingIn(files["waveguide-2.dat"], ", 3);");
+    cases.push_back({"projection faces on which the mode vanishes", files, "waveguide", "", nullptr, 1,
+                     {"warning: PRWP: the TE10 mode of port 1 vanishes",
+                      allThree + "port 1 has a zero mode norm: the port's triangles and its corners disagree"},
+                     {"No results at this frequency: port 1 has a zero mode norm", finished}, noRows});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], "Field.Solve(System);", "");
+    cases.push_back({"no solve in the side file", files, "waveguide", "", nullptr, 1,
+                     {allThree + "nothing was solved: the port parameters need a Field.Solve(System); statement"},
+                     {finished},
+                     [](const Transcript& t) {
+                       EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
+                       ExpectRows(t, {});
+                     }});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-2.dat"] = "";
+    cases.push_back({"empty port file", files, "waveguide", "", nullptr, 1,
+                     {allThree + "nothing excites the model: the right-hand side of the solve is zero (no RWP or "
+                                 "COP face of port 0, and no JE source)"},
+                     {finished}, noRows});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-1.dat"] += "VE(22, 7, 2, 1, 1);\n";  // the first element, its vertices reversed
+    cases.push_back({"volume element given twice", files, "waveguide", "", nullptr, 1,
+                     {"error: VE: the tetrahedron of nodes 1, 2, 7, 22 is given twice"}, {checkMaterials},
+                     noGraphFiles});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-2.dat"] += "RWP(7, 1, 2, 2);\n";
+    cases.push_back({"port face given twice", files, "waveguide", "", nullptr, 1,
+                     {"error: RWP: the face of nodes 7, 1, 2 is given twice for port 0"}, {checkMaterials},
+                     noGraphFiles});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-5.dat"] += "PRWP(129, 135, 134, 3);\n";
+    cases.push_back({"projection face given twice", files, "waveguide", "", nullptr, 1,
+                     {"error: PRWP: the face of nodes 129, 135, 134 is given twice for port 1"}, {checkMaterials},
+                     nullptr});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] =
+        Replaced(files["waveguide.dat"], "PROPERTIES[3].COMPLEX_IBC = [1, ", "PROPERTIES[3].COMPLEX_IBC = [0, ");
+    cases.push_back({"two ports numbered 0", files, "waveguide", "", nullptr, 1,
+                     {"error: RWP: property 2 and property 3 describe two different ports with the same number 0"},
+                     {checkMaterials}, noGraphFiles});
+  }
+  {
+    // Half of port 1's faces under a second property set that describes the
+    // same port: one port, the same answers as the unchanged guide.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section,
+                                      port1Section + "\nPROPERTIES[4].COMPLEX_IBC = [1, 0.0];\n"
+                                                     "PROPERTIES[4].COMPLEX_IBC_2o = [0.0, 0.03];\n" +
+                                          "PROPERTIES[4].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03, 0.02286, 0.0, 0.03];");
+    for (const char* file : {"waveguide-2.dat", "waveguide-5.dat"})
+      for (const std::string face : {"(121, 122, 127, ", "(121, 127, 126, "})
+        files[file] = Replaced(files[file], face + "3);", face + "4);");
+    cases.push_back({"one port under two property sets", files, "waveguide", "", nullptr, 0, {},
+                     {"Transmision (1): (-0.000227236 dB) 0.999974  -2.41274"},
+                     [allRows](const Transcript& t) {
+                       EXPECT_EQ(t.err, "");
+                       allRows(t);
+                     }});
+  }
+  {
+    // Port 1's height b written twice as large scales its parameter by
+    // sqrt(2): an energy of about 2 in a guide without loss or gain.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section,
+                                      "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.02032, 0.03, 0.02286, 0.0, 0.03];");
+    cases.push_back({"energy above 1 without gain", files, "waveguide", "", nullptr, 0,
+                     {"warning: at 9e+09 Hz the energy of the port parameters is 1.99",
+                      "above 1 in a model without gain"},
+                     {finished},
+                     [allRows](const Transcript& t) {
+                       EXPECT_EQ(Count(t.err, "warning: at "), 3u) << t.err;
+                       allRows(t);
+                     }});
+  }
+  {
+    // 9 to 11 GHz written in Hz: 1.4 to 1.8 GHz, below the cut-off of both ports.
+    Files files = Waveguide();
+    files["waveguide.dat"] =
+        Replaced(files["waveguide.dat"], sweepLine, "SweepFrequency = Sweep(9000000000.0, 11000000000.0, 1000000000.0);");
+    cases.push_back({"sweep in Hz below the cut-off", files, "waveguide", "", nullptr, 0,
+                     {"warning: port 0 is below the cut-off of its TE10 mode at 1.43239e+09 Hz (the cut-off of its "
+                      "width a = 0.02286 m is 6.55714e+09 Hz): the mode does not propagate. Frequencies are "
+                      "angular, in rad/s",
+                      "warning: port 1 is below the cut-off of its TE10 mode at 1.43239e+09 Hz"},
+                     {finished},
+                     [](const Transcript& t) {
+                       // Once per port, not at every face or frequency.
+                       EXPECT_EQ(Count(t.err, "below the cut-off"), 2u) << t.err;
+                       const std::vector<double> rows = RowFrequencies(t.folder / "S12.dat");
+                       ASSERT_EQ(rows.size(), 3u);
+                       EXPECT_NEAR(rows[2], 11e9 / 6.283185307179586, 1e3);
+                     }});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = 2pr;\n" + buildLine);
+    cases.push_back({"thread count before the solve", files, "waveguide", "", nullptr, 0, {},
+                     {"Building finished in 0 seconds.\n\nLinear system: 1411 equations, 2 threads.\n"
+                      "Solving linear system...\n\n"},
+                     [](const Transcript& t) { EXPECT_EQ(Count(t.out, "Linear system: 1411 equations, 2 threads."), 3u); }});
+  }
+
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript t = RunIn(MakeFolder("port-fault", c.files), c.argument, c.prefix);
+    EXPECT_EQ(t.status, c.status) << t.err;
+    for (const std::string& text : c.err) EXPECT_NE(t.err.find(text), std::string::npos) << text << "\n" << t.err;
+    for (const std::string& text : c.out) EXPECT_NE(t.out.find(text), std::string::npos) << text;
+    if (c.status == 0)
+    {
+      EXPECT_EQ(t.err.find("error"), std::string::npos) << t.err;
+    }
+    if (c.check) c.check(t);
+  }
+}
+
+// 9 to 11 GHz in steps of 0.2 GHz with the end written as its exact angular
+// frequency: (end - start) / step is 9.999999999999998, and repeated
+// addition of the step passed the end; every frequency is reached.
+TEST(FailureReport, SweepReachesAnEndOnTheGrid)
+{
+  Files files = Waveguide();
+  files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
+                                    "SweepFrequency = Sweep(56548667764.61628, 69115038378.97545, 1256637061.4359171);");
+  const Transcript t = RunIn(MakeFolder("sweep-end", files), "waveguide");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.err, "");
+  std::vector<double> hertz;
+  for (int i = 0; i <= 10; ++i) hertz.push_back(9e9 + i * 0.2e9);
+  for (const std::string graph : {"S11.dat", "S12.dat"})
+  {
+    const std::vector<double> rows = RowFrequencies(t.folder / graph);
+    ASSERT_EQ(rows.size(), 11u) << graph;
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i], hertz[i], 1e3) << graph;
+  }
+  EXPECT_NE(t.out.find("Frequency : 1.1e+10\n"), std::string::npos);
+  // The console lines of a step are those of the three-frequency sweep.
+  EXPECT_EQ(Count(t.out, "Building linear system..."), 12u);
+  EXPECT_EQ(Count(t.out, "Writing Sij in files..."), 11u);
 }
 
 }  // namespace

@@ -130,9 +130,10 @@ TEST(Transcript, LoopAndBlock)
   EXPECT_EQ(t.status, 0);
 }
 
-TEST(Transcript, FrequencySweepRunsThreeFrequencies)
+TEST(Transcript, FrequencySweepRunsFourFrequencies)
 {
-  // 0 to 0.3 by 0.1 runs 0, 0.1 and 0.2: the build side files are read three times.
+  // 0 to 0.3 by 0.1 runs 0, 0.1, 0.2 and 0.3, the end on the grid to
+  // rounding: the build side files are read four times.
   const std::map<std::string, std::string> files = {
       {"f.dat", "SweepFrequency = W(0, 0.3, 0.1);\nProblemType = Build;\n"},
       {"f-1.dat", "#"},
@@ -141,7 +142,7 @@ TEST(Transcript, FrequencySweepRunsThreeFrequencies)
   const Transcript t = RunData("sweep", files, "f");
   // Each step ends by opening the assembly of the next frequency.
   const std::string step = "#$&Building linear system...\n";
-  EXPECT_EQ(t.out, banner + reading + step + step + step + finished);
+  EXPECT_EQ(t.out, banner + reading + step + step + step + step + finished);
   EXPECT_EQ(t.err, "");
   EXPECT_EQ(t.status, 0);
 

@@ -306,14 +306,25 @@ TEST(Kernel, FrequencyAndSweep)
   EXPECT_NE(ErrorOf("SweepFrequency = W(0, " + std::string(400, '9') + ", 1);"), "");
 }
 
-TEST(Kernel, SweepFrequenciesAdvanceByRepeatedAddition)
+// Each frequency is start + i step, and an end on the grid to rounding is
+// reached: repeated addition would give 0.30000000000000004 > 0.3 and drop it.
+TEST(Kernel, SweepFrequenciesCountTheStepsAndReachAnEndOnTheGrid)
 {
   using Morvek::SweepFrequencies;
   EXPECT_EQ(SweepFrequencies(1, 3, 1), (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(SweepFrequencies(0, 0.3, 0.1), (std::vector<double>{0, 0.1, 0.1 + 0.1}));
+  EXPECT_EQ(SweepFrequencies(0, 0.3, 0.1), (std::vector<double>{0, 0.1, 0.2, 3 * 0.1}));
   const std::vector<double> eleven = SweepFrequencies(0, 1, 0.1);
   ASSERT_EQ(eleven.size(), 11u);
-  EXPECT_EQ(eleven.back(), 0.9999999999999999);
+  EXPECT_EQ(eleven[3], 3 * 0.1);
+  EXPECT_EQ(eleven.back(), 1.0);
+  // 9 to 11 GHz in steps of 0.2 GHz, as angular frequencies: 11 frequencies.
+  const double twoPi = 6.283185307179586;
+  const std::vector<double> gigahertz = SweepFrequencies(twoPi * 9e9, twoPi * 11e9, twoPi * 0.2e9);
+  ASSERT_EQ(gigahertz.size(), 11u);
+  EXPECT_NEAR(gigahertz.back() / twoPi, 11e9, 1e-3);
+  // An end off the grid is not rounded up.
+  EXPECT_EQ(SweepFrequencies(1, 2.5, 1), (std::vector<double>{1, 2}));
+  EXPECT_EQ(SweepFrequencies(1, 2.999, 1), (std::vector<double>{1, 2}));
   EXPECT_EQ(SweepFrequencies(5, 5.5, 1), (std::vector<double>{5}));
   EXPECT_EQ(SweepFrequencies(9, 1, 1), (std::vector<double>{9}));
   EXPECT_THROW(SweepFrequencies(1e20, 2e20, 1), std::runtime_error);

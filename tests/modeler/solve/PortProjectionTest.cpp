@@ -91,6 +91,7 @@ TEST_F(PortProjection, Te10FieldOfAmplitudeSGivesSOnEveryPortAndSMinusOneOnPortZ
     EXPECT_EQ(model->GetProperties(2)->GetValue(w), omega);
     ASSERT_EQ(Access::ProjectionSums(modeler).size(), 2u);
     ASSERT_EQ(Access::ModeNormSums(modeler).size(), 2u);
+    Access::MarkExcitedSolve(modeler);
     testing::internal::CaptureStdout();
     modeler.Project();
     testing::internal::GetCapturedStdout();
@@ -139,6 +140,7 @@ TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndHalfPortsAreTheirOwnKey)
     EXPECT_EQ(norms.size(), 3u);
 
     // The parameter is the ratio of the sums, not the mean of the ratios.
+    Access::MarkExcitedSolve(modeler);
     testing::internal::CaptureStdout();
     modeler.Project();
     testing::internal::GetCapturedStdout();
@@ -181,8 +183,10 @@ TEST_F(PortProjection, CurvedCoaxialPortUsesTheCurvedElement)
     EXPECT_EQ(Access::ProjectionSums(modeler).at(1.0), curvedProjection);
     EXPECT_EQ(Access::ModeNormSums(modeler).at(1.0), curved.ComputeModeNorm());
 
-    // After "LE" the flat second-order element is built.
+    // After "LE" the flat second-order element is built; the face is
+    // projected again as at a new step.
     modeler.SetOption("LE");
+    Access::ForgetStepChecks(modeler);
     modeler.GenerateProjectionCoaxialTEM(tri, 7);
     EXPECT_NEAR(std::abs(Access::ProjectionSums(modeler).at(1.0) -
                          (curvedProjection + flat.ComputeFieldProjection())),

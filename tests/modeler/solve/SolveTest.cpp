@@ -142,6 +142,10 @@ TEST_F(SolveCommand, InternalSolveResetsFieldsCopiesFreeDofsAndReleasesTheSystem
     modeler.Solve();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Solving linear system...\n\n"), out.find("Solving"));
+    // The size and the thread count come before the solve starts.
+    EXPECT_NE(out.find(" seconds.\n\nLinear system: 8 equations, 1 thread.\nSolving linear system...\n\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("Solver finished.\n\n"), std::string::npos);
 
     CheckNodalFieldIsTheSolution(1e-9);

@@ -83,6 +83,17 @@ struct ModelerSolveTestAccess {
     }
     static bool& RadialPeriodicity(Modeler& m) { return m.radialPeriodicity; }
     static void RecoverConstrainedNodeFields(Modeler& m) { m.RecoverConstrainedNodeFields(); }
+    // The step's checks as after a solve of a right-hand side that is not
+    // zero, for tests that fill the port sums without one.
+    static void MarkExcitedSolve(Modeler& m) { SetStepSolves(m, 1, true); }
+    // The solves the step has run and whether one had a right-hand side.
+    static void SetStepSolves(Modeler& m, int solves, bool excited)
+    {
+        m.stepChecks.solves = solves;
+        m.stepChecks.excited = excited;
+    }
+    // Forgets what the statements of the step gave, as a step end does.
+    static void ForgetStepChecks(Modeler& m) { m.stepChecks = Modeler::StepChecks(); }
 };
 
 }  // namespace Morvek

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -28,9 +29,11 @@ struct SweepStep : ModelerSolveFixture, ::testing::Test {
         modeler.NumberEquations();
     }
 
-    // Projection P and mode norm N of one port.
+    // Projection P and mode norm N of one port, as after a solve of the
+    // step.
     void Port(double port, Complex projection, Complex norm)
     {
+        Access::MarkExcitedSolve(modeler);
         Access::ProjectionSums(modeler)[port] = projection;
         Access::ModeNormSums(modeler)[port] = norm;
     }
@@ -122,17 +125,61 @@ TEST_F(SweepStep, WithoutSumsOnlyTheBuildLineAndSolvedSystemIsResized)
     EXPECT_EQ(Run(&Modeler::EndSweepStep), "Building linear system...\n");
 }
 
-TEST_F(SweepStep, PortWithoutModeNormGetsNaN)
+// Port sums of a step that solved nothing, or whose solve had nothing to
+// solve, are no results; nor is a parameter or an integral that is not
+// finite.
+TEST_F(SweepStep, StepsWhoseSumsAreNoResultsFail)
 {
-    Access::ProjectionSums(modeler)[1.0] = Complex(1.0, 0.0);
-    testing::internal::CaptureStdout();
-    modeler.Project();
-    testing::internal::GetCapturedStdout();
-    const Complex s = Access::Parameters(modeler)[1.0];
-    EXPECT_TRUE(std::isnan(s.real()));
-    EXPECT_TRUE(std::isnan(s.imag()));
-    // The missing norm was created as zero and emptied with the sums.
-    EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        int solves;
+        bool excited;
+        Complex projection, norm;
+        bool nanIntegral;
+        const char* reason;
+    } cases[] = {
+        {"nothing solved", 0, false, Complex(1.0, 0.0), Complex(1.0, 0.0), false,
+         "nothing was solved: the port parameters need a Field.Solve(System); statement before "
+         "the port projections"},
+        {"nothing excited", 1, false, Complex(0.0, 0.0), Complex(1.0, 0.0), false,
+         "nothing excites the model: the right-hand side of the solve is zero (no RWP or COP face "
+         "of port 0, and no JE source)"},
+        {"zero mode norm", 1, true, Complex(1.0, 0.0), Complex(0.0, 0.0), false,
+         "port 1 has a zero mode norm: the port's triangles and its corners disagree (its mode "
+         "vanishes on its projection faces)"},
+        {"infinite projection", 1, true, Complex(inf, 0.0), Complex(1.0, 0.0), false,
+         "port 1: the projection of the field is not finite"},
+        {"parameter overflows", 1, true, Complex(1e300, 0.0), Complex(1e-300, 0.0), false,
+         "port 1: the parameter is not finite"},
+        {"nan integral", 1, true, Complex(1.0, 0.0), Complex(1.0, 0.0), true,
+         "the volume integral of J over region 1 is not finite"},
+    };
+    double hertz = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modeler.SetFrequency(kTwoPi * ++hertz);
+        Access::ProjectionSums(modeler)[1.0] = c.projection;
+        Access::ModeNormSums(modeler)[1.0] = c.norm;
+        VolumeRegion1();
+        if (c.nanIntegral)
+            Access::VolumeJ(modeler)[1.0][2] = Complex(std::nan(""), 0.0);
+        Access::SetStepSolves(modeler, c.solves, c.excited);
+        const std::string out = Run(&Modeler::EndSweepStep);
+        EXPECT_EQ(out.find("Reflection"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Transmision"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Writing"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("No results at this frequency: ") + c.reason + ".\n"),
+                  std::string::npos)
+            << out;
+        ASSERT_EQ(modeler.GetFailedSolves().size(), static_cast<std::size_t>(hertz));
+        EXPECT_EQ(modeler.GetFailedSolves().back().hertz, hertz);
+        EXPECT_EQ(modeler.GetFailedSolves().back().reason, c.reason);
+        // Nothing of the step is kept for the next one.
+        EXPECT_TRUE(Access::Parameters(modeler).empty());
+        EXPECT_TRUE(Access::ProjectionSums(modeler).empty());
+        EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
+    }
 }
 
 TEST_F(SweepStep, ReportsComeInPortVolumeSurfaceOrderAndMapsAreEmptied)

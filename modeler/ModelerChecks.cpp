@@ -1,0 +1,296 @@
+// Checks of the mesh, the ports and the results of a step: elements and
+// port faces given twice, two ports of one number, ports whose mode vanishes
+// on their faces or that run below their cut-off, steps that solved or
+// excited nothing, results that are not finite, and an energy above 1 in a
+// model without gain.
+
+#include "modeler/Modeler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/Variables.h"
+#include "elements/BoundaryTriangle.h"
+#include "elements/RWPortTE10.h"
+#include "modeler/Reports.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+
+// A mean mode density below this, relative to its largest value 1, is zero
+// to rounding: sin(pi) is 1.2e-16, not 0.
+const double kVanishingDensity = 1e-12;
+
+// The energy of the parameters of a lossless model is 1 up to the
+// discretisation of the projection; above 1 + this it is a fault of the
+// mesh (an element or a port face counted twice, ports sharing a number).
+const double kEnergyExcess = 1e-3;
+
+bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
+
+std::array<int, 3> SortedFace(const int vertexIds[4])
+{
+    std::array<int, 3> face = {vertexIds[0], vertexIds[1], vertexIds[2]};
+    std::sort(face.begin(), face.end());
+    return face;
+}
+
+std::string FaceNodes(const int vertexIds[4])
+{
+    std::ostringstream text;
+    text << "nodes " << vertexIds[0] << ", " << vertexIds[1] << ", " << vertexIds[2];
+    return text.str();
+}
+
+void AppendValues(std::ostringstream& text, const Vector<double>& values)
+{
+    text << "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text << (i ? ", " : "") << values[i];
+    text << "]";
+}
+
+bool IsCoaxialStatement(const char* statement)
+{
+    return std::string(statement) == "COP" || std::string(statement) == "PCOP";
+}
+
+// The values that describe a port: its family and the three vectors of its
+// property set. Two property sets with equal descriptions are one port.
+String PortDescription(const char* statement, const Properties& properties)
+{
+    std::ostringstream text;
+    text << (IsCoaxialStatement(statement) ? "coaxial" : "waveguide") << " COMPLEX_IBC = ";
+    AppendValues(text, properties.GetValue(cIBC));
+    text << ", COMPLEX_IBC_2o = ";
+    AppendValues(text, properties.GetValue(cIBC2o));
+    text << ", COMPLEX_NEUMANN_FLOW = ";
+    AppendValues(text, properties.GetValue(cNF));
+    return String(text.str());
+}
+
+// The mean of the TE10 density sin^2(pi u / a) over the flat face of the
+// first three nodes: 0 on a face where the mode vanishes, about 1/2 on a
+// face across the port.
+double MeanModeDensity(const WaveguidePort& port, const Modeler::NodeList& geometry)
+{
+    const TriangleQuadrature q = MakeTriangleQuadrature(geometry, 1, 10, false, false);
+    std::vector<Vec3> profile;
+    std::vector<double> density;
+    port.Profile(q, profile, density);
+    double weighted = 0.0, weights = 0.0;
+    for (std::size_t p = 0; p < density.size(); ++p) {
+        weighted += q.weight[p] * density[p];
+        weights += q.weight[p];
+    }
+    return weights > 0.0 ? weighted / weights : 0.0;
+}
+
+std::string HertzText(double omega)
+{
+    std::ostringstream text;
+    text << Hertz(omega) << " Hz";
+    return text.str();
+}
+
+}  // namespace
+
+void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
+{
+    std::array<int, 5> record = {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3], propertyId};
+    std::sort(record.begin(), record.begin() + 4);
+    stepChecks.volumeElements.push_back(record);
+}
+
+void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
+                             const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
+                             double portNumber, bool projection)
+{
+    auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
+    if (!faces.emplace(portNumber, SortedFace(vertexIds)).second) {
+        std::ostringstream message;
+        message << statement << ": the face of " << FaceNodes(vertexIds) << " is given twice for port "
+                << portNumber << "; a face given twice counts twice in the port";
+        throw std::invalid_argument(message.str());
+    }
+
+    // Two property sets may describe one port, but two different ports must
+    // not share a number: their sums would be added into one parameter.
+    const String description = PortDescription(statement, *properties);
+    const auto known = stepChecks.ports.find(portNumber);
+    if (known == stepChecks.ports.end()) {
+        stepChecks.ports[portNumber] = StepChecks::Port{propertyId, description};
+    } else if (known->second.propertyId != propertyId && !(known->second.description == description)) {
+        std::ostringstream message;
+        message << statement << ": property " << known->second.propertyId << " and property "
+                << propertyId << " describe two different ports with the same number " << portNumber
+                << " (" << known->second.description << "; " << description
+                << "); every port needs a number of its own";
+        throw std::invalid_argument(message.str());
+    }
+
+    // Only the waveguide mode has a cut-off and can vanish on a face.
+    if (IsCoaxialStatement(statement))
+        return;
+    const WaveguidePort port = WaveguidePort::Read(*properties);
+    if (port.PropagationTerm().real() != 0.0 && cutOffWarnedPorts.insert(portNumber).second) {
+        const double cutOff = 1.0 / (2.0 * port.SideA() * std::sqrt(ElementConstants::Mu0TimesEps0));
+        std::cerr << "warning: port " << portNumber << " is below the cut-off of its TE10 mode at "
+                  << HertzText(angularFrequency) << " (the cut-off of its width a = " << port.SideA()
+                  << " m is " << cutOff
+                  << " Hz): the mode does not propagate. Frequencies are angular, in rad/s (2 pi "
+                     "times the frequency in Hz)."
+                  << std::endl;
+    }
+    const double density = MeanModeDensity(port, geometry);
+    if (density < kVanishingDensity && vanishingModeWarnedPorts.insert(portNumber).second)
+        std::cerr << "warning: " << statement << ": the TE10 mode of port " << portNumber
+                  << " vanishes on the face of " << FaceNodes(vertexIds)
+                  << ": the port's triangles and its corners (property " << propertyId
+                  << ") disagree" << std::endl;
+    const double area = FlatTriangleArea(geometry);
+    StepChecks::ModeCover& cover = (projection ? stepChecks.projectionModes : stepChecks.portModes)[portNumber];
+    cover.density += density * area;
+    cover.area += area;
+}
+
+void Modeler::CheckBuildBeforeSolve()
+{
+    std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
+    std::sort(elements.begin(), elements.end());
+    const auto twice = std::adjacent_find(elements.begin(), elements.end(),
+                                          [](const std::array<int, 5>& a, const std::array<int, 5>& b) {
+                                              return std::equal(a.begin(), a.begin() + 4, b.begin());
+                                          });
+    if (twice != elements.end()) {
+        const std::array<int, 5>& a = *twice;
+        std::ostringstream message;
+        message << "VE: the tetrahedron of nodes " << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3]
+                << " is given twice; an element given twice counts twice in the system";
+        throw std::invalid_argument(message.str());
+    }
+    // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
+    // one adds energy.
+    int lastId = 0;
+    bool first = true;
+    for (const std::array<int, 5>& element : elements) {
+        if (!first && element[4] == lastId)
+            continue;
+        first = false;
+        lastId = element[4];
+        const boost::shared_ptr<Properties> properties = model->GetProperties(lastId);
+        if (properties && (properties->GetValue(ihl_sigma) < 0.0 || properties->GetValue(epsilon_imag) < 0.0 ||
+                           properties->GetValue(mu_imag) < 0.0))
+            stepChecks.gain = true;
+    }
+    elements.clear();
+    elements.shrink_to_fit();
+
+    for (const auto& entry : stepChecks.portModes) {
+        const StepChecks::ModeCover& cover = entry.second;
+        if (cover.density < kVanishingDensity * cover.area) {
+            std::ostringstream message;
+            message << "port " << entry.first << ": its TE10 mode vanishes on all its RWP faces, so its "
+                    << "mode norm is zero and its parameters could only be NaN: the port's triangles and "
+                    << "its corners (property " << stepChecks.ports[entry.first].propertyId << ") disagree";
+            throw std::invalid_argument(message.str());
+        }
+    }
+}
+
+void Modeler::RecordSolveExcitation()
+{
+    ++stepChecks.solves;
+    for (const Complex& value : rightHandSide) {
+        if (value != complexZero) {
+            stepChecks.excited = true;
+            return;
+        }
+    }
+}
+
+String Modeler::PortSumsFault() const
+{
+    if (stepChecks.solves == 0)
+        return String("nothing was solved: the port parameters need a Field.Solve(System); statement "
+                      "before the port projections");
+    if (!stepChecks.excited)
+        return String("nothing excites the model: the right-hand side of the solve is zero (no RWP or "
+                      "COP face of port 0, and no JE source)");
+    for (const auto& entry : portProjectionSums) {
+        const double port = entry.first;
+        const auto normEntry = portModeNormSums.find(port);
+        const Complex norm = normEntry == portModeNormSums.end() ? complexZero : normEntry->second;
+        const auto cover = stepChecks.projectionModes.find(port);
+        const bool vanishes =
+            cover != stepChecks.projectionModes.end() && cover->second.density < kVanishingDensity * cover->second.area;
+        std::ostringstream fault;
+        if (vanishes || norm == complexZero) {
+            fault << "port " << port << " has a zero mode norm: the port's triangles and its corners disagree "
+                  << "(its mode vanishes on its projection faces)";
+        } else if (!IsFinite(norm)) {
+            fault << "port " << port << " has a mode norm that is not finite";
+        } else if (!IsFinite(entry.second)) {
+            fault << "port " << port << ": the projection of the field is not finite";
+        }
+        if (!fault.str().empty())
+            return String(fault.str());
+    }
+    return String();
+}
+
+String Modeler::PortParameterFault() const
+{
+    for (const auto& entry : portParameters) {
+        if (!IsFinite(entry.second)) {
+            std::ostringstream fault;
+            fault << "port " << entry.first << ": the parameter is not finite";
+            return String(fault.str());
+        }
+    }
+    return String();
+}
+
+String Modeler::IntegralFault() const
+{
+    const char* const fields[3] = {"E", "H", "J"};
+    const std::map<double, Vector<Complex> >* kinds[2][3] = {
+        {&volumeIntegralsE, &volumeIntegralsH, &volumeIntegralsJ},
+        {&surfaceIntegralsE, &surfaceIntegralsH, &surfaceIntegralsJ}};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int f = 0; f < 3; ++f) {
+            for (const auto& entry : *kinds[kind][f]) {
+                for (const Complex& value : entry.second) {
+                    if (IsFinite(value))
+                        continue;
+                    std::ostringstream fault;
+                    fault << "the " << (kind == 0 ? "volume" : "surface") << " integral of " << fields[f]
+                          << " over region " << entry.first << " is not finite";
+                    return String(fault.str());
+                }
+            }
+        }
+    }
+    return String();
+}
+
+void Modeler::WarnEnergyAboveOne() const
+{
+    const double energy = PortEnergy(portParameters);
+    if (stepChecks.gain || !(energy > 1.0 + kEnergyExcess))
+        return;
+    std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
+              << ", above 1 in a model without gain (no JE source, no GRC face, no material of negative "
+                 "conductivity or imaginary permittivity or permeability): is an element or a port face "
+                 "given twice, or a port face moved?"
+              << std::endl;
+}
+
+}  // namespace Morvek
