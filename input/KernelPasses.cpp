@@ -110,14 +110,10 @@ void Kernel::RunBuild()
   }
 }
 
-void Kernel::SetProblemType(const String& word)
+bool Kernel::SetProblemType(const String& word)
 {
   ClearPassFlags();
-  if (!IsPassWord(word))
-  {
-    modeler_->SetOption(word);
-    return;
-  }
+  if (!IsPassWord(word)) return modeler_->SetOption(word);
   PassDepthGuard guard(passDepth_, word);
   if (word == "Build")
   {
@@ -201,6 +197,7 @@ void Kernel::SetProblemType(const String& word)
     modeler_->FinalizeCalculateJ();
     calculateJ_ = false;
   }
+  return true;
 }
 
 void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)

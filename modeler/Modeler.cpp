@@ -3,6 +3,7 @@
 #include "modeler/NodeFields.h"
 
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -13,7 +14,13 @@ Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
 
 Modeler::~Modeler() = default;
 
-void Modeler::SetOption(const String& word)
+void Modeler::WarnOnce(const String& text)
+{
+    if (warnings.insert(text).second)
+        std::cerr << "warning: " << text << std::endl;
+}
+
+bool Modeler::SetOption(const String& word)
 {
     if (word == "E3D") {
         exy3D = ez3D = ea3D = false;
@@ -63,10 +70,12 @@ void Modeler::SetOption(const String& word)
             threads << count << "pr";
             if (word == threads) {
                 threadCount = count;
-                return;
+                return true;
             }
         }
+        return false;
     }
+    return true;
 }
 
 void Modeler::GenerateNode(int id, double x, double y, double z)
