@@ -82,6 +82,13 @@ void GenerateNodeStatement::Execute(Kernel& kernel)
   kernel.GetModeler()->GenerateNode(id_, x_, y_, z_);
 }
 
+String GenerateNodeStatement::Describe() const
+{
+  String text;
+  text << "No[" << id_ << "] = (" << x_ << ", " << y_ << ", " << z_ << ")";
+  return text;
+}
+
 void FixDofStatement::Execute(Kernel& kernel)
 {
   kernel.NodePosition(nodeId_);

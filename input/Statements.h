@@ -26,6 +26,9 @@ public:
   GenerateNodeStatement(int id, double x, double y, double z) : id_(id), x_(x), y_(y), z_(z) {}
   void Execute(Morvek::Kernel& kernel) override;
 
+protected:
+  Morvek::String Describe() const override;
+
 private:
   int id_;
   double x_, y_, z_;

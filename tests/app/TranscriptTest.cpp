@@ -219,7 +219,8 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
       {"node_out_of_order",
        {{"m.dat", "No[1] = P(0, 0, 0);\nNo[3] = P(0, 0, 0);\n"}},
        "",
-       "node id 3 is out of order: nodes must be numbered 1, 2, 3, ... and the next id is 2"},
+       "node id 3 is out of order: nodes must be numbered 1, 2, 3, ... and the next id is 2\n"
+       "while executing :  No[3] = (0, 0, 0) in m.dat, line 2"},
       {"nodal_value_of_missing_node",
        {{"m.dat", "No[1] = P(0, 0, 0);\nNo[2].Ex = 1;\n"}},
        "",
