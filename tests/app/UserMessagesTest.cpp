@@ -66,31 +66,22 @@ struct Case
 
 TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
 {
-  const std::string warning = "warning: ProblemType = ";
-  const std::string ignored = " is neither a pass nor an option word, so it is ignored";
+  // Puts the word in place of the option word `replaced` of waveguide.dat;
+  // the warning names the word, the file and the line, then `hint`.
+  const auto optionWord = [](const std::string& replaced, const std::string& word,
+                             const std::string& hint) {
+    return [=](Files& f) {
+      const int line = ReplaceLine(f, "waveguide.dat", "ProblemType = " + replaced + ";",
+                                   "ProblemType = " + word + ";");
+      return "warning: ProblemType = " + word + " in waveguide.dat, line " + std::to_string(line) +
+             ": " + word + " is neither a pass nor an option word, so it is ignored" + hint + "\n";
+    };
+  };
   const Case cases[] = {
       // Unknown option words are ignored, as before, but not silently.
-      {"option_word_3dr",
-       [&](Files& f) {
-         const int line = ReplaceLine(f, "waveguide.dat", "ProblemType = 2nd;", "ProblemType = 3dr;");
-         return warning + "3dr in waveguide.dat, line " + std::to_string(line) + ": 3dr" + ignored +
-                "\n";
-       },
-       0},
-      {"option_word_16pr",
-       [&](Files& f) {
-         const int line = ReplaceLine(f, "waveguide.dat", "ProblemType = E3D;", "ProblemType = 16pr;");
-         return warning + "16pr in waveguide.dat, line " + std::to_string(line) + ": 16pr" + ignored +
-                " (the thread count is set by 1pr to 10pr)\n";
-       },
-       0},
-      {"option_word_e3D",
-       [&](Files& f) {
-         const int line = ReplaceLine(f, "waveguide.dat", "ProblemType = E3D;", "ProblemType = e3D;");
-         return warning + "e3D in waveguide.dat, line " + std::to_string(line) + ": e3D" + ignored +
-                "\n";
-       },
-       0},
+      {"option_word_3dr", optionWord("2nd", "3dr", ""), 0},
+      {"option_word_16pr", optionWord("E3D", "16pr", " (the thread count is set by 1pr to 10pr)"), 0},
+      {"option_word_e3D", optionWord("E3D", "e3D", ""), 0},
       // The statement runs at each of the three frequencies; it warns once.
       {"solver_name_misspelt",
        [](Files& f) {
