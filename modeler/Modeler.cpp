@@ -2,6 +2,7 @@
 
 #include "modeler/NodeFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -16,8 +17,11 @@ Modeler::~Modeler() = default;
 
 void Modeler::WarnOnce(const String& text)
 {
-    if (warnings.insert(text).second)
-        std::cerr << "warning: " << text << std::endl;
+    // A run gives few warnings: a list is enough.
+    if (std::find(warnings.begin(), warnings.end(), text) != warnings.end())
+        return;
+    warnings.push_back(text);
+    std::cerr << "warning: " << text << std::endl;
 }
 
 bool Modeler::SetOption(const String& word)

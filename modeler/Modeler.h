@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
-#include <set>
-#include <string>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -344,7 +342,7 @@ private:
     bool writeSolutionAtEnd = false;
     std::vector<bool> usedNodes;
     int threadCount = 1;
-    std::set<std::string> warnings;  // the texts WarnOnce has written
+    std::vector<String> warnings;  // the texts WarnOnce has written
 
     // ---- solve ----
     // Solves A x = b internally or through the external solver; releases A
