@@ -18,9 +18,9 @@ conductor walls lie on the circles, and lists the ten-node tetrahedra for
 the CreateQHONodes pass.
 
     python3 make_coax.py [--order P | --curved] [--cells NR NA NZ]
-                         [--eps-r E] [--length L] [--frequency F] [folder]
+                         [--eps-r E] [--length L] [--frequency F] FOLDER
 
-writes coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
+writes into FOLDER, which it creates when needed, coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
 (volume elements), coax-2.dat (port elements), coax-5.dat (solver, solve
 and port projections) and, with --curved, coax-6.dat (ten-node
 tetrahedra). A matched line reflects nothing and transmits
@@ -53,6 +53,14 @@ PORT_IN = 2    # property set of port 0 (z = 0)
 PORT_OUT = 3   # property set of port 1 (z = L)
 
 ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
+
+# The fewest facets a conductor circle may have. The program takes wall
+# facets as one smooth surface only where neighbouring ones meet at less
+# than its sharp-edge angle of 60 degrees; the facets of a circle of NA
+# cells meet at 360 / NA degrees, and at exactly 60 (NA = 6) rounding may
+# fall on either side. A circle of fewer facets would be held as a polygon
+# with sharp edges, whose field is not the coaxial line's.
+MIN_WALL_FACETS = 7
 
 
 class Line:
@@ -264,7 +272,7 @@ def files(line, order, curved, eps_r, frequency):
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the coaxial-line data set.")
-    parser.add_argument("folder", nargs="?", default=".", help="where to write the files")
+    parser.add_argument("folder", help="where to write the files (created when missing)")
     parser.add_argument("--order", type=int, choices=(1, 2, 3, 4), default=2,
                         help="element order of the flat elements (default 2)")
     parser.add_argument("--curved", action="store_true",
@@ -277,12 +285,17 @@ def main():
     parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
     args = parser.parse_args()
     nr, na, nz = args.cells
-    if nr < 1 or nz < 1 or na < 3:
-        parser.error("the cell counts must be at least 1, 3 and 1")
+    if nr < 1 or nz < 1:
+        parser.error("the cell counts NR and NZ must be at least 1")
+    if na < MIN_WALL_FACETS:
+        parser.error("NA = %d cells around the axis give conductor circles of %d facets, which "
+                     "meet at %g degrees: the walls need at least %d facets to be taken as circles"
+                     % (na, na, 360.0 / na, MIN_WALL_FACETS))
     if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
         parser.error("eps_r, the length and the frequency must be positive")
     line = Line(nr, na, nz, args.length)
     order = 2 if args.curved else args.order
+    os.makedirs(args.folder, exist_ok=True)
     for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():
         with open(os.path.join(args.folder, name), "w", newline="\n") as f:
             f.write("\n".join(content) + "\n")

@@ -11,12 +11,14 @@ over three frequencies between the TE10 cut-off (6.56 GHz) and the next mode
 (TE20, 13.1 GHz).
 
     python3 make_waveguide.py [--boxes NX NY NZ] [--grading R] [--split KIND]
-                              [--order N] [--threads N] [output folder]
+                              [--order N] [--threads N] FOLDER
 
 writes waveguide.dat (nodes, materials, ports, walls and the run),
 waveguide-1.dat (volume elements), waveguide-2.dat (port elements) and
-waveguide-5.dat (solver, solve and port projections). Re-running the script
-without options reproduces the committed files byte for byte.
+waveguide-5.dat (solver, solve and port projections) into FOLDER, which it
+creates when needed. The folder is required, so that no run overwrites the
+committed example unasked; without options the script reproduces the
+committed files byte for byte (python3 make_waveguide.py . in examples/).
 
 --grading R makes the grid non-uniform across the section: along the width
 and along the height each cell is R times as wide as the one before it, so
@@ -370,8 +372,8 @@ def files():
 def main():
     global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT
     parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
-    parser.add_argument("folder", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
-                        help="where to write the files (default: next to this script)")
+    parser.add_argument("folder", help="where to write the files (created when missing; "
+                                       "'.' rewrites the files of the current folder)")
     parser.add_argument("--boxes", nargs=3, type=int, metavar=("NX", "NY", "NZ"),
                         default=(NX, NY, NZ), help="boxes along x, y and z")
     parser.add_argument("--grading", type=float, default=GRADING, metavar="R",
@@ -394,6 +396,7 @@ def main():
     SPLIT = args.split
     ORDER = args.order
     THREADS = args.threads
+    os.makedirs(args.folder, exist_ok=True)
     for name, lines in files().items():
         with open(os.path.join(args.folder, name), "w", newline="\n") as f:
             f.write("\n".join(lines) + "\n")

@@ -38,7 +38,7 @@ void Input::SetInput(const String& filename)
 
 void QirInput::Read(Kernel& kernel)
 {
-  InputCParser parser(&kernel, stream_, nullptr);
+  InputCParser parser(&kernel, stream_, nullptr, fileName_);
   try
   {
     parser.yyparse();

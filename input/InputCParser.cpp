@@ -8,9 +8,16 @@
 #include "core/String.h"
 #include "input/InputParser.hpp"
 #include "input/Statement.h"
-InputCParser::InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output)
-    : scanner_(input, output), kernel_(kernel)
+InputCParser::InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output,
+                           const std::string& fileName)
+    : scanner_(input, output), kernel_(kernel), fileName_(fileName)
 {
+}
+
+Statement* InputCParser::Locate(Statement* statement)
+{
+  statement->SetSource(&fileName_, scanner_.LineNumber());
+  return statement;
 }
 
 int InputCParser::yyparse()
@@ -46,8 +53,11 @@ void InputCParser::yyerror(const char*)
   Morvek::String message;
   message << "Pars error in line no " << scanner_.LineNumber() << ", lass token was : "
           << (lookahead_ == 0 ? "" : scanner_.YYText());
-  pending_ = std::make_exception_ptr(Morvek::ErrorWithSubject<std::runtime_error>(
-      Morvek::String("Reading Input file"), std::runtime_error(message), Morvek::String("")));
+  Morvek::String text = Morvek::SubjectLayout(Morvek::String("Reading Input file"), Morvek::String(""), message);
+  // A side file has its own line numbers: the error names the file too.
+  if (!fileName_.empty())
+    text << "\nin file " << fileName_ << ", line " << scanner_.LineNumber();
+  pending_ = std::make_exception_ptr(std::runtime_error(text));
 }
 
 bool InputCParser::RunTopLevel(Statement* statement)
@@ -55,7 +65,7 @@ bool InputCParser::RunTopLevel(Statement* statement)
   std::unique_ptr<Statement> owned(statement);
   try
   {
-    owned->Execute(*kernel_);
+    owned->Run(*kernel_);
   }
   catch (...)
   {

@@ -18,7 +18,10 @@ class Kernel;
 class InputCParser
 {
 public:
-  InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output);
+  // The file name, when given, goes into the messages of syntax errors and
+  // of the statements' errors and warnings.
+  InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output,
+               const std::string& fileName = std::string());
   virtual ~InputCParser() = default;
   InputCParser(const InputCParser&) = delete;
   InputCParser& operator=(const InputCParser&) = delete;
@@ -39,12 +42,16 @@ public:
 
   Morvek::Kernel& GetKernel() { return *kernel_; }
 
+  // Records the file and the current line as the place of the statement.
+  Statement* Locate(Statement* statement);
+
   // The longest sum an expression may hold.
   static constexpr int MaxSumTerms = 10000;
 
 private:
   InputCScanner scanner_;
   Morvek::Kernel* kernel_;  // not owned
+  std::string fileName_;    // empty when the input has no name
   int lookahead_ = -2;
   int sumTerms_ = 0;
   std::exception_ptr pending_;

@@ -33,12 +33,14 @@ void Kernel::ReadDataFile(String name)
 {
   problemName_ = name;
   modeler_->SetProblemName(name);
-  lock_.reset(new RunLock(name));
-  ForgetPartialFiles();
-  output_.reset(new QirOutput(model_, name));
+  // The data file is opened first: a name that has no data file leaves no
+  // lock file and no results file behind.
   String fileName = name;
   fileName << ".dat";
   QirInput input(fileName);
+  lock_.reset(new RunLock(name));
+  ForgetPartialFiles();
+  output_.reset(new QirOutput(model_, name));
   std::cout << "Reading nodes..." << std::endl;
   input.Read(*this);
 }

@@ -33,8 +33,8 @@ public:
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
-  // Takes the problem's lock in the working folder, opens the results file
-  // and reads and executes <name>.dat.
+  // Opens <name>.dat, takes the problem's lock in the working folder, opens
+  // the results file and reads and executes the data file.
   void ReadDataFile(String name);
   // The frequencies that gave no results (a failed solve, port parameters
   // or integrals that are no results) and why, as one line; empty when
@@ -47,8 +47,9 @@ public:
   // names.
   void FinishRun();
 
-  // Runs the pass the word names, or hands the word to the modeler as an option.
-  void SetProblemType(const String& word);
+  // Runs the pass the word names, or hands the word to the modeler as an
+  // option. False when the word is neither, and so changed nothing.
+  bool SetProblemType(const String& word);
   // Sends one volume element to the operation of the pass whose flag is up.
   void GenerateVolumeElement(int nodeIds[4], int propertyId);
 

@@ -113,14 +113,10 @@ void Kernel::RunBuild()
   }
 }
 
-void Kernel::SetProblemType(const String& word)
+bool Kernel::SetProblemType(const String& word)
 {
   ClearPassFlags();
-  if (!IsPassWord(word))
-  {
-    modeler_->SetOption(word);
-    return;
-  }
+  if (!IsPassWord(word)) return modeler_->SetOption(word);
   PassDepthGuard guard(passDepth_, word);
   if (word == "Build")
   {
@@ -204,6 +200,7 @@ void Kernel::SetProblemType(const String& word)
     modeler_->FinalizeCalculateJ();
     calculateJ_ = false;
   }
+  return true;
 }
 
 void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)

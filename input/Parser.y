@@ -79,7 +79,7 @@ statement_list
   ;
 
 statement
-  : simple_statement ';'  { $$ = $1; }
+  : simple_statement ';'  { $$ = parser.Locate($1); }
   | block                 { $$ = $1; }
   | for_statement
   ;

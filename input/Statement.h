@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <boost/shared_ptr.hpp>
 
+#include "core/String.h"
 #include "core/Variable.h"
+#include "core/Variables.h"
 #include "core/Vector.h"
 #include "input/Kernel.h"
 
@@ -23,7 +26,33 @@ public:
     (void)kernel;
     return 0;
   }
+
+  // Runs Execute. An error of a statement that describes itself leaves with
+  // its kind and a line naming the statement and where it was written.
+  void Run(Morvek::Kernel& kernel);
+
+  // Where the statement was written: the file (null or empty when the input
+  // has no name) and the line its end stands on.
+  void SetSource(const std::string* file, int line)
+  {
+    file_ = file;
+    line_ = line;
+  }
+  // "<file>, line <n>", or "line <n>" for an input without a name.
+  Morvek::String Where() const;
+
+protected:
+  // The statement as written, for error messages; empty for statements
+  // whose errors name what they need themselves.
+  virtual Morvek::String Describe() const { return Morvek::String(); }
+
+private:
+  const std::string* file_ = nullptr;  // not owned: the parser's, which outlives its statements
+  int line_ = 0;
 };
+
+// "No[node].<keyword><tail>": the statements of one node in error messages.
+Morvek::String NodeStatementText(int nodeId, const char* keyword, const char* tail);
 
 // Root of the value expressions.
 template <class T>
@@ -119,6 +148,12 @@ public:
     kernel.SetNodalValue(kernel.NodePosition(node_), variable_, value);
   }
 
+protected:
+  Morvek::String Describe() const override
+  {
+    return NodeStatementText(node_, Morvek::DataFileKeyword(variable_), " = ...");
+  }
+
 private:
   int node_;
   Morvek::Variable<T> variable_;
@@ -157,12 +192,12 @@ public:
   }
   void Execute(Morvek::Kernel& kernel) override
   {
-    initialisation_->Execute(kernel);
+    initialisation_->Run(kernel);
     while (condition_->Evaluate(kernel))
     {
       kernel.CountLoopIteration();
-      body_->Execute(kernel);
-      step_->Execute(kernel);
+      body_->Run(kernel);
+      step_->Run(kernel);
     }
   }
 
@@ -180,7 +215,7 @@ public:
   void AddStatement(Statement* statement) { children_.push_back(boost::shared_ptr<Statement>(statement)); }
   void Execute(Morvek::Kernel& kernel) override
   {
-    for (const boost::shared_ptr<Statement>& child : children_) child->Execute(kernel);
+    for (const boost::shared_ptr<Statement>& child : children_) child->Run(kernel);
   }
 
 private:

@@ -4,9 +4,45 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Error.h"
 #include "core/Model.h"
 
 using Morvek::Kernel;
+using Morvek::String;
+
+// ---- Statement base --------------------------------------------------------
+
+void Statement::Run(Kernel& kernel)
+{
+  try
+  {
+    Execute(kernel);
+  }
+  catch (...)
+  {
+    const String statement = Describe();
+    if (statement.empty()) throw;
+    // The error keeps its kind; the context line names the statement.
+    String location;
+    location << statement << " in " << Where();
+    Morvek::Guarded(location, String(""), [] { throw; });
+  }
+}
+
+String Statement::Where() const
+{
+  String where;
+  if (file_ && !file_->empty()) where << *file_ << ", ";
+  where << "line " << line_;
+  return where;
+}
+
+String NodeStatementText(int nodeId, const char* keyword, const char* tail)
+{
+  String text;
+  text << "No[" << nodeId << "]." << keyword << tail;
+  return text;
+}
 
 // ---- Parser slots ------------------------------------------------------------
 
@@ -46,6 +82,13 @@ void GenerateNodeStatement::Execute(Kernel& kernel)
   kernel.GetModeler()->GenerateNode(id_, x_, y_, z_);
 }
 
+String GenerateNodeStatement::Describe() const
+{
+  String text;
+  text << "No[" << id_ << "] = (" << x_ << ", " << y_ << ", " << z_ << ")";
+  return text;
+}
+
 void FixDofStatement::Execute(Kernel& kernel)
 {
   kernel.NodePosition(nodeId_);
@@ -66,6 +109,19 @@ void FreeCDofStatement::Execute(Kernel& kernel)
 
 // ---- Run commands ----------------------------------------------------------
 
+void SetProblemType::Execute(Kernel& kernel)
+{
+  if (kernel.SetProblemType(name_)) return;
+  String text;
+  text << "ProblemType = " << name_ << " in " << Where() << ": " << name_
+       << " is neither a pass nor an option word, so it is ignored";
+  const std::string threads = "pr";
+  if (name_.size() > threads.size() &&
+      name_.compare(name_.size() - threads.size(), threads.size(), threads) == 0)
+    text << " (the thread count is set by 1pr to 10pr)";
+  kernel.GetModeler()->WarnOnce(text);
+}
+
 void GenerateLinearSolverStatement::Execute(Kernel& kernel)
 {
   kernel.GenerateLinearSolver(preconditioner_, solver_, maxIterations_, printInterval_, tolerance_);
@@ -76,9 +132,20 @@ void GenerateLinearSolverStatement::Execute(Kernel& kernel)
 
 // ---- Element commands with a fixed number of nodes -------------------------
 
-FixedElementStatement::FixedElementStatement() : propertyId_(CurrentPropertyId)
+FixedElementStatement::FixedElementStatement(const char* keyword, int writtenNodes, bool hasProperty)
+    : propertyId_(CurrentPropertyId), keyword_(keyword), writtenNodes_(writtenNodes), hasProperty_(hasProperty)
 {
   for (int i = 0; i < 4; ++i) nodes_[i] = CurrentElementNodes[i];
+}
+
+String FixedElementStatement::Describe() const
+{
+  String text;
+  text << keyword_ << "(";
+  for (int i = 0; i < writtenNodes_; ++i) text << (i ? ", " : "") << nodes_[i];
+  if (hasProperty_) text << ", " << propertyId_ << ") of property id " << propertyId_;
+  else text << ")";
+  return text;
 }
 
 void FixedElementStatement::CheckNodes(const Kernel& kernel, int count) const
@@ -177,6 +244,15 @@ void NodeListStatement::CheckNodes(const Kernel& kernel, std::size_t minimum,
 }
 
 void NodeListStatement::EmptySlot() { CurrentNodesList.Release(); }
+
+String NodeListStatement::Describe() const
+{
+  String text;
+  text << Keyword() << "([";
+  for (std::size_t i = 0; i < nodes_.size(); ++i) text << (i ? ", " : "") << nodes_[i];
+  text << "])";
+  return text;
+}
 
 void GeneratePECElementStatement::Execute(Kernel& kernel)
 {

@@ -26,6 +26,9 @@ public:
   GenerateNodeStatement(int id, double x, double y, double z) : id_(id), x_(x), y_(y), z_(z) {}
   void Execute(Morvek::Kernel& kernel) override;
 
+protected:
+  Morvek::String Describe() const override;
+
 private:
   int id_;
   double x_, y_, z_;
@@ -61,6 +64,9 @@ public:
   }
   void Execute(Morvek::Kernel& kernel) override;
 
+protected:
+  Morvek::String Describe() const override { return NodeStatementText(nodeId_, Morvek::DataFileKeyword(variable_), ".Fix"); }
+
 private:
   int nodeId_;
   Morvek::Variable<double> variable_;
@@ -78,6 +84,9 @@ public:
   }
   void Execute(Morvek::Kernel& kernel) override;
 
+protected:
+  Morvek::String Describe() const override { return NodeStatementText(nodeId_, Morvek::DataFileKeyword(variable_), ".FixC"); }
+
 private:
   int nodeId_;
   Morvek::Variable<double> variable_;
@@ -93,6 +102,9 @@ public:
   {
   }
   void Execute(Morvek::Kernel& kernel) override;
+
+protected:
+  Morvek::String Describe() const override { return NodeStatementText(nodeId_, Morvek::DataFileKeyword(variable_), ".FreeC"); }
 
 private:
   int nodeId_;
@@ -128,7 +140,8 @@ class SetProblemType : public Statement
 {
 public:
   explicit SetProblemType(const Morvek::String& name) : name_(name) {}
-  void Execute(Morvek::Kernel& kernel) override { kernel.SetProblemType(name_); }
+  // A word that is neither a pass nor an option is ignored, with a warning.
+  void Execute(Morvek::Kernel& kernel) override;
 
 private:
   Morvek::String name_;
@@ -264,96 +277,119 @@ private:
 class FixedElementStatement : public Statement
 {
 protected:
-  FixedElementStatement();
+  // The keyword, the number of node ids written and whether a property id
+  // follows them, for the statement's description in errors.
+  FixedElementStatement(const char* keyword, int writtenNodes, bool hasProperty = true);
   // Checks that the first count node ids name existing nodes.
   void CheckNodes(const Morvek::Kernel& kernel, int count) const;
+  // The statement as written: "RWP(121, 122, 127, 3)".
+  Morvek::String Describe() const override;
 
   int nodes_[4];
   int propertyId_;
+
+private:
+  const char* keyword_;  // not owned: a literal
+  int writtenNodes_;
+  bool hasProperty_;
 };
 
 // VE: a volume element for the current pass.
 class GenerateVolumeElementStatement : public FixedElementStatement
 {
 public:
+  GenerateVolumeElementStatement() : FixedElementStatement("VE", 4) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // JE: a current-source element.
 class GenerateSourceElementStatement : public FixedElementStatement
 {
 public:
+  GenerateSourceElementStatement() : FixedElementStatement("JE", 4) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PVIE: a volume-integral region element.
 class GenerateVolIntElementStatement : public FixedElementStatement
 {
 public:
+  GenerateVolIntElementStatement() : FixedElementStatement("PVIE", 4) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PBC: a periodic-boundary triangle.
 class GeneratePBCElementStatement : public FixedElementStatement
 {
 public:
+  GeneratePBCElementStatement() : FixedElementStatement("PBC", 4) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PSIE: a surface-integral triangle.
 class GenerateSurfIntElementStatement : public FixedElementStatement
 {
 public:
+  GenerateSurfIntElementStatement() : FixedElementStatement("PSIE", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // FF: an absorbing far-field triangle.
 class GenerateFarFieldElementStatement : public FixedElementStatement
 {
 public:
+  GenerateFarFieldElementStatement() : FixedElementStatement("FF", 3, false) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // GRC: a Robin boundary triangle.
 class GenerateGenRobinElementStatement : public FixedElementStatement
 {
 public:
+  GenerateGenRobinElementStatement() : FixedElementStatement("GRC", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // RWP: a waveguide port triangle.
 class GenerateRWPortTE10ElementStatement : public FixedElementStatement
 {
 public:
+  GenerateRWPortTE10ElementStatement() : FixedElementStatement("RWP", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // COP: a coaxial port triangle.
 class GenerateCoaxPortTEMElementStatement : public FixedElementStatement
 {
 public:
+  GenerateCoaxPortTEMElementStatement() : FixedElementStatement("COP", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PRWP: projection on a waveguide port mode.
 class GenerateProjectionRWPortTE10Statement : public FixedElementStatement
 {
 public:
+  GenerateProjectionRWPortTE10Statement() : FixedElementStatement("PRWP", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PCOP: projection on a coaxial port mode.
 class GenerateProjectionCoaxialTEMStatement : public FixedElementStatement
 {
 public:
+  GenerateProjectionCoaxialTEMStatement() : FixedElementStatement("PCOP", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // BE: accepted and does nothing.
 class GenerateBoundaryElementStatement : public FixedElementStatement
 {
 public:
+  GenerateBoundaryElementStatement() : FixedElementStatement("BE", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PE: accepted and does nothing.
 class GenerateProjectionElementStatement : public FixedElementStatement
 {
 public:
+  GenerateProjectionElementStatement() : FixedElementStatement("PE", 3) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 // PEL: accepted and does nothing.
 class GenerateProjectionLineElementStatement : public FixedElementStatement
 {
 public:
+  GenerateProjectionLineElementStatement() : FixedElementStatement("PEL", 4) {}
   void Execute(Morvek::Kernel& kernel) override;
 };
 
@@ -370,6 +406,9 @@ protected:
   void CheckNodes(const Morvek::Kernel& kernel, std::size_t minimum,
                   std::size_t nodeCount = static_cast<std::size_t>(-1)) const;
   static void EmptySlot();
+  // The statement's keyword and node list: "PEC([1, 2, 3])".
+  Morvek::String Describe() const override;
+  virtual const char* Keyword() const = 0;
 
   Morvek::Vector<int> nodes_;
 };
@@ -380,6 +419,7 @@ class GeneratePECElementStatement : public NodeListStatement
 public:
   explicit GeneratePECElementStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "PEC"; }
 };
 // PMC: a magnetic wall triangle.
 class GeneratePMCElementStatement : public NodeListStatement
@@ -387,6 +427,7 @@ class GeneratePMCElementStatement : public NodeListStatement
 public:
   explicit GeneratePMCElementStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "PMC"; }
 };
 // SPEC: a special conducting wall triangle.
 class GenerateSPECElementStatement : public NodeListStatement
@@ -394,6 +435,7 @@ class GenerateSPECElementStatement : public NodeListStatement
 public:
   explicit GenerateSPECElementStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "SPEC"; }
 };
 // TEPMC: a TE magnetic wall triangle.
 class GenerateTEPMCElementStatement : public NodeListStatement
@@ -401,6 +443,7 @@ class GenerateTEPMCElementStatement : public NodeListStatement
 public:
   explicit GenerateTEPMCElementStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "TEPMC"; }
 };
 // VEQ: a ten-node tetrahedron keeping its mid-edge nodes.
 class GenerateVEQElementStatement : public NodeListStatement
@@ -408,6 +451,7 @@ class GenerateVEQElementStatement : public NodeListStatement
 public:
   explicit GenerateVEQElementStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "VEQ"; }
 };
 // CCN: contact-to-contact normal correction.
 class GenerateCorrectCtCNormalStatement : public NodeListStatement
@@ -415,6 +459,7 @@ class GenerateCorrectCtCNormalStatement : public NodeListStatement
 public:
   explicit GenerateCorrectCtCNormalStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "CCN"; }
 };
 // CE: a contact element.
 class GenerateContactStatement : public NodeListStatement
@@ -422,6 +467,7 @@ class GenerateContactStatement : public NodeListStatement
 public:
   explicit GenerateContactStatement(const Morvek::Vector<int>& nodes) : NodeListStatement(nodes) {}
   void Execute(Morvek::Kernel& kernel) override;
+  const char* Keyword() const override { return "CE"; }
 };
 
 // SE = WORD([n, ...], p): only empties the node-list and word slots.

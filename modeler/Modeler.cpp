@@ -2,7 +2,9 @@
 
 #include "modeler/NodeFields.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -13,7 +15,16 @@ Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
 
 Modeler::~Modeler() = default;
 
-void Modeler::SetOption(const String& word)
+void Modeler::WarnOnce(const String& text)
+{
+    // A run gives few warnings: a list is enough.
+    if (std::find(warnings.begin(), warnings.end(), text) != warnings.end())
+        return;
+    warnings.push_back(text);
+    std::cerr << "warning: " << text << std::endl;
+}
+
+bool Modeler::SetOption(const String& word)
 {
     if (word == "E3D") {
         exy3D = ez3D = ea3D = false;
@@ -63,10 +74,12 @@ void Modeler::SetOption(const String& word)
             threads << count << "pr";
             if (word == threads) {
                 threadCount = count;
-                return;
+                return true;
             }
         }
+        return false;
     }
+    return true;
 }
 
 void Modeler::GenerateNode(int id, double x, double y, double z)

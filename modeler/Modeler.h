@@ -57,7 +57,10 @@ public:
 
     // --- options and frequency --------------------------------------------
     // Applies one option word; a word that is no option changes nothing.
-    void SetOption(const String& word);
+    // True when the word is an option word.
+    bool SetOption(const String& word);
+    // Writes "warning: <text>" on standard error, once per text and run.
+    void WarnOnce(const String& text);
     // Angular frequency in rad/s.
     void SetFrequency(double omega) { angularFrequency = omega; }
     double GetFrequency() const { return angularFrequency; }
@@ -111,6 +114,11 @@ public:
     // The first three entries of the list are the vertex ids.
     void GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds);
     void GetEdgeNodes(int a, int b, std::vector<int>& nodeIds);
+    // Why the node list of these vertices (a tetrahedron's four, or a
+    // triangle's three) misses nodes: two vertices that no edge of the
+    // volume elements joins, three that are no face of them, or else a
+    // hint that the high-order nodes were made for another order.
+    String MissingNodesReason(const int* vertexIds, bool tetrahedron) const;
     void GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds);
     void GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds);
     void CreateHONodes(const int nodeIds[4]);
@@ -368,6 +376,7 @@ private:
     bool writeSolutionAtEnd = false;
     std::vector<bool> usedNodes;
     int threadCount = 1;
+    std::vector<String> warnings;  // the texts WarnOnce has written
 
     // ---- solve ----
     // Solves A x = b internally or through the external solver; releases A

@@ -178,7 +178,8 @@ void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4],
     if (out.nodeIds.size() != expected) {
         String message;
         message << statement << ": the element has " << out.nodeIds.size() << " nodes, order " << order
-                << " needs " << expected << " (are the high-order nodes made for this order?)";
+                << " needs " << expected << " ("
+                << modeler.MissingNodesReason(vertexIds, tetrahedron) << ")";
         throw std::invalid_argument(message);
     }
     Model& model = *modeler.GetModel();

@@ -145,6 +145,36 @@ void Modeler::GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<in
     GetTriangleNodes(vertices, nodeIds);
 }
 
+String Modeler::MissingNodesReason(const int* v, bool tetrahedron) const
+{
+    String reason;
+    // Without any high-order nodes every list misses them: no id is wrong.
+    if (!edgeNodes.empty()) {
+        for (int e = 0; e < (tetrahedron ? 6 : 3); ++e) {
+            const int a = v[kListEdges[e][0]], b = v[kListEdges[e][1]];
+            const int head[2] = {std::min(a, b), std::max(a, b)};
+            if (!HasRecord(edgeNodes, head, 2)) {
+                reason << "the nodes " << a << " and " << b
+                       << " are joined by no edge of a volume element: is a node id wrong?";
+                return reason;
+            }
+        }
+    }
+    if (elementOrder >= 3 && !faceNodes.empty()) {
+        for (int f = 0; f < (tetrahedron ? 4 : 1); ++f) {
+            int head[3] = {v[kListFaces[f][0]], v[kListFaces[f][1]], v[kListFaces[f][2]]};
+            std::sort(head, head + 3);
+            if (!HasRecord(faceNodes, head, 3)) {
+                reason << "the nodes " << head[0] << ", " << head[1] << " and " << head[2]
+                       << " are no face of a volume element: is a node id wrong?";
+                return reason;
+            }
+        }
+    }
+    reason << "are the high-order nodes made for this order?";
+    return reason;
+}
+
 void Modeler::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds)
 {
     const int head[2] = {std::min(a, b), std::max(a, b)};

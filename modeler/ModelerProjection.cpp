@@ -281,7 +281,7 @@ void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int
     if (ids.size() != expected) {
         String message;
         message << "port projection: the face has " << ids.size() << " nodes, order " << elementOrder
-                << " needs " << expected << " (are the high-order nodes made for this order?)";
+                << " needs " << expected << " (" << MissingNodesReason(nodeIds, false) << ")";
         throw std::invalid_argument(message);
     }
     NodeList geometry = NodesOf(ids);

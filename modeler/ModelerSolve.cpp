@@ -60,6 +60,9 @@ void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap
     sizes.clear();
 }
 
+// A name in a warning; an empty one is said to be empty.
+String Named(const String& name) { return name.empty() ? String("(empty)") : name; }
+
 }  // namespace
 
 void Modeler::CreateLinearSolver(String preconditionerName, String solverName, int maxIterations,
@@ -74,6 +77,8 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
 
     useExternalSolver = false;
     externalSolverCommand = "";
+    String statement;
+    statement << "LinearSolver " << preconditionerName << " = " << solverName;
     if (solverName == "Bi_Conjugate_Gradient") {
         solver = boost::make_shared<BiCGComplexSolver>(threadCount, maxIterations, printInterval,
                                                        tolerance, preconditionerName);
@@ -88,8 +93,23 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
         useExternalSolver = true;
         ReadExternalSolverCommand(problemName, externalSolverCommand);
     } else {
+        // The fallback is kept, but a misspelt name changes the solver unseen.
+        String text;
+        text << statement << ": the solver name " << Named(solverName)
+             << " is not known, so Quasi_Minimal_Residual is used (the solvers are "
+             << "Bi_Conjugate_Gradient, Quasi_Minimal_Residual, Conjugate_Gradient and "
+             << "External_solver)";
+        WarnOnce(text);
         solver = boost::make_shared<QMRComplexSolver>(threadCount, maxIterations, printInterval,
                                                       tolerance, preconditionerName);
+    }
+    // The solver still echoes the name it was given; the warning says what it does.
+    if (!useExternalSolver && !ComplexSolver::IsDiagonalPreconditioner(preconditionerName)) {
+        String text;
+        text << statement << ": the preconditioner name " << Named(preconditionerName)
+             << " is not known, so the solver runs without preconditioning (the preconditioner "
+             << "is Diagonal)";
+        WarnOnce(text);
     }
 }
 

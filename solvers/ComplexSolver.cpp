@@ -206,7 +206,7 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     }
     estimation_ = residualNorm_ / rhsNorm_;
     if (estimation_ > tolerance_) {
-      if (preconditionerName_ == "Diagonal")
+      if (IsDiagonalPreconditioner(preconditionerName_))
         SolveDiagonal(*product, b, x, loop, missingDiagonal);
       else
         SolveUnpreconditioned(*product, b, x, loop);

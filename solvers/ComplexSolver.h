@@ -68,6 +68,10 @@ class ComplexSolver {
                 String preconditionerName);
   virtual ~ComplexSolver() = default;
 
+  // Whether the name selects the symmetric diagonal scaling; any other name
+  // solves without preconditioning.
+  static bool IsDiagonalPreconditioner(const String& name) { return name == "Diagonal"; }
+
   // x holds the start vector on entry and the solution on return.
   virtual void Solve(CSRMatrix<std::complex<double>>& A, Vector<std::complex<double>>& b,
                      Vector<std::complex<double>>& x);

@@ -158,7 +158,7 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
        },
        -1,
        {"error: in  Reading Input file\nwith subject    :  Pars error in line no " + badLine +
-        ", lass token was : ;\n"}},
+        ", lass token was : ;\nin file waveguide.dat, line " + badLine + "\n"}},
       // The results file grows past the limit when the field is printed; the
       // graph files stay below it.
       {"results_file_write_fails", [](const fs::path&) {}, 8192,

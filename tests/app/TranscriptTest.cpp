@@ -30,17 +30,19 @@ const std::string catchAll =
     "QUENVAR will not continue building.\n"
     "Please, check materials and start again...\n\n";
 
-std::string SyntaxError(int line, const std::string& token)
+// The parser's message, then the line naming the file.
+std::string SyntaxError(const std::string& file, int line, const std::string& token)
 {
   return "error: in  Reading Input file\nwith subject    :  Pars error in line no " +
-         std::to_string(line) + ", lass token was : " + token + "\n";
+         std::to_string(line) + ", lass token was : " + token + "\nin file " + file + ", line " +
+         std::to_string(line) + "\n";
 }
 
 TEST(Transcript, NoArgument)
 {
   const Transcript t = RunData("no_argument", {}, "");
   EXPECT_EQ(t.out, banner + catchAll);
-  EXPECT_EQ(t.err, "error: data file needed\n");
+  EXPECT_EQ(t.err.rfind("error: data file needed\nusage: quenvar <name>\n", 0), 0u) << t.err;
   EXPECT_EQ(t.status, 1);
   EXPECT_TRUE(t.files.empty());
 }
@@ -51,9 +53,8 @@ TEST(Transcript, MissingDataFile)
   EXPECT_EQ(t.out, banner + catchAll);
   EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n");
   EXPECT_EQ(t.status, 1);
-  // A failed run leaves its results file under the partial name, closed.
-  EXPECT_EQ(t.files, (std::set<std::string>{"absent.velmor.res.partial"}));
-  EXPECT_TRUE(ResultsFileComplete(t.folder / "absent.velmor.res.partial"));
+  // The data file is opened first: no results or lock file is left.
+  EXPECT_TRUE(t.files.empty());
 }
 
 TEST(Transcript, EmptyDataFile)
@@ -70,7 +71,7 @@ TEST(Transcript, SyntaxErrorAtItsLine)
 {
   const Transcript t = RunData("syntax", {{"s.dat", "PHASE = 1;\n/* two\n lines */ PHASE = 2;\nPHASE = ;\nPHASE = 3;\n"}}, "s");
   EXPECT_EQ(t.out, banner + reading + catchAll);
-  EXPECT_EQ(t.err, SyntaxError(4, ";"));
+  EXPECT_EQ(t.err, SyntaxError("s.dat", 4, ";"));
   EXPECT_EQ(t.status, 1);
   // The kernel was released: the results file is closed with what was
   // written, under the name of a failed run's output.
@@ -107,7 +108,7 @@ TEST(Transcript, LineCommentOnALastLineWithoutLineEnd)
   // word left unfinished at the end of the input.
   const Transcript t = RunData("last_line", {{"l.dat", "PHASE = 1;\n// note"}}, "l");
   EXPECT_EQ(t.out, banner + reading + "//" + catchAll);
-  EXPECT_EQ(t.err, SyntaxError(2, ""));
+  EXPECT_EQ(t.err, SyntaxError("l.dat", 2, ""));
   EXPECT_EQ(t.status, 1);
 
   const Transcript ok = RunData("last_line_ok", {{"l.dat", "PHASE = 1;\n// note\n"}}, "l");
@@ -219,11 +220,12 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
       {"node_out_of_order",
        {{"m.dat", "No[1] = P(0, 0, 0);\nNo[3] = P(0, 0, 0);\n"}},
        "",
-       "node id 3 is out of order: nodes must be numbered 1, 2, 3, ... and the next id is 2"},
+       "node id 3 is out of order: nodes must be numbered 1, 2, 3, ... and the next id is 2\n"
+       "while executing :  No[3] = (0, 0, 0) in m.dat, line 2"},
       {"nodal_value_of_missing_node",
        {{"m.dat", "No[1] = P(0, 0, 0);\nNo[2].Ex = 1;\n"}},
        "",
-       "node 2 does not exist (the model has 1 nodes)"},
+       "node 2 does not exist (the model has 1 nodes)\nwhile executing :  No[2].Ex = ... in m.dat, line 2"},
       {"integer_overflow",
        {{"m.dat", "PROPERTIES[99999999999].PHASE = 1;\n"}},
        "",

@@ -170,9 +170,12 @@ TEST(Parser, NodeIdsAreChecked)
   EXPECT_NE(ErrorOf("No[0] = P(0, 0, 0);"), "");
   EXPECT_NE(ErrorOf("No[1] = P(0, 0, 0); No[2].Ex = 1;"), "");
   EXPECT_NE(ErrorOf("No[1] = P(0, 0, 0); No[5].Sg.Fix(1);"), "");
+  // The error names the statement and its line.
   EXPECT_EQ(ErrorOf("No[1] = P(0, 0, 0); PSIE(1, 1, 2, 7);"),
-            "node 2 does not exist (the model has 1 nodes)");
-  EXPECT_EQ(ErrorOf("No[1] = P(0, 0, 0); PEC = P([1, 1]);"), "node list of 2 ids, at least 3 needed");
+            "node 2 does not exist (the model has 1 nodes)\n"
+            "while executing :  PSIE(1, 1, 2, 7) of property id 7 in line 1");
+  EXPECT_EQ(ErrorOf("No[1] = P(0, 0, 0);\nPEC = P([1, 1]);"),
+            "node list of 2 ids, at least 3 needed\nwhile executing :  PEC([1, 1]) in line 2");
   EXPECT_EQ(ErrorOf("No[1] = P(0, 0, 0); VE(1, 1, 1, 1, 7); BE(9, 9, 9, 1);"), "");
 }
 
@@ -199,11 +202,13 @@ TEST(Parser, StatementsInBlocksRunWithTheirOwnArguments)
   // Had the first command read the shared slots when it runs, it would see
   // the nodes of the second and reach the modeler instead.
   const std::string nodes = "No[1] = P(0, 0, 0); No[2] = P(1, 0, 0); No[3] = P(0, 1, 0);";
-  const std::string missing = "node 9 does not exist (the model has 3 nodes)";
-  EXPECT_EQ(ErrorOf(nodes + "{ PSIE(1, 2, 9, 1); PSIE(1, 2, 3, 1); }"), missing);
-  EXPECT_EQ(ErrorOf(nodes + "{ PEC = P([1, 2, 9]); PEC = P([1, 2, 3]); }"), missing);
+  const std::string missing = "node 9 does not exist (the model has 3 nodes)\nwhile executing :  ";
+  EXPECT_EQ(ErrorOf(nodes + "{ PSIE(1, 2, 9, 1); PSIE(1, 2, 3, 1); }"),
+            missing + "PSIE(1, 2, 9, 1) of property id 1 in line 1");
+  EXPECT_EQ(ErrorOf(nodes + "{ PEC = P([1, 2, 9]); PEC = P([1, 2, 3]); }"),
+            missing + "PEC([1, 2, 9]) in line 1");
   EXPECT_EQ(ErrorOf(nodes + "for (PHASE = 0; PHASE < 2; PHASE = PHASE + 1) { FF(9, 2, 1); FF(1, 2, 3); }"),
-            missing);
+            missing + "FF(9, 2, 1) in line 1");
 }
 
 TEST(Parser, AcceptedCommandsThatDoNothing)

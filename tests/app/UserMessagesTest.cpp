@@ -1,0 +1,323 @@
+// The mistakes of a new user on the waveguide example: what the program says
+// on standard error (warnings that name the word, errors that name the
+// statement, the file and the line), the command line, and the commands of
+// the documents run as written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/RunProgram.h"
+
+namespace
+{
+
+using namespace apptest;
+
+const fs::path source = fs::path(QUENVAR_SOURCE_DIR);
+const fs::path examples = source / "examples";
+const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat",
+                                            "waveguide-5.dat"};
+
+typedef std::map<std::string, std::string> Files;
+
+Files ExampleFiles()
+{
+  Files files;
+  for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
+  return files;
+}
+
+// Replaces the first line of the file that starts with `from` by `to`, and
+// gives the number of that line.
+int ReplaceLine(Files& files, const std::string& file, const std::string& from,
+                const std::string& to)
+{
+  std::string& text = files.at(file);
+  const std::size_t at = text.compare(0, from.size(), from) == 0 ? 0 : text.find("\n" + from);
+  if (at == std::string::npos) throw std::runtime_error(from + " is not in " + file);
+  const std::size_t begin = at == 0 ? 0 : at + 1;
+  const std::size_t end = text.find('\n', begin);
+  text.replace(begin, end - begin, to);
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + begin, '\n'));
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+struct Case
+{
+  const char* name;
+  // Edits the example and gives the text that standard error must hold once.
+  std::function<std::string(Files&)> edit;
+  int status;
+  std::string absent = "";  // a text that standard error must not hold
+  std::string output = "";  // a text that standard output must hold
+};
+
+TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
+{
+  // Puts the word in place of the option word `replaced` of waveguide.dat;
+  // the warning names the word, the file and the line, then `hint`.
+  const auto optionWord = [](const std::string& replaced, const std::string& word,
+                             const std::string& hint) {
+    return [=](Files& f) {
+      const int line = ReplaceLine(f, "waveguide.dat", "ProblemType = " + replaced + ";",
+                                   "ProblemType = " + word + ";");
+      return "warning: ProblemType = " + word + " in waveguide.dat, line " + std::to_string(line) +
+             ": " + word + " is neither a pass nor an option word, so it is ignored" + hint + "\n";
+    };
+  };
+  const Case cases[] = {
+      // Unknown option words are ignored, as before, but not silently.
+      {"option_word_3dr", optionWord("2nd", "3dr", ""), 0},
+      {"option_word_16pr", optionWord("E3D", "16pr", " (the thread count is set by 1pr to 10pr)"), 0},
+      {"option_word_e3D", optionWord("E3D", "e3D", ""), 0},
+      // The statement runs at each of the three frequencies; it warns once.
+      {"solver_name_misspelt",
+       [](Files& f) {
+         ReplaceLine(f, "waveguide-5.dat", "LinearSolver",
+                     "LinearSolver Diagonal = Quasi_Minimal_Residul(20000, 1000, 0.000000001);");
+         return std::string(
+             "warning: LinearSolver Diagonal = Quasi_Minimal_Residul: the solver name "
+             "Quasi_Minimal_Residul is not known, so Quasi_Minimal_Residual is used (the solvers "
+             "are Bi_Conjugate_Gradient, Quasi_Minimal_Residual, Conjugate_Gradient and "
+             "External_solver)\n");
+       },
+       0, "preconditioner", "Iterative solver: Quasi-Minimal Residual\n"},
+      // The solver's echo keeps the name it was given; the warning says what
+      // is used.
+      {"preconditioner_name_misspelt",
+       [](Files& f) {
+         ReplaceLine(f, "waveguide-5.dat", "LinearSolver",
+                     "LinearSolver Diagnal = Quasi_Minimal_Residual(20000, 1000, 0.000000001);");
+         return std::string(
+             "warning: LinearSolver Diagnal = Quasi_Minimal_Residual: the preconditioner name "
+             "Diagnal is not known, so the solver runs without preconditioning (the "
+             "preconditioner is Diagonal)\n");
+       },
+       0, "solver name", "Preconditioner  : Diagnal\n"},
+      // A typo in a side file names the side file.
+      {"syntax_error_in_a_side_file",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide-1.dat", "VE(1, 17, 2, 22, 1);", "VE(1, 17 2, 22, 1);");
+         return "Pars error in line no " + std::to_string(line) + ", lass token was : 2\nin file " +
+                "waveguide-1.dat, line " + std::to_string(line) + "\n";
+       },
+       1},
+      {"degenerate_tetrahedron",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide-1.dat", "VE(1, 2, 7, 22, 1);", "VE(1, 1, 7, 22, 1);");
+         return "error: degenerate tetrahedron: det(P1 - P0, P2 - P0, P3 - P0) = 0\nwhile executing "
+                ":  VE(1, 1, 7, 22, 1) of property id 1 in waveguide-1.dat, line " +
+                std::to_string(line) + "\n";
+       },
+       1},
+      {"port_property_missing",
+       [](Files& f) {
+         ReplaceLine(f, "waveguide.dat", "PROPERTIES[3].COMPLEX_NEUMANN_FLOW", "");
+         const int line = ReplaceLine(f, "waveguide-2.dat", "RWP(121, 122, 127, 3);", "RWP(121, 122, 127, 3);");
+         return "error: waveguide port element reads 6 values of the property COMPLEX_NEUMANN_FLOW, "
+                "which holds 0\nwhile executing :  RWP(121, 122, 127, 3) of property id 3 in "
+                "waveguide-2.dat, line " + std::to_string(line) + "\n";
+       },
+       1},
+      {"node_that_does_not_exist",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide-2.dat", "RWP(121, 122, 127, 3);", "RWP(121, 9999, 127, 3);");
+         return "error: node 9999 does not exist (the model has 765 nodes)\nwhile executing :  "
+                "RWP(121, 9999, 127, 3) of property id 3 in waveguide-2.dat, line " +
+                std::to_string(line) + "\n";
+       },
+       1},
+      // An existing node of the wrong face: the message says which nodes are
+      // not joined, not that the high-order nodes might be missing.
+      {"projection_on_a_wrong_node",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide-5.dat", "PRWP(121, 122, 127, 3);", "PRWP(121, 122, 1, 3);");
+         return "error: port projection: the face has 4 nodes, order 2 needs 6 (the nodes 122 and 1 "
+                "are joined by no edge of a volume element: is a node id wrong?)\nwhile executing :  "
+                "PRWP(121, 122, 1, 3) of property id 3 in waveguide-5.dat, line " +
+                std::to_string(line) + "\n";
+       },
+       1, "are the high-order nodes made"},
+      {"port_element_on_a_wrong_node",
+       [](Files& f) {
+         ReplaceLine(f, "waveguide-2.dat", "RWP(121, 122, 127, 3);", "RWP(121, 122, 128, 3);");
+         return std::string("error: RWP: the element has 5 nodes, order 2 needs 6 (the nodes 128 and "
+                            "121 are joined by no edge of a volume element: is a node id wrong?)\n");
+       },
+       1, "are the high-order nodes made"},
+  };
+  for (const Case& c : cases)
+  {
+    Files files = ExampleFiles();
+    const std::string expected = c.edit(files);
+    const Transcript t = RunData(c.name, files, "waveguide");
+    EXPECT_EQ(t.status, c.status) << c.name << "\n" << t.err;
+    EXPECT_EQ(Occurrences(t.err, expected), 1u) << c.name << "\n" << t.err;
+    if (!c.absent.empty())
+    {
+      EXPECT_EQ(t.err.find(c.absent), std::string::npos) << c.name << "\n" << t.err;
+    }
+    if (!c.output.empty())
+    {
+      EXPECT_NE(t.out.find(c.output), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(UserMessages, CommandLine)
+{
+  const std::string usage = "usage: quenvar <name>\n";
+  // Help is no run: no banner, no file.
+  for (const char* help : {"-h", "--help"})
+  {
+    const Transcript t = RunData("help", {}, help);
+    EXPECT_EQ(t.status, 0) << help;
+    EXPECT_EQ(t.out.rfind(usage, 0), 0u) << help << "\n" << t.out;
+    EXPECT_EQ(t.err, "") << help;
+    EXPECT_TRUE(t.files.empty()) << help;
+  }
+  // No name is an error, with the usage line.
+  {
+    const Transcript t = RunData("no_name", {}, "");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.err.rfind("error: data file needed\n" + usage, 0), 0u) << t.err;
+    EXPECT_TRUE(t.files.empty());
+  }
+  // A name whose data file does not exist leaves nothing behind, with or
+  // without the suffix.
+  for (const char* name : {"absent", "absent.dat"})
+  {
+    const Transcript t = RunData("absent", {}, name);
+    EXPECT_EQ(t.status, 1) << name;
+    EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n") << name;
+    EXPECT_TRUE(t.files.empty()) << name;
+  }
+  // The suffix is taken off: the run is the problem's own.
+  {
+    const Transcript t = RunData("suffix", {{"e.dat", "PHASE = 1;\n"}}, "e.dat");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.files, (std::set<std::string>{"e.dat", "e.velmor.res"}));
+  }
+}
+
+// The fenced ```sh blocks of a document, one command a line.
+std::vector<std::string> ShellCommands(const std::string& document)
+{
+  std::vector<std::string> commands;
+  std::istringstream lines(document);
+  std::string line;
+  bool inside = false;
+  while (std::getline(lines, line))
+  {
+    if (line.rfind("```", 0) == 0)
+    {
+      inside = !inside && line == "```sh";
+    }
+    else if (inside && !line.empty())
+    {
+      commands.push_back(line);
+    }
+  }
+  return commands;
+}
+
+// Runs a command line with sh in the folder (a comment may end it); its
+// output goes to `log`.
+int Shell(const fs::path& folder, const std::string& command, const fs::path& log)
+{
+  const std::string line =
+      "cd '" + folder.string() + "' && {\n" + command + "\n} > '" + log.string() + "' 2>&1";
+  const int raw = std::system(line.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+#ifdef QUENVAR_PYTHON3
+
+// The commands of examples/README.md run as written in a copy of the
+// examples folder whose ../build/quenvar is the program under test, as in a
+// fresh clone after the quick start.
+TEST(UserMessages, ExamplesReadmeCommandsRunAsWritten)
+{
+  const fs::path clone = UniqueFolder("clone");
+  fs::create_directories(clone / "build");
+  fs::create_symlink(fs::path(QUENVAR_BINARY_DIR) / "quenvar", clone / "build" / "quenvar");
+  const fs::path copy = clone / "examples";
+  fs::create_directories(copy);
+  for (const auto& entry : fs::directory_iterator(examples))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), copy / entry.path().filename());
+
+  const std::vector<std::string> commands = ShellCommands(ReadFile(examples / "README.md"));
+  ASSERT_GE(commands.size(), 5u);
+  for (std::size_t i = 0; i < commands.size(); ++i)
+  {
+    const fs::path log = clone / ("command-" + std::to_string(i) + ".log");
+    EXPECT_EQ(Shell(copy, commands[i], log), 0) << commands[i] << "\n" << ReadFile(log);
+    const std::string output = ReadFile(log);
+    EXPECT_EQ(output.find("warning"), std::string::npos) << commands[i] << "\n" << output;
+    EXPECT_EQ(output.find("Traceback"), std::string::npos) << commands[i] << "\n" << output;
+  }
+  // Regenerated in place, the committed data set is unchanged; the other
+  // data sets ran in the folders their generators made.
+  for (const std::string& file : dataFiles)
+    EXPECT_TRUE(ReadFile(copy / file) == ReadFile(examples / file)) << file;
+  EXPECT_TRUE(fs::exists(copy / "S12.dat"));
+  EXPECT_TRUE(fs::exists(copy / "fine" / "S12.dat"));
+  EXPECT_TRUE(fs::exists(copy / "coax" / "S12.dat"));
+}
+
+TEST(UserMessages, GeneratorsRefuseWhatWouldGoWrong)
+{
+  const fs::path folder = MakeFolder("generators", ExampleFiles());
+  const fs::path log = folder / "log";
+  const std::string python = "'" QUENVAR_PYTHON3 "' '";
+  // Without a folder the waveguide script writes nothing, here or beside it.
+  EXPECT_NE(Shell(folder, python + (examples / "make_waveguide.py").string() + "'", log), 0);
+  EXPECT_NE(ReadFile(log).find("required: folder"), std::string::npos) << ReadFile(log);
+  for (const std::string& file : dataFiles)
+    EXPECT_TRUE(ReadFile(folder / file) == ReadFile(examples / file)) << file;
+  // Six facets are too few for the conductor circles of a coaxial line;
+  // seven are enough.
+  EXPECT_NE(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 6 1 six", log), 0);
+  EXPECT_NE(ReadFile(log).find("at least 7 facets"), std::string::npos) << ReadFile(log);
+  EXPECT_FALSE(fs::exists(folder / "six"));
+  EXPECT_EQ(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 7 1 seven/deep", log), 0)
+      << ReadFile(log);
+  EXPECT_TRUE(fs::exists(folder / "seven" / "deep" / "coax.dat"));
+}
+
+#endif
+
+// The quick start builds the program alone; the test command, which CI
+// runs, builds the test suite.
+TEST(UserMessages, ReadmeCommandsMatchTheCi)
+{
+  const std::string readme = ReadFile(source / "README.md");
+  const std::string ci = ReadFile(source / ".ci" / "run");
+  std::string quickStart, testCommand;
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);)
+  {
+    if (line.find("apt-get install") == std::string::npos) continue;
+    (line.find("ctest") == std::string::npos ? quickStart : testCommand) = line;
+  }
+  EXPECT_NE(quickStart.find("-DQUENVAR_TESTS=OFF"), std::string::npos) << quickStart;
+  const std::string build = "cmake -S . -B build";
+  ASSERT_NE(testCommand.find(build), std::string::npos);
+  const std::string chain = testCommand.substr(testCommand.find(build));
+  EXPECT_NE(chain.find("-DQUENVAR_TESTS=ON"), std::string::npos) << chain;
+  EXPECT_NE(ci.find(chain), std::string::npos) << "the README's test command is not the one .ci/run runs";
+}
+
+}  // namespace
