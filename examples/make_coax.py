@@ -72,6 +72,7 @@ class Line:
                  symmetric=False):
         self.nr, self.na, self.nz, self.length = nr, na, nz, length
         self.symmetric = symmetric
+        self.twist = 0.0
         self.model, self.turn = model, math.radians(turn)
         self.closed = model in ("whole", "contact")
         # Angle lines around the axis: a closed ring repeats its first one.
@@ -111,7 +112,7 @@ class Line:
         di, dz = self.offsets.get((i, j % self.around if self.closed else j, k), (0.0, 0.0))
         r = INNER + (OUTER - INNER) * i / self.nr
         # The same expression as the whole ring's 2 pi j / NA.
-        angle = SPANS[self.model] * (j + di) / self.na + self.turn
+        angle = SPANS[self.model] * (j + di - self.twist * k) / self.na + self.turn
         quarters = round(SPANS[self.model] / (0.5 * math.pi)) * j
         if (self.model != "whole" and self.turn == 0.0 and di == 0.0 and j == int(j)
                 and quarters % self.na == 0):
@@ -419,6 +420,8 @@ def main():
     parser.add_argument("--symmetric", action="store_true",
                         help="cut the cells of every other quarter of the ring as the mirror "
                              "image of their neighbours'")
+    parser.add_argument("--twist", action="store_true",
+                        help="turn every layer by half a cell against the one before it")
     parser.add_argument("--jitter", type=int, metavar="SEED",
                         help="move the grid vertices at random, as a mesher places them")
     args = parser.parse_args()
@@ -438,6 +441,7 @@ def main():
     if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
         parser.error("eps_r, the length and the frequency must be positive")
     line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric)
+    line.twist = 0.5 if args.twist else 0.0
     order = 2 if args.curved else args.order
     os.makedirs(args.folder, exist_ok=True)
     for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():
