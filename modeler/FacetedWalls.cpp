@@ -5,9 +5,9 @@
 
 #include "modeler/FacetedWalls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <numeric>
 #include <unordered_map>
 
