@@ -18,12 +18,13 @@ conductor walls lie on the circles, and lists the ten-node tetrahedra for
 the CreateQHONodes pass.
 
     python3 make_coax.py [--order P | --curved] [--cells NR NA NZ]
-                         [--eps-r E] [--length L] [--frequency F] FOLDER
+                         [--eps-r E] [--length L] [--frequency F]
+                         [--model KIND] [--turn DEG] [--jitter SEED] FOLDER
 
 writes into FOLDER, which it creates when needed, coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
 (volume elements), coax-2.dat (port elements), coax-5.dat (solver, solve
-and port projections) and, with --curved, coax-6.dat (ten-node
-tetrahedra). A matched line reflects nothing and transmits
+and port projections), with --curved coax-6.dat (ten-node tetrahedra), and
+the files of the model kind. The folder is created when it does not exist. A matched line reflects nothing and transmits
 S21 = e^(+j k L), k = w sqrt(eps_r) / c.
 """
 
@@ -31,6 +32,7 @@ import argparse
 import itertools
 import math
 import os
+import random
 import sys
 
 # The number format and vector helpers of the waveguide script; no cache
@@ -51,39 +53,112 @@ PRINT_INTERVAL = 5000
 MATERIAL = 1   # the filling
 PORT_IN = 2    # property set of port 0 (z = 0)
 PORT_OUT = 3   # property set of port 1 (z = L)
+LOWER = 4      # the filling of the region y < 0 of a contact model
+SLAVE = 5      # periodic pair: slave side (y = 0)
+MASTER = 6     # periodic pair: master side (x = 0)
+PBC_TOLERANCE = "0.001"
+
+# The angle each model spans around the axis.
+SPANS = {"whole": 2.0 * math.pi, "contact": 2.0 * math.pi, "half": math.pi,
+         "quarter": 0.5 * math.pi, "sector": 0.5 * math.pi}
 
 ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
 
 # The fewest facets a conductor circle may have. The program takes wall
 # facets as one smooth surface only where neighbouring ones meet at less
-# than its sharp-edge angle of 60 degrees; the facets of a circle of NA
-# cells meet at 360 / NA degrees, and at exactly 60 (NA = 6) rounding may
-# fall on either side. A circle of fewer facets would be held as a polygon
+# than its sharp-edge angle of 66 degrees; the facets of a circle of N
+# facets meet at 360 / N degrees, so a hexagon (60) is smooth and a
+# pentagon (72) is not. A circle of fewer facets would be held as a polygon
 # with sharp edges, whose field is not the coaxial line's.
-MIN_WALL_FACETS = 7
+MIN_WALL_FACETS = 6
 
 
 class Line:
     """The mesh of the line: grid indices (i across, j around, k along z)."""
 
-    def __init__(self, nr, na, nz, length):
+    def __init__(self, nr, na, nz, length, model="whole", turn=0.0, jitter=None,
+                 symmetric=False):
         self.nr, self.na, self.nz, self.length = nr, na, nz, length
+        self.symmetric = symmetric
+        self.twist = 0.0
+        self.model, self.turn = model, math.radians(turn)
+        self.closed = model in ("whole", "contact")
+        # Angle lines around the axis: a closed ring repeats its first one.
+        self.around = na if self.closed else na + 1
+        self.offsets = {}
+        if jitter is not None:
+            rng = random.Random(jitter)
+            for k in range(nz + 1):
+                for j in range(self.around):
+                    for i in range(nr + 1):
+                        dz = rng.uniform(-1, 1) / 3.0 if 0 < k < nz else 0.0
+                        self.offsets[(i, j, k)] = (rng.uniform(-1, 1) / 3.0, dz)
 
-    def vertex(self, i, j, k):
-        """Id of the grid vertex (i, j, k); j is taken around the axis."""
-        return 1 + i + (self.nr + 1) * (j % self.na + self.na * k)
+    def grid_count(self):
+        return (self.nr + 1) * self.around * (self.nz + 1)
+
+    def vertex(self, i, j, k, lower=False):
+        """Id of the grid vertex (i, j, k); j is taken around the axis.
+
+        The region y < 0 of a contact model (lower) takes doubled vertices
+        on the cut, numbered after the grid: the line at angle 0 first."""
+        jj = j % self.na if self.closed else j
+        if lower and jj in (0, self.na // 2):
+            side = 0 if jj == 0 else 1
+            return self.grid_count() + 1 + i + (self.nr + 1) * (side + 2 * k)
+        return 1 + i + (self.nr + 1) * (jj + self.around * k)
+
+    def ids(self, corners):
+        """Node ids of grid corners of one cell: the cells of the region
+        y < 0 of a contact model take the doubled vertices of the cut."""
+        js = [c[1] for c in corners]
+        lower = self.model == "contact" and min(js) >= self.na // 2 and max(js) > self.na // 2
+        return [self.vertex(*c, lower=lower) for c in corners]
 
     def position(self, i, j, k):
         """Cartesian point of the (possibly fractional) grid index."""
+        di, dz = self.offsets.get((i, j % self.around if self.closed else j, k), (0.0, 0.0))
         r = INNER + (OUTER - INNER) * i / self.nr
-        angle = 2.0 * math.pi * j / self.na
-        return (r * math.cos(angle), r * math.sin(angle), self.length * k / self.nz)
+        # The same expression as the whole ring's 2 pi j / NA.
+        angle = SPANS[self.model] * (j + di - self.twist * k) / self.na + self.turn
+        quarters = round(SPANS[self.model] / (0.5 * math.pi)) * j
+        if (self.model != "whole" and self.turn == 0.0 and di == 0.0 and j == int(j)
+                and quarters % self.na == 0):
+            # The planes of a part lie exactly on the axes.
+            c, s = ((1.0, 0.0), (0.0, 1.0), (-1.0, 0.0), (0.0, -1.0))[(quarters // self.na) % 4]
+        else:
+            c, s = math.cos(angle), math.sin(angle)
+        return (r * c, r * s, self.length * (k + dz) / self.nz)
 
     def vertices(self):
         for k in range(self.nz + 1):
-            for j in range(self.na):
+            for j in range(self.around):
                 for i in range(self.nr + 1):
                     yield (i, j, k)
+
+    def doubled_vertices(self):
+        """The doubled vertices of a contact model's cut, in id order."""
+        if self.model != "contact":
+            return
+        for k in range(self.nz + 1):
+            for j in (0, self.na // 2):
+                for i in range(self.nr + 1):
+                    yield (i, j, k)
+
+    def mirrored(self, j):
+        """Whether the cells of angle index j are cut as the mirror image of
+        their neighbours' (every other quarter of a symmetric ring)."""
+        if not self.symmetric:
+            return False
+        per_quarter = self.na * (0.5 * math.pi) / SPANS[self.model]
+        return int(j // per_quarter) % 2 == 1
+
+    def cell_corner(self, corner, j):
+        """A corner given in the cell's own index space: in a mirrored cell
+        the angle offset runs backwards."""
+        if self.mirrored(j):
+            return (corner[0], 2 * j + 1 - corner[1], corner[2])
+        return tuple(corner)
 
     def tetrahedra(self):
         """Six positively oriented tetrahedra per cell, as grid indices."""
@@ -92,10 +167,10 @@ class Line:
                 for i in range(self.nr):
                     for axes in itertools.permutations(range(3)):
                         corner = [i, j, k]
-                        corners = [tuple(corner)]
+                        corners = [self.cell_corner(corner, j)]
                         for axis in axes:
                             corner[axis] += 1
-                            corners.append(tuple(corner))
+                            corners.append(self.cell_corner(corner, j))
                         p = [self.position(*c) for c in corners]
                         volume = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])))
                         if volume < 0:
@@ -114,7 +189,8 @@ class Line:
             for da, db in ((0, 0), (1, 0), (1, 1), (0, 1)):
                 index = [level] * 3
                 index[u], index[v] = a + da, b + db
-                corners.append(tuple(index))
+                cell = a if u == 1 else b if v == 1 else index[1]
+                corners.append(self.cell_corner(index, cell) if axis != 1 else tuple(index))
             yield [corners[0], corners[1], corners[2]]
             yield [corners[0], corners[2], corners[3]]
 
@@ -137,6 +213,12 @@ class Line:
 
     def port(self, level):
         return list(self.face_triangles(2, level))
+
+    def planes(self):
+        """The triangles of the two planes that bound a part (j = 0 and
+        j = NA), or of the cut of a contact model (angles 0 and 180)."""
+        levels = (0, self.na // 2) if self.model == "contact" else (0, self.na)
+        return [list(self.face_triangles(1, level)) for level in levels]
 
     def mid_edge_nodes(self):
         """Id and position of the middle node of every tetrahedron edge, numbered
@@ -171,6 +253,13 @@ def main_file(line, order, curved, eps_r, frequency):
     for v in line.vertices():
         x, y, z = line.position(*v)
         out("No[%d] = P(%s, %s, %s);" % (line.vertex(*v), number(x), number(y), number(z)))
+    if line.model == "contact":
+        out("")
+        out("// The doubled vertices of the cut y = 0, used by the region y < 0.")
+        for v in line.doubled_vertices():
+            x, y, z = line.position(*v)
+            out("No[%d] = P(%s, %s, %s);"
+                % (line.vertex(*v, lower=True), number(x), number(y), number(z)))
     if curved:
         out("")
         out("// Mid-edge nodes of the curved second-order elements.")
@@ -180,6 +269,14 @@ def main_file(line, order, curved, eps_r, frequency):
     out("// The filling.")
     out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = %s;" % (MATERIAL, number(eps_r)))
     out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
+    if line.model == "contact":
+        out("// The filling of the region y < 0, a region of its own.")
+        out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = %s;" % (LOWER, number(eps_r)))
+        out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % LOWER)
+    elif line.model == "sector":
+        out("// Periodic pair: COMPLEX_IBC = [side code, tolerance].")
+        out("PROPERTIES[%d].COMPLEX_IBC = [21, %s];" % (SLAVE, PBC_TOLERANCE))
+        out("PROPERTIES[%d].COMPLEX_IBC = [22, %s];" % (MASTER, PBC_TOLERANCE))
     out("")
     out("// TEM ports: COMPLEX_IBC = [port number, x of the centre],")
     out("// COMPLEX_IBC_2o = [y, z of the centre], COMPLEX_NEUMANN_FLOW = [inner")
@@ -197,10 +294,22 @@ def main_file(line, order, curved, eps_r, frequency):
     else:
         out("ProblemType = %s;" % ORDER_WORDS[order])
         out("ProblemType = CreateHONodes;")
+    if line.model == "contact":
+        out("// Tie the two regions by contact (%s-3.dat)." % NAME)
+        out("ProblemType = MakeContact;")
+    elif line.model == "sector":
+        out("// Tie the sector's planes by the rotational periodic pair (%s-7.dat)." % NAME)
+        out("ProblemType = ImposePBC;")
     out("")
     out("// Perfectly conducting walls, normals pointing out of the filling.")
     for t in line.walls():
-        out("PEC = Wall([%d, %d, %d]);" % tuple(line.vertex(*c) for c in t))
+        out("PEC = Wall([%d, %d, %d]);" % tuple(line.ids(t)))
+    if line.model in ("half", "quarter"):
+        out("")
+        out("// Magnetic walls on the symmetry planes.")
+        for plane in line.planes():
+            for t in plane:
+                out("PMC = Symmetry([%d, %d, %d]);" % tuple(line.ids(t)))
     out("")
     out("// Fix the walls, number the equations and open the assembly.")
     out("ElementsGroup = Line;")
@@ -215,15 +324,39 @@ def main_file(line, order, curved, eps_r, frequency):
 def volume_file(line):
     lines = ["// Volume elements of %s.dat: six tetrahedra per cell." % NAME]
     for t in line.tetrahedra():
-        ids = [line.vertex(*c) for c in t]
-        lines.append("VE(%d, %d, %d, %d, %d);" % (ids[0], ids[1], ids[2], ids[3], MATERIAL))
+        ids = line.ids(t)
+        lower = line.model == "contact" and min(c[1] for c in t) >= line.na // 2
+        material = LOWER if lower else MATERIAL
+        lines.append("VE(%d, %d, %d, %d, %d);" % (ids[0], ids[1], ids[2], ids[3], material))
+    return lines
+
+
+def contact_file(line):
+    lines = ["// Contact across the cut y = 0: the triangle of the region y > 0, then",
+             "// its copy of the region y < 0."]
+    for plane in line.planes():
+        for t in plane:
+            upper = [line.vertex(*c) for c in t]
+            lower = [line.vertex(*c, lower=True) for c in t]
+            lines.append("CE = Contact([%s]);" % ", ".join(str(n) for n in upper + lower))
+    return lines
+
+
+def periodic_file(line):
+    lines = ["// Rotational periodic pair: the plane y = 0 (slaves) is the plane x = 0",
+             "// (masters) turned by -90 degrees about the axis."]
+    slaves, masters = line.planes()
+    for side, prop in ((slaves, SLAVE), (masters, MASTER)):
+        for t in side:
+            ids = [line.vertex(*c) for c in t]
+            lines.append("PBC(%d, %d, %d, 1, %d);" % (ids[0], ids[1], ids[2], prop))
     return lines
 
 
 def port_triangles(line):
     for prop, level in ((PORT_IN, 0), (PORT_OUT, line.nz)):
         for t in line.port(level):
-            yield [line.vertex(*c) for c in t], prop
+            yield line.ids(t), prop
 
 
 def port_file(line):
@@ -250,7 +383,7 @@ def quadratic_file(line):
     middle = line.mid_edge_nodes()
     lines = ["// Ten-node tetrahedra of %s.dat for the CreateQHONodes pass." % NAME]
     for t in line.tetrahedra():
-        ids = [line.vertex(*c) for c in t]
+        ids = line.ids(t)
         edges = ((0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3))
         mids = [middle[line.edge_key(t[a], t[b])][0] for a, b in edges]
         lines.append("VEQ = Tetra([%s, %d]);" % (", ".join(str(n) for n in ids + mids), MATERIAL))
@@ -267,6 +400,10 @@ def files(line, order, curved, eps_r, frequency):
     }
     if curved:
         result[NAME + "-6.dat"] = quadratic_file(line)
+    if line.model == "contact":
+        result[NAME + "-3.dat"] = contact_file(line)
+    elif line.model == "sector":
+        result[NAME + "-7.dat"] = periodic_file(line)
     return result
 
 
@@ -283,17 +420,41 @@ def main():
                         help="relative permittivity of the filling (default 1)")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
     parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
+    parser.add_argument("--model", choices=sorted(SPANS), default="whole",
+                        help="the whole line, a part with symmetry planes, a contact cut or "
+                             "a periodic sector")
+    parser.add_argument("--turn", type=float, default=0.0, metavar="DEG",
+                        help="turn the mesh about the axis by this angle")
+    parser.add_argument("--symmetric", action="store_true",
+                        help="cut the cells of every other quarter of the ring as the mirror "
+                             "image of their neighbours'")
+    parser.add_argument("--twist", action="store_true",
+                        help="turn every layer by half a cell against the one before it")
+    parser.add_argument("--jitter", type=int, metavar="SEED",
+                        help="move the grid vertices at random, as a mesher places them")
     args = parser.parse_args()
     nr, na, nz = args.cells
     if nr < 1 or nz < 1:
         parser.error("the cell counts NR and NZ must be at least 1")
-    if na < MIN_WALL_FACETS:
-        parser.error("NA = %d cells around the axis give conductor circles of %d facets, which "
-                     "meet at %g degrees: the walls need at least %d facets to be taken as circles"
-                     % (na, na, 360.0 / na, MIN_WALL_FACETS))
+    facets = round(na * 2.0 * math.pi / SPANS[args.model])
+    if facets < MIN_WALL_FACETS:
+        parser.error("NA = %d cells give conductor circles of %d facets, which meet at %g "
+                     "degrees: the walls need at least %d facets to be taken as circles"
+                     % (na, facets, 360.0 / facets, MIN_WALL_FACETS))
+    if args.model == "contact" and na % 2:
+        parser.error("a contact model needs an even number of cells around")
+    if args.model == "sector" and (args.order != 2 or args.curved):
+        parser.error("the periodic sector needs flat second-order elements")
+    if args.model != "whole" and args.turn != 0.0:
+        parser.error("only the whole line can be turned")
+    if args.symmetric and (na * 0.5 * math.pi / SPANS[args.model]) % 1:
+        parser.error("a symmetric ring needs a whole number of cells per quarter")
+    if args.jitter is not None and args.curved:
+        parser.error("the jittered mesh has flat elements only")
     if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
         parser.error("eps_r, the length and the frequency must be positive")
-    line = Line(nr, na, nz, args.length)
+    line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric)
+    line.twist = 0.5 if args.twist else 0.0
     order = 2 if args.curved else args.order
     os.makedirs(args.folder, exist_ok=True)
     for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():

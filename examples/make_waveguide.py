@@ -11,7 +11,8 @@ over three frequencies between the TE10 cut-off (6.56 GHz) and the next mode
 (TE20, 13.1 GHz).
 
     python3 make_waveguide.py [--boxes NX NY NZ] [--grading R] [--split KIND]
-                              [--order N] [--threads N] FOLDER
+                              [--order N] [--threads N] [--reverse-wall K]
+                              FOLDER
 
 writes waveguide.dat (nodes, materials, ports, walls and the run),
 waveguide-1.dat (volume elements), waveguide-2.dat (port elements) and
@@ -37,6 +38,12 @@ even):
                waveguide-3.dat.
 The ports and walls of the right half use the doubled nodes, so the port
 faces touch constrained or contact-eliminated nodes.
+
+--reverse-wall K writes the vertices of the K-th wall triangle (from 0, in
+the order of the PEC statements) the other way round, as a mesher that does
+not orient its boundary may: the guide is the same.
+
+The output folder is created when it does not exist.
 """
 
 import argparse
@@ -71,6 +78,7 @@ MASTER = 6     # periodic pair: master side (left half)
 
 GRADING = 1.0  # width ratio of neighbouring cells across the section
 SPLIT = None   # None, "first-pair", "second-pair" or "contact"
+REVERSED_WALL = None  # index of a wall triangle written in the other vertex order
 PBC_TOLERANCE = "0.001"
 PBC_CODES = {"first-pair": (11, 12), "second-pair": (21, 22)}
 
@@ -284,7 +292,9 @@ def main_file():
         out("ProblemType = ImposePBC;")
     out("")
     out("// Perfectly conducting side walls, normals pointing out of the guide.")
-    for t in wall_triangles():
+    for index, t in enumerate(wall_triangles()):
+        if index == REVERSED_WALL:
+            t = [t[0], t[2], t[1]]
         out("PEC = Wall([%d, %d, %d]);" % tuple(t))
     out("")
     out("// Fix the walls, number the equations and open the assembly.")
@@ -370,7 +380,7 @@ def files():
 
 
 def main():
-    global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT
+    global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT, REVERSED_WALL
     parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
     parser.add_argument("folder", help="where to write the files (created when missing; "
                                        "'.' rewrites the files of the current folder)")
@@ -384,6 +394,8 @@ def main():
                         help="element order")
     parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N",
                         help="thread count of the solver (1 to 10)")
+    parser.add_argument("--reverse-wall", type=int, metavar="K",
+                        help="write the K-th wall triangle in the other vertex order")
     args = parser.parse_args()
     if min(args.boxes) < 1:
         parser.error("every box count must be at least 1")
@@ -396,6 +408,7 @@ def main():
     SPLIT = args.split
     ORDER = args.order
     THREADS = args.threads
+    REVERSED_WALL = args.reverse_wall
     os.makedirs(args.folder, exist_ok=True)
     for name, lines in files().items():
         with open(os.path.join(args.folder, name), "w", newline="\n") as f:

@@ -1,9 +1,15 @@
-// Nodal normals of faceted smooth walls: angle-weighted vertex normals and
-// their linear interpolation at the high-order nodes of each face.
+// Nodal normals of faceted smooth walls: coherent face orientation, the
+// faces around a node across seams, angle- or area-weighted vertex normals of
+// each smooth sector and their linear interpolation at the high-order nodes
+// of each face.
 
 #include "modeler/FacetedWalls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
 
 namespace Morvek {
 namespace boundary {
@@ -15,41 +21,15 @@ double Dot(const Vec3& a, const Vec3& b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-Vec3 Position(Model& model, int id, const char* what)
+Vec3 Scaled(double s, const Vec3& v)
 {
-    return Coordinates(*NodeById(model, id, what));
+    return {s * v[0], s * v[1], s * v[2]};
 }
 
-// The face's angle at its vertex `corner` (0, 1 or 2).
-double VertexAngle(Model& model, const WallFace& face, int corner, const char* what)
+void AddTo(Vec3& sum, const Vec3& v)
 {
-    const Vec3 p = Position(model, face.nodes[corner], what);
-    const Vec3 a = Difference(Position(model, face.nodes[(corner + 1) % 3], what), p);
-    const Vec3 b = Difference(Position(model, face.nodes[(corner + 2) % 3], what), p);
-    return std::atan2(Norm(Cross(a, b)), Dot(a, b));
-}
-
-// Barycentric coordinates of the point x in the plane of the face's vertices
-// (the point is projected onto that plane first).
-std::array<double, 3> Barycentric(Model& model, const WallFace& face, const Vec3& x,
-                                  const char* what)
-{
-    const Vec3 p0 = Position(model, face.nodes[0], what);
-    const Vec3 e1 = Difference(Position(model, face.nodes[1], what), p0);
-    const Vec3 e2 = Difference(Position(model, face.nodes[2], what), p0);
-    const Vec3 d = Difference(x, p0);
-    // Normal equations of d = l1 e1 + l2 e2.
-    const double a11 = Dot(e1, e1), a12 = Dot(e1, e2), a22 = Dot(e2, e2);
-    const double b1 = Dot(e1, d), b2 = Dot(e2, d);
-    const double det = a11 * a22 - a12 * a12;
-    const double l1 = (b1 * a22 - b2 * a12) / det;
-    const double l2 = (a11 * b2 - a12 * b1) / det;
-    return {1.0 - l1 - l2, l1, l2};
-}
-
-Vector<double> ToVector(const Vec3& v)
-{
-    return Vector<double>(v.begin(), v.end());
+    for (int c = 0; c < 3; ++c)
+        sum[c] += v[c];
 }
 
 Vec3 Unit(const Vec3& v)
@@ -58,131 +38,551 @@ Vec3 Unit(const Vec3& v)
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-class Smoother {
-public:
-    Smoother(Model& model, const std::vector<WallFace>& faces, const char* what)
-        : model_(model), faces_(faces), what_(what)
-    {
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            for (int id : faces[f].nodes)
-                nodeFaces_[id].push_back(f);
-    }
+bool HasLength(const Vec3& v)
+{
+    const double length = Norm(v);
+    return length > 0.0 && std::isfinite(length);
+}
 
-    // The normals that replace the list of node `id`; empty when the node
-    // keeps what was recorded.
-    std::vector<Vector<double> > Entries(int id, std::size_t recorded) const
+Vector<double> ToVector(const Vec3& v)
+{
+    return Vector<double>(v.begin(), v.end());
+}
+
+Vec3 Position(Model& model, int id, const char* what)
+{
+    return Coordinates(*NodeById(model, id, what));
+}
+
+int CornerOf(const WallFace& face, int id)
+{
+    for (int i = 0; i < 3; ++i)
+        if (face.nodes[i] == id)
+            return i;
+    return -1;
+}
+
+// Smallest root of a set under the union of pairs: the sectors of a vertex
+// and the contact classes of the orientation step.
+class Partition {
+public:
+    explicit Partition(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+    std::size_t Root(std::size_t i)
     {
-        const auto found = nodeFaces_.find(id);
-        if (found == nodeFaces_.end() || found->second.size() != recorded)
-            return {};
-        const std::vector<std::size_t>& at = found->second;
-        for (std::size_t f : at)
-            if (faces_[f].curved)
-                return {};
-        if (!FacesMeetSmoothly(faces_, at))
-            return {};
-        std::vector<Vector<double> > entries;
-        for (std::size_t f : at) {
-            const WallFace& face = faces_[f];
-            const int corner = CornerOf(face, id);
-            if (corner >= 0) {
-                // A vertex: the face's normal weighted by its angle there.
-                const double angle = VertexAngle(model_, face, corner, what_);
-                const Vec3 n = face.normal;
-                entries.push_back(ToVector({angle * n[0], angle * n[1], angle * n[2]}));
-            } else {
-                entries.push_back(ToVector(Interpolated(face, f, id)));
-            }
-        }
-        return entries;
+        while (parent_[i] != i)
+            i = parent_[i] = parent_[parent_[i]];
+        return i;
+    }
+    void Join(std::size_t a, std::size_t b)
+    {
+        a = Root(a);
+        b = Root(b);
+        if (a != b)
+            parent_[std::max(a, b)] = std::min(a, b);
     }
 
 private:
-    static int CornerOf(const WallFace& face, int id)
+    std::vector<std::size_t> parent_;
+};
+
+// Points of one star grouped by position within a tolerance, through a grid
+// of cells as wide as the tolerance (neighbouring cells are searched too).
+class PointGrid {
+public:
+    explicit PointGrid(double tolerance) : cell_(tolerance) {}
+
+    // Calls pair(i, j) for every earlier point j within the tolerance of the
+    // new point i, then files it.
+    template <class Pair>
+    void Add(std::size_t i, const Vec3& p, Pair pair)
     {
-        for (int i = 0; i < 3; ++i)
-            if (face.nodes[i] == id)
-                return i;
-        return -1;
+        const Key k = KeyOf(p);
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz) {
+                    const auto found = cells_.find(Key{{k[0] + dx, k[1] + dy, k[2] + dz}});
+                    if (found == cells_.end())
+                        continue;
+                    for (const auto& other : found->second)
+                        if (Norm(Difference(other.second, p)) <= cell_)
+                            pair(i, other.first);
+                }
+        cells_[k].push_back({i, p});
     }
 
-    // The unit normal of the surface at the vertex `corner` of face f, from
-    // the faces around that vertex that meet face f smoothly.
-    Vec3 VertexNormal(const WallFace& face, std::size_t f, int corner) const
-    {
-        const int vertex = face.nodes[corner];
-        Vec3 sum{0.0, 0.0, 0.0};
-        for (std::size_t g : nodeFaces_.at(vertex)) {
-            const WallFace& other = faces_[g];
-            if (other.curved || (g != f && Dot(other.normal, face.normal) < kSmoothWallCosine))
-                continue;
-            const double angle = VertexAngle(model_, other, CornerOf(other, vertex), what_);
-            for (int c = 0; c < 3; ++c)
-                sum[c] += angle * other.normal[c];
+private:
+    using Key = std::array<long long, 3>;
+    struct Hash {
+        std::size_t operator()(const Key& k) const
+        {
+            std::uint64_t h = 1469598103934665603ull;
+            for (long long c : k)
+                h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
         }
-        return Unit(sum);
+    };
+    Key KeyOf(const Vec3& p) const
+    {
+        return {{std::llround(p[0] / cell_), std::llround(p[1] / cell_), std::llround(p[2] / cell_)}};
     }
 
-    // The vertex normals of face f interpolated linearly at its node `id`.
-    Vec3 Interpolated(const WallFace& face, std::size_t f, int id) const
+    double cell_;
+    std::unordered_map<Key, std::vector<std::pair<std::size_t, Vec3> >, Hash> cells_;
+};
+
+// Where one node reaches another across seams: the motion takes the other
+// node's surroundings to this node's.
+struct Reach {
+    int node;
+    Motion motion;
+    bool viaContact;
+};
+
+// A face at a node as it lies there: face `face` holds `node` (at list
+// position `entry` of the node's faces), moved by `motion`.
+struct Placed {
+    std::size_t face;
+    int node;
+    std::size_t entry;
+    int corner;  // the vertex of the face at the node, -1 for a high-order node
+    Motion motion;
+    bool contributes;  // adds to the node's own list (not a contact partner's face)
+};
+
+// The smooth sectors of the faces around a vertex.
+struct VertexSectors {
+    bool sharp = false;
+    bool curved = false;
+    std::unordered_map<std::size_t, std::size_t> sectorOfFace;  // own faces of the vertex
+    std::vector<Vec3> normal;                                    // unit, per sector
+};
+
+using Lists = std::map<unsigned int, std::vector<Vector<double> > >;
+
+class Smoother {
+public:
+    Smoother(Model& model, const std::vector<WallFace>& faces, const SeamImages& seams,
+             const Lists& lists, const char* what)
+        : model_(model), faces_(faces), seams_(seams), lists_(lists), what_(what)
     {
-        const std::array<double, 3> l = Barycentric(model_, face, Position(model_, id, what_), what_);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            for (int id : faces[f].nodes) {
+                nodeFaces_[id].push_back(f);
+                for (const double c : Position(model_, id, what_))
+                    scale_ = std::max(scale_, std::abs(c));
+            }
+        Orient();
+    }
+
+    // The new lists of the nodes and the nodes where faces meet sharply.
+    void Run(Lists& out, std::set<unsigned>& sharp)
+    {
+        for (auto& entry : out) {
+            const int id = static_cast<int>(entry.first);
+            const auto found = nodeFaces_.find(id);
+            if (found == nodeFaces_.end() || found->second.size() != entry.second.size())
+                continue;
+            const std::vector<Placed> star = Star(id);
+            bool curved = false;
+            bool isSharp = false;
+            bool vertex = true;
+            for (const Placed& p : star)
+                vertex = vertex && p.corner >= 0;
+            if (vertex) {
+                const VertexSectors& sectors = Sectors(id);
+                curved = sectors.curved;
+                isSharp = sectors.sharp;
+            } else {
+                for (const Placed& p : star)
+                    curved = curved || faces_[p.face].curved;
+                isSharp = !MeetSmoothly(star);
+            }
+            if (isSharp)
+                sharp.insert(entry.first);
+            if (isSharp || curved) {
+                // The recorded normals, with those of turned faces reversed.
+                for (std::size_t k = 0; k < entry.second.size(); ++k)
+                    if (sign_[found->second[k]] < 0)
+                        for (double& c : entry.second[k])
+                            c = -c;
+                continue;
+            }
+            std::vector<Vector<double> > entries(entry.second.size(), Vector<double>(3, 0.0));
+            for (const Placed& p : star) {
+                if (!p.contributes)
+                    continue;
+                const Vec3 n = p.motion.Direction(OwnEntry(p));
+                if (p.node == id) {
+                    for (int c = 0; c < 3; ++c)
+                        entries[p.entry][c] += n[c];
+                } else {
+                    entries.push_back(ToVector(n));
+                }
+            }
+            entry.second = std::move(entries);
+        }
+    }
+
+private:
+    // Turns faces over so that neighbours across every edge held by two
+    // faces run through it in opposite directions (contact partners count as
+    // one node). In each connected part the orientation most faces were
+    // given is kept.
+    void Orient()
+    {
+        const std::size_t n = faces_.size();
+        sign_.assign(n, 1);
+        std::unordered_map<int, std::size_t> index;
+        std::vector<int> ids;
+        for (const auto& entry : nodeFaces_) {
+            index[entry.first] = ids.size();
+            ids.push_back(entry.first);
+        }
+        Partition same(ids.size());
+        for (int id : ids) {
+            const auto found = seams_.find(id);
+            if (found == seams_.end())
+                continue;
+            for (const SeamImage& image : found->second)
+                if (image.contact && image.motion.IsIdentity() && index.count(image.node))
+                    same.Join(index[id], index[image.node]);
+        }
+        std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, int> > > edges;
+        auto edgeOf = [&](std::size_t f, int e, int& direction) {
+            const std::uint64_t a = same.Root(index[faces_[f].nodes[e]]);
+            const std::uint64_t b = same.Root(index[faces_[f].nodes[(e + 1) % 3]]);
+            direction = a < b ? 1 : -1;
+            return a == b ? ~std::uint64_t(0) : (std::min(a, b) << 32 | std::max(a, b));
+        };
+        for (std::size_t f = 0; f < n; ++f)
+            for (int e = 0; e < 3; ++e) {
+                int direction = 0;
+                const std::uint64_t key = edgeOf(f, e, direction);
+                if (key != ~std::uint64_t(0))
+                    edges[key].push_back({f, direction});
+            }
+        std::vector<bool> seen(n, false);
+        for (std::size_t start = 0; start < n; ++start) {
+            if (seen[start])
+                continue;
+            std::vector<std::size_t> part{start};
+            seen[start] = true;
+            for (std::size_t i = 0; i < part.size(); ++i) {
+                const std::size_t f = part[i];
+                for (int e = 0; e < 3; ++e) {
+                    int direction = 0;
+                    const std::uint64_t key = edgeOf(f, e, direction);
+                    if (key == ~std::uint64_t(0))
+                        continue;
+                    const auto& sharing = edges[key];
+                    if (sharing.size() != 2)
+                        continue;
+                    const auto& other = sharing[0].first == f ? sharing[1] : sharing[0];
+                    if (seen[other.first])
+                        continue;
+                    seen[other.first] = true;
+                    sign_[other.first] = -sign_[f] * direction * other.second;
+                    part.push_back(other.first);
+                }
+            }
+            std::size_t turned = 0;
+            for (std::size_t f : part)
+                turned += sign_[f] < 0 ? 1 : 0;
+            if (2 * turned > part.size())
+                for (std::size_t f : part)
+                    sign_[f] = -sign_[f];
+        }
+    }
+
+    // The node itself and every node it reaches across seams.
+    std::vector<Reach> Closure(int id) const
+    {
+        std::vector<Reach> reached{{id, Motion::Identity(), false}};
+        for (std::size_t i = 0; i < reached.size() && reached.size() < 16; ++i) {
+            const auto found = seams_.find(reached[i].node);
+            if (found == seams_.end())
+                continue;
+            for (const SeamImage& image : found->second) {
+                const Reach next{image.node, reached[i].motion.After(image.motion),
+                                 reached[i].viaContact || image.contact};
+                bool known = false;
+                for (Reach& r : reached)
+                    if (r.node == next.node && r.motion.Matches(next.motion, scale_)) {
+                        r.viaContact = r.viaContact && next.viaContact;
+                        known = true;
+                    }
+                if (!known)
+                    reached.push_back(next);
+            }
+        }
+        return reached;
+    }
+
+    // Every face around the node on the whole surface.
+    std::vector<Placed> Star(int id) const
+    {
+        std::vector<Placed> star;
+        for (const Reach& r : Closure(id)) {
+            const auto found = nodeFaces_.find(r.node);
+            if (found == nodeFaces_.end())
+                continue;
+            for (std::size_t k = 0; k < found->second.size(); ++k) {
+                const std::size_t f = found->second[k];
+                star.push_back({f, r.node, k, CornerOf(faces_[f], r.node), r.motion, !r.viaContact});
+            }
+        }
+        return star;
+    }
+
+    // The oriented unit normal of a face at its node, where it lies.
+    Vec3 NormalAt(const Placed& p) const
+    {
+        const WallFace& face = faces_[p.face];
+        Vec3 n = face.normal;
+        if (face.curved) {
+            const auto& recorded = lists_.at(static_cast<unsigned>(p.node));
+            if (p.entry < recorded.size()) {
+                const Vec3 v{recorded[p.entry][0], recorded[p.entry][1], recorded[p.entry][2]};
+                if (HasLength(v))
+                    n = Unit(v);
+            }
+        }
+        return p.motion.Direction(Scaled(sign_[p.face], n));
+    }
+
+    bool MeetSmoothly(const std::vector<Placed>& star) const
+    {
+        std::vector<Vec3> normals;
+        for (const Placed& p : star)
+            normals.push_back(NormalAt(p));
+        for (std::size_t i = 0; i < normals.size(); ++i)
+            for (std::size_t j = i + 1; j < normals.size(); ++j)
+                if (!(Dot(normals[i], normals[j]) >= kSmoothWallCosine))
+                    return false;
+        return true;
+    }
+
+    // The weight of a face at its vertex: its angle there, or its area with
+    // area weighting.
+    double Weight(const WallFace& face, int corner) const
+    {
+        const Vec3 p = Position(model_, face.nodes[corner], what_);
+        const Vec3 a = Difference(Position(model_, face.nodes[(corner + 1) % 3], what_), p);
+        const Vec3 b = Difference(Position(model_, face.nodes[(corner + 2) % 3], what_), p);
+        const Vec3 c = Cross(a, b);
+        if (face.areaWeighted)
+            return 0.5 * Norm(c);
+        return std::atan2(Norm(c), Dot(a, b));
+    }
+
+    // The sectors of the faces around a vertex: faces that share an edge
+    // through the vertex and meet smoothly lie in one sector. The vertex is
+    // sharp when two such neighbours meet sharply, or when separate sectors
+    // do.
+    const VertexSectors& Sectors(int id) const
+    {
+        const auto cached = sectors_.find(id);
+        if (cached != sectors_.end())
+            return cached->second;
+        VertexSectors& result = sectors_[id];
+        std::vector<Placed> star = Star(id);
+        std::vector<Placed> around;
+        for (const Placed& p : star)
+            if (p.corner >= 0)
+                around.push_back(p);
+        std::vector<Vec3> normals;
+        std::vector<std::array<Vec3, 2> > ends;
+        const Vec3 centre = Position(model_, id, what_);
+        double shortest = 0.0;
+        for (const Placed& p : around) {
+            const WallFace& face = faces_[p.face];
+            result.curved = result.curved || face.curved;
+            normals.push_back(NormalAt(p));
+            std::array<Vec3, 2> e;
+            for (int k = 0; k < 2; ++k) {
+                e[k] = p.motion.Point(Position(model_, face.nodes[(p.corner + 1 + k) % 3], what_));
+                const double length = Norm(Difference(e[k], centre));
+                shortest = shortest > 0.0 ? std::min(shortest, length) : length;
+            }
+            ends.push_back(e);
+        }
+        Partition sectors(around.size());
+        PointGrid grid(1e-6 * shortest);
+        for (std::size_t i = 0; i < around.size(); ++i)
+            for (const Vec3& e : ends[i])
+                grid.Add(i, e, [&](std::size_t a, std::size_t b) {
+                    if (a == b)
+                        return;
+                    if (Dot(normals[a], normals[b]) >= kSmoothWallCosine)
+                        sectors.Join(a, b);
+                    else
+                        result.sharp = true;
+                });
+        std::unordered_map<std::size_t, std::size_t> sectorOfRoot;
+        std::vector<Vec3> sums;
+        for (std::size_t i = 0; i < around.size(); ++i) {
+            const std::size_t root = sectors.Root(i);
+            auto found = sectorOfRoot.find(root);
+            if (found == sectorOfRoot.end()) {
+                found = sectorOfRoot.emplace(root, sums.size()).first;
+                sums.push_back({0.0, 0.0, 0.0});
+            }
+            const Placed& p = around[i];
+            AddTo(sums[found->second], Scaled(Weight(faces_[p.face], p.corner), normals[i]));
+            if (p.node == id && p.motion.IsIdentity())
+                result.sectorOfFace[p.face] = found->second;
+        }
+        for (std::size_t s = 0; s < sums.size(); ++s)
+            result.normal.push_back(HasLength(sums[s]) ? Unit(sums[s]) : Vec3{0.0, 0.0, 0.0});
+        for (std::size_t s = 1; s < result.normal.size(); ++s)
+            for (std::size_t t = 0; t < s; ++t)
+                if (!(Dot(result.normal[s], result.normal[t]) >= kSmoothWallCosine))
+                    result.sharp = true;
+        return result;
+    }
+
+    // What face p adds at its own node, in the face's own place: its
+    // weighted normal at a vertex, the interpolated vertex normals at a
+    // high-order node.
+    Vec3 OwnEntry(const Placed& p) const
+    {
+        const WallFace& face = faces_[p.face];
+        const Vec3 n = Scaled(sign_[p.face], face.normal);
+        if (p.corner >= 0)
+            return Scaled(Weight(face, p.corner), n);
+        const std::array<double, 3> l = Barycentric(face, Position(model_, p.node, what_));
         Vec3 sum{0.0, 0.0, 0.0};
         for (int i = 0; i < 3; ++i) {
-            const Vec3 n = VertexNormal(face, f, i);
-            for (int c = 0; c < 3; ++c)
-                sum[c] += l[i] * n[c];
+            const VertexSectors& sectors = Sectors(face.nodes[i]);
+            const auto found = sectors.sectorOfFace.find(p.face);
+            const Vec3 vertex = found != sectors.sectorOfFace.end() ? sectors.normal[found->second] : n;
+            AddTo(sum, Scaled(l[i], HasLength(vertex) ? vertex : n));
         }
-        const double length = Norm(sum);
-        if (!(length > 0.0) || !std::isfinite(length))
-            return face.normal;
-        return Unit(sum);
+        return HasLength(sum) ? Unit(sum) : n;
+    }
+
+    // Barycentric coordinates of the point x in the plane of the face's
+    // vertices (the point is projected onto that plane first).
+    std::array<double, 3> Barycentric(const WallFace& face, const Vec3& x) const
+    {
+        const Vec3 p0 = Position(model_, face.nodes[0], what_);
+        const Vec3 e1 = Difference(Position(model_, face.nodes[1], what_), p0);
+        const Vec3 e2 = Difference(Position(model_, face.nodes[2], what_), p0);
+        const Vec3 d = Difference(x, p0);
+        // Normal equations of d = l1 e1 + l2 e2.
+        const double a11 = Dot(e1, e1), a12 = Dot(e1, e2), a22 = Dot(e2, e2);
+        const double b1 = Dot(e1, d), b2 = Dot(e2, d);
+        const double det = a11 * a22 - a12 * a12;
+        const double l1 = (b1 * a22 - b2 * a12) / det;
+        const double l2 = (a11 * b2 - a12 * b1) / det;
+        return {1.0 - l1 - l2, l1, l2};
     }
 
     Model& model_;
     const std::vector<WallFace>& faces_;
+    const SeamImages& seams_;
+    const Lists& lists_;
     const char* what_;
+    double scale_ = 0.0;
     std::map<int, std::vector<std::size_t> > nodeFaces_;
+    std::vector<int> sign_;  // +1 or -1: the face is turned over
+    mutable std::unordered_map<int, VertexSectors> sectors_;
 };
 
 }  // namespace
 
-bool FacesMeetSmoothly(const std::vector<WallFace>& faces, const std::vector<std::size_t>& at)
+Motion Motion::Identity()
 {
-    for (std::size_t i = 0; i < at.size(); ++i)
-        for (std::size_t j = i + 1; j < at.size(); ++j)
-            if (!(Dot(faces[at[i]].normal, faces[at[j]].normal) >= kSmoothWallCosine))
-                return false;
-    return true;
+    return {{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}}, {0.0, 0.0, 0.0}};
 }
 
-bool NormalsMeetSmoothly(const std::vector<Vector<double> >& normals)
+Motion Motion::Translation(const Vec3& shift)
 {
-    std::vector<Vec3> directions;
-    for (const auto& n : normals)
-        directions.push_back(Unit({n[0], n[1], n[2]}));
-    for (std::size_t i = 0; i < directions.size(); ++i)
-        for (std::size_t j = i + 1; j < directions.size(); ++j)
-            if (!(Dot(directions[i], directions[j]) >= kSmoothWallCosine))
-                return false;
-    return true;
+    Motion m = Identity();
+    m.shift = shift;
+    return m;
 }
 
-void SmoothFacetedWallNormals(Model& model, const std::vector<WallFace>& faces,
-                              std::map<unsigned int, std::vector<Vector<double> > >& lists,
-                              const char* what)
+Motion Motion::Mirror(const Vec3& point, const Vec3& n)
 {
-    if (faces.empty())
-        return;
-    // The new entries come from the faces alone, so the lists can be
-    // rewritten one by one.
-    const Smoother smoother(model, faces, what);
-    for (auto& entry : lists) {
-        std::vector<Vector<double> > entries =
-            smoother.Entries(static_cast<int>(entry.first), entry.second.size());
-        if (!entries.empty())
-            entry.second = std::move(entries);
+    // x -> x - 2 ((x - point) . n) n
+    Motion m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.turn[i][j] = (i == j ? 1.0 : 0.0) - 2.0 * n[i] * n[j];
+    m.shift = Scaled(2.0 * Dot(point, n), n);
+    return m;
+}
+
+Motion Motion::TurnAboutZ(double cosine, double sine)
+{
+    return {{{{cosine, -sine, 0.0}, {sine, cosine, 0.0}, {0.0, 0.0, 1.0}}}, {0.0, 0.0, 0.0}};
+}
+
+Vec3 Motion::Direction(const Vec3& v) const
+{
+    return {Dot(turn[0], v), Dot(turn[1], v), Dot(turn[2], v)};
+}
+
+Vec3 Motion::Point(const Vec3& x) const
+{
+    Vec3 p = Direction(x);
+    AddTo(p, shift);
+    return p;
+}
+
+Motion Motion::After(const Motion& first) const
+{
+    Motion m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.turn[i][j] = turn[i][0] * first.turn[0][j] + turn[i][1] * first.turn[1][j] +
+                           turn[i][2] * first.turn[2][j];
+    m.shift = Point(first.shift);
+    return m;
+}
+
+Motion Motion::Inverse() const
+{
+    Motion m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.turn[i][j] = turn[j][i];
+    m.shift = Scaled(-1.0, m.Direction(shift));
+    return m;
+}
+
+bool Motion::IsIdentity() const
+{
+    return Matches(Identity(), 0.0);
+}
+
+bool Motion::Matches(const Motion& other, double scale) const
+{
+    const double tolerance = 1e-9;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            if (!(std::abs(turn[i][j] - other.turn[i][j]) <= tolerance))
+                return false;
+        if (!(std::abs(shift[i] - other.shift[i]) <= tolerance * scale))
+            return false;
     }
+    return true;
+}
+
+std::set<unsigned> SmoothFacetedWallNormals(Model& model, const std::vector<WallFace>& faces,
+                                            const SeamImages& seams, Lists& lists, const char* what)
+{
+    std::set<unsigned> sharp;
+    if (faces.empty())
+        return sharp;
+    // The new entries are read from the recorded lists, so they are written
+    // into a copy.
+    Lists result = lists;
+    Smoother smoother(model, faces, seams, lists, what);
+    smoother.Run(result, sharp);
+    lists = std::move(result);
+    return sharp;
 }
 
 }  // namespace boundary

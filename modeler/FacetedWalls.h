@@ -14,14 +14,28 @@
 // smooth part of a wall the normal of the surface the facets approximate:
 // vertices weight their faces by the face's angle at the vertex (so that a
 // rectangle cut into two triangles counts once, whichever diagonal cuts it),
-// and high-order nodes interpolate the vertex normals of their face linearly.
-// On a plane wall every node keeps the face normal.
+// or by the face's area when the face was recorded with area weighting, and
+// high-order nodes interpolate the vertex normals of their face linearly. On
+// a plane wall every node keeps the face normal.
 //
-// Nodes whose faces meet at a sharp angle (an edge or corner of the wall,
-// such as the corner edges of a rectangular guide) keep what was recorded,
-// and so does every vertex normal taken towards a face across such an edge.
+// The faces are first oriented coherently: a face whose vertices run the
+// other way round than its neighbours' is turned over, so that the result
+// does not depend on the vertex order of the statements.
+//
+// A wall may continue across a seam of the model: a contact pair (the
+// partner's faces lie at the same place), a symmetry plane (the mirror image
+// of the faces) or a periodic pair (the faces of the other side, moved by the
+// pair's translation or rotation). The faces beyond the seam count at the
+// node as they would on the whole model.
+//
+// Nodes where edge-neighbouring faces meet at a sharp angle (an edge or
+// corner of the wall, such as the corner edges of a rectangular guide) keep
+// what was recorded, and so does every vertex normal taken towards a face
+// across such an edge. The sharp nodes are returned, for the conducting-wall
+// rule that fixes the whole field there.
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/Model.h"
@@ -34,32 +48,65 @@ namespace boundary {
 // One face of a wall statement: its node list (vertices first) and the unit
 // direction of its recorded normal. Curved faces record their own normal at
 // each node, which already follows the surface; their nodes are left alone.
+// Area-weighted faces (the AWg option) count by their area at a vertex.
 struct WallFace {
     std::vector<int> nodes;
     Vec3 normal;
     bool curved;
+    bool areaWeighted;
 };
 
-// Faces whose unit normals have a smaller dot product than this meet at a
-// sharp edge: normals more than 60 degrees apart. Neighbouring facets of a
-// circle of eight or more facets are 45 degrees or less apart.
-constexpr double kSmoothWallCosine = 0.5;
+// A rigid motion x -> turn x + shift.
+struct Motion {
+    std::array<Vec3, 3> turn;  // rows of the orthogonal matrix
+    Vec3 shift;
 
-// Whether every pair of the given faces' normals is within the smooth-wall
-// angle.
-bool FacesMeetSmoothly(const std::vector<WallFace>& faces, const std::vector<std::size_t>& at);
+    static Motion Identity();
+    static Motion Translation(const Vec3& shift);
+    // The reflection in the plane through `point` with the unit normal `n`.
+    static Motion Mirror(const Vec3& point, const Vec3& n);
+    // The rotation about the z axis with the given cosine and sine.
+    static Motion TurnAboutZ(double cosine, double sine);
 
-// Whether every pair of the recorded normals of one node (of any length) is
-// within the smooth-wall angle.
-bool NormalsMeetSmoothly(const std::vector<Vector<double> >& normals);
+    Vec3 Point(const Vec3& x) const;
+    Vec3 Direction(const Vec3& v) const;
+    // This motion after `first`.
+    Motion After(const Motion& first) const;
+    Motion Inverse() const;
+    bool IsIdentity() const;
+    // Equal to rounding, relative to the length scale given.
+    bool Matches(const Motion& other, double scale) const;
+};
+
+// Another node (or the node itself) whose faces, moved by `motion`, continue
+// the wall around a node across a seam. `contact` marks the partner of a
+// contact pair: its list of normals is passed on to the kept node by the
+// contact step, so its faces add nothing to the node's own list.
+struct SeamImage {
+    int node;
+    Motion motion;
+    bool contact;
+};
+using SeamImages = std::map<int, std::vector<SeamImage> >;
+
+// Faces whose edge-neighbouring unit normals have a smaller dot product than
+// this meet at a sharp edge: normals more than 66 degrees apart. Neighbouring
+// facets of a regular hexagon (60 degrees) meet smoothly, of a pentagon (72)
+// or a square (90) sharply; no common polygon angle lies within rounding of
+// the threshold, so congruent nodes decide alike. A circle needs six facets.
+constexpr double kSmoothWallCosine = 0.4067366430758002;  // cos(66 degrees)
 
 // Rewrites, for every node of `lists` whose faces (all flat) meet smoothly,
 // its list of normals: one entry per face holding the node, in face order,
-// whose unit sum is the normal of the surface the faces approximate. Other
-// nodes keep their lists. `faces` are the faces that filled `lists`.
-void SmoothFacetedWallNormals(Model& model, const std::vector<WallFace>& faces,
-                              std::map<unsigned int, std::vector<Vector<double> > >& lists,
-                              const char* what);
+// then one entry per face beyond a periodic seam, whose unit sum is the
+// normal of the surface the faces approximate (with the faces beyond the
+// seams). Other nodes keep their recorded lists, with the normals of turned
+// faces reversed. `faces` are the faces that filled `lists`. Returns the
+// nodes at which faces meet sharply.
+std::set<unsigned> SmoothFacetedWallNormals(Model& model, const std::vector<WallFace>& faces,
+                                            const SeamImages& seams,
+                                            std::map<unsigned int, std::vector<Vector<double> > >& lists,
+                                            const char* what);
 
 }  // namespace boundary
 }  // namespace Morvek

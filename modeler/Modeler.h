@@ -265,6 +265,9 @@ private:
     std::vector<boundary::WallFace> pmcFaces;
     std::vector<boundary::WallFace> specFaces;
     std::vector<boundary::WallFace> tepmcFaces;
+    // Conducting-wall nodes where faces meet at a sharp edge or corner, from
+    // the smoothing to the fixing step of one build start.
+    std::set<unsigned> sharpPecNodes;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     String externalSolverCommand;
     String problemName;
@@ -609,6 +612,11 @@ private:
     void AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                         const std::vector<int>& ids, bool curved, const char* statement);
     void SmoothWallNormals();
+    // The seams across which a conducting wall continues at a node: contact
+    // pairs, magnetic symmetry planes and periodic pairs.
+    void AddContactWallImages(boundary::SeamImages& seams);
+    void AddSymmetryPlaneImages(boundary::SeamImages& seams);
+    void AddPeriodicWallImages(boundary::SeamImages& seams);
     void GeneratePECElementQE(const std::vector<int>& nodeIds);
     void ShareContactNormals();
     void SetPECDofs();

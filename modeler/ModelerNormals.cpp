@@ -87,7 +87,7 @@ void Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>
         for (double& c : direction)
             c /= length;
     }
-    faces.push_back({list, direction, curved});
+    faces.push_back({list, direction, curved, contactAWg});
 }
 
 void Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
@@ -152,13 +152,61 @@ void Modeler::SetNormalsAndDofs()
 void Modeler::SmoothWallNormals()
 {
     // Each kind of wall on its own: the faces of one condition approximate
-    // one surface.
-    boundary::SmoothFacetedWallNormals(*model, pecFaces, pecNormals, "PEC");
-    boundary::SmoothFacetedWallNormals(*model, specFaces, specNormals, "SPEC");
-    boundary::SmoothFacetedWallNormals(*model, pmcFaces, pmcNormals, "PMC");
-    boundary::SmoothFacetedWallNormals(*model, tepmcFaces, tepmcNormals, "TEPMC");
+    // one surface. Conducting walls continue across the seams of the model.
+    boundary::SeamImages seams;
+    AddContactWallImages(seams);
+    AddSymmetryPlaneImages(seams);
+    AddPeriodicWallImages(seams);
+    const boundary::SeamImages none;
+    sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, pecFaces, seams, pecNormals, "PEC");
+    boundary::SmoothFacetedWallNormals(*model, specFaces, seams, specNormals, "SPEC");
+    boundary::SmoothFacetedWallNormals(*model, pmcFaces, none, pmcNormals, "PMC");
+    boundary::SmoothFacetedWallNormals(*model, tepmcFaces, none, tepmcNormals, "TEPMC");
     for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
         faces->clear();
+}
+
+void Modeler::AddContactWallImages(boundary::SeamImages& seams)
+{
+    // The two nodes of a contact pair lie at one place: the faces of each
+    // side are faces of the other's surroundings as they are.
+    for (const auto& entry : contactRecords) {
+        const int a = static_cast<int>(entry.first);
+        const int b = entry.second.partnerNode;
+        const Vec3 pa = boundary::Coordinates(*boundary::NodeById(*model, a, "contact"));
+        const Vec3 pb = boundary::Coordinates(*boundary::NodeById(*model, b, "contact"));
+        seams[a].push_back({b, boundary::Motion::Translation(boundary::Difference(pa, pb)), true});
+        seams[b].push_back({a, boundary::Motion::Translation(boundary::Difference(pb, pa)), true});
+    }
+}
+
+void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
+{
+    // A conducting-wall node on a magnetic wall that is plane there (one or
+    // two planes through the node) lies on a symmetry plane: the mirror image
+    // of its faces continues the wall.
+    std::map<int, std::vector<Vec3> > planes;
+    for (const auto* faces : {&pmcFaces, &tepmcFaces})
+        for (const boundary::WallFace& face : *faces)
+            for (int id : face.nodes) {
+                const unsigned key = static_cast<unsigned>(id);
+                if (!pecNormals.count(key) && !specNormals.count(key))
+                    continue;
+                std::vector<Vec3>& normals = planes[id];
+                bool known = false;
+                for (const Vec3& n : normals)
+                    known = known || std::abs(n[0] * face.normal[0] + n[1] * face.normal[1] +
+                                              n[2] * face.normal[2]) >= 1.0 - 1e-12;
+                if (!known)
+                    normals.push_back(face.normal);
+            }
+    for (const auto& entry : planes) {
+        if (entry.second.size() > 2)
+            continue;
+        const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, entry.first, "PMC"));
+        for (const Vec3& n : entry.second)
+            seams[entry.first].push_back({entry.first, boundary::Motion::Mirror(p, n), false});
+    }
 }
 
 void Modeler::ShareContactNormals()
@@ -199,10 +247,11 @@ void Modeler::SetPECDofs()
         // Where conducting faces meet at a sharp edge or corner the field
         // would have to be normal to each of them, which only zero is: the
         // component along the summed normal is fixed as well.
-        if (!boundary::NormalsMeetSmoothly(entry.second))
+        if (sharpPecNodes.count(entry.first))
             FixWallComponents(entry.first, false, "PEC");
     }
     pecNormals.clear();
+    sharpPecNodes.clear();
 }
 
 void Modeler::ApplyWallNormals(NormalLists& lists, bool tangential, const char* what)

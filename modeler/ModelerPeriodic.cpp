@@ -371,6 +371,86 @@ void Modeler::ImposePBC()
     pbcElements22.clear();
 }
 
+void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
+{
+    using boundary::Vec3;
+    // Only a pairing that will run ties the two sides.
+    if (elementOrder != 2)
+        return;
+    auto isWall = [&](int id) {
+        const unsigned key = static_cast<unsigned>(id);
+        return pecNormals.count(key) != 0 || specNormals.count(key) != 0;
+    };
+    auto position = [&](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "PBC")); };
+    // Every wall node of a slave triangle that coincides with a wall node of
+    // a master triangle of the same key, once moved as the pair relates the
+    // two sides: along z (first pair), along x or about the z axis (second
+    // pair). The master's faces, moved back, continue the wall at the slave,
+    // and the slave's at the master.
+    auto pair = [&](const TriangleLists& slaves, const TriangleLists& masters, bool second) {
+        for (const auto& entry : slaves) {
+            const auto found = masters.find(entry.first);
+            if (found == masters.end())
+                continue;
+            std::set<int> masterNodes;
+            double scale = 0.0;
+            for (const auto& triangle : found->second)
+                for (int id : triangle)
+                    if (isWall(id)) {
+                        masterNodes.insert(id);
+                        for (double c : position(id))
+                            scale = std::max(scale, std::abs(c));
+                    }
+            const double tolerance = 1e-9 * scale;
+            std::set<int> done;
+            for (const auto& triangle : entry.second) {
+                const Vec3 v0 = position(triangle[0]), v1 = position(triangle[1]),
+                           v2 = position(triangle[2]);
+                const bool radial = second && (std::abs(v0[0] - v1[0]) > 1e-14 ||
+                                               std::abs(v1[0] - v2[0]) > 1e-14 ||
+                                               std::abs(v2[0] - v0[0]) > 1e-14);
+                for (int s : triangle) {
+                    if (!isWall(s) || !done.insert(s).second)
+                        continue;
+                    const Vec3 p = position(s);
+                    boundary::Motion toMaster = boundary::Motion::Identity();
+                    if (radial) {
+                        const double rho = std::hypot(p[0], p[1]);
+                        if (!(rho > tolerance))
+                            continue;
+                        // The turn that takes the slave's azimuth to the
+                        // master half-plane x = 0, y > 0.
+                        toMaster = boundary::Motion::TurnAboutZ(p[1] / rho, p[0] / rho);
+                    }
+                    const Vec3 q = toMaster.Point(p);
+                    for (int m : masterNodes) {
+                        const Vec3 pm = position(m);
+                        // The coordinates the pair matches must agree; the
+                        // third gives the translation.
+                        const int along = second ? 0 : 2;
+                        bool match = true;
+                        for (int c = 0; c < 3; ++c)
+                            if ((radial || c != along) && !(std::abs(pm[c] - q[c]) <= tolerance))
+                                match = false;
+                        if (!match || m == s)
+                            continue;
+                        Vec3 shift{0.0, 0.0, 0.0};
+                        if (!radial)
+                            shift[along] = pm[along] - q[along];
+                        const boundary::Motion motion =
+                            boundary::Motion::Translation(shift).After(toMaster);
+                        seams[s].push_back({m, motion.Inverse(), false});
+                        seams[m].push_back({s, motion, false});
+                        break;
+                    }
+                }
+            }
+        }
+    };
+    pair(pbcElements11, pbcElements12, false);
+    pair(pbcElements21, pbcElements22, true);
+}
+
 Modeler::PeriodicPairing Modeler::Pairing(bool second)
 {
     if (second)

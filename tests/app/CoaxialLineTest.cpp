@@ -11,8 +11,11 @@
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/RunProgram.h"
@@ -60,8 +63,12 @@ struct LineRun
   Transcript transcript;
   Port reflection;    // S11.dat, port 0
   Port transmission;  // S12.dat, port 1
+  std::string mesh;   // coax.dat
+  std::string volume; // coax-1.dat
 };
 
+// Writes the line with the generator's arguments, runs it and removes what
+// both left behind.
 LineRun RunLine(const std::string& name, const std::string& arguments)
 {
   const fs::path folder = MakeFolder(name, {});
@@ -69,12 +76,29 @@ LineRun RunLine(const std::string& name, const std::string& arguments)
   const std::string command = "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + arguments +
                               " '" + folder.string() + "'";
   LineRun run;
-  if (std::system(command.c_str()) != 0) return run;
-  run.transcript = RunIn(folder, "coax");
-  run.reflection = ReadRow(folder / "S11.dat");
-  run.transmission = ReadRow(folder / "S12.dat");
+  if (std::system(command.c_str()) == 0)
+  {
+    run.transcript = RunIn(folder, "coax");
+    run.reflection = ReadRow(folder / "S11.dat");
+    run.transmission = ReadRow(folder / "S12.dat");
+    run.mesh = ReadFile(folder / "coax.dat");
+    run.volume = ReadFile(folder / "coax-1.dat");
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  for (const char* suffix : {".out", ".err"}) fs::remove(folder.string() + suffix, ignored);
   return run;
 }
+
+// The number of equations the run reports.
+long ProblemSize(const LineRun& run)
+{
+  const std::string key = "Problem size   : ";
+  const size_t at = run.transcript.out.find(key);
+  return at == std::string::npos ? -1 : std::stol(run.transcript.out.substr(at + key.size()));
+}
+
+std::complex<double> Value(const Port& port) { return std::polar(port.modulus, port.phase); }
 
 // Phase error of S21 against k L, brought into (-pi, pi].
 double PhaseError(const Port& transmission, double epsR)
@@ -165,6 +189,147 @@ TEST(CoaxialLine, RefinedCrossSectionConverges)
               std::abs(PhaseError(coarse.transmission, r.epsR)) / 2.0);
     EXPECT_LT(fine.reflection.modulus, r.fineReflection);
   }
+}
+
+// The integers of every line of a data file that starts with the prefix.
+std::vector<std::vector<long> > Statements(const std::string& text, const std::string& prefix)
+{
+  std::vector<std::vector<long> > lists;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::vector<long> ids;
+    for (size_t i = prefix.size(); i < line.size();)
+    {
+      if (!std::isdigit(static_cast<unsigned char>(line[i])))
+      {
+        ++i;
+        continue;
+      }
+      size_t used = 0;
+      ids.push_back(std::stol(line.substr(i), &used));
+      i += used;
+    }
+    lists.push_back(ids);
+  }
+  return lists;
+}
+
+// The number of equations of a second-order line whose wall nodes all keep
+// their normal component free: three per node (vertex or edge node of a
+// tetrahedron) less two per node of a wall face.
+long SecondOrderSizeWithoutCorners(const LineRun& run)
+{
+  using Edge = std::pair<long, long>;
+  auto edge = [](long a, long b) { return Edge(std::min(a, b), std::max(a, b)); };
+  std::set<long> vertices, wallVertices;
+  std::set<Edge> edges, wallEdges;
+  for (const auto& t : Statements(run.volume, "VE("))
+    for (int a = 0; a < 4; ++a)
+    {
+      vertices.insert(t[a]);
+      for (int b = a + 1; b < 4; ++b) edges.insert(edge(t[a], t[b]));
+    }
+  for (const auto& f : Statements(run.mesh, "PEC"))
+    for (int a = 0; a < 3; ++a)
+    {
+      wallVertices.insert(f[a]);
+      wallEdges.insert(edge(f[a], f[(a + 1) % 3]));
+    }
+  const long nodes = static_cast<long>(vertices.size() + edges.size());
+  const long wallNodes = static_cast<long>(wallVertices.size() + wallEdges.size());
+  return 3 * nodes - 2 * wallNodes;
+}
+
+// The same line modelled in parts gives the whole line's answer to the
+// solver's tolerance: the half and the quarter with magnetic walls on their
+// symmetry planes, the line cut through its axis and tied by contact, and
+// the 90-degree sector tied by the rotational periodic pair. The nodes on a
+// symmetry plane or a seam get the wall normal the whole surface gives them;
+// when they saw only their own side, the quarter reflected -4 dB where the
+// whole line reflects below -19 dB, and the sector transmitted nothing. A
+// symmetric ring (its cells mirrored in every other quarter) is what the
+// symmetry planes cut; the periodic sector repeats the plain ring's cells.
+TEST(CoaxialLine, PartsOfTheLineGiveTheWholeLine)
+{
+  struct Part
+  {
+    const char* name;
+    const char* whole;  // generator arguments of the whole line
+    const char* part;   // of the part
+  };
+  const Part parts[] = {
+      {"half, order 2", "--order 2 --cells 2 16 2 --symmetric",
+       "--order 2 --cells 2 8 2 --symmetric --model half"},
+      {"quarter, order 2", "--order 2 --cells 2 16 2 --symmetric",
+       "--order 2 --cells 2 4 2 --symmetric --model quarter"},
+      {"quarter, order 3", "--order 3 --cells 2 16 2 --symmetric",
+       "--order 3 --cells 2 4 2 --symmetric --model quarter"},
+      {"half, order 3", "--order 3 --cells 2 16 2 --symmetric",
+       "--order 3 --cells 2 8 2 --symmetric --model half"},
+      {"contact, order 2", "--order 2 --cells 2 16 2", "--order 2 --cells 2 16 2 --model contact"},
+      {"contact, order 3", "--order 3 --cells 2 16 2", "--order 3 --cells 2 16 2 --model contact"},
+      {"sector, order 2", "--order 2 --cells 2 16 2", "--order 2 --cells 2 4 2 --model sector"},
+  };
+  std::map<std::string, LineRun> wholes;  // each whole line runs once
+  for (const Part& p : parts)
+  {
+    SCOPED_TRACE(p.name);
+    if (!wholes.count(p.whole)) wholes[p.whole] = RunLine("whole", p.whole);
+    const LineRun& whole = wholes[p.whole];
+    const LineRun part = RunLine("part", p.part);
+    ASSERT_EQ(part.transcript.status, 0) << part.transcript.err;
+    ASSERT_TRUE(whole.reflection.read && whole.transmission.read);
+    ASSERT_TRUE(part.reflection.read && part.transmission.read);
+    EXPECT_LT(whole.reflection.modulus, 0.12);
+    EXPECT_LT(std::abs(Value(part.reflection) - Value(whole.reflection)), 1e-6);
+    EXPECT_LT(std::abs(Value(part.transmission) - Value(whole.transmission)), 1e-6);
+  }
+}
+
+// A line whose conductors are hexagons (neighbouring facets 60 degrees
+// apart) is a smooth wall at every vertex line, whichever way the mesh is
+// turned about the axis: congruent nodes are decided alike, no wall node has
+// its normal component fixed, and the answer does not change with the turn.
+// With the threshold at exactly 60 degrees, rounding fixed 0 to 5 of the 5
+// nodes of a vertex line, differently for every turn.
+TEST(CoaxialLine, CongruentNodesOfAHexagonalLineAreTreatedAlike)
+{
+  const LineRun first = RunLine("hexagon", "--order 2 --cells 2 6 4");
+  ASSERT_EQ(first.transcript.status, 0) << first.transcript.err;
+  ASSERT_TRUE(first.reflection.read && first.transmission.read);
+  EXPECT_EQ(ProblemSize(first), SecondOrderSizeWithoutCorners(first));
+  for (const char* turn : {"10", "30", "77"})
+  {
+    SCOPED_TRACE(turn);
+    const LineRun turned = RunLine("hexagon", std::string("--order 2 --cells 2 6 4 --turn ") + turn);
+    ASSERT_EQ(turned.transcript.status, 0) << turned.transcript.err;
+    EXPECT_EQ(ProblemSize(turned), ProblemSize(first));
+    EXPECT_LT(std::abs(Value(turned.reflection) - Value(first.reflection)), 1e-6);
+    EXPECT_LT(std::abs(Value(turned.transmission) - Value(first.transmission)), 1e-6);
+  }
+}
+
+// An irregular triangulation of the conductors' cylinders, as a mesher
+// writes one (layers turned by half a cell against each other, every vertex
+// moved at random): neighbouring wall faces meet within 44 degrees, but at
+// some vertices two faces that share no edge are more than 60 degrees
+// apart. The wall is smooth: no node has its normal component fixed (the
+// same number of equations as the regular twisted mesh), and the line
+// transmits. When every pair of faces at a vertex decided, those vertices
+// were fixed fully and the line reflected -3.2 dB (|S11| 0.69).
+TEST(CoaxialLine, IrregularWallTriangulationIsASmoothWall)
+{
+  const LineRun regular = RunLine("regular", "--order 3 --cells 2 8 4 --length 0.02 --twist");
+  const LineRun irregular =
+      RunLine("irregular", "--order 3 --cells 2 8 4 --length 0.02 --twist --jitter 2");
+  ASSERT_EQ(irregular.transcript.status, 0) << irregular.transcript.err;
+  ASSERT_TRUE(irregular.reflection.read && irregular.transmission.read);
+  EXPECT_EQ(ProblemSize(irregular), ProblemSize(regular));
+  EXPECT_LT(irregular.reflection.modulus, 0.35);
+  EXPECT_GT(irregular.transmission.modulus, 0.93);
 }
 
 #endif

@@ -287,14 +287,14 @@ TEST(UserMessages, GeneratorsRefuseWhatWouldGoWrong)
   EXPECT_NE(ReadFile(log).find("required: folder"), std::string::npos) << ReadFile(log);
   for (const std::string& file : dataFiles)
     EXPECT_TRUE(ReadFile(folder / file) == ReadFile(examples / file)) << file;
-  // Six facets are too few for the conductor circles of a coaxial line;
-  // seven are enough.
-  EXPECT_NE(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 6 1 six", log), 0);
-  EXPECT_NE(ReadFile(log).find("at least 7 facets"), std::string::npos) << ReadFile(log);
-  EXPECT_FALSE(fs::exists(folder / "six"));
-  EXPECT_EQ(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 7 1 seven/deep", log), 0)
+  // Five facets are too few for the conductor circles of a coaxial line
+  // (they meet at 72 degrees); six are enough.
+  EXPECT_NE(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 5 1 five", log), 0);
+  EXPECT_NE(ReadFile(log).find("at least 6 facets"), std::string::npos) << ReadFile(log);
+  EXPECT_FALSE(fs::exists(folder / "five"));
+  EXPECT_EQ(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 6 1 six/deep", log), 0)
       << ReadFile(log);
-  EXPECT_TRUE(fs::exists(folder / "seven" / "deep" / "coax.dat"));
+  EXPECT_TRUE(fs::exists(folder / "six" / "deep" / "coax.dat"));
 }
 
 #endif

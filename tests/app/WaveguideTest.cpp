@@ -223,6 +223,46 @@ TEST(Waveguide, ScriptReproducesTheExample)
 // Halving the mesh size of the quadratic elements makes the phase error of
 // the transmission shrink about sixteen-fold (the dispersion error of
 // second-order elements goes as h^4) and the spurious reflection fall too.
+// Meshers do not promise a consistent orientation of boundary faces: one
+// triangle of the broad wall written in the other vertex order gives the
+// consistent mesh's answer at orders 1 and 2. When the wall rules compared
+// signed face normals, order 1 reflected -4.3 dB (against -29 dB) and order
+// 2 stopped on normals that cancel.
+TEST(Waveguide, ReversedWallTriangleGivesTheConsistentAnswer)
+{
+  // The triangles of the walls x = 0 and x = a come first (32 each on the
+  // 4 x 2 x 8 grid); number 85 lies inside the broad wall y = 0.
+  for (const char* order : {"1", "2"})
+  {
+    SCOPED_TRACE(order);
+    const fs::path consistentFolder = MakeFolder("consistent", {});
+    const fs::path reversedFolder = MakeFolder("reversed", {});
+    ASSERT_EQ(RunScript(consistentFolder, std::string("--order ") + order), 0);
+    ASSERT_EQ(RunScript(reversedFolder, std::string("--order ") + order + " --reverse-wall 85"), 0);
+    const WaveguideRun consistent = RunWaveguide(consistentFolder);
+    const WaveguideRun reversed = RunWaveguide(reversedFolder);
+    ASSERT_EQ(reversed.transcript.status, 0) << reversed.transcript.err;
+    ASSERT_EQ(consistent.reflection.rows.size(), frequencies.size());
+    ASSERT_EQ(reversed.reflection.rows.size(), frequencies.size());
+    ASSERT_EQ(reversed.transmission.rows.size(), frequencies.size());
+    for (size_t i = 0; i < frequencies.size(); ++i)
+    {
+      const Row& a = consistent.reflection.rows[i];
+      const Row& b = reversed.reflection.rows[i];
+      const Row& c = consistent.transmission.rows[i];
+      const Row& d = reversed.transmission.rows[i];
+      EXPECT_LT(std::abs(std::polar(a.modulus, a.phase) - std::polar(b.modulus, b.phase)), 1e-7);
+      EXPECT_LT(std::abs(std::polar(c.modulus, c.phase) - std::polar(d.modulus, d.phase)), 1e-7);
+    }
+    std::error_code ignored;
+    for (const fs::path& folder : {consistentFolder, reversedFolder})
+    {
+      fs::remove_all(folder, ignored);
+      for (const char* suffix : {".out", ".err"}) fs::remove(folder.string() + suffix, ignored);
+    }
+  }
+}
+
 TEST(Waveguide, RefinedMeshConverges)
 {
   const fs::path coarseFolder = MakeFolder("coarse", {});

@@ -362,10 +362,12 @@ TEST_F(BuildFixture, PlaneWallNodesKeepTheFaceNormal)
         ExpectVector(Frame(static_cast<int>(frame.first)), {0.0, 0.0, 1.0}, 1e-15);
 }
 
-// Where conducting faces meet at a sharp angle (more than 60 degrees) the
+// Where conducting faces meet at a sharp angle (more than 66 degrees) the
 // field is zero: the nodes of the edge have all three components fixed.
-// Faces 45 degrees apart are a faceted smooth wall and keep the normal
-// component free.
+// Faces 45 or 60 degrees apart (an octagon's or a hexagon's neighbours) are a
+// faceted smooth wall and keep the normal component free; 72 degrees (a
+// pentagon's) is sharp. The decision does not depend on the vertex order of
+// either face.
 TEST_F(WallFixture, SharpConductingEdgesFixEveryComponent)
 {
     struct Case {
@@ -376,30 +378,83 @@ TEST_F(WallFixture, SharpConductingEdgesFixEveryComponent)
     const Case cases[] = {
         {"right angle", {0.0, 1.0, 0.0}, true},
         {"45 degrees", {-1.0, 1.0, 0.0}, false},
+        {"60 degrees", {-0.5, 0.8660254037844386, 0.0}, false},
+        {"72 degrees", {-0.30901699437494745, 0.9510565162951535, 0.0}, true},
         {"120 degrees", {0.5, 0.8660254037844386, 0.0}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Harness h;
-        h.modeler.SetOption("2nd");
-        const int a = h.Node(0, 0, 0), b = h.Node(0, 0, 1), first = h.Node(1, 0, 0);
-        const int second = h.Node(c.far[0], c.far[1], c.far[2]);
-        const int apex = h.Node(0.3, 0.3, 0.5);
-        // The faces share the edge a-b, which they run through in opposite
-        // directions, so that their normals are oriented alike.
-        const std::vector<std::vector<int> > faces = {{a, first, b}, {a, b, second}};
-        for (const auto& face : faces) {
-            const int tetrahedron[4] = {face[0], face[1], face[2], apex};
-            h.modeler.CreateHONodes(tetrahedron);
-            h.modeler.GeneratePECElement(face);
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reversed ? ", second face reversed" : ""));
+            Harness h;
+            h.modeler.SetOption("2nd");
+            const int a = h.Node(0, 0, 0), b = h.Node(0, 0, 1), first = h.Node(1, 0, 0);
+            const int second = h.Node(c.far[0], c.far[1], c.far[2]);
+            const int apex = h.Node(0.3, 0.3, 0.5);
+            // The consistent faces share the edge a-b, which they run through
+            // in opposite directions, so that their normals are oriented alike.
+            std::vector<std::vector<int> > faces = {{a, first, b}, {a, b, second}};
+            if (reversed)
+                faces[1] = {a, second, b};
+            for (const auto& face : faces) {
+                const int tetrahedron[4] = {face[0], face[1], face[2], apex};
+                h.modeler.CreateHONodes(tetrahedron);
+                h.modeler.GeneratePECElement(face);
+            }
+            h.Build();
+            std::vector<int> edge = {a, b};
+            h.modeler.GetEdgeNodes(a, b, edge);
+            ASSERT_EQ(edge.size(), 3u);
+            for (int id : edge)
+                EXPECT_EQ(h.Fixed(id), (std::array<bool, 3>{c.sharp, true, true})) << id;
+            EXPECT_EQ(h.Fixed(first), (std::array<bool, 3>{false, true, true}));
+            EXPECT_EQ(h.Fixed(second), (std::array<bool, 3>{false, true, true}));
+            if (!c.sharp) {
+                // The bisector of the two faces' normals (0, 1, 0) and the
+                // second's, whichever way round the faces were written.
+                const double far = std::hypot(c.far[0], c.far[1]);
+                const std::array<double, 3> frame = h.Frame(a);
+                EXPECT_NEAR(frame[2], 0.0, 1e-12);
+                EXPECT_NEAR(std::abs(frame[1]),
+                            std::abs(-c.far[1] * frame[0] + c.far[0] * frame[1]) / far, 1e-12);
+            }
         }
+    }
+}
+
+// On a smooth wall the vertex normal weights its faces by their angle at
+// the vertex, or by their area with the AWg option. Two faces 30 degrees
+// apart share the edge O-Z, both with a right angle at O; the second is
+// twice as long and has twice the area.
+TEST_F(BuildFixture, SmoothWallWeightsFacesByAngleOrByArea)
+{
+    const double pi = 3.141592653589793;
+    const std::array<double, 3> n1{0.0, 1.0, 0.0};
+    const std::array<double, 3> n2{0.5, 0.8660254037844386, 0.0};
+    auto unit = [](double w1, const std::array<double, 3>& a, double w2, const std::array<double, 3>& b) {
+        std::array<double, 3> s{w1 * a[0] + w2 * b[0], w1 * a[1] + w2 * b[1], w1 * a[2] + w2 * b[2]};
+        const double l = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        return std::array<double, 3>{s[0] / l, s[1] / l, s[2] / l};
+    };
+    struct Case {
+        const char* weighting;
+        std::array<double, 3> atO, atZ;
+    };
+    const Case cases[] = {
+        {"GAv", unit(1.0, n1, 1.0, n2), unit(pi / 4.0, n1, std::atan(2.0), n2)},
+        {"AWg", unit(0.5, n1, 1.0, n2), unit(0.5, n1, 1.0, n2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weighting);
+        Harness h;
+        h.modeler.SetOption("1st");
+        h.modeler.SetOption(c.weighting);
+        const int o = h.Node(0, 0, 0), z = h.Node(0, 0, 1), a = h.Node(1, 0, 0);
+        const int b = h.Node(-1.7320508075688772, 1.0, 0.0);
+        h.modeler.GeneratePECElement({o, a, z});
+        h.modeler.GeneratePECElement({o, z, b});
         h.Build();
-        std::vector<int> edge = {a, b};
-        h.modeler.GetEdgeNodes(a, b, edge);
-        ASSERT_EQ(edge.size(), 3u);
-        for (int id : edge)
-            EXPECT_EQ(h.Fixed(id), (std::array<bool, 3>{c.sharp, true, true})) << id;
-        EXPECT_EQ(h.Fixed(first), (std::array<bool, 3>{false, true, true}));
-        EXPECT_EQ(h.Fixed(second), (std::array<bool, 3>{false, true, true}));
+        ExpectVector(h.Frame(o), c.atO, 1e-12);
+        ExpectVector(h.Frame(z), c.atZ, 1e-12);
+        EXPECT_EQ(h.Fixed(o), (std::array<bool, 3>{false, true, true}));
     }
 }
