@@ -51,21 +51,19 @@ std::map<std::string, std::string> Contents(const fs::path& folder,
 }
 
 // A fresh folder with the example's data files and the output of a good run
-// of them. The good run is made once and copied.
+// of them. The good run is made once; its files are kept in memory, since
+// the folder it ran in goes with the test that made it.
 fs::path FolderWithGoodRun(const std::string& name)
 {
-  static const fs::path good = [] {
+  static const std::map<std::string, std::string> good = [] {
     std::map<std::string, std::string> files;
     for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
     const fs::path folder = MakeFolder("good_run", files);
     const Transcript t = RunIn(folder, "waveguide");
     if (t.status != 0) throw std::runtime_error("the example does not run: " + t.err);
-    return folder;
+    return Contents(folder, std::vector<std::string>(t.files.begin(), t.files.end()));
   }();
-  const fs::path folder = UniqueFolder(name);
-  for (const std::string& file : FilesIn(good))
-    fs::copy_file(good / file, folder / file, fs::copy_options::overwrite_existing);
-  return folder;
+  return MakeFolder(name, good);
 }
 
 void Edit(const fs::path& file, const std::string& from, const std::string& to)
