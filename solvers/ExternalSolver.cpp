@@ -178,13 +178,16 @@ void EndTheGroup(int) { kill(0, SIGKILL); }
 
 // Runs the command through /bin/sh in a process group of its own, led by a
 // keeper process, and waits for it. What the command leaves running when the
-// shell ends is ended with it. Returns the shell's wait status, or -1 when
-// the command could not be started. Between fork and exit the keeper calls
-// only functions that are safe in the child of a threaded process.
+// shell ends is ended with it. A group of its own is not the terminal's
+// foreground group, so a command that read a terminal would be stopped: its
+// standard input is then /dev/null. Returns the shell's wait status, or -1
+// when the command could not be started. Between fork and exit the keeper
+// calls only functions that are safe in the child of a threaded process.
 int RunInOwnGroup(const std::string& command) {
   int statusPipe[2];
   if (pipe2(statusPipe, O_CLOEXEC) != 0) return -1;
   const char* const text = command.c_str();
+  const bool inputIsTerminal = isatty(0) == 1;
   const pid_t run = getpid();
   std::cout.flush();
   std::cerr.flush();
@@ -207,6 +210,10 @@ int RunInOwnGroup(const std::string& command) {
     int status = -1;
     const pid_t shell = fork();
     if (shell == 0) {
+      if (inputIsTerminal) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing >= 0) dup2(nothing, 0);
+      }
       execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
       _exit(127);
     }

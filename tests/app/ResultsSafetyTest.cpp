@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/SystemSupport.h"
 #include "tests/app/RunProgram.h"
 
 namespace fs = std::filesystem;
@@ -320,21 +321,6 @@ TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
     EXPECT_TRUE(fs::is_regular_file(folder / (name + ".partial"))) << name;
 }
 
-// Whether the process has ended (a zombie whose parent does not reap it
-// counts as ended), waiting up to ten seconds.
-bool Ends(pid_t pid)
-{
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end)
-  {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t name = stat.rfind(')');
-    if (stat.empty() || name == std::string::npos || stat.compare(name, 3, ") Z") == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // A run ended while its external solver works ends the solver with it: the
 // solver's whole process group, also when the run is killed with SIGKILL, so
 // no solver goes on writing the folder's exchange files once the lock is
@@ -361,8 +347,8 @@ TEST(ResultsSafety, EndedRunEndsItsExternalSolver)
     kill(run.pid, signal);
     const Transcript t = Collect(folder, run.pid);
     EXPECT_EQ(t.status, -1);
-    EXPECT_TRUE(Ends(shell));
-    EXPECT_TRUE(Ends(job));
+    EXPECT_TRUE(testsupport::ProcessEnds(shell));
+    EXPECT_TRUE(testsupport::ProcessEnds(job));
     EXPECT_EQ(Contents(folder, outputFiles), good);
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "postfile/PostFile.h"
-#include "tests/FileSizeLimit.h"
+#include "tests/SystemSupport.h"
 #include "postfile/PostWriter.h"
 #include "tests/postfile/Bytes.h"
 #include "tests/postfile/PostReader.h"

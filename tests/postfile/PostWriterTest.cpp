@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "postfile/PostWriter.h"
-#include "tests/FileSizeLimit.h"
+#include "tests/SystemSupport.h"
 #include "tests/postfile/Bytes.h"
 #include "tests/postfile/PostReader.h"
 

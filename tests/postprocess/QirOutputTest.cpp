@@ -22,7 +22,7 @@
 #include "core/Variables.h"
 #include "postfile/PostWriter.h"
 #include "postprocess/QirOutput.h"
-#include "tests/FileSizeLimit.h"
+#include "tests/SystemSupport.h"
 #include "tests/postfile/PostReader.h"
 
 using namespace Morvek;

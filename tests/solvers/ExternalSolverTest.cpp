@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "TestSupport.h"
+#include "tests/SystemSupport.h"
 #include "core/String.h"
 #include "solvers/ExternalSolver.h"
 
@@ -358,6 +360,45 @@ TEST(ExternalSolver, LinksUnderExchangeFileNamesAreNotFollowed) {
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_NE(ReadFile(name), "kept\n");
   }
+}
+
+// A FIFO in place of a file the run reads is not opened for reading (that
+// would block until a writer comes): each reader goes on as without a file,
+// and says why.
+TEST(ExternalSolver, FifosAreNotRead) {
+  CVector x(2, Complex(5, 5));
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"IsSolved.dat", [] { EXPECT_EQ(Morvek::ReadIsSolved(), 0); }},
+      {"info_solver.dat", [] { Morvek::EchoSolverInfo(); }},
+      {"vector_Xo.dat", [&] { EXPECT_FALSE(Morvek::ReadInitialGuess(x)); }},
+      {"job-4.dat", [] {
+         String command;
+         Morvek::ReadExternalSolverCommand(String("job"), command);
+         EXPECT_EQ(std::string(command), "");
+       }}};
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(mkfifo(name, 0644), 0);
+    Capture out(std::cout), err(std::cerr);
+    read();
+    EXPECT_NE(err.Text().find(std::string(name) + " is not a regular file"), std::string::npos)
+        << err.Text();
+    std::remove(name);
+  }
+  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+}
+
+// What a command leaves running when its shell ends is ended with it: the
+// solver's process group does not outlive the solve.
+TEST(ExternalSolver, CommandLeavesNothingRunning) {
+  WriteFile("leaves.sh", "sleep 60 &\necho $! > job.txt\n");
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String("sh leaves.sh ")));
+  const pid_t job = std::atoi(ReadFile("job.txt").c_str());
+  ASSERT_GT(job, 0);
+  EXPECT_TRUE(testsupport::ProcessEnds(job));
 }
 
 TEST(ExternalSolver, EmptyCommandIsNotRun) {

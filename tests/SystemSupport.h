@@ -1,3 +1,6 @@
+// Operating-system conditions for tests: a full disk, and whether a process
+// has ended.
+//
 // A full disk for the test process: while a FileSizeLimit is in scope, a
 // write that would make a regular file longer than the limit fails ("File
 // too large") instead of raising SIGXFSZ. Pipes and devices are not bound by
@@ -11,9 +14,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace testsupport
 {
@@ -63,6 +70,24 @@ void OnFullDisk(Body body)
   while ((n = read(errors[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
   close(errors[0]);
   std::cerr << text << std::flush;
+}
+
+// Whether the process has ended within ten seconds (a zombie that nobody
+// reaps counts as ended).
+inline bool ProcessEnds(pid_t pid)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end)
+  {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::ostringstream stat;
+    stat << in.rdbuf();
+    const std::string text = stat.str();
+    const std::size_t name = text.rfind(')');
+    if (text.empty() || name == std::string::npos || text.compare(name, 3, ") Z") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace testsupport
