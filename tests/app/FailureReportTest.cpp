@@ -256,6 +256,17 @@ std::vector<Case> Cases()
                     "(external solver failed)"},
                    {finished}, [](const Transcript& t) { ExpectRows(t, {}); }});
 
+  {
+    // vector_Xo.dat is a snapshot, not a result: a warning, and the run ends well.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = FSWRIF;\n" + buildLine);
+    cases.push_back({"vector_Xo.dat that cannot be written", files, "waveguide", "",
+                     [](const fs::path& folder) { fs::create_directory(folder / "vector_Xo.dat"); }, 0,
+                     {"warning: could not write vector_Xo.dat: Is a directory; the solution is not saved "
+                      "there (the run goes on)"},
+                     {finished}, [](const Transcript& t) { ExpectRows(t, {9e9, 1e10, 1.1e10}); }});
+  }
+
   // A solution that cannot be used fails its frequency only.
   for (const auto& [name, solution, warning] :
        std::vector<std::tuple<std::string, std::string, std::string>>{
