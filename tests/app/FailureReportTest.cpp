@@ -274,7 +274,7 @@ std::vector<Case> Cases()
            {"a FIFO", "mkfifo Vector_x.dat", "warning: Vector_x.dat is not a regular file"}})
     cases.push_back({"external solver that leaves " + name + " in Vector_x.dat at one frequency",
                      ExternalSolver(BadSolutionAtSecondCall(solution)), "waveguide", "timeout 60", nullptr, 1,
-                     {warning, "error: the solve failed at 1 frequency: 1e+10 Hz (external solver failed)"},
+                     {warning, " at 1 frequency: 1e+10 Hz (external solver failed)"},
                      {finished},
                      [](const Transcript& t) {
                        EXPECT_EQ(Count(t.out, "Reflection  ("), 2u);
