@@ -1,9 +1,14 @@
 #include "core/OutputFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +26,64 @@ std::vector<NotedFile>& Noted()
 {
     static std::vector<NotedFile>* files = new std::vector<NotedFile>;
     return *files;
+}
+
+std::runtime_error CommitError(const NotedFile& file, const char* what, int reason)
+{
+    return std::runtime_error("error " + std::string(what) + " output file:/" +
+                              PartialName(file.name) + "/" + SystemReason(reason));
+}
+
+// A partial file that can be committed is a regular file of this run, not a
+// link planted under its name, and its bytes are on disk before it takes
+// the final name; no folder stands under the final name.
+void PrepareCommit(const NotedFile& file)
+{
+    const std::string partial = PartialName(file.finalPath.string());
+    const int descriptor = open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw CommitError(file, "committing", errno);
+    struct stat status;
+    int reason = 0;
+    bool regular = true;
+    if (fstat(descriptor, &status) != 0)
+        reason = errno;
+    else if (!S_ISREG(status.st_mode))
+        regular = false;
+    else if (fsync(descriptor) != 0)
+        reason = errno;
+    close(descriptor);
+    if (!regular)
+        throw std::runtime_error("error committing output file:/" + PartialName(file.name) +
+                                 "/: not a regular file");
+    if (reason != 0)
+        throw CommitError(file, "syncing", reason);
+    struct stat target;
+    if (lstat(file.finalPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+        throw std::runtime_error("error renaming output file:/" + PartialName(file.name) +
+                                 "/ to /" + file.name + "/" + SystemReason(EISDIR));
+}
+
+// Syncs a folder, so that the names given in it are on disk.
+void SyncFolder(const std::filesystem::path& folder)
+{
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    const bool synced = fsync(descriptor) == 0 || errno == EINVAL;
+    const int reason = errno;
+    close(descriptor);
+    if (!synced)
+        throw std::runtime_error("error syncing the output folder:/" + folder.string() + "/" +
+                                 SystemReason(reason));
+}
+
+std::string NameList(const std::vector<NotedFile>& files, std::size_t from, std::size_t to)
+{
+    std::string list;
+    for (std::size_t k = from; k < to; ++k)
+        list += (k > from ? ", " : "") + files[k].name;
+    return list;
 }
 
 }  // namespace
@@ -44,12 +107,25 @@ void CommitPartialFiles()
 {
     std::vector<NotedFile> files;
     files.swap(Noted());
-    for (const NotedFile& file : files) {
+    for (const NotedFile& file : files)
+        PrepareCommit(file);
+    std::set<std::filesystem::path> folders;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const NotedFile& file = files[k];
         const std::string partial = PartialName(file.finalPath.string());
-        if (std::rename(partial.c_str(), file.finalPath.c_str()) != 0)
-            throw std::runtime_error("error renaming output file:/" + PartialName(file.name) +
-                                     "/ to /" + file.name + "/" + SystemReason(errno));
+        if (std::rename(partial.c_str(), file.finalPath.c_str()) != 0) {
+            std::string message = "error renaming output file:/" + PartialName(file.name) +
+                                  "/ to /" + file.name + "/" + SystemReason(errno);
+            if (k > 0)
+                message += "; the commit stopped part way: " + NameList(files, 0, k) +
+                           " hold this run's output, " + NameList(files, k, files.size()) +
+                           " the last good run's (this run's under the .partial names)";
+            throw std::runtime_error(message);
+        }
+        folders.insert(file.finalPath.parent_path());
     }
+    for (const std::filesystem::path& folder : folders)
+        SyncFolder(folder);
 }
 
 void ForgetPartialFiles() { Noted().clear(); }
@@ -57,6 +133,90 @@ void ForgetPartialFiles() { Noted().clear(); }
 std::string SystemReason(int errorNumber)
 {
     return errorNumber == 0 ? std::string() : ": " + std::string(std::strerror(errorNumber));
+}
+
+int CreateOutputFile(const std::string& name)
+{
+    // Only a file or a link under the name is removed; a folder, a device or
+    // a FIFO stays, and the creation fails on it.
+    struct stat existing;
+    if (lstat(name.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if ((S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)) && unlink(name.c_str()) != 0 &&
+            errno != ENOENT)
+            return -1;
+    }
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+int OpenOutputFileToAppend(const std::string& name)
+{
+    const int descriptor =
+        open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    return descriptor;
+}
+
+bool WriteAll(int descriptor, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(descriptor, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+FileRead ReadRegularFile(const std::string& name, std::string& text)
+{
+    // Opening without blocking: a FIFO with no writer would block the open.
+    const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        const int reason = errno;
+        close(descriptor);
+        errno = reason;
+        return FileRead::Failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return FileRead::NotRegular;
+    }
+    text.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int reason = errno;
+            close(descriptor);
+            errno = reason;
+            return FileRead::Failed;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(descriptor);
+    return FileRead::Read;
 }
 
 }  // namespace Morvek

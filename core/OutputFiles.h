@@ -1,6 +1,7 @@
 #ifndef QUENVAR_CORE_OUTPUTFILES_H
 #define QUENVAR_CORE_OUTPUTFILES_H
 
+#include <cstddef>
 #include <string>
 
 namespace Morvek {
@@ -19,8 +20,13 @@ std::string PartialName(const std::string& finalName);
 bool NotePartialFile(const std::string& finalName);
 
 // Gives every noted file its final name, in the order in which they were
-// noted, and forgets them. Raises std::runtime_error naming a file that
-// cannot be renamed.
+// noted (the results file is noted when it is closed, after the graph files,
+// so it takes its name last), and forgets them. Every partial file is first
+// checked (a regular file, and no folder under its final name) and synced to
+// disk, so that a file that cannot be committed stops the commit before any
+// file is renamed; the folder is synced after the renames. Raises
+// std::runtime_error naming a file that cannot be committed; when a rename
+// fails after others went well, the message names the files already renamed.
 void CommitPartialFiles();
 
 // Forgets the noted files and leaves them under their partial names.
@@ -28,6 +34,29 @@ void ForgetPartialFiles();
 
 // ": <the system's text for the error number>", or "" for 0.
 std::string SystemReason(int errorNumber);
+
+// Makes a new file under the name for writing and returns its descriptor
+// (close-on-exec), or -1 with errno set. A file or a symbolic link under the
+// name is removed first and the file is created exclusively, so that neither
+// a link planted under the name nor a file that another process holds open
+// is written through. Any other entry under the name (a folder, a device, a
+// FIFO) is left alone and the creation fails (EISDIR, EEXIST).
+int CreateOutputFile(const std::string& name);
+
+// Opens a regular file to append to it, without following a symbolic link;
+// the descriptor, or -1 with errno set.
+int OpenOutputFileToAppend(const std::string& name);
+
+// Writes all the bytes to the descriptor; false with errno set on failure.
+bool WriteAll(int descriptor, const char* bytes, std::size_t count);
+
+// The outcome of reading a whole file.
+enum class FileRead { Read, Missing, NotRegular, Failed };
+
+// Reads the whole file into text when it is a regular file. A FIFO, a device
+// or a folder is not read (it could block or never end): NotRegular. errno
+// tells why when the result is Missing or Failed.
+FileRead ReadRegularFile(const std::string& name, std::string& text);
 
 }  // namespace Morvek
 

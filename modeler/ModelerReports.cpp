@@ -1,12 +1,13 @@
 #include "modeler/Reports.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <ios>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -46,10 +47,13 @@ String FileName(const String& graphName)
 // A graph file of this run, written under its partial name until the run
 // has ended well. Creating it empties it. Appending to a file that this run
 // has not written yet first takes over what the file under its final name
-// holds, so that the rows land where they would in the final file. Rows are
-// in scientific notation with six digits after the decimal point. A file
-// that cannot be opened, written or closed raises std::runtime_error naming
-// it: a graph file that silently lacks rows would pass for a good one.
+// holds, so that the rows land where they would in the final file. The
+// run's first write makes the partial file anew (never through a link or a
+// file left under the name); the rows of one write are gathered and written
+// at Close. Rows are in scientific notation with six digits after the
+// decimal point. A file that cannot be opened, written or closed raises
+// std::runtime_error naming it: a graph file that silently lacks rows would
+// pass for a good one.
 class GraphFile {
 public:
     enum Mode { Create, Append };
@@ -57,44 +61,56 @@ public:
     GraphFile(const String& fileName, Mode mode) : name_(PartialName(fileName))
     {
         const bool firstWrite = NotePartialFile(fileName);
-        std::ios::openmode openMode = std::ios::out | std::ios::app;
-        // A partial file that an earlier run left is never continued.
-        if (mode == Create || (firstWrite && !TakeOver(fileName)))
-            openMode = std::ios::out | std::ios::trunc;
         errno = 0;
-        file_.open(name_, openMode);
-        if (!file_)
+        descriptor_ = mode == Create || firstWrite ? CreateOutputFile(name_)
+                                                   : OpenOutputFileToAppend(name_);
+        if (descriptor_ < 0)
             Fail("opening");
-        file_.unsetf(std::ios::fixed);
-        file_.setf(std::ios::scientific);
+        if (mode == Append && firstWrite)
+            TakeOver(fileName);
+        rows_.setf(std::ios::scientific, std::ios::floatfield);
     }
 
-    std::ostream& Stream() { return file_; }
+    ~GraphFile()
+    {
+        if (descriptor_ >= 0)
+            close(descriptor_);
+    }
+
+    GraphFile(const GraphFile&) = delete;
+    GraphFile& operator=(const GraphFile&) = delete;
+
+    std::ostream& Stream() { return rows_; }
 
     void Close()
     {
-        file_.flush();
-        if (!file_)
-            Fail("writing");
-        file_.close();
-        if (!file_)
+        const std::string rows = rows_.str();
+        errno = 0;
+        const bool written = WriteAll(descriptor_, rows.data(), rows.size());
+        const int reason = errno;
+        const bool closed = close(descriptor_) == 0;
+        descriptor_ = -1;
+        if (!written)
+            errno = reason;
+        if (!written || !closed)
             Fail("writing");
     }
 
 private:
-    // Copies the file under its final name to the partial name; false when
-    // there is no such file.
-    bool TakeOver(const String& fileName) const
+    // Starts the partial file with what the file under its final name holds,
+    // when there is such a file.
+    void TakeOver(const String& fileName)
     {
-        if (!std::filesystem::exists(fileName.c_str()))
-            return false;
-        std::error_code error;
-        std::filesystem::copy_file(fileName.c_str(), name_,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
-            throw std::runtime_error("error opening graph file:/" + name_ + "/: " +
-                                     error.message());
-        return true;
+        std::string held;
+        const FileRead read = ReadRegularFile(fileName, held);
+        if (read == FileRead::Missing)
+            return;
+        if (read != FileRead::Read)
+            throw std::runtime_error("error reading graph file:/" + std::string(fileName) + "/" +
+                                     (read == FileRead::NotRegular ? std::string(": not a regular file")
+                                                                   : SystemReason(errno)));
+        if (!WriteAll(descriptor_, held.data(), held.size()))
+            Fail("writing");
     }
 
     [[noreturn]] void Fail(const char* action)
@@ -105,7 +121,8 @@ private:
     }
 
     std::string name_;  // the partial name the file is written under
-    std::ofstream file_;
+    int descriptor_ = -1;  // owned
+    std::ostringstream rows_;
 };
 
 const char* const kRowSeparator = "    ";

@@ -1,5 +1,7 @@
 #include "postfile/PostFile.h"
 
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -8,9 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "core/OutputFiles.h"
+
 namespace {
 
 int lastCloseCode = 0;
+
+// Post files are made anew, never written through a link or an existing
+// file under their name.
+int NewFile(const char* name) { return name ? Morvek::CreateOutputFile(name) : -1; }
+
+gzFile NewGzipFile(const char* name, const char* mode) {
+  const int descriptor = NewFile(name);
+  if (descriptor < 0) return nullptr;
+  gzFile handle = gzdopen(descriptor, mode);
+  if (!handle) close(descriptor);
+  return handle;
+}
 
 // ---- text formatting shared by the two text variants ----
 
@@ -145,7 +161,11 @@ int CPostFile::MatchNodeCount(int n) const {
 // ---------------------------------------------------------- text streams
 
 PostPlainStream::Handle PostPlainStream::Open(const char* name) {
-  return name ? std::fopen(name, "w") : nullptr;
+  const int descriptor = NewFile(name);
+  if (descriptor < 0) return nullptr;
+  Handle handle = fdopen(descriptor, "w");
+  if (!handle) close(descriptor);
+  return handle;
 }
 int PostPlainStream::Close(Handle handle) { return std::fclose(handle); }
 int PostPlainStream::Flush(Handle handle) { return std::fflush(handle); }
@@ -154,7 +174,7 @@ bool PostPlainStream::Put(Handle handle, const char* text, std::size_t length) {
 }
 
 PostGzipStream::Handle PostGzipStream::Open(const char* name) {
-  return name ? gzopen(name, "w1") : nullptr;
+  return NewGzipFile(name, "w1");
 }
 int PostGzipStream::Close(Handle handle) { return gzclose(handle); }
 // The finishing flush ends the gzip member; later text starts a new one.
@@ -231,7 +251,7 @@ CPostBinary::~CPostBinary() { Close(); }
 
 int CPostBinary::Open(const char* name) {
   Close();
-  if (name) handle_ = gzopen(name, "wb1");
+  handle_ = NewGzipFile(name, "wb1");
   if (!handle_) return 1;
   WriteInteger(2333, 0);  // magic number; a failure shows in the header write
   return 0;

@@ -1,7 +1,10 @@
 #include "solvers/ExternalSolver.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -9,10 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <stdexcept>
+#include <sstream>
 #include <string>
+
+#include "core/OutputFiles.h"
 
 namespace Morvek {
 
@@ -28,27 +32,34 @@ const char* const kInfoFile = "info_solver.dat";
 const char* const kSolutionTextFile = "Vector_x.dat";
 const char* const kResultsFile = "vector_Xo.dat";
 
-// Removes a file that could not be written completely and says so.
-bool ReportNotWritten(const char* name) {
-  std::remove(name);
-  std::cerr << "error: could not write " << name << std::endl;
+bool ReportNotCreated(const char* name, int reason) {
+  std::cerr << "error: could not create " << name << SystemReason(reason) << std::endl;
   return false;
 }
 
-bool ReportNotCreated(const char* name) {
-  std::cerr << "error: could not create " << name << std::endl;
+bool ReportNotWritten(const char* name, int reason) {
+  std::cerr << "error: could not write " << name << SystemReason(reason) << std::endl;
   return false;
 }
 
-// Buffered little-endian writer of one binary file. A file that fails at any
-// point is removed on Close, so no half-written file is left behind.
+// Buffered little-endian writer of one binary file, made anew (never
+// written through a link or an existing file under its name). A file that
+// fails at any point is removed on Close, so no half-written file is left
+// behind; Reason() then tells why.
 class BinaryWriter {
  public:
-  explicit BinaryWriter(const char* name) : name_(name) {
-    out_.open(name, std::ios::binary | std::ios::trunc);
+  explicit BinaryWriter(const char* name) : name_(name), descriptor_(CreateOutputFile(name)) {
+    if (descriptor_ < 0) reason_ = errno;
     buffer_.reserve(kChunk);
   }
-  bool IsOpen() const { return out_.is_open(); }
+  ~BinaryWriter() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  BinaryWriter(const BinaryWriter&) = delete;
+  BinaryWriter& operator=(const BinaryWriter&) = delete;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  int Reason() const { return reason_; }
 
   void PutInt32(std::int32_t v) { PutBytes(static_cast<std::uint32_t>(v), 4); }
   void PutFloat64(double v) {
@@ -63,8 +74,11 @@ class BinaryWriter {
 
   bool Close() {
     Flush();
-    out_.close();
-    return out_ ? true : ReportNotWritten(name_);
+    if (close(descriptor_) != 0 && reason_ == 0) reason_ = errno;
+    descriptor_ = -1;
+    if (reason_ == 0) return true;
+    std::remove(name_);
+    return false;
   }
 
  private:
@@ -75,35 +89,64 @@ class BinaryWriter {
     if (buffer_.size() >= kChunk) Flush();
   }
   void Flush() {
-    if (!buffer_.empty()) out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    if (reason_ == 0 && !WriteAll(descriptor_, buffer_.data(), buffer_.size())) reason_ = errno;
     buffer_.clear();
   }
 
   const char* name_;
-  std::ofstream out_;
+  int descriptor_;  // owned
+  int reason_ = 0;  // the error number of the first failure
   std::string buffer_;
 };
 
 // Writes one (re, im) record per entry; the banner, if any, is printed once
-// the file is open. An uncreatable file is reported on standard error only
-// when asked.
-bool WriteVectorFile(const char* name, const std::vector<Complex>& v, const char* banner,
-                     bool reportUncreatable) {
+// the file is open. Returns 0, or the error number of the failure; a file
+// that could be made but not written completely is removed.
+int WriteVectorFile(const char* name, const std::vector<Complex>& v, const char* banner) {
   BinaryWriter out(name);
-  if (!out.IsOpen()) return reportUncreatable ? ReportNotCreated(name) : false;
+  if (!out.IsOpen()) return out.Reason();
   if (banner) std::cout << banner << std::endl;
   for (const Complex& c : v) out.PutComplex(c);
-  return out.Close();
+  return out.Close() ? 0 : out.Reason();
 }
 
-// vector_Xo.dat; an uncreatable file is skipped without any line on
-// standard output (the verbose form says so on standard error).
+// vector_Xo.dat is a snapshot for a later start, not a result: a file that
+// cannot be written prints nothing on standard output and the run goes on
+// as if it had been written, so a failure is a warning on standard error.
+// The solvers write the file quietly at every progress line; of those
+// writes, only the first failure after a good write is told.
 bool WriteResults(const std::vector<Complex>& x, bool verbose) {
-  if (!WriteVectorFile(kResultsFile, x, verbose ? "Writing results vector in file..." : nullptr,
-                       verbose))
+  static bool quietWriteFailed = false;
+  const int reason =
+      WriteVectorFile(kResultsFile, x, verbose ? "Writing results vector in file..." : nullptr);
+  const bool told = !verbose && quietWriteFailed;
+  if (!verbose) quietWriteFailed = reason != 0;
+  if (reason != 0) {
+    if (!told)
+      std::cerr << "warning: could not write " << kResultsFile << SystemReason(reason)
+                << "; the solution is not saved there (the run goes on)" << std::endl;
     return false;
+  }
   if (verbose) std::cout << "Done." << '\n' << std::endl;
   return true;
+}
+
+// Reads a text file the run takes from outside (the external program or the
+// user) into text; a file that is missing, not a regular file (a FIFO would
+// block) or unreadable gives false, and the warning names the file and what
+// is left out, except for a missing file when quietWhenMissing is set.
+bool ReadTextFile(const char* name, std::string& text, const char* leftOut,
+                  bool quietWhenMissing) {
+  const FileRead read = ReadRegularFile(name, text);
+  if (read == FileRead::Read) return true;
+  if (read == FileRead::Missing && quietWhenMissing) return false;
+  std::cerr << "warning: ";
+  if (read == FileRead::NotRegular)
+    std::cerr << name << " is not a regular file";
+  else
+    std::cerr << "cannot open " << name << SystemReason(errno);
+  std::cerr << "; " << leftOut << std::endl;
+  return false;
 }
 
 double GetFloat64(const unsigned char* p) {
@@ -126,8 +169,78 @@ bool ParseDouble(const std::string& word, double& value) {
   return errno != ERANGE || std::fabs(value) != HUGE_VAL;
 }
 
-// What went wrong with a command run through std::system, from its status;
-// empty when the command exited with status 0.
+// The keeper of an external command leads the process group that the
+// command runs in. The run's death (SIGTERM through the parent-death signal,
+// whatever ended the run, SIGKILL too) or a signal to the group ends every
+// process of the group, so no solver goes on writing the exchange files
+// after the run that holds the folder's lock is gone.
+void EndTheGroup(int) { kill(0, SIGKILL); }
+
+// Runs the command through /bin/sh in a process group of its own, led by a
+// keeper process, and waits for it. What the command leaves running when the
+// shell ends is ended with it. A group of its own is not the terminal's
+// foreground group, so a command that read a terminal would be stopped: its
+// standard input is then /dev/null. Returns the shell's wait status, or -1
+// when the command could not be started. Between fork and exit the keeper
+// calls only functions that are safe in the child of a threaded process.
+int RunInOwnGroup(const std::string& command) {
+  int statusPipe[2];
+  if (pipe2(statusPipe, O_CLOEXEC) != 0) return -1;
+  const char* const text = command.c_str();
+  const bool inputIsTerminal = isatty(0) == 1;
+  const pid_t run = getpid();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  const pid_t keeper = fork();
+  if (keeper == 0) {
+    setpgid(0, 0);
+    struct sigaction end;
+    std::memset(&end, 0, sizeof end);
+    end.sa_handler = EndTheGroup;
+    sigemptyset(&end.sa_mask);
+    sigaction(SIGTERM, &end, nullptr);
+    sigaction(SIGHUP, &end, nullptr);
+    sigaction(SIGINT, &end, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != run) EndTheGroup(0);  // the run ended before the signal was asked for
+    int status = -1;
+    const pid_t shell = fork();
+    if (shell == 0) {
+      if (inputIsTerminal) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing >= 0) dup2(nothing, 0);
+      }
+      execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (shell > 0)
+      while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+      }
+    const ssize_t sent = write(statusPipe[1], &status, sizeof status);
+    static_cast<void>(sent);
+    EndTheGroup(0);  // the keeper ends with the rest of its group
+    _exit(0);
+  }
+  close(statusPipe[1]);
+  int status = -1;
+  if (keeper > 0) {
+    int keeperStatus = 0;
+    while (waitpid(keeper, &keeperStatus, 0) < 0 && errno == EINTR) {
+    }
+    // No status from the keeper: it was ended before the shell ended.
+    if (read(statusPipe[0], &status, sizeof status) != static_cast<ssize_t>(sizeof status))
+      status = keeperStatus;
+  }
+  close(statusPipe[0]);
+  return status;
+}
+
+// What went wrong with an external command, from its wait status; empty
+// when the command exited with status 0.
 std::string CommandFailure(int status) {
   if (status == -1) return "could not be run";
   if (WIFSIGNALED(status)) return "was ended by signal " + std::to_string(WTERMSIG(status));
@@ -150,12 +263,12 @@ bool EndSolutionRead(bool used) {
 bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
   std::cout << "Writing sparse matrix in file..." << std::endl;
   BinaryWriter indices(kMatrixIndexFile);
-  if (!indices.IsOpen()) return ReportNotCreated(kMatrixIndexFile);
+  if (!indices.IsOpen()) return ReportNotCreated(kMatrixIndexFile, indices.Reason());
   BinaryWriter values(kMatrixValueFile);
   if (!values.IsOpen()) {
     indices.Close();
     std::remove(kMatrixIndexFile);
-    return ReportNotCreated(kMatrixValueFile);
+    return ReportNotCreated(kMatrixValueFile, values.Reason());
   }
   const CSRMatrix<Complex>::Packed M = A.GetPacked();
   for (std::size_t i = 0; i < M.rows; ++i) {
@@ -171,7 +284,8 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
     // One file without the other is no matrix.
     std::remove(kMatrixIndexFile);
     std::remove(kMatrixValueFile);
-    return false;
+    return indicesOk ? ReportNotWritten(kMatrixValueFile, values.Reason())
+                     : ReportNotWritten(kMatrixIndexFile, indices.Reason());
   }
   std::cout << "Done." << '\n' << std::endl;
   return true;
@@ -179,28 +293,41 @@ bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
 
 bool WriteRhsVectorBinary(const std::vector<Complex>& b) {
   std::cout << "Writing dense vector in file..." << std::endl;
-  if (!WriteVectorFile(kRhsFile, b, nullptr, true)) return false;
+  BinaryWriter out(kRhsFile);
+  if (!out.IsOpen()) return ReportNotCreated(kRhsFile, out.Reason());
+  for (const Complex& c : b) out.PutComplex(c);
+  if (!out.Close()) return ReportNotWritten(kRhsFile, out.Reason());
   std::cout << "Done." << '\n' << std::endl;
   return true;
 }
 
 bool WriteIsSolved(int value) {
-  std::ofstream out(kStatusFile, std::ios::trunc);
-  if (!out) return ReportNotCreated(kStatusFile);
-  out << value << '\n';
-  out.close();
-  return out ? true : ReportNotWritten(kStatusFile);
+  const int descriptor = CreateOutputFile(kStatusFile);
+  if (descriptor < 0) return ReportNotCreated(kStatusFile, errno);
+  const std::string text = std::to_string(value) + "\n";
+  const bool written = WriteAll(descriptor, text.data(), text.size());
+  const int reason = errno;
+  if (close(descriptor) != 0 || !written) {
+    std::remove(kStatusFile);
+    return ReportNotWritten(kStatusFile, written ? errno : reason);
+  }
+  return true;
 }
 
 int ReadIsSolved() {
-  std::ifstream in(kStatusFile);
+  std::string text;
+  if (!ReadTextFile(kStatusFile, text, "the external solver's status is taken as 0", true))
+    return 0;
+  std::istringstream in(text);
   int value = 0;
-  if (!in || !(in >> value)) return 0;
+  if (!(in >> value)) return 0;
   return value;
 }
 
 void EchoSolverInfo() {
-  std::ifstream in(kInfoFile);
+  std::string text;
+  ReadTextFile(kInfoFile, text, "the external solver's information is not shown", true);
+  std::istringstream in(text);
   std::string word;
   while (in >> word) {
     if (word == "ENDL")
@@ -213,25 +340,28 @@ void EchoSolverInfo() {
 
 bool ReadSolutionVectorText(std::vector<Complex>& x) {
   std::cout << "Reading dense vector from file..." << std::endl;
-  std::ifstream in(kSolutionTextFile);
-  if (!in) {
-    std::cerr << "warning: cannot open " << kSolutionTextFile << "; the solution is not read"
-              << std::endl;
+  std::string text;
+  if (!ReadTextFile(kSolutionTextFile, text, "the solution is not read", false))
     return EndSolutionRead(false);
-  }
+  // A file that is not a whole list of number pairs, one per equation, is
+  // no solution: it is not used, and only this solve fails.
+  std::istringstream in(text);
   std::vector<double> numbers;
   std::string word;
   while (in >> word) {
     double value;
-    if (!ParseDouble(word, value))
-      throw std::runtime_error(std::string(kSolutionTextFile) + ": '" + word +
-                               "' is not a number");
+    if (!ParseDouble(word, value)) {
+      std::cerr << "warning: " << kSolutionTextFile << ": '" << word
+                << "' is not a number; it is not used" << std::endl;
+      return EndSolutionRead(false);
+    }
     numbers.push_back(value);
   }
-  if (numbers.size() % 2 != 0)
-    throw std::runtime_error(std::string(kSolutionTextFile) + ": " +
-                             std::to_string(numbers.size()) +
-                             " numbers do not form (real, imaginary) pairs");
+  if (numbers.size() % 2 != 0) {
+    std::cerr << "warning: " << kSolutionTextFile << ": " << numbers.size()
+              << " numbers do not form (real, imaginary) pairs; it is not used" << std::endl;
+    return EndSolutionRead(false);
+  }
   const std::size_t pairs = numbers.size() / 2;
   if (pairs != x.size()) {
     std::cerr << "warning: " << kSolutionTextFile << " holds " << pairs
@@ -253,29 +383,20 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
 }
 
 bool ReadInitialGuess(std::vector<Complex>& x) {
-  std::ifstream in(kResultsFile, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  const std::streamoff expected = static_cast<std::streamoff>(16 * x.size());
-  if (size != expected) {
-    std::cerr << "warning: " << kResultsFile << " holds " << size << " bytes, not the "
+  std::string bytes;
+  if (!ReadTextFile(kResultsFile, bytes, "the initial guess is not used", true)) return false;
+  const std::size_t expected = 16 * x.size();
+  if (bytes.size() != expected) {
+    std::cerr << "warning: " << kResultsFile << " holds " << bytes.size() << " bytes, not the "
               << expected << " of a system of " << x.size()
               << " equations; the initial guess is not used" << std::endl;
     return false;
   }
-  in.seekg(0, std::ios::beg);
   std::cout << "Reading initial guess from file..." << std::endl;
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(expected));
-  in.read(reinterpret_cast<char*>(bytes.data()), expected);
-  if (in.gcount() != expected) {
-    std::cerr << "warning: could not read " << kResultsFile << "; the initial guess is not used"
-              << std::endl;
-    return false;
-  }
+  const unsigned char* records = reinterpret_cast<const unsigned char*>(bytes.data());
   std::vector<Complex> guess(x.size());
   for (std::size_t k = 0; k < x.size(); ++k) {
-    guess[k] = Complex(GetFloat64(&bytes[16 * k]), GetFloat64(&bytes[16 * k + 8]));
+    guess[k] = Complex(GetFloat64(&records[16 * k]), GetFloat64(&records[16 * k + 8]));
     // A non-finite start would make every Krylov step non-finite.
     if (!std::isfinite(guess[k].real()) || !std::isfinite(guess[k].imag())) {
       std::cerr << "warning: " << kResultsFile << " holds a non-finite value at entry " << k
@@ -298,19 +419,9 @@ bool WriteResultsVector(const std::vector<Complex>& x) {
 
 void ReadExternalSolverCommand(const String& problemName, String& command) {
   const std::string name = std::string(problemName) + "-4.dat";
-  // A FIFO would block the opening and a device would never end.
-  struct stat status;
-  if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    std::cerr << "warning: " << name << " is not a regular file; the external solver command is empty"
-              << std::endl;
-    return;
-  }
-  std::ifstream in(name);
-  if (!in) {
-    std::cerr << "warning: cannot open " << name << "; the external solver command is empty"
-              << std::endl;
-    return;
-  }
+  std::string text;
+  if (!ReadTextFile(name.c_str(), text, "the external solver command is empty", false)) return;
+  std::istringstream in(text);
   std::string word;
   while (in >> word) {
     command += word;
@@ -339,8 +450,7 @@ bool RunExternalSolver(CSRMatrix<Complex>& A, Vector<Complex>& b, std::vector<Co
   // A solution left by an earlier run must not pass for this one.
   std::remove(kSolutionTextFile);
   std::cout << "QUENVAR finish, solving with an external solver..." << '\n' << std::endl;
-  std::cerr.flush();
-  const int status = std::system(command.c_str());
+  const int status = RunInOwnGroup(command);
   EchoSolverInfo();
   // The status file holds 0 afterwards, also when reading the solution fails.
   struct StatusReset {

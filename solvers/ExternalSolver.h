@@ -12,8 +12,11 @@ namespace Morvek {
 
 // Exchange with an external solver program and the solution file. All files
 // lie in the working directory; binary files are little-endian records
-// without header. A file that cannot be written completely is removed and the
-// failure is reported on standard error; the writers then return false.
+// without header. Every file written is made anew (a link under its name is
+// replaced, not followed). A file that cannot be written completely is
+// removed and the failure is reported on standard error; the writers then
+// return false. Files read from outside are read only when they are regular
+// files (a FIFO would block the run).
 
 // Matrix_A_int.bin (row + 1, column + 1 as int32) and Matrix_A_cmplx.bin (re,
 // im as float64), one record per stored entry, rows in order, entries in
@@ -27,16 +30,17 @@ bool WriteIsSolved(int value);
 int ReadIsSolved();
 // Copies the words of info_solver.dat to standard output; "ENDL" ends a line.
 void EchoSolverInfo();
-// Reads the pairs (re, im) of Vector_x.dat into x. A file whose count of
-// pairs differs from the size of x is not used (reported on standard error,
-// false returned); text that is not a number, or an unpaired number, raises
-// std::runtime_error.
+// Reads the pairs (re, im) of Vector_x.dat into x. A file that is missing or
+// not a regular file, holds a word that is not a finite number or an
+// unpaired number, or whose count of pairs differs from the size of x is not
+// used (reported on standard error, false returned, x unchanged).
 bool ReadSolutionVectorText(std::vector<std::complex<double>>& x);
 // Reads vector_Xo.dat into x when it exists and holds exactly one record per
 // entry of x; a file of another size is not used (reported on standard
 // error). Returns whether x was read.
 bool ReadInitialGuess(std::vector<std::complex<double>>& x);
-// Writes vector_Xo.dat with progress lines, or without any output.
+// Writes vector_Xo.dat with progress lines, or without any output. A file
+// that cannot be written is a warning on standard error; the run goes on.
 bool WriteResultsVector(const std::vector<std::complex<double>>& x);
 bool WriteResultsVectorQuiet(const std::vector<std::complex<double>>& x);
 // Appends the words of "<problemName>-4.dat" to command, each followed by one
@@ -44,8 +48,9 @@ bool WriteResultsVectorQuiet(const std::vector<std::complex<double>>& x);
 void ReadExternalSolverCommand(const String& problemName, String& command);
 
 // One external solve: writes the matrix and b, resets the status file,
-// releases A and b, runs the command through the command interpreter and
-// waits for it, echoes its information and reads its solution into x when it
+// releases A and b, runs the command through the command interpreter in a
+// process group of its own that ends with the run (also when the run is
+// killed) and waits for it, echoes its information and reads its solution into x when it
 // reports success (exit status 0 and 1 in the status file); the status file
 // holds 0 afterwards. Returns whether x was replaced; every failure is told on
 // standard error. The command is not run when the exchange files could not be

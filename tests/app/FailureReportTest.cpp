@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/RunProgram.h"
@@ -76,6 +77,18 @@ const std::string failsSecondCall = noteCall +
                                     "while [ $i -lt $n ]; do echo 0 0; i=$((i + 1)); done > Vector_x.dat\n"
                                     "echo 1 > IsSolved.dat\n";
 
+// A solver like the one above that, at its second call, reports success but
+// leaves the given solution text (a non-number, or a FIFO made by the
+// command) in Vector_x.dat.
+std::string BadSolutionAtSecondCall(const std::string& solution)
+{
+  std::string script = failsSecondCall;
+  const std::string fail = "[ \"$(wc -l < calls.txt)\" -eq 2 ] && exit 3\n";
+  return Replaced(script, fail,
+                  "if [ \"$(wc -l < calls.txt)\" -eq 2 ]; then rm -f Vector_x.dat; " + solution +
+                      "; echo 1 > IsSolved.dat; exit 0; fi\n");
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;
@@ -127,7 +140,7 @@ void ExpectRows(const Transcript& t, const std::vector<double>& frequencies)
 
 struct Case
 {
-  const char* name;
+  std::string name;
   Files files;
   std::string argument;
   std::string prefix;                              // before the program on the command line
@@ -241,6 +254,31 @@ std::vector<Case> Cases()
                     "error: no external solver command; the external solver is not run",
                     "(external solver failed)"},
                    {finished}, [](const Transcript& t) { ExpectRows(t, {}); }});
+
+  {
+    // vector_Xo.dat is a snapshot, not a result: a warning, and the run ends well.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = FSWRIF;\n" + buildLine);
+    cases.push_back({"vector_Xo.dat that cannot be written", files, "waveguide", "",
+                     [](const fs::path& folder) { fs::create_directory(folder / "vector_Xo.dat"); }, 0,
+                     {"warning: could not write vector_Xo.dat: Is a directory; the solution is not saved "
+                      "there (the run goes on)"},
+                     {finished}, [](const Transcript& t) { ExpectRows(t, {9e9, 1e10, 1.1e10}); }});
+  }
+
+  // A solution that cannot be used fails its frequency only.
+  for (const auto& [name, solution, warning] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"a non-number", "echo 0 zero > Vector_x.dat", "warning: Vector_x.dat: 'zero' is not a number"},
+           {"a FIFO", "mkfifo Vector_x.dat", "warning: Vector_x.dat is not a regular file"}})
+    cases.push_back({"external solver that leaves " + name + " in Vector_x.dat at one frequency",
+                     ExternalSolver(BadSolutionAtSecondCall(solution)), "waveguide", "timeout 60", nullptr, 1,
+                     {warning, " at 1 frequency: 1e+10 Hz (external solver failed)"},
+                     {finished},
+                     [](const Transcript& t) {
+                       EXPECT_EQ(Count(t.out, "Reflection  ("), 2u);
+                       ExpectRows(t, {9e9, 1.1e10});
+                     }});
 
   cases.push_back({"external solver that fails at one frequency only", ExternalSolver(failsSecondCall),
                    "waveguide", "",

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/SystemSupport.h"
 #include "tests/app/RunProgram.h"
 
 namespace fs = std::filesystem;
@@ -51,21 +52,19 @@ std::map<std::string, std::string> Contents(const fs::path& folder,
 }
 
 // A fresh folder with the example's data files and the output of a good run
-// of them. The good run is made once and copied.
+// of them. The good run is made once; its files are kept in memory, since
+// the folder it ran in goes with the test that made it.
 fs::path FolderWithGoodRun(const std::string& name)
 {
-  static const fs::path good = [] {
+  static const std::map<std::string, std::string> good = [] {
     std::map<std::string, std::string> files;
     for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
     const fs::path folder = MakeFolder("good_run", files);
     const Transcript t = RunIn(folder, "waveguide");
     if (t.status != 0) throw std::runtime_error("the example does not run: " + t.err);
-    return folder;
+    return Contents(folder, std::vector<std::string>(t.files.begin(), t.files.end()));
   }();
-  const fs::path folder = UniqueFolder(name);
-  for (const std::string& file : FilesIn(good))
-    fs::copy_file(good / file, folder / file, fs::copy_options::overwrite_existing);
-  return folder;
+  return MakeFolder(name, good);
 }
 
 void Edit(const fs::path& file, const std::string& from, const std::string& to)
@@ -196,7 +195,7 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
       const bool partial = file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;
       EXPECT_TRUE(before.count(file) || partial) << file << " looks like a good run's";
     }
-    EXPECT_FALSE(t.files.count("waveguide.lock")) << "the lock was not released";
+    EXPECT_FALSE(t.files.count("quenvar.lock")) << "the lock was not released";
   }
 }
 
@@ -230,30 +229,128 @@ TEST(ResultsSafety, KilledRunKeepsTheLastGoodOutput)
   EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
 }
 
-// A second run of a problem while the first still runs refuses to start and
-// touches nothing; the first run's graph rows stay in order.
-TEST(ResultsSafety, SecondRunOfTheProblemIsRefused)
+// A second run in a folder while the first still runs refuses to start and
+// touches nothing, whether it runs the same problem or another one (all
+// problems in a folder write the same graph and exchange file names); the
+// message names the problem that holds the folder. The first run's graph
+// rows stay in order.
+TEST(ResultsSafety, SecondRunInTheFolderIsRefused)
 {
   const fs::path folder = FolderWithGoodRun("concurrent");
   const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  // The same data set under the problem name "other".
+  for (const std::string& file : dataFiles)
+  {
+    std::string text = ReadFile(folder / file);
+    fs::path copy = folder / ("other" + file.substr(std::string("waveguide").size()));
+    std::ofstream(copy, std::ios::binary) << text;
+  }
   MakeTheSweepLong(folder);
   RunningProgram first(StartIn(folder, "waveguide"));
   ASSERT_TRUE(WaitForLines(first.pid, folder / "S12.dat.partial", 3));
+  const std::set<std::string> during = FilesIn(folder);
 
-  const Transcript second = RunIn(folder, "waveguide");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.out, "QUENVAR analysis started...\n\n" + catchAll);
-  EXPECT_EQ(second.err,
-            "error: another run of problem waveguide is going on in this folder (it holds the "
-            "lock file /waveguide.lock/); wait until it ends\n");
+  const std::string held = " is going on in this folder (it holds the lock file \"quenvar.lock\")";
+  const Transcript same = RunIn(folder, "waveguide");
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.out, "QUENVAR analysis started...\n\n" + catchAll);
+  EXPECT_EQ(same.err, "error: another run of problem waveguide" + held + "; wait until it ends\n");
+  const Transcript other = RunIn(folder, "other");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out, "QUENVAR analysis started...\n\n" + catchAll);
+  EXPECT_EQ(other.err, "error: a run of problem waveguide" + held +
+                           ", and runs in one folder share the graph and solver exchange files; "
+                           "wait until it ends or run problem other in another folder\n");
   EXPECT_EQ(Contents(folder, outputFiles), good);
-  EXPECT_TRUE(fs::exists(folder / "waveguide.lock"));
+  for (const std::string& file : other.files)
+    EXPECT_TRUE(during.count(file) || file.rfind(".partial") != std::string::npos) << file;
+  EXPECT_FALSE(other.files.count("other.velmor.res.partial"));
+  EXPECT_TRUE(fs::exists(folder / "quenvar.lock"));
 
   ASSERT_TRUE(WaitForLines(first.pid, folder / "S12.dat.partial", 5));
   kill(first.pid, SIGKILL);
   Collect(folder, first.pid);
   EXPECT_TRUE(RowsAscend(ReadFile(folder / "S11.dat.partial")));
   EXPECT_TRUE(RowsAscend(ReadFile(folder / "S12.dat.partial")));
+
+  // The killed run's lock file is left, but not its lock.
+  const Transcript after = RunIn(folder, "other");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_FALSE(after.files.count("quenvar.lock"));
+}
+
+// Links planted under the names the run writes (the partial names and the
+// external solver's exchange files) point outside the folder: the run
+// replaces the links with files of its own and the files they point to keep
+// their content.
+TEST(ResultsSafety, LinksUnderOutputNamesAreNotFollowed)
+{
+  const fs::path folder = FolderWithGoodRun("links");
+  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  const fs::path outside = UniqueFolder("outside");
+  const std::vector<std::string> planted = {"S11.dat.partial", "S12.dat.partial",
+                                            "waveguide.velmor.res.partial"};
+  for (const std::string& name : planted)
+  {
+    std::ofstream(outside / name) << "outside\n";
+    fs::create_symlink(outside / name, folder / name);
+  }
+  const Transcript t = RunIn(folder, "waveguide");
+  EXPECT_EQ(t.status, 0) << t.err;
+  for (const std::string& name : planted) EXPECT_EQ(ReadFile(outside / name), "outside\n") << name;
+  for (const std::string& name : outputFiles)
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
+  EXPECT_EQ(Contents(folder, outputFiles), good);
+}
+
+// A commit that cannot be finished (a folder stands under a final name) is
+// refused before any file is renamed: the last good files all stay, and all
+// of the run's files stay under their partial names.
+TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
+{
+  const fs::path folder = FolderWithGoodRun("commit");
+  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  fs::remove(folder / "S12.dat");
+  fs::create_directory(folder / "S12.dat");
+  const Transcript t = RunIn(folder, "waveguide");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err, "error: error renaming output file:/S12.dat.partial/ to /S12.dat/: Is a directory\n");
+  EXPECT_EQ(ReadFile(folder / "S11.dat"), good.at("S11.dat"));
+  EXPECT_EQ(ReadFile(folder / "waveguide.velmor.res"), good.at("waveguide.velmor.res"));
+  for (const std::string& name : outputFiles)
+    EXPECT_TRUE(fs::is_regular_file(folder / (name + ".partial"))) << name;
+}
+
+// A run ended while its external solver works ends the solver with it: the
+// solver's whole process group, also when the run is killed with SIGKILL, so
+// no solver goes on writing the folder's exchange files once the lock is
+// free.
+TEST(ResultsSafety, EndedRunEndsItsExternalSolver)
+{
+  for (const int signal : {SIGTERM, SIGINT, SIGKILL})
+  {
+    SCOPED_TRACE(signal);
+    const fs::path folder = FolderWithGoodRun("external");
+    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    Edit(folder / "waveguide-5.dat", "Quasi_Minimal_Residual(20000, 1000, 0.000000001)",
+         "External_solver(1, 1, 0.1)");
+    std::ofstream(folder / "waveguide-4.dat") << "sh\nslow.sh\n";
+    // The shell and a job of its own: both are the solver's.
+    std::ofstream(folder / "slow.sh") << "sleep 60 &\necho $$ $! > pids.partial\n"
+                                         "mv pids.partial pids.txt\nwait\n";
+    RunningProgram run(StartIn(folder, "waveguide"));
+    ASSERT_TRUE(WaitForLines(run.pid, folder / "pids.txt", 0));
+    std::istringstream pids(ReadFile(folder / "pids.txt"));
+    pid_t shell = 0;
+    pid_t job = 0;
+    ASSERT_TRUE(pids >> shell >> job);
+    kill(run.pid, signal);
+    const Transcript t = Collect(folder, run.pid);
+    EXPECT_EQ(t.status, -1);
+    EXPECT_TRUE(testsupport::ProcessEnds(shell));
+    EXPECT_TRUE(testsupport::ProcessEnds(job));
+    EXPECT_EQ(Contents(folder, outputFiles), good);
+  }
 }
 
 // Whether a mount namespace of the test's own can be made here (it needs root).
@@ -280,7 +377,7 @@ TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
   };
   const Case cases[] = {
       {"read_only", "W=\"$F\" && mount --bind -o ro \"$F\" \"$W\"",
-       "error: cannot create the lock file /waveguide.lock/: Read-only file system\n"},
+       "error: cannot create the lock file \"quenvar.lock\": Read-only file system\n"},
       {"full",
        "W=\"$F.full\" && mkdir \"$W\" && mount -t tmpfs -o size=$SIZE tmpfs \"$W\" && "
        "cp -a \"$F/.\" \"$W/\"",

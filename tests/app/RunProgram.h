@@ -41,11 +41,12 @@ inline std::string ReadFile(const fs::path& path)
   return text.str();
 }
 
-// A fresh folder of its own under the system's temporary folder, unique per
-// call, so that test runs going on at the same time never share one.
+// A fresh folder, unique per call, inside the running test's own folder (the
+// current directory), so that it goes when the test passes, together with
+// the transcript files written beside it.
 inline fs::path UniqueFolder(const std::string& name)
 {
-  std::string pattern = (fs::temp_directory_path() / ("quenvar-" + name + "-XXXXXX")).string();
+  std::string pattern = (fs::current_path() / ("quenvar-" + name + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder from " + pattern);
   return pattern;
 }

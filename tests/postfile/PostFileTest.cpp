@@ -8,6 +8,7 @@
 #include <string>
 
 #include "postfile/PostFile.h"
+#include "tests/SystemSupport.h"
 #include "postfile/PostWriter.h"
 #include "tests/postfile/Bytes.h"
 #include "tests/postfile/PostReader.h"
@@ -185,14 +186,13 @@ TEST(PostFile, CompressedTextFlushStartsNewMember) {
   EXPECT_EQ(postreader::ReadText("members.txt.gz", 1), "first\nsecond\n");
 }
 
-// A device that refuses every byte: the failure shows in the results.
-TEST(PostFile, FullDeviceIsReported) {
+// A full disk refuses every byte: the failure shows in the results.
+TEST(PostFile, FullDiskIsReported) {
   for (int variant : {POST_ASCII, POST_ASCII_ZIPPED, POST_BINARY}) {
     SCOPED_TRACE(variant);
     auto file = Make(variant);
-    if (file->Open("/dev/full") != 0) {
-      GTEST_SKIP() << "/dev/full not available";
-    }
+    testsupport::FileSizeLimit full(0);
+    ASSERT_EQ(file->Open("full.res"), 0);
     int failures = 0;
     const double row[3] = {1.0, 2.0, 3.0};
     for (int id = 1; id <= 200000; ++id) failures += file->WriteValues(id, 3, row) != 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "postfile/PostWriter.h"
+#include "tests/SystemSupport.h"
 #include "tests/postfile/Bytes.h"
 #include "tests/postfile/PostReader.h"
 
@@ -91,12 +92,11 @@ TEST_F(Writer, OpenAndCloseResults) {
   EXPECT_EQ(std::fopen("second.res", "r"), nullptr);
 }
 
-TEST_F(Writer, FullDeviceFailsAtFlushAndClose) {
-  // /dev/full takes the open; the buffered header fails once the stream is
+TEST_F(Writer, FullDiskFailsAtFlushAndClose) {
+  // A full disk takes the open; the buffered header fails once the stream is
   // pushed out, and the close reports it too.
-  const int open = OpenResultFile("/dev/full", POST_BINARY);
-  if (open == 4) GTEST_SKIP() << "/dev/full not available";
-  ASSERT_EQ(open, 0);
+  testsupport::FileSizeLimit full(0);
+  ASSERT_EQ(OpenResultFile("full.res", POST_BINARY), 0);
   EXPECT_NE(FlushResultFile(), 0);
   EXPECT_NE(CloseResultFile(), 0);
   EXPECT_EQ(CloseResultFile(), 1);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +22,7 @@
 #include "core/Variables.h"
 #include "postfile/PostWriter.h"
 #include "postprocess/QirOutput.h"
+#include "tests/SystemSupport.h"
 #include "tests/postfile/PostReader.h"
 
 using namespace Morvek;
@@ -309,41 +313,39 @@ TEST_F(ResultOutput, FileIsClosedWhenAnErrorUnwinds)
     EXPECT_EQ(c.results[0].rows.size(), 5u);
 }
 
-// A results file that the device refuses is named on the error stream when
-// the output is released without Close, and raised by Close.
+// A results file that the disk refuses is named on the error stream when
+// the output is released without Close, and raised by Close (and then not
+// named again at the release). The full disk is a file size limit of the
+// process, so each case runs as a death test.
 TEST_F(ResultOutput, FailedCloseIsReported)
 {
-    if (symlink("/dev/full", "full.velmor.res.partial") != 0 ||
-        symlink("/dev/full", "fuller.velmor.res.partial") != 0)
-        GTEST_SKIP() << "no symbolic link to /dev/full";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto model = TwoTetrahedra();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    {
-        QirOutput output(model, "full");
-        output.Print(Joule_heating);
-    }
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "error: results file not written completely: /full.velmor.res.partial/\n");
-
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    {
-        QirOutput output(model, "fuller");
-        output.Print(Joule_heating);
-        try {
-            output.Close();
-            FAIL() << "no error";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(),
-                         "error writing results file:/fuller.velmor.res.partial/: No space left "
-                         "on device");
-        }
-    }
-    testing::internal::GetCapturedStdout();
-    // The error was raised: the release does not report it again.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EXIT(
+        {
+            testsupport::OnFullDisk([&] {
+                QirOutput output(model, "full");
+                output.Print(Joule_heating);
+            });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^error: results file not written completely: /full\\.velmor\\.res\\.partial/\n$");
+    EXPECT_EXIT(
+        {
+            testsupport::OnFullDisk([&] {
+                QirOutput output(model, "fuller");
+                output.Print(Joule_heating);
+                try {
+                    output.Close();
+                } catch (const std::runtime_error& error) {
+                    std::cerr << error.what() << std::endl;
+                }
+            });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^error writing results file:/fuller\\.velmor\\.res\\.partial/: File too large\n$");
     CommitPartialFiles();  // nothing was noted
     EXPECT_FALSE(std::ifstream("fuller.velmor.res").good());
 }

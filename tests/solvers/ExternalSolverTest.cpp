@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
+#include "tests/SystemSupport.h"
 #include "core/String.h"
 #include "solvers/ExternalSolver.h"
 
@@ -144,33 +149,42 @@ TEST(ExternalSolver, SolutionTextFile) {
   ASSERT_TRUE(Morvek::ReadSolutionVectorText(x));
   EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
 
-  // Fewer or more pairs than equations, or no file: not used, said so on
-  // standard error; the read still ends with its closing line.
-  // Non-finite values are no solution either.
-  const std::initializer_list<const char*> unused = {"5 6",       "5 6 7 8 9 10", "",
-                                                     nullptr,     "nan 0 3 4",    "1 2 inf 4",
-                                                     "1 2 3 -inf", "1 NAN 3 4"};
-  for (const char* content : unused) {
-    if (content)
-      WriteFile("Vector_x.dat", content);
-    else
-      std::remove("Vector_x.dat");
+  // Fewer or more pairs than equations, no file, a FIFO (which would block a
+  // plain open), non-finite values, words that are no numbers or a number
+  // without its pair: not used, said so on standard error; the read still
+  // ends with its closing line.
+  struct Unused {
+    const char* content;  // nullptr: no file; "fifo": a FIFO
+    const char* reason;
+  };
+  const Unused unused[] = {{"5 6", "holds 1 values"},
+                           {"5 6 7 8 9 10", "holds 3 values"},
+                           {"", "holds 0 values"},
+                           {nullptr, "cannot open Vector_x.dat"},
+                           {"fifo", "Vector_x.dat is not a regular file"},
+                           {"nan 0 3 4", "non-finite value"},
+                           {"1 2 inf 4", "non-finite value"},
+                           {"1 2 3 -inf", "non-finite value"},
+                           {"1 NAN 3 4", "non-finite value"},
+                           {"1 2 3", "3 numbers do not form"},
+                           {"1 2 x 4", "'x' is not a number"},
+                           {"1 2 3 4,", "'4,' is not a number"},
+                           {"1 2 3 1e999", "'1e999' is not a number"},
+                           {"1 2 3 -1e999", "'-1e999' is not a number"}};
+  for (const Unused& c : unused) {
+    SCOPED_TRACE(c.content ? c.content : "no file");
+    std::remove("Vector_x.dat");
+    if (c.content && std::string(c.content) == "fifo")
+      ASSERT_EQ(mkfifo("Vector_x.dat", 0644), 0);
+    else if (c.content)
+      WriteFile("Vector_x.dat", c.content);
     Capture out(std::cout), err(std::cerr);
     EXPECT_FALSE(Morvek::ReadSolutionVectorText(x));
     EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
-    EXPECT_NE(err.Text().find("Vector_x.dat"), std::string::npos);
-    if (content && std::string(content).find_first_of("nN") != std::string::npos) {
-      EXPECT_NE(err.Text().find("non-finite value"), std::string::npos) << err.Text();
-    }
+    EXPECT_NE(err.Text().find(c.reason), std::string::npos) << err.Text();
     EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
-  // Malformed contents are errors.
-  for (const char* content : {"1 2 3", "1 2 x 4", "1 2 3 4,", "1 2 3 1e999", "1 2 3 -1e999"}) {
-    WriteFile("Vector_x.dat", content);
-    Capture out(std::cout);
-    EXPECT_THROW(Morvek::ReadSolutionVectorText(x), std::runtime_error) << content;
-    EXPECT_EQ(x, (CVector{Complex(1e-3, -250), Complex(7, 8)}));
-  }
+  std::remove("Vector_x.dat");
 }
 
 TEST(ExternalSolver, CommandFile) {
@@ -254,14 +268,24 @@ TEST(ExternalSolver, UnsuccessfulExternalSolveKeepsTheSolution) {
   EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
 }
 
-TEST(ExternalSolver, MalformedSolutionIsAnErrorAndResetsTheStatus) {
-  Matrix A = TwoRowMatrix();
-  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
-  const std::string command = FakeSolver("1", "1 2 three 4");
-  Capture out(std::cout);
-  EXPECT_THROW(Morvek::RunExternalSolver(A, b, x, String(command)), std::runtime_error);
-  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
-  EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+// A solution that is no list of numbers, or a FIFO in place of the file,
+// fails this solve only: no error is raised, x keeps its values and the
+// status file is reset.
+TEST(ExternalSolver, MalformedSolutionFailsTheSolveAndResetsTheStatus) {
+  const std::string malformed = FakeSolver("1", "1 2 three 4");
+  WriteFile("fifo.sh", "rm -f Vector_x.dat && mkfifo Vector_x.dat && echo 1 > IsSolved.dat\n");
+  for (const std::string& command : {malformed, std::string("sh fifo.sh ")}) {
+    SCOPED_TRACE(command);
+    Matrix A = TwoRowMatrix();
+    CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+    Capture out(std::cout), err(std::cerr);
+    EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String(command)));
+    EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+    EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
+    EXPECT_NE(err.Text().find("error: the external solver's solution could not be used"),
+              std::string::npos)
+        << err.Text();
+  }
 }
 
 // A stale solution of an earlier run is not taken for the new one.
@@ -292,12 +316,89 @@ TEST(ExternalSolver, FailedExchangeFilesAreReportedAndTheProgramNotRun) {
   // The same for the right-hand side and the solution file.
   std::remove("Vector_b.bin");
   ASSERT_EQ(mkdir("Vector_b.bin", 0755), 0);
+  ASSERT_TRUE(Morvek::WriteResultsVectorQuiet(x));
+  std::remove("vector_Xo.dat");
   ASSERT_EQ(mkdir("vector_Xo.dat", 0755), 0);
-  Capture later(std::cout);
+  Capture later(std::cout), laterErr(std::cerr);
   EXPECT_FALSE(Morvek::WriteRhsVectorBinary(b));
+  EXPECT_NE(laterErr.Text().find("error: could not create Vector_b.bin: Is a directory"),
+            std::string::npos);
+  // vector_Xo.dat is a snapshot, not a result: a warning, and the run goes
+  // on; of the quiet writes at the progress lines only the first failure is
+  // told.
+  const std::string rhsError = laterErr.Text();
   EXPECT_FALSE(Morvek::WriteResultsVector(x));
   EXPECT_FALSE(Morvek::WriteResultsVectorQuiet(x));
+  EXPECT_FALSE(Morvek::WriteResultsVectorQuiet(x));
   EXPECT_EQ(later.Text(), "Writing dense vector in file...\n");
+  const std::string warning =
+      "warning: could not write vector_Xo.dat: Is a directory; the solution is not saved there "
+      "(the run goes on)\n";
+  EXPECT_EQ(laterErr.Text(), rhsError + warning + warning);
+}
+
+// A link planted under the name of a file the run writes is replaced, not
+// written through: the file it points to keeps its content.
+TEST(ExternalSolver, LinksUnderExchangeFileNamesAreNotFollowed) {
+  const CVector v = {Complex(1.5, -2)};
+  const std::vector<std::pair<const char*, std::function<bool()>>> writers = {
+      {"Vector_b.bin", [&] { return Morvek::WriteRhsVectorBinary(v); }},
+      {"Matrix_A_int.bin", [] { return Morvek::WriteSparseMatrixBinary(TwoRowMatrix()); }},
+      {"Matrix_A_cmplx.bin", [] { return Morvek::WriteSparseMatrixBinary(TwoRowMatrix()); }},
+      {"IsSolved.dat", [] { return Morvek::WriteIsSolved(0); }},
+      {"vector_Xo.dat", [&] { return Morvek::WriteResultsVectorQuiet(v); }}};
+  for (const auto& [name, write] : writers) {
+    SCOPED_TRACE(name);
+    WriteFile("outside.txt", "kept\n");
+    std::remove(name);
+    ASSERT_EQ(symlink("outside.txt", name), 0);
+    Capture out(std::cout);
+    EXPECT_TRUE(write());
+    EXPECT_EQ(ReadFile("outside.txt"), "kept\n");
+    struct stat status;
+    ASSERT_EQ(lstat(name, &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_NE(ReadFile(name), "kept\n");
+  }
+}
+
+// A FIFO in place of a file the run reads is not opened for reading (that
+// would block until a writer comes): each reader goes on as without a file,
+// and says why.
+TEST(ExternalSolver, FifosAreNotRead) {
+  CVector x(2, Complex(5, 5));
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"IsSolved.dat", [] { EXPECT_EQ(Morvek::ReadIsSolved(), 0); }},
+      {"info_solver.dat", [] { Morvek::EchoSolverInfo(); }},
+      {"vector_Xo.dat", [&] { EXPECT_FALSE(Morvek::ReadInitialGuess(x)); }},
+      {"job-4.dat", [] {
+         String command;
+         Morvek::ReadExternalSolverCommand(String("job"), command);
+         EXPECT_EQ(std::string(command), "");
+       }}};
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(mkfifo(name, 0644), 0);
+    Capture out(std::cout), err(std::cerr);
+    read();
+    EXPECT_NE(err.Text().find(std::string(name) + " is not a regular file"), std::string::npos)
+        << err.Text();
+    std::remove(name);
+  }
+  EXPECT_EQ(x, CVector(2, Complex(5, 5)));
+}
+
+// What a command leaves running when its shell ends is ended with it: the
+// solver's process group does not outlive the solve.
+TEST(ExternalSolver, CommandLeavesNothingRunning) {
+  WriteFile("leaves.sh", "sleep 60 &\necho $! > job.txt\n");
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String("sh leaves.sh ")));
+  const pid_t job = std::atoi(ReadFile("job.txt").c_str());
+  ASSERT_GT(job, 0);
+  EXPECT_TRUE(testsupport::ProcessEnds(job));
 }
 
 TEST(ExternalSolver, EmptyCommandIsNotRun) {

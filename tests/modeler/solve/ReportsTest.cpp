@@ -124,7 +124,8 @@ TEST(SParameterReport, RowsWithoutHeadersFollowTheFileUntilCommitted)
     EXPECT_FALSE(FileExists("S14.dat.partial"));
 }
 
-// A graph file that cannot be opened or written is an error naming it.
+// A graph file that cannot be opened is an error naming it; a link planted
+// under its partial name is not written through.
 TEST(SParameterReport, GraphFileThatCannotBeWrittenIsAnError)
 {
     ForgetPartialFiles();
@@ -140,17 +141,17 @@ TEST(SParameterReport, GraphFileThatCannotBeWrittenIsAnError)
     rmdir("S15.dat.partial");
     ForgetPartialFiles();
 
-    if (symlink("/dev/full", "S15.dat.partial") != 0)
-        GTEST_SKIP() << "no symbolic link to /dev/full";
+    // A link planted under the partial name is not written through.
+    WriteFile("outside.txt", "not output\n");
+    ASSERT_EQ(symlink("outside.txt", "S15.dat.partial"), 0);
     testing::internal::CaptureStdout();
-    try {
-        WriteSParameterHeaders(s);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "error writing graph file:/S15.dat.partial/: No space left on device");
-    }
+    WriteSParameterHeaders(s);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile("outside.txt"), "not output\n");
+    struct stat partial;
+    ASSERT_EQ(lstat("S15.dat.partial", &partial), 0);
+    EXPECT_TRUE(S_ISREG(partial.st_mode));
+    EXPECT_EQ(ReadFile("S15.dat.partial").rfind("# Graf: \"S15\"", 0), 0u);
     std::remove("S15.dat.partial");
     ForgetPartialFiles();
 }
