@@ -20,6 +20,7 @@
 #include "core/Variable.h"
 #include "core/Vector.h"
 #include "modeler/FacetedWalls.h"
+#include "modeler/ReentrantEdges.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -254,6 +255,8 @@ private:
     std::vector<boundary::WallFace> pmcFaces;
     std::vector<boundary::WallFace> specFaces;
     std::vector<boundary::WallFace> tepmcFaces;
+    // Re-entrant edges of the conducting walls, checked once per build.
+    boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     String externalSolverCommand;
     String problemName;
