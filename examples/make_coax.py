@@ -15,10 +15,16 @@ nodes are created by the CreateHONodes pass. With --curved the elements are
 curved second-order ones: the script writes every mid-edge node itself, at
 the middle of its edge in (radius, angle, z), so that the nodes of the
 conductor walls lie on the circles, and lists the ten-node tetrahedra for
-the CreateQHONodes pass.
+the CreateQHONodes pass. With --midpoints straight only the edges on the
+walls keep that middle; the others get the middle of the straight edge, as
+a mesher places the nodes of its second-order elements. --jitter J turns
+the vertices of every ray (one angle and z, all radii) by a repeatable
+random angle of up to J facets, which makes the facets unequal and the wall
+quadrilaterals bent, as on a mesher's triangulation of the circles.
 
-    python3 make_coax.py [--order P | --curved] [--cells NR NA NZ]
-                         [--eps-r E] [--length L] [--frequency F] [folder]
+    python3 make_coax.py [--order P | --curved [--midpoints straight]]
+                         [--cells NR NA NZ] [--jitter J] [--eps-r E]
+                         [--length L] [--frequency F] [folder]
 
 writes coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
 (volume elements), coax-2.dat (port elements), coax-5.dat (solver, solve
@@ -31,6 +37,7 @@ import argparse
 import itertools
 import math
 import os
+import random
 import sys
 
 # The number format and vector helpers of the waveguide script; no cache
@@ -58,17 +65,33 @@ ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
 class Line:
     """The mesh of the line: grid indices (i across, j around, k along z)."""
 
-    def __init__(self, nr, na, nz, length):
+    def __init__(self, nr, na, nz, length, straight_midpoints=False, jitter=0.0):
         self.nr, self.na, self.nz, self.length = nr, na, nz, length
+        self.straight_midpoints = straight_midpoints
+        self.jitter = jitter
 
     def vertex(self, i, j, k):
         """Id of the grid vertex (i, j, k); j is taken around the axis."""
         return 1 + i + (self.nr + 1) * (j % self.na + self.na * k)
 
+    def shift(self, j, k):
+        """The angular offset (in facets) of the ray (j, k); linear between
+        rays at fractional indices."""
+        if not self.jitter:
+            return 0.0
+        j0, k0 = math.floor(j), math.floor(k)
+        total = 0.0
+        for dj, dk in itertools.product((0, 1), repeat=2):
+            weight = (1 - abs(j - j0 - dj)) * (1 - abs(k - k0 - dk))
+            if weight:
+                seed = (j0 + dj) % self.na + self.na * (k0 + dk)
+                total += weight * self.jitter * (2.0 * random.Random(seed).random() - 1.0)
+        return total
+
     def position(self, i, j, k):
         """Cartesian point of the (possibly fractional) grid index."""
         r = INNER + (OUTER - INNER) * i / self.nr
-        angle = 2.0 * math.pi * j / self.na
+        angle = 2.0 * math.pi * (j + self.shift(j, k)) / self.na
         return (r * math.cos(angle), r * math.sin(angle), self.length * k / self.nz)
 
     def vertices(self):
@@ -132,7 +155,10 @@ class Line:
 
     def mid_edge_nodes(self):
         """Id and position of the middle node of every tetrahedron edge, numbered
-        after the vertices in the order of first use."""
+        after the vertices in the order of first use. An edge on a conductor
+        wall has its middle on the circle; with straight midpoints (as a
+        mesher writes them) every other edge has its middle halfway along the
+        straight edge, otherwise at the middle in (radius, angle, z)."""
         nodes = {}
         next_id = (self.nr + 1) * self.na * (self.nz + 1) + 1
         for t in self.tetrahedra():
@@ -140,7 +166,12 @@ class Line:
                 key = self.edge_key(a, b)
                 if key not in nodes:
                     middle = tuple(0.5 * (x + y) for x, y in zip(a, b))
-                    nodes[key] = (next_id, self.position(*middle))
+                    on_wall = a[0] == b[0] and a[0] in (0, self.nr)
+                    if self.straight_midpoints and not on_wall:
+                        p, q = self.position(*a), self.position(*b)
+                        nodes[key] = (next_id, tuple(0.5 * (x + y) for x, y in zip(p, q)))
+                    else:
+                        nodes[key] = (next_id, self.position(*middle))
                     next_id += 1
         return nodes
 
@@ -275,14 +306,24 @@ def main():
                         help="relative permittivity of the filling (default 1)")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
     parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
+    parser.add_argument("--jitter", type=float, default=0.0, metavar="J",
+                        help="turn every ray of grid vertices by a repeatable random angle "
+                        "of up to J facets (below 0.5), so that the facets differ, as "
+                        "on a mesher's triangulation")
+    parser.add_argument("--midpoints", choices=("polar", "straight"), default="polar",
+                        help="with --curved: where the middle nodes of the edges off the "
+                        "walls sit (default polar)")
     args = parser.parse_args()
     nr, na, nz = args.cells
     if nr < 1 or nz < 1 or na < 3:
         parser.error("the cell counts must be at least 1, 3 and 1")
     if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
         parser.error("eps_r, the length and the frequency must be positive")
-    line = Line(nr, na, nz, args.length)
+    if not 0.0 <= args.jitter < 0.5:
+        parser.error("the jitter must be at least 0 and below 0.5")
+    line = Line(nr, na, nz, args.length, args.midpoints == "straight", args.jitter)
     order = 2 if args.curved else args.order
+    os.makedirs(args.folder, exist_ok=True)
     for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():
         with open(os.path.join(args.folder, name), "w", newline="\n") as f:
             f.write("\n".join(content) + "\n")

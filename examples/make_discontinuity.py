@@ -68,12 +68,15 @@ SOLVERS = {"qmr": "Quasi_Minimal_Residual", "bicg": "Bi_Conjugate_Gradient",
 
 
 def lines_through(breaks, size):
-    """Grid lines through the given break points, cells of about `size`."""
+    """Grid lines through the given break points, cells of about `size`, and
+    the index of the line of every break point."""
     result = [breaks[0]]
+    at = [0]
     for lo, hi in zip(breaks, breaks[1:]):
         count = max(1, int(round((hi - lo) / size)))
-        result += [lo + (hi - lo) * i / count for i in range(1, count + 1)]
-    return result
+        result += [lo + (hi - lo) * i / count for i in range(1, count)] + [hi]
+        at.append(len(result) - 1)
+    return result, at
 
 
 class Guide:
@@ -83,14 +86,17 @@ class Guide:
         self.kind = kind
         h = B / cells
         self.x = [A * i / nx for i in range(nx + 1)]
+        # The grid-line indices of the re-entrant edges, (y, z) each.
         if kind == "step":
-            self.y = lines_through([0.0, B / 2, B], h)
-            self.z = lines_through([0.0, STEP_Z, L], h)
+            self.y, ys = lines_through([0.0, B / 2, B], h)
+            self.z, zs = lines_through([0.0, STEP_Z, L], h)
+            self.edges = [(ys[1], zs[1])]
         else:
             rim = (B - IRIS_WINDOW) / 2
-            self.y = lines_through([0.0, rim, B - rim, B], h)
+            self.y, ys = lines_through([0.0, rim, B - rim, B], h)
             half = IRIS_THICKNESS / 2
-            self.z = lines_through([0.0, STEP_Z - half, STEP_Z + half, L], h)
+            self.z, zs = lines_through([0.0, STEP_Z - half, STEP_Z + half, L], h)
+            self.edges = list(itertools.product(ys[1:3], zs[1:3]))
         self.counts = (len(self.x) - 1, len(self.y) - 1, len(self.z) - 1)
         # Vertex ids run x fastest, from 1, over the vertices of the boxes
         # that hold field.
@@ -185,14 +191,7 @@ class Guide:
 
     def reentrant_vertices(self):
         """The vertices on the re-entrant edges, across the width."""
-        if self.kind == "step":
-            rows = [(self.y.index(B / 2), self.z.index(STEP_Z))]
-        else:
-            rim = (B - IRIS_WINDOW) / 2
-            ys = [self.y.index(rim), self.y.index(B - rim)]
-            zs = [self.z.index(STEP_Z - IRIS_THICKNESS / 2), self.z.index(STEP_Z + IRIS_THICKNESS / 2)]
-            rows = list(itertools.product(ys, zs))
-        return [self.vertex(i, j, k) for j, k in rows for i in range(len(self.x))]
+        return [self.vertex(i, j, k) for j, k in self.edges for i in range(len(self.x))]
 
 
 def main_file(guide, order, singular, threads):
