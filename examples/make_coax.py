@@ -180,8 +180,6 @@ class Line:
 
 
 def main_file(line, order, curved, eps_r, frequency):
-    omega = 2.0 * math.pi * frequency
-    step = 2.0 * math.pi * 1.0e9
     lines = []
     out = lines.append
     out("// Straight matched coaxial line (radii %g mm and %g mm, length %g mm, eps_r %g)"
@@ -222,17 +220,26 @@ def main_file(line, order, curved, eps_r, frequency):
         out("ProblemType = CreateHONodes;")
     out("")
     out("// Perfectly conducting walls, normals pointing out of the filling.")
-    for t in line.walls():
-        out("PEC = Wall([%d, %d, %d]);" % tuple(line.vertex(*c) for c in t))
+    walls_and_build(out, (tuple(line.vertex(*c) for c in t) for t in line.walls()), "Line",
+                    frequency)
+    return lines
+
+
+def walls_and_build(out, walls, group, frequency):
+    """The PEC wall triangles, the elements group and the build of one
+    frequency."""
+    omega = 2.0 * math.pi * frequency
+    step = 2.0 * math.pi * 1.0e9
+    for t in walls:
+        out("PEC = Wall([%d, %d, %d]);" % tuple(t))
     out("")
     out("// Fix the walls, number the equations and open the assembly.")
-    out("ElementsGroup = Line;")
+    out("ElementsGroup = %s;" % group)
     out("")
     out("// One frequency, %g GHz (angular frequency)." % (frequency / 1e9))
     out("SweepFrequency = Sweep(%s, %s, %s);"
         % (number(omega), number(omega + 0.5 * step), number(step)))
     out("ProblemType = Build;")
-    return lines
 
 
 def volume_file(line):

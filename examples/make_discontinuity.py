@@ -44,7 +44,8 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_waveguide import ORDER_WORDS, cross, dot, number, sub  # noqa: E402
+from make_coax import walls_and_build  # noqa: E402
+from make_waveguide import ORDER_WORDS, cross, dot, element_lines, number, sub  # noqa: E402
 
 NAME = "guide"
 
@@ -195,8 +196,6 @@ class Guide:
 
 
 def main_file(guide, order, singular, threads):
-    omega = 2.0 * math.pi * FREQUENCY
-    step = 2.0 * math.pi * 1.0e9
     lines = []
     out = lines.append
     what = "an E-plane step (b to b/2 at z = 15 mm)" if guide.kind == "step" else \
@@ -223,11 +222,7 @@ def main_file(guide, order, singular, threads):
         out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [0.0, %s, %s, %s, 0.0, %s];"
             % (prop, number(guide.port_height(level)), number(z), number(A), number(z)))
     out("")
-    out("ProblemType = E3D;")
-    out("ProblemType = %s;" % ORDER_WORDS[order])
-    if threads is not None:
-        out("ProblemType = %dpr;" % threads)
-    out("ProblemType = CreateHONodes;")
+    element_lines(out, order, threads)
     if singular is not None:
         out("")
         out("// The vertices of the re-entrant edges are singular nodes; the passes")
@@ -240,15 +235,7 @@ def main_file(guide, order, singular, threads):
             out("ProblemType = FindSing%dL;" % pass_number)
     out("")
     out("// Perfectly conducting walls, normals pointing out of the guide.")
-    for t in guide.walls():
-        out("PEC = Wall([%d, %d, %d]);" % tuple(t))
-    out("")
-    out("ElementsGroup = Guide;")
-    out("")
-    out("// One frequency, %g GHz (angular frequency)." % (FREQUENCY / 1e9))
-    out("SweepFrequency = Sweep(%s, %s, %s);"
-        % (number(omega), number(omega + 0.5 * step), number(step)))
-    out("ProblemType = Build;")
+    walls_and_build(out, guide.walls(), "Guide", FREQUENCY)
     return lines
 
 
