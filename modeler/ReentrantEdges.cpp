@@ -52,6 +52,8 @@ double DihedralAngle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d)
 
 void ReentrantEdgeCheck::AddWallFaces(const std::vector<WallFace>& faces)
 {
+    if (warned)
+        return;
     for (const WallFace& face : faces)
         for (int i = 0; i < 3; ++i)
             ++edges[Key(face.nodes[i], face.nodes[(i + 1) % 3])].faces;
@@ -113,6 +115,7 @@ void ReentrantEdgeCheck::Report(Model& model, const std::map<int, double>& singu
     edges.clear();
     if (nodes.empty())
         return;
+    warned = true;
     out << "warning: " << what << ": a wall has a re-entrant edge (the field fills "
         << std::lround(largest) << " degrees around it) whose nodes are not singular: ";
     std::size_t named = 0;

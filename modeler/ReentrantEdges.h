@@ -23,7 +23,8 @@ namespace boundary {
 
 class ReentrantEdgeCheck {
 public:
-    // Records the vertex edges of the given wall faces.
+    // Records the vertex edges of the given wall faces; nothing once a
+    // warning has been given, so that a run warns once.
     void AddWallFaces(const std::vector<WallFace>& faces);
 
     // Adds the element's dihedral angles at the recorded edges it holds.
@@ -33,7 +34,7 @@ public:
     // nodes are not all singular: an edge of one wall face only (the free
     // edge of a sheet), or one whose two vertices the wall rules hold at zero
     // in every component (a sharp edge). Names a few of the nodes, then
-    // forgets the edges, so that later builds of the same walls stay silent.
+    // forgets the edges.
     void Report(Model& model, const std::map<int, double>& singularNodes, const char* what,
                 std::ostream& out);
 
@@ -47,6 +48,7 @@ private:
         double angle = 0.0;  // field-domain angle, radians
     };
     std::map<std::pair<int, int>, Edge> edges;
+    bool warned = false;
 };
 
 // The dihedral angle (radians) of the tetrahedron of the given vertex
