@@ -15,11 +15,19 @@ nodes are created by the CreateHONodes pass. With --curved the elements are
 curved second-order ones: the script writes every mid-edge node itself, at
 the middle of its edge in (radius, angle, z), so that the nodes of the
 conductor walls lie on the circles, and lists the ten-node tetrahedra for
-the CreateQHONodes pass.
+the CreateQHONodes pass. With --midpoints straight only the edges on the
+walls keep that middle; the others get the middle of the straight edge, as
+a mesher places the nodes of its second-order elements. --ray-jitter J
+turns the vertices of every ray (one angle and z, all radii) by a
+repeatable random angle of up to J facets, which makes the facets unequal
+and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
+random within its cell, as a mesher places its points.
 
-    python3 make_coax.py [--order P | --curved] [--cells NR NA NZ]
-                         [--eps-r E] [--length L] [--frequency F]
-                         [--model KIND] [--turn DEG] [--jitter SEED] FOLDER
+    python3 make_coax.py [--order P | --curved [--midpoints straight]]
+                         [--cells NR NA NZ] [--eps-r E] [--length L]
+                         [--frequency F] [--model KIND] [--turn DEG]
+                         [--symmetric] [--twist] [--jitter SEED]
+                         [--ray-jitter J] FOLDER
 
 writes into FOLDER, which it creates when needed, coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
 (volume elements), coax-2.dat (port elements), coax-5.dat (solver, solve
@@ -77,8 +85,10 @@ class Line:
     """The mesh of the line: grid indices (i across, j around, k along z)."""
 
     def __init__(self, nr, na, nz, length, model="whole", turn=0.0, jitter=None,
-                 symmetric=False):
+                 symmetric=False, straight_midpoints=False, ray_jitter=0.0):
         self.nr, self.na, self.nz, self.length = nr, na, nz, length
+        self.straight_midpoints = straight_midpoints
+        self.ray_jitter = ray_jitter
         self.symmetric = symmetric
         self.twist = 0.0
         self.model, self.turn = model, math.radians(turn)
@@ -115,14 +125,30 @@ class Line:
         lower = self.model == "contact" and min(js) >= self.na // 2 and max(js) > self.na // 2
         return [self.vertex(*c, lower=lower) for c in corners]
 
+    def shift(self, j, k):
+        """The angular offset (in facets) of the ray (j, k); linear between
+        rays at fractional indices."""
+        if not self.ray_jitter:
+            return 0.0
+        j0, k0 = math.floor(j), math.floor(k)
+        total = 0.0
+        for dj, dk in itertools.product((0, 1), repeat=2):
+            weight = (1 - abs(j - j0 - dj)) * (1 - abs(k - k0 - dk))
+            if weight:
+                seed = (j0 + dj) % self.na + self.na * (k0 + dk)
+                total += weight * self.ray_jitter * (2.0 * random.Random(seed).random() - 1.0)
+        return total
+
     def position(self, i, j, k):
         """Cartesian point of the (possibly fractional) grid index."""
         di, dz = self.offsets.get((i, j % self.around if self.closed else j, k), (0.0, 0.0))
         r = INNER + (OUTER - INNER) * i / self.nr
         # The same expression as the whole ring's 2 pi j / NA.
-        angle = SPANS[self.model] * (j + di - self.twist * k) / self.na + self.turn
+        angle = SPANS[self.model] * (j + di + self.shift(j, k) - self.twist * k) / self.na \
+            + self.turn
         quarters = round(SPANS[self.model] / (0.5 * math.pi)) * j
-        if (self.model != "whole" and self.turn == 0.0 and di == 0.0 and j == int(j)
+        if (self.model != "whole" and self.turn == 0.0 and di == 0.0 and not self.ray_jitter
+                and j == int(j)
                 and quarters % self.na == 0):
             # The planes of a part lie exactly on the axes.
             c, s = ((1.0, 0.0), (0.0, 1.0), (-1.0, 0.0), (0.0, -1.0))[(quarters // self.na) % 4]
@@ -222,7 +248,10 @@ class Line:
 
     def mid_edge_nodes(self):
         """Id and position of the middle node of every tetrahedron edge, numbered
-        after the vertices in the order of first use."""
+        after the vertices in the order of first use. An edge on a conductor
+        wall has its middle on the circle; with straight midpoints (as a
+        mesher writes them) every other edge has its middle halfway along the
+        straight edge, otherwise at the middle in (radius, angle, z)."""
         nodes = {}
         next_id = (self.nr + 1) * self.na * (self.nz + 1) + 1
         for t in self.tetrahedra():
@@ -230,7 +259,12 @@ class Line:
                 key = self.edge_key(a, b)
                 if key not in nodes:
                     middle = tuple(0.5 * (x + y) for x, y in zip(a, b))
-                    nodes[key] = (next_id, self.position(*middle))
+                    on_wall = a[0] == b[0] and a[0] in (0, self.nr)
+                    if self.straight_midpoints and not on_wall:
+                        p, q = self.position(*a), self.position(*b)
+                        nodes[key] = (next_id, tuple(0.5 * (x + y) for x, y in zip(p, q)))
+                    else:
+                        nodes[key] = (next_id, self.position(*middle))
                     next_id += 1
         return nodes
 
@@ -239,8 +273,6 @@ class Line:
 
 
 def main_file(line, order, curved, eps_r, frequency):
-    omega = 2.0 * math.pi * frequency
-    step = 2.0 * math.pi * 1.0e9
     lines = []
     out = lines.append
     out("// Straight matched coaxial line (radii %g mm and %g mm, length %g mm, eps_r %g)"
@@ -302,23 +334,33 @@ def main_file(line, order, curved, eps_r, frequency):
         out("ProblemType = ImposePBC;")
     out("")
     out("// Perfectly conducting walls, normals pointing out of the filling.")
-    for t in line.walls():
-        out("PEC = Wall([%d, %d, %d]);" % tuple(line.ids(t)))
-    if line.model in ("half", "quarter"):
+    symmetry = ([tuple(line.ids(t)) for plane in line.planes() for t in plane]
+                if line.model in ("half", "quarter") else [])
+    walls_and_build(out, (tuple(line.ids(t)) for t in line.walls()), "Line", frequency,
+                    symmetry)
+    return lines
+
+
+def walls_and_build(out, walls, group, frequency, symmetry=()):
+    """The PEC wall triangles, the PMC symmetry triangles, the elements
+    group and the build of one frequency."""
+    omega = 2.0 * math.pi * frequency
+    step = 2.0 * math.pi * 1.0e9
+    for t in walls:
+        out("PEC = Wall([%d, %d, %d]);" % tuple(t))
+    if symmetry:
         out("")
         out("// Magnetic walls on the symmetry planes.")
-        for plane in line.planes():
-            for t in plane:
-                out("PMC = Symmetry([%d, %d, %d]);" % tuple(line.ids(t)))
+        for t in symmetry:
+            out("PMC = Symmetry([%d, %d, %d]);" % tuple(t))
     out("")
     out("// Fix the walls, number the equations and open the assembly.")
-    out("ElementsGroup = Line;")
+    out("ElementsGroup = %s;" % group)
     out("")
     out("// One frequency, %g GHz (angular frequency)." % (frequency / 1e9))
     out("SweepFrequency = Sweep(%s, %s, %s);"
         % (number(omega), number(omega + 0.5 * step), number(step)))
     out("ProblemType = Build;")
-    return lines
 
 
 def volume_file(line):
@@ -432,6 +474,12 @@ def main():
                         help="turn every layer by half a cell against the one before it")
     parser.add_argument("--jitter", type=int, metavar="SEED",
                         help="move the grid vertices at random, as a mesher places them")
+    parser.add_argument("--ray-jitter", type=float, default=0.0, metavar="J",
+                        help="turn every ray of grid vertices by a repeatable random angle "
+                        "of up to J facets (below 0.5), so that the facets differ")
+    parser.add_argument("--midpoints", choices=("polar", "straight"), default="polar",
+                        help="with --curved: where the middle nodes of the edges off the "
+                        "walls sit (default polar)")
     args = parser.parse_args()
     nr, na, nz = args.cells
     if nr < 1 or nz < 1:
@@ -453,7 +501,10 @@ def main():
         parser.error("the jittered mesh has flat elements only")
     if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
         parser.error("eps_r, the length and the frequency must be positive")
-    line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric)
+    if not 0.0 <= args.ray_jitter < 0.5:
+        parser.error("the ray jitter must be at least 0 and below 0.5")
+    line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric,
+                args.midpoints == "straight", args.ray_jitter)
     line.twist = 0.5 if args.twist else 0.0
     order = 2 if args.curved else args.order
     os.makedirs(args.folder, exist_ok=True)

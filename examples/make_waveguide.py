@@ -225,6 +225,16 @@ def port_triangles(level):
 ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
 
 
+def element_lines(out, order, threads):
+    """The formulation, the element order, the thread count (when given) and
+    the pass that creates the high-order nodes."""
+    out("ProblemType = E3D;")
+    out("ProblemType = %s;" % ORDER_WORDS[order])
+    if threads is not None:
+        out("ProblemType = %dpr;" % threads)
+    out("ProblemType = CreateHONodes;")
+
+
 def main_file():
     omega_start = 2.0 * math.pi * F_START
     omega_step = 2.0 * math.pi * F_STEP
@@ -279,11 +289,7 @@ def main_file():
         out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];"
             % (prop, ", ".join(number(c) for c in end_b + end_a)))
     out("")
-    out("ProblemType = E3D;")
-    out("ProblemType = %s;" % ORDER_WORDS[ORDER])
-    if THREADS is not None:
-        out("ProblemType = %dpr;" % THREADS)
-    out("ProblemType = CreateHONodes;")
+    element_lines(out, ORDER, THREADS)
     if SPLIT == "contact":
         out("// Tie the two halves by contact (%s-3.dat)." % NAME)
         out("ProblemType = MakeContact;")

@@ -22,6 +22,7 @@
 #include "core/Variable.h"
 #include "core/Vector.h"
 #include "modeler/FacetedWalls.h"
+#include "modeler/ReentrantEdges.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -268,6 +269,8 @@ private:
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
+    // Re-entrant edges of the conducting walls, checked once per build.
+    boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     String externalSolverCommand;
     String problemName;

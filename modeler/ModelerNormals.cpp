@@ -139,6 +139,7 @@ void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
 
 void Modeler::SetNormalsAndDofs()
 {
+    reentrantEdges.AddWallFaces(pecFaces);
     SmoothWallNormals();
     ShareContactNormals();
     SetPECDofs();
@@ -245,8 +246,14 @@ void Modeler::SetPECDofs()
         Store(localFrameNormals[entry.first], s);
         FixWallComponents(entry.first, true, "PEC");
         // Where conducting faces meet at a sharp edge or corner the field
-        // would have to be normal to each of them, which only zero is: the
-        // component along the summed normal is fixed as well.
+        // would have to be normal to each of them. At a convex edge (less
+        // than half a turn of field around it, the corners of a rectangular
+        // guide) the field is zero there, so the component along the summed
+        // normal is fixed as well. At a re-entrant edge (a step, an iris, a
+        // ridge) the field is singular, not zero: held at zero, nodal
+        // elements converge there only when the edge's nodes are singular
+        // nodes with layers, whose elements lose the divergence term (the
+        // build warns otherwise, see ReentrantEdges.h).
         if (sharpPecNodes.count(entry.first))
             FixWallComponents(entry.first, false, "PEC");
     }

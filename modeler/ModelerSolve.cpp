@@ -74,6 +74,10 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
                                static_cast<std::time_t>(buildStartTime))
               << " seconds." << '\n'
               << std::endl;
+    // The wall rules hold every component of a sharp edge's nodes at zero
+    // only in the full three-component formulation.
+    if (!exy3D && !ez3D && !ea3D)
+        reentrantEdges.Report(*model, singularNodes, "PEC", std::cerr);
 
     useExternalSolver = false;
     externalSolverCommand = "";
