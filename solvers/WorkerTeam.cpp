@@ -62,6 +62,7 @@ std::size_t OpenMPStackSize() {
 struct WorkerStart {
   WorkerTeam* team;
   int me;
+  std::uint64_t seen;  // the last step published before the worker exists
 };
 
 }  // namespace
@@ -89,12 +90,14 @@ void WorkerTeam::StartWorkers(int count) {
   if (stackSize) pthread_attr_setstacksize(&attributes, stackSize);
   int error = 0;
   while (error == 0 && static_cast<int>(workers_.size()) < count) {
-    auto* start = new WorkerStart{this, static_cast<int>(workers_.size()) + 1};
+    // A new worker waits for the next step: the current one may still be
+    // written, and steps published before it existed are not its own.
+    auto* start = new WorkerStart{this, static_cast<int>(workers_.size()) + 1, generation_.load()};
     pthread_t thread;
     error = pthread_create(&thread, &attributes, [](void* p) -> void* {
       const WorkerStart s = *static_cast<WorkerStart*>(p);
       delete static_cast<WorkerStart*>(p);
-      s.team->Work(s.me);
+      s.team->Work(s.me, s.seen);
       return nullptr;
     }, start);
     if (error == 0)
@@ -139,8 +142,7 @@ void WorkerTeam::RunBlocks(int threads, int blocks, Task task, const void* conte
   }
 }
 
-void WorkerTeam::Work(int me) {
-  std::uint64_t seen = 0;
+void WorkerTeam::Work(int me, std::uint64_t seen) {
   for (;;) {
     if (!YieldUntil([&] { return generation_.load() != seen; })) {
       std::unique_lock<std::mutex> lock(mutex_);

@@ -41,7 +41,7 @@ class WorkerTeam {
  private:
   using Task = void (*)(const void* context, int block);
   void RunBlocks(int threads, int blocks, Task task, const void* context);
-  void Work(int me);
+  void Work(int me, std::uint64_t seen);
   void StartWorkers(int count);
   void RunShare(int me) const;
 
