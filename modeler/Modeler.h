@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -255,6 +256,9 @@ private:
     std::vector<boundary::WallFace> specFaces;
     std::vector<boundary::WallFace> tepmcFaces;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
+    // The internal equation order, shared by every solver of the run, so that
+    // a sweep keeps it wherever its LinearSolver statement stands.
+    std::shared_ptr<KeptOrder> keptOrder = std::make_shared<KeptOrder>();
     String externalSolverCommand;
     String problemName;
     bool useExternalSolver = false;

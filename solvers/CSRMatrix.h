@@ -16,7 +16,7 @@
 
 #include "core/PhaseTimers.h"
 #include "solvers/RowPool.h"
-#include "solvers/VectorKernels.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 
@@ -324,7 +324,7 @@ class CSRMatrix {
     };
     std::size_t created[64] = {};
     bool failed[64] = {};
-    WorkerTeam::Shared().Run(team, team, [&](int t) {
+    RunBlocks(team, team, [&](int t) {
       try {
         for (std::size_t s = 0; s < shares; ++s)
           if ((q.rows[s] / kGroupRows) % team == std::size_t(t)) created[t] += addShare(s);

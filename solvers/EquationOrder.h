@@ -32,6 +32,23 @@ std::size_t Bandwidth(const CSRMatrix<std::complex<double>>::Packed& matrix,
 std::uint64_t PatternDigest(const CSRMatrix<std::complex<double>>::Packed& matrix,
                             int threads = 1);
 
+// The internal order of the last matrix asked for, kept for the next one of
+// the same pattern: a sweep orders once, whichever solvers it goes through.
+class KeptOrder {
+ public:
+  // The bandwidth-reducing order of the matrix, made again only when its
+  // pattern differs from the last one's.
+  const std::vector<std::uint32_t>& For(const CSRMatrix<std::complex<double>>::Packed& matrix,
+                                        int threads);
+  // How many orders were made.
+  std::size_t OrdersMade() const { return made_; }
+
+ private:
+  std::vector<std::uint32_t> order_;
+  std::uint64_t digest_ = 0;
+  std::size_t made_ = 0;
+};
+
 }  // namespace Morvek
 
 #endif
