@@ -38,9 +38,11 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 // creation order the first time a reader needs the contiguous form (a
 // product, GetRow). The waiting lists of each group of rows live in a pool
 // of their own, which packing gives back as soon as the group is moved, so
-// that the lists and the packed arrays are not held in full at once. Packing runs on the calling thread and is not safe
-// against another thread using the matrix at the same time; the system uses
-// a matrix from the main thread only.
+// that the lists and the packed arrays are not held in full at once. Packing
+// runs on the calling thread and is not safe against another thread using the
+// matrix at the same time; the system uses a matrix from the main thread
+// only. The solve reads neither form: it works on a copy of its own in the
+// solve's order (SymmetricProduct), which may take the packed arrays.
 template <class T>
 class CSRMatrix {
  public:

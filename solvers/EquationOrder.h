@@ -9,6 +9,9 @@
 
 namespace Morvek {
 
+// The internal order of the equations of a large solve, and the digest that
+// tells when the next system can keep it.
+
 // Reverse Cuthill-McKee order of the graph of a stored matrix, an entry (i, j)
 // linking equations i and j whichever triangle holds it. Entry p of the result
 // is the equation placed at position p; coupled equations end up close to each
