@@ -20,6 +20,8 @@
 
 namespace Morvek {
 
+// The system matrix as the assembly fills it and the exchange files read it.
+
 // Writes one matrix value as the standard complex notation "(re,im)" with the
 // stream's flags and precision and three exponent digits.
 void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);

@@ -17,6 +17,8 @@
 
 namespace Morvek {
 
+// The Krylov solvers and their shared frame: scaling, internal order, reports.
+
 // Systems of at least this many equations are solved in a bandwidth-reducing
 // internal order of the equations (smaller ones fit the caches as they are).
 constexpr std::size_t kReorderedSystemSize = 32768;

@@ -11,6 +11,8 @@
 
 namespace Morvek {
 
+// The solvers' symmetric sparse products, on a copy of the matrix of their own.
+
 // y := A x, A read as the full symmetric matrix of its stored upper triangle.
 // y must hold n = A.Size() entries, x at least n. The rows are split into one
 // contiguous block per thread; a thread count below 1 runs one thread.
