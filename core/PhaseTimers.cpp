@@ -20,4 +20,6 @@ void AddPhaseTime(Phase phase, double seconds) {
   ++t.calls;
 }
 
+void AddPhaseBytes(Phase phase, double bytes) { totals[static_cast<int>(phase)].bytes += bytes; }
+
 }  // namespace Morvek

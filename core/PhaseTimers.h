@@ -25,10 +25,12 @@ enum class Phase {
 struct PhaseTotal {
   double seconds = 0.0;
   std::size_t calls = 0;
+  double bytes = 0.0;  // the least memory traffic of the phase, where counted
 };
 PhaseTotal GetPhaseTime(Phase phase);
 void ResetPhaseTimes();
 void AddPhaseTime(Phase phase, double seconds);
+void AddPhaseBytes(Phase phase, double bytes);
 
 // Adds the time from its construction to its destruction to a phase.
 class PhaseTimer {

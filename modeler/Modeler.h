@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -272,6 +273,9 @@ private:
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
+    // The internal equation order, shared by every solver of the run, so that
+    // a sweep keeps it wherever its LinearSolver statement stands.
+    std::shared_ptr<KeptOrder> keptOrder = std::make_shared<KeptOrder>();
     String externalSolverCommand;
     String problemName;
     bool useExternalSolver = false;

@@ -139,6 +139,7 @@ void Modeler::SolveLinearSystem()
             ReadInitialGuess(solution);
         solver->SetWriteSolution(writeSolutionEachStep);
         solver->SetReleaseMatrix(true);  // released below in any case
+        solver->SetKeptOrder(keptOrder);
         solver->Solve(systemMatrix, rightHandSide, solution);
         // A zero right-hand side leaves the solution as it was and is no
         // failure of the solver.

@@ -16,9 +16,11 @@
 
 #include "core/PhaseTimers.h"
 #include "solvers/RowPool.h"
-#include "solvers/VectorKernels.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
+
+// The system matrix as the assembly fills it and the exchange files read it.
 
 // Writes one matrix value as the standard complex notation "(re,im)" with the
 // stream's flags and precision and three exponent digits.
@@ -38,9 +40,11 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 // creation order the first time a reader needs the contiguous form (a
 // product, GetRow). The waiting lists of each group of rows live in a pool
 // of their own, which packing gives back as soon as the group is moved, so
-// that the lists and the packed arrays are not held in full at once. Packing runs on the calling thread and is not safe
-// against another thread using the matrix at the same time; the system uses
-// a matrix from the main thread only.
+// that the lists and the packed arrays are not held in full at once. Packing
+// runs on the calling thread and is not safe against another thread using the
+// matrix at the same time; the system uses a matrix from the main thread
+// only. The solve reads neither form: it works on a copy of its own in the
+// solve's order (SymmetricProduct), which may take the packed arrays.
 template <class T>
 class CSRMatrix {
  public:
@@ -324,7 +328,7 @@ class CSRMatrix {
     };
     std::size_t created[64] = {};
     bool failed[64] = {};
-    WorkerTeam::Shared().Run(team, team, [&](int t) {
+    RunBlocks(team, team, [&](int t) {
       try {
         for (std::size_t s = 0; s < shares; ++s)
           if ((q.rows[s] / kGroupRows) % team == std::size_t(t)) created[t] += addShare(s);

@@ -8,19 +8,12 @@
 
 #include "core/PhaseTimers.h"
 #include "solvers/EquationOrder.h"
+#include "solvers/ParallelBlocks.h"
 #include "solvers/ExternalSolver.h"
 
 namespace Morvek {
 
 using Complex = std::complex<double>;
-
-namespace {
-
-SolveFigures lastSolve;
-
-}  // namespace
-
-SolveFigures GetLastSolveFigures() { return lastSolve; }
 
 // ---------------------------------------------------------------------------
 // SystemOperator
@@ -195,8 +188,6 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
   std::vector<std::uint32_t> missingDiagonal;
   {
     const std::unique_ptr<SymmetricProduct> product = PrepareProduct(A);
-    lastSolve = SolveFigures{n, product->Entries(), product->BufferEntries(),
-                             product->Reordered()};
     product->ToInternal(b);
     product->ToInternal(x);
     {
@@ -224,17 +215,11 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
 
 std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Complex>& A) {
   const PhaseTimer timer(Phase::Ordering);
-  if (A.Size() < kReorderedSystemSize)
-    return std::make_unique<SymmetricProduct>(static_cast<const CSRMatrix<Complex>&>(A),
-                                              threadCount_);
   // The order depends on the pattern alone: a solve of the same pattern as
-  // the last one (the next step of a sweep) keeps it.
-  const std::uint64_t digest = PatternDigest(A.GetPacked(), threadCount_);
-  if (orderFor_ != digest || lastOrder_.size() != A.Size()) {
-    lastOrder_ = BandwidthReducingOrder(A.GetPacked());
-    orderFor_ = digest;
-  }
-  std::vector<std::uint32_t> order = lastOrder_;
+  // the last one (the next step of a sweep) keeps it. Small systems keep
+  // their own numbering.
+  std::vector<std::uint32_t> order;
+  if (A.Size() >= kReorderedSystemSize) order = keptOrder_->For(A.GetPacked(), threadCount_);
   if (releaseMatrix_)
     return std::make_unique<SymmetricProduct>(A, threadCount_, std::move(order),
                                               SymmetricProduct::TakeMatrix());

@@ -11,24 +11,17 @@
 #include "core/String.h"
 #include "core/Vector.h"
 #include "solvers/CSRMatrix.h"
+#include "solvers/EquationOrder.h"
 #include "solvers/ParallelProducts.h"
 #include "solvers/VectorKernels.h"
 
 namespace Morvek {
 
+// The Krylov solvers and their shared frame: scaling, internal order, reports.
+
 // Systems of at least this many equations are solved in a bandwidth-reducing
 // internal order of the equations (smaller ones fit the caches as they are).
 constexpr std::size_t kReorderedSystemSize = 32768;
-
-// Sizes of the structures of the last solve that ran a product, for the
-// benchmarks' memory figures.
-struct SolveFigures {
-  std::size_t equations = 0;
-  std::size_t entries = 0;        // stored matrix entries
-  std::size_t bufferEntries = 0;  // entries of the per-thread product buffers
-  bool reordered = false;
-};
-SolveFigures GetLastSolveFigures();
 
 // The products a Krylov loop applies: A v and conj(A) v, or with a scaling
 // vector d the scaled forms D A D v and conj(D) conj(A) conj(D) v. Vectors
@@ -84,6 +77,10 @@ class ComplexSolver {
   // left released (no rows) instead of both being held. For callers that
   // release the matrix after the solve anyway.
   void SetReleaseMatrix(bool release) { releaseMatrix_ = release; }
+  // The internal order kept between solves; solvers given the same one share
+  // it, so that a new solver for the next step of a sweep keeps the order.
+  void SetKeptOrder(std::shared_ptr<KeptOrder> kept) { keptOrder_ = std::move(kept); }
+  const KeptOrder& GetKeptOrder() const { return *keptOrder_; }
 
   double GetResidualNorm() const { return residualNorm_; }
   double GetRhsNorm() const { return rhsNorm_; }
@@ -126,9 +123,7 @@ class ComplexSolver {
   std::uint16_t stepsSinceReport_ = 0;
   bool writeSolution_ = false;
   bool releaseMatrix_ = false;
-  // The internal order of the last large solve and the digest of its pattern.
-  std::vector<std::uint32_t> lastOrder_;
-  std::uint64_t orderFor_ = 0;
+  std::shared_ptr<KeptOrder> keptOrder_ = std::make_shared<KeptOrder>();
   std::time_t startTime_ = 0;
   std::time_t endTime_ = 0;
   String preconditionerName_;

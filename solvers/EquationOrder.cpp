@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "solvers/WorkerTeam.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 
@@ -171,7 +171,7 @@ std::uint64_t PatternDigest(const Packed& matrix, int threads) {
   constexpr std::size_t kRows = 65536;
   const std::size_t n = matrix.rows, blocks = (n + kRows - 1) / kRows;
   std::vector<std::uint64_t> digests(blocks);
-  WorkerTeam::Shared().Run(threads, static_cast<int>(blocks), [&](int block) {
+  RunBlocks(threads, static_cast<int>(blocks), [&](int block) {
     const std::size_t b = static_cast<std::size_t>(block);
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a over 64-bit words
     auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
@@ -184,6 +184,16 @@ std::uint64_t PatternDigest(const Packed& matrix, int threads) {
   std::uint64_t h = n;
   for (const std::uint64_t d : digests) h = h * 0x9e3779b97f4a7c15ull + d;
   return h;
+}
+
+const std::vector<std::uint32_t>& KeptOrder::For(const Packed& matrix, int threads) {
+  const std::uint64_t digest = PatternDigest(matrix, threads);
+  if (made_ == 0 || digest != digest_ || order_.size() != matrix.rows) {
+    order_ = BandwidthReducingOrder(matrix);
+    digest_ = digest;
+    ++made_;
+  }
+  return order_;
 }
 
 }  // namespace Morvek

@@ -9,6 +9,9 @@
 
 namespace Morvek {
 
+// The internal order of the equations of a large solve, and the digest that
+// tells when the next system can keep it.
+
 // Reverse Cuthill-McKee order of the graph of a stored matrix, an entry (i, j)
 // linking equations i and j whichever triangle holds it. Entry p of the result
 // is the equation placed at position p; coupled equations end up close to each
@@ -31,6 +34,23 @@ std::size_t Bandwidth(const CSRMatrix<std::complex<double>>::Packed& matrix,
 // the order of its first step.
 std::uint64_t PatternDigest(const CSRMatrix<std::complex<double>>::Packed& matrix,
                             int threads = 1);
+
+// The internal order of the last matrix asked for, kept for the next one of
+// the same pattern: a sweep orders once, whichever solvers it goes through.
+class KeptOrder {
+ public:
+  // The bandwidth-reducing order of the matrix, made again only when its
+  // pattern differs from the last one's.
+  const std::vector<std::uint32_t>& For(const CSRMatrix<std::complex<double>>::Packed& matrix,
+                                        int threads);
+  // How many orders were made.
+  std::size_t OrdersMade() const { return made_; }
+
+ private:
+  std::vector<std::uint32_t> order_;
+  std::uint64_t digest_ = 0;
+  std::size_t made_ = 0;
+};
 
 }  // namespace Morvek
 

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/PhaseTimers.h"
 #include "solvers/RowPool.h"
-#include "solvers/VectorKernels.h"
-#include "solvers/WorkerTeam.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 
@@ -26,70 +23,52 @@ using Complex = std::complex<double>;
 inline double* AsDoubles(Complex* p) { return reinterpret_cast<double*>(p); }
 inline const double* AsDoubles(const Complex* p) { return reinterpret_cast<const double*>(p); }
 
+// Two doubles in one register where the target has them (SSE2, NEON, ...);
+// the compiler splits them into plain doubles elsewhere, with the same
+// arithmetic.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair Load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // Adds one row of the symmetric product: the row sum of the stored entries
 // lands in acc at the row's own position p, and every entry off the diagonal
 // adds its mirrored contribution a x_p at the entry's column. acc holds the
-// position origin at its entry 0.
+// position origin at its entry 0. Complex numbers are (re, im) pairs.
 //
 // The complex products are split so that no sign change sits in the chain of
 // an entry: the row sum is kept as (sum ar x_j) + i (sum ai x_j) and joined
 // once per row, and the mirror adds ar x_p + ai (i x_p) with i x_p formed
 // once per row. The library's complex product is not used: it checks for
 // infinities, which costs a call per entry.
-#if defined(__SSE2__)
 template <bool Conjugate>
 inline void AddRow(const std::uint32_t* __restrict columns, const double* __restrict values,
                    std::size_t k0, std::size_t k1, const double* __restrict x, std::size_t p,
                    double* __restrict acc, std::size_t origin) {
-  const __m128d imagSign = _mm_set_pd(-0.0, 0.0);  // flips the imaginary part
-  const __m128d realSign = _mm_set_pd(0.0, -0.0);  // flips the real part
-  const __m128d xp = _mm_loadu_pd(x + 2 * p);
-  const __m128d ixp = _mm_xor_pd(_mm_shuffle_pd(xp, xp, 1), realSign);  // i x_p
-  __m128d realSum = _mm_setzero_pd(), imagSum = _mm_setzero_pd();
+  const Pair xp = Load(x + 2 * p);
+  const Pair ixp = {-xp[1], xp[0]};  // i x_p
+  Pair realSum = {0.0, 0.0}, imagSum = {0.0, 0.0};
   for (std::size_t k = k0; k < k1; ++k) {
     const std::size_t j = columns[k];
-    __m128d a = _mm_loadu_pd(values + 2 * k);
-    if (Conjugate) a = _mm_xor_pd(a, imagSign);
-    const __m128d ar = _mm_unpacklo_pd(a, a), ai = _mm_unpackhi_pd(a, a);
-    const __m128d xj = _mm_loadu_pd(x + 2 * j);
-    realSum = _mm_add_pd(realSum, _mm_mul_pd(ar, xj));
-    imagSum = _mm_add_pd(imagSum, _mm_mul_pd(ai, _mm_shuffle_pd(xj, xj, 1)));
+    const Pair a = Load(values + 2 * k);
+    const double im = Conjugate ? -a[1] : a[1];
+    const Pair ar = {a[0], a[0]}, ai = {im, im};
+    const Pair xj = Load(x + 2 * j);
+    realSum += ar * xj;                      // ar (xr, xi)
+    imagSum += ai * Pair{xj[1], xj[0]};      // ai (xi, xr)
     if (j != p) {
       double* to = acc + 2 * (j - origin);
-      _mm_storeu_pd(to, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(to), _mm_mul_pd(ar, xp)),
-                                   _mm_mul_pd(ai, ixp)));
+      Store(to, (Load(to) + ar * xp) + ai * ixp);  // += a x_p
     }
   }
   double* own = acc + 2 * (p - origin);
-  _mm_storeu_pd(own, _mm_add_pd(_mm_loadu_pd(own),
-                                _mm_add_pd(realSum, _mm_xor_pd(imagSum, realSign))));
+  // += (sum ar xr - sum ai xi, sum ar xi + sum ai xr)
+  Store(own, Load(own) + (realSum + Pair{-imagSum[0], imagSum[1]}));
 }
-#else
-template <bool Conjugate>
-inline void AddRow(const std::uint32_t* __restrict columns, const double* __restrict values,
-                   std::size_t k0, std::size_t k1, const double* __restrict x, std::size_t p,
-                   double* __restrict acc, std::size_t origin) {
-  const double xr = x[2 * p], xi = x[2 * p + 1];
-  double rr = 0.0, ri = 0.0, ir = 0.0, ii = 0.0;  // sums of ar x_j and ai x_j
-  for (std::size_t k = k0; k < k1; ++k) {
-    const std::size_t j = columns[k];
-    const double ar = values[2 * k];
-    const double ai = Conjugate ? -values[2 * k + 1] : values[2 * k + 1];
-    const double pr = x[2 * j], pi = x[2 * j + 1];
-    rr += ar * pr;
-    ri += ar * pi;
-    ii += ai * pi;
-    ir += ai * pr;
-    if (j != p) {
-      double* to = acc + 2 * (j - origin);
-      to[0] = (to[0] + ar * xr) + ai * -xi;
-      to[1] = (to[1] + ar * xi) + ai * xr;
-    }
-  }
-  acc[2 * (p - origin)] += rr + -ii;
-  acc[2 * (p - origin) + 1] += ri + ir;
-}
-#endif
 
 // The products stream through the rows faster than the hardware prefetchers
 // fetch on their own: each row asks for the part of the arrays that lies the
@@ -177,11 +156,6 @@ class SymmetricProduct::SourceRelease {
   std::vector<std::atomic<std::uint32_t>> left_;
 };
 
-SymmetricProduct::SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount)
-    : packed_(A.GetPacked()), threads_(std::max(1, threadCount)) {
-  Plan();
-}
-
 SymmetricProduct::SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount,
                                    std::vector<std::uint32_t> order)
     : order_(std::move(order)), threads_(std::max(1, threadCount)) {
@@ -203,10 +177,14 @@ SymmetricProduct::SymmetricProduct(CSRMatrix<Complex>& A, int threadCount,
 }
 
 std::vector<std::uint32_t> SymmetricProduct::Positions(std::size_t n) const {
+  std::vector<std::uint32_t> position(n, std::uint32_t(-1));
+  if (order_.empty()) {
+    for (std::size_t i = 0; i < n; ++i) position[i] = static_cast<std::uint32_t>(i);
+    return position;
+  }
   if (order_.size() != n)
     throw std::invalid_argument("SymmetricProduct: an order of " + std::to_string(order_.size()) +
                                 " equations for a matrix of " + std::to_string(n) + " rows");
-  std::vector<std::uint32_t> position(n, std::uint32_t(-1));
   for (std::size_t p = 0; p < n; ++p) {
     if (order_[p] >= n || position[order_[p]] != std::uint32_t(-1))
       throw std::invalid_argument("SymmetricProduct: the order is not a permutation");
@@ -226,9 +204,12 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   auto rowOf = [&](std::size_t i, std::uint32_t j) {
     return std::min(position[i], position[j]);
   };
+  // In the matrix's own numbering the rows are filled on one thread, so
+  // that they keep their stored order.
+  const int threads = order_.empty() ? 1 : threads_;
   std::unique_ptr<std::atomic<std::size_t>[]> cursor(new std::atomic<std::size_t>[n + 1]);
   for (std::size_t p = 0; p <= n; ++p) cursor[p].store(0, std::memory_order_relaxed);
-  ForEachBlock(n, threads_, [&](std::size_t i0, std::size_t i1) {
+  ForEachBlock(n, threads, [&](std::size_t i0, std::size_t i1) {
     for (std::size_t i = i0; i < i1; ++i)
       for (std::size_t k = source.start[i]; k < source.start[i + 1]; ++k)
         cursor[rowOf(i, source.columns[k])].fetch_add(1, std::memory_order_relaxed);
@@ -246,7 +227,7 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   RowPool::PreferLargePages(ownColumns_.get(), m * sizeof(std::uint32_t));
   RowPool::PreferLargePages(ownValues_.get(), m * sizeof(Complex));
   const double* values = AsDoubles(source.values);
-  ForEachBlock(n, threads_, [&](std::size_t i0, std::size_t i1) {
+  ForEachBlock(n, threads, [&](std::size_t i0, std::size_t i1) {
     for (std::size_t i = i0; i < i1; ++i) {
       const std::size_t k0 = source.start[i], k1 = source.start[i + 1];
       for (std::size_t k = k0; k < k1; ++k) {
@@ -263,9 +244,10 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   // The threads filled the rows in no set order: sorting each row by column
   // (equal columns by value, whose order then cannot change a sum) makes the
   // copy, and every product's rounding, the same on every run.
-  ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
-    for (std::size_t p = p0; p < p1; ++p) SortRow(ownStart_[p], ownStart_[p + 1]);
-  });
+  if (!order_.empty())
+    ForEachBlock(n, threads_, [&](std::size_t p0, std::size_t p1) {
+      for (std::size_t p = p0; p < p1; ++p) SortRow(ownStart_[p], ownStart_[p + 1]);
+    });
   packed_ = CSRMatrix<Complex>::Packed{n, ownStart_.data(), ownColumns_.get(),
                                        reinterpret_cast<const Complex*>(ownValues_.get())};
 }
@@ -313,7 +295,7 @@ void SymmetricProduct::Plan() {
   bufferAt_.assign(blocks_, 0);
   if (blocks_ == 1) return;  // one block adds straight into the result
   // The windows: the positions each block's rows touch, its own included.
-  WorkerTeam::Shared().Run(threads_, static_cast<int>(blocks_), [&](int block) {
+  RunBlocks(threads_, static_cast<int>(blocks_), [&](int block) {
     const std::size_t b = static_cast<std::size_t>(block);
     std::size_t lo = blockStart_[b], hi = blockStart_[b + 1];
     for (std::size_t p = blockStart_[b]; p < blockStart_[b + 1]; ++p) {
@@ -331,6 +313,12 @@ void SymmetricProduct::Plan() {
     size += windowHigh_[b] - windowLow_[b];
   }
   buffer_.assign(size, Complex(0.0, 0.0));
+}
+
+double SymmetricProduct::MovedBytes() const {
+  const double n = static_cast<double>(Size());
+  return static_cast<double>(Entries()) * (sizeof(std::uint32_t) + sizeof(Complex)) +
+         (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex);
 }
 
 void SymmetricProduct::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
@@ -384,6 +372,7 @@ void SymmetricProduct::Product(const std::vector<Complex>& x, std::vector<Comple
                                 " and " + std::to_string(y.size()) + " entries for a matrix of " +
                                 std::to_string(n) + " rows");
   if (n == 0) return;
+  AddPhaseBytes(Phase::Products, MovedBytes());
   const double* xd = AsDoubles(x.data());
   if (blocks_ == 1) {
     std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
@@ -391,13 +380,12 @@ void SymmetricProduct::Product(const std::vector<Complex>& x, std::vector<Comple
     return;
   }
   Complex* buffer = buffer_.data();
-  WorkerTeam& team = WorkerTeam::Shared();
   const int blocks = static_cast<int>(blocks_);
-  team.Run(threads_, blocks, [&](int b) {
+  RunBlocks(threads_, blocks, [&](int b) {
     AccumulateBlock<Conjugate>(b, xd, AsDoubles(buffer + bufferAt_[b]), windowLow_[b]);
   });
   // Every buffer is complete before any block sums them.
-  team.Run(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
+  RunBlocks(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
 }
 
 void SymmetricProduct::ToInternal(std::vector<Complex>& v) const {

@@ -11,6 +11,8 @@
 
 namespace Morvek {
 
+// The solvers' symmetric sparse products, on a copy of the matrix of their own.
+
 // y := A x, A read as the full symmetric matrix of its stored upper triangle.
 // y must hold n = A.Size() entries, x at least n. The rows are split into one
 // contiguous block per thread; a thread count below 1 runs one thread.
@@ -23,8 +25,10 @@ void ParallelSymmetricConjMultiply(const CSRMatrix<std::complex<double>>& A,
                                    const std::vector<std::complex<double>>& x,
                                    std::vector<std::complex<double>>& y, int threadCount);
 
-// The symmetric products of one matrix prepared for many calls, optionally in
-// an internal order of the equations (position p holds equation order[p]).
+// The symmetric products of one matrix prepared for many calls, in the
+// matrix's own numbering or in an internal order of the equations (position
+// p holds equation order[p]). This file pair holds the whole product: its
+// storage, its arithmetic and its split over the threads.
 //
 // The rows, taken in position order, are split into one block per thread with
 // about as many stored entries each. A block adds its mirrored contributions
@@ -35,23 +39,25 @@ void ParallelSymmetricConjMultiply(const CSRMatrix<std::complex<double>>& A,
 // the windows' length, which an order of small bandwidth keeps near n / threads
 // each. With one thread the product adds straight into the result.
 //
-// With an order the products work on a copy of the matrix of their own: the
-// rows lie in position order and their columns hold positions, so that the
-// products stream through memory. The matrix itself is either left as it
-// was, or taken: its storage is then given back while the copy is made and
-// the matrix is left released, which saves holding both when the caller has
-// no further use for it. Vectors given to the products are in position order
+// The products work on a copy of the matrix of their own, the one storage
+// form of the solve: the rows lie in position order, their columns hold
+// positions, and every entry stands in the row of the smaller of its two
+// positions. In an internal order each row is sorted by column; in the
+// matrix's own numbering the rows keep their stored order, so the sums are
+// those of the stored matrix. The matrix itself is either left as it was,
+// or taken: its storage is then given back while the copy is made and the
+// matrix is left released, which saves holding both when the caller has no
+// further use for it. Vectors given to the products are in position order
 // (see ToInternal).
 class SymmetricProduct {
  public:
   using Complex = std::complex<double>;
   struct TakeMatrix {};
 
-  // Products in the matrix's own numbering; the matrix is only read and must
-  // outlive the object.
-  SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount);
-  // Products in the given order, a permutation of 0 .. A.Size() - 1.
-  SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount, std::vector<std::uint32_t> order);
+  // Products in the given order, a permutation of 0 .. A.Size() - 1, or in
+  // the matrix's own numbering when the order is empty; A is only read.
+  explicit SymmetricProduct(const CSRMatrix<Complex>& A, int threadCount,
+                            std::vector<std::uint32_t> order = {});
   // The same, taking the matrix's entries; A is left released. An order that
   // is no permutation is refused before anything is taken.
   SymmetricProduct(CSRMatrix<Complex>& A, int threadCount, std::vector<std::uint32_t> order,
@@ -59,7 +65,7 @@ class SymmetricProduct {
   SymmetricProduct(const SymmetricProduct&) = delete;
   SymmetricProduct& operator=(const SymmetricProduct&) = delete;
 
-  std::size_t Size() const { return packed_.rows; }
+  std::size_t Size() const { return ownStart_.size() - 1; }
   bool Reordered() const { return !order_.empty(); }
   // Equation at position p.
   std::size_t Equation(std::size_t p) const { return order_.empty() ? p : order_[p]; }
@@ -78,13 +84,17 @@ class SymmetricProduct {
   // holds no diagonal entry.
   bool Diagonal(std::size_t p, Complex& value) const;
 
-  // Sizes for the memory figures: stored entries and buffer entries.
-  std::size_t Entries() const { return packed_.start[packed_.rows]; }
+  // Stored entries, and the entries of the per-thread buffers.
+  std::size_t Entries() const { return ownStart_.back(); }
   std::size_t BufferEntries() const { return buffer_.size(); }
+  // Bytes one product moves at least: the entries, the row offsets, one
+  // read of x and one write of y.
+  double MovedBytes() const;
 
  private:
   class SourceRelease;
-  // position[i] of every equation i; throws unless the order is a permutation.
+  // position[i] of every equation i; throws unless the order is empty (the
+  // identity) or a permutation.
   std::vector<std::uint32_t> Positions(std::size_t n) const;
   // Makes the product's own rows from the source; release, when given, is
   // told of every row copied.
@@ -99,12 +109,13 @@ class SymmetricProduct {
   void AccumulateBlock(std::size_t block, const double* x, double* to, std::size_t origin) const;
   void ReduceBlock(std::size_t block, std::vector<Complex>& y) const;
 
-  CSRMatrix<Complex>::Packed packed_;  // the matrix's own rows, or the copy's
-  // The copy in an internal order: row offsets, columns and values (re, im).
-  std::vector<std::size_t> ownStart_;
+  // The copy: row offsets, columns and values (re, im), and all three seen
+  // as a packed matrix.
+  std::vector<std::size_t> ownStart_ = std::vector<std::size_t>(1, 0);
   std::unique_ptr<std::uint32_t[]> ownColumns_;
   std::unique_ptr<double[]> ownValues_;
-  std::vector<std::uint32_t> order_;          // empty for the matrix's own order
+  CSRMatrix<Complex>::Packed packed_{};
+  std::vector<std::uint32_t> order_;  // empty for the matrix's own numbering
   int threads_ = 1;
   std::size_t blocks_ = 1;
   std::vector<std::size_t> blockStart_;  // blocks_ + 1 positions

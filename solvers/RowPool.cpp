@@ -16,14 +16,15 @@ namespace {
 constexpr std::size_t kFirstMappingBytes = std::size_t(64) << 10;
 constexpr std::size_t kMappingBytes = std::size_t(4) << 20;
 
-// Capacities 4, 6, 9, 13, 19, 28, ... : each class half again the previous.
+// Capacities 4, 5, 7, 9, 12, 15, 19, 24, ... : each class a quarter again the
+// previous, so that a full list wastes little room.
 struct ClassTable {
-  std::uint32_t capacity[48];
+  std::uint32_t capacity[96];
   ClassTable() {
     std::uint64_t c = 4;
-    for (unsigned k = 0; k < 48; ++k) {
+    for (unsigned k = 0; k < 96; ++k) {
       capacity[k] = static_cast<std::uint32_t>(std::min<std::uint64_t>(c, 0xffffffffu));
-      c += (c + 1) / 2;
+      c += (c + 3) / 4;
     }
   }
 };
@@ -60,6 +61,8 @@ RowPool& RowPool::operator=(RowPool&& other) noexcept {
 }
 
 std::uint32_t RowPool::Capacity(unsigned sizeClass) {
+  static_assert(sizeof(ClassTable::capacity) / sizeof(std::uint32_t) == kClasses,
+                "one capacity per class");
   return Classes().capacity[std::min(sizeClass, kClasses - 1)];
 }
 

@@ -9,7 +9,7 @@
 namespace Morvek {
 
 // Storage for the growing entry lists of a group of rows while a matrix is
-// filled. Lists come in size classes that grow by half at a time; a list
+// filled. Lists come in size classes that grow by a quarter at a time; a list
 // that outgrows its class moves into the next one and its old room is kept
 // for the next list of that class. The room is carved out of a few large
 // mappings of the process, so that filling costs no general-purpose
@@ -48,7 +48,7 @@ class RowPool {
   std::size_t MappedBytes() const { return mapped_; }
 
  private:
-  static constexpr unsigned kClasses = 48;
+  static constexpr unsigned kClasses = 96;
   std::size_t entryBytes_;
   std::vector<std::pair<void*, std::size_t>> mappings_;
   char* next_ = nullptr;   // not owned; unused part of the last mapping

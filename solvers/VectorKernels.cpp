@@ -1,6 +1,7 @@
 #include "solvers/VectorKernels.h"
 
 #include "core/PhaseTimers.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 

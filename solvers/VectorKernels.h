@@ -1,12 +1,9 @@
 #ifndef QUENVAR_SOLVERS_VECTORKERNELS_H
 #define QUENVAR_SOLVERS_VECTORKERNELS_H
 
-#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <vector>
-
-#include "solvers/WorkerTeam.h"
 
 namespace Morvek {
 
@@ -57,48 +54,6 @@ void LinearCombinationAndAdd(std::complex<double> a, const ComplexVector& x, dou
 // y := y * d entry by entry, then returns Dot(u, y).
 std::complex<double> ScaleEntriesAndDot(const ComplexVector& d, ComplexVector& y,
                                         const ComplexVector& u, int threads = 1);
-
-// Vectors shorter than this run serially whatever the thread count: below it
-// the cost of starting the threads outweighs the work.
-constexpr std::size_t kParallelKernelLength = 16384;
-
-// Number of blocks a kernel splits n entries into with the given threads.
-inline int KernelBlocks(std::size_t n, int threads) {
-  return threads > 1 && n >= kParallelKernelLength ? std::min(threads, 64) : 1;
-}
-
-// First entry of block b of `blocks` contiguous blocks of n entries.
-inline std::size_t KernelBlockStart(std::size_t n, int blocks, int b) {
-  const std::size_t q = n / blocks, r = n % blocks;
-  return q * b + std::min<std::size_t>(b, r);
-}
-
-// Calls body(begin, end) for every block of [0, n), in parallel.
-template <class Body>
-void ForEachBlock(std::size_t n, int threads, Body body) {
-  const int blocks = KernelBlocks(n, threads);
-  if (blocks == 1) {
-    body(std::size_t(0), n);
-    return;
-  }
-  WorkerTeam::Shared().Run(blocks, blocks, [&](int b) {
-    body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
-  });
-}
-
-// Sum of body(begin, end) over the blocks of [0, n), added in block order.
-template <class T, class Body>
-T SumOverBlocks(std::size_t n, int threads, Body body) {
-  const int blocks = KernelBlocks(n, threads);
-  if (blocks == 1) return body(std::size_t(0), n);
-  T partial[64];
-  WorkerTeam::Shared().Run(blocks, blocks, [&](int b) {
-    partial[b] = body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
-  });
-  T sum = partial[0];
-  for (int b = 1; b < blocks; ++b) sum += partial[b];
-  return sum;
-}
 
 }  // namespace Morvek
 

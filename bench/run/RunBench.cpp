@@ -6,12 +6,12 @@
 // time against a threaded copy of the data it has to move, measured in the
 // same child right after its run.
 //
-//   run_bench [--boxes NX NY NZ] [--order N] [--threads 1,2,4,8] [--folder DIR]
-//             [benchmark options]
+//   run_bench [--boxes NX NY NZ] [--order N] [--frequencies N] [--threads 1,2,4,8]
+//             [--folder DIR] [benchmark options]
 //
 // The default case is the 40 x 20 x 80 box WR-90 section at order 2
-// (1,526,763 unknowns). Timings on a shared machine are noisy; the ratios of
-// one run are what to compare.
+// (1,526,119 unknowns) at one frequency (9 GHz). Timings on a shared machine
+// are noisy; the ratios of one run are what to compare.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <sys/resource.h>
@@ -30,7 +30,6 @@
 
 #include "core/PhaseTimers.h"
 #include "input/Entry.h"
-#include "solvers/ComplexSolver.h"
 
 namespace {
 
@@ -40,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 struct Settings {
   int boxes[3] = {40, 20, 80};
   int order = 2;
+  int frequencies = 1;
   std::vector<int> threads = {1, 2, 4, 8};
   std::string folder;
 };
@@ -53,8 +53,9 @@ struct ChildReport {
   double wall = 0.0;
   double phaseSeconds[kPhases] = {};
   std::size_t phaseCalls[kPhases] = {};
-  Morvek::SolveFigures figures;
-  double copySeconds = 0.0;  // best threaded copy of one product's data volume
+  double productBytes = 0.0;  // the least traffic of one product
+  std::size_t equations = 0;  // of the last solve
+  double copySeconds = 0.0;   // best threaded copy of one product's data volume
 };
 
 struct RunResult {
@@ -66,11 +67,15 @@ std::map<int, RunResult> results;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Bytes one product has to move at least: the stored columns and values, the
-// row offsets and the order, one read of x and one write of y.
-double ProductBytes(const Morvek::SolveFigures& f) {
-  return f.entries * (4.0 + 16.0) + (f.equations + 1) * 8.0 +
-         (f.reordered ? f.equations * 4.0 : 0.0) + 2.0 * f.equations * 16.0;
+// The equations of the last solve, from the solver's report in run.out.
+std::size_t LastProblemSize() {
+  std::FILE* in = std::fopen("run.out", "r");
+  if (!in) return 0;
+  std::size_t size = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, in)) std::sscanf(line, "Problem size   : %zu", &size);
+  std::fclose(in);
+  return size;
 }
 
 // Best of a few threaded copies of half the data volume each way.
@@ -104,6 +109,30 @@ void Generate(int threads) {
     std::fprintf(stderr, "run_bench: could not write the data set: %s\n", command.str().c_str());
     std::exit(1);
   }
+  // The sweep of the first `frequencies` steps: its end lies half a step
+  // beyond the last one, as the script writes it.
+  const std::string file = folder + "/waveguide.dat";
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  std::string text;
+  for (int c; in && (c = std::fgetc(in)) != EOF;) text += static_cast<char>(c);
+  if (in) std::fclose(in);
+  const std::size_t at = text.find("SweepFrequency = Sweep(");
+  double start = 0, end = 0, step = 0;
+  if (at == std::string::npos ||
+      std::sscanf(text.c_str() + at, "SweepFrequency = Sweep(%lf, %lf, %lf);", &start, &end,
+                  &step) != 3) {
+    std::fprintf(stderr, "run_bench: no sweep in %s\n", file.c_str());
+    std::exit(1);
+  }
+  char sweep[160];
+  std::snprintf(sweep, sizeof sweep, "SweepFrequency = Sweep(%.17g, %.17g, %.17g);", start,
+                start + (settings.frequencies - 0.5) * step, step);
+  text.replace(at, text.find(';', at) + 1 - at, sweep);
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out)) {
+    std::fprintf(stderr, "run_bench: could not write %s\n", file.c_str());
+    std::exit(1);
+  }
 }
 
 // Runs the program in a child process; false when the child failed.
@@ -130,8 +159,10 @@ bool RunChild(int threads, RunResult& result) {
         report.phaseSeconds[p] = total.seconds;
         report.phaseCalls[p] = total.calls;
       }
-      report.figures = Morvek::GetLastSolveFigures();
-      report.copySeconds = CopySeconds(ProductBytes(report.figures), threads);
+      const Morvek::PhaseTotal products = Morvek::GetPhaseTime(Phase::Products);
+      report.productBytes = products.bytes / std::max<std::size_t>(1, products.calls);
+      report.equations = LastProblemSize();
+      report.copySeconds = CopySeconds(report.productBytes, threads);
     }
     const ssize_t written = write(fds[1], &report, sizeof report);
     _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
@@ -214,7 +245,7 @@ void PrintSpeedUps() {
                            std::max<std::size_t>(1, c.phaseCalls[static_cast<int>(Phase::Products)]);
     std::printf("%8d %10.2f %10.2f %12.2f %10.2f %12.0f %16.2f\n", threads, c.wall,
                 base / c.wall, r.cpu / c.wall, r.peakBytes / 1e9,
-                r.peakBytes / std::max<std::size_t>(1, c.figures.equations), perCall * 1e3);
+                r.peakBytes / std::max<std::size_t>(1, c.equations), perCall * 1e3);
   }
 }
 
@@ -233,27 +264,20 @@ void PrintProductBound() {
 void PrintMemory() {
   if (results.empty()) return;
   const auto& [threads, r] = *results.rbegin();
-  const Morvek::SolveFigures& f = r.child.figures;
-  const double n = static_cast<double>(std::max<std::size_t>(1, f.equations));
-  const double perRow = f.entries / n;
+  const ChildReport& c = r.child;
+  const double n = static_cast<double>(std::max<std::size_t>(1, c.equations));
+  // A product moves 20 bytes per stored entry, the row offsets and two
+  // vectors.
+  const double entries = std::max(0.0, (c.productBytes - 8 * (n + 1) - 32 * n) / 20);
+  const double perRow = entries / n;
   std::printf("\nBytes per unknown (%zu unknowns, %.1f stored entries per row, %d threads):\n",
-              f.equations, perRow, threads);
+              c.equations, perRow, threads);
   auto line = [](const char* what, double bytes) { std::printf("  %-66s %8.1f\n", what, bytes); };
   line("while assembling: pending entries (24 per entry, before size-class room)", 24 * perRow);
   line("while assembling: queue of row shares (2^20 entries of 24)", 24.0 * (1 << 20) / n);
-  line("matrix columns (4 per entry)", 4 * perRow);
-  line("matrix values (16 per entry)", 16 * perRow);
-  line("matrix row offsets", 8 * (n + 1) / n);
-  line("matrix pending-list heads (one empty list per row)", 24);
-  line("internal order (kept during the solve and for the next one)", f.reordered ? 8 : 0);
-  line("while ordering, for a moment: transposed pattern and marks", f.reordered ? 4 * perRow + 25 : 0);
-  line("while copying the matrix into the order: row cursors", f.reordered ? 8 : 0);
-  line("product buffers, all threads (windows)", 16.0 * f.bufferEntries / n);
+  line("matrix, and the solve's copy of it: columns and values (20 per entry)", 20 * perRow);
+  line("internal order (kept during the solve and for the next one)", 4);
   line("solver vectors: b, x, 4 QMR vectors, residual, scaling, work", 9 * 16);
-  std::printf(
-      "  In the internal order the products work on a copy of the matrix (the same 20 per\n"
-      "  entry), made while the matrix gives its memory back; the two are held together only\n"
-      "  while the copy is made.\n");
   line("peak resident memory of the whole run", r.peakBytes / n);
 }
 
@@ -274,6 +298,8 @@ void ParseOptions(int& argc, char** argv) {
       for (int k = 0; k < 3; ++k) settings.boxes[k] = std::atoi(argv[++i]);
     } else if (a == "--order" && i + 1 < argc) {
       settings.order = std::atoi(argv[++i]);
+    } else if (a == "--frequencies" && i + 1 < argc) {
+      settings.frequencies = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--threads" && i + 1 < argc) {
       settings.threads = ParseList(argv[++i]);
     } else if (a == "--folder" && i + 1 < argc) {
@@ -298,8 +324,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);
-  std::printf("case: %d x %d x %d boxes, order %d, data sets under %s\n", settings.boxes[0],
-              settings.boxes[1], settings.boxes[2], settings.order, settings.folder.c_str());
+  std::printf("case: %d x %d x %d boxes, order %d, %d frequenc%s, data sets under %s\n",
+              settings.boxes[0], settings.boxes[1], settings.boxes[2], settings.order,
+              settings.frequencies, settings.frequencies == 1 ? "y" : "ies",
+              settings.folder.c_str());
   benchmark::RunSpecifiedBenchmarks();
   PrintSplit();
   PrintSpeedUps();

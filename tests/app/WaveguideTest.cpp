@@ -101,10 +101,10 @@ struct WaveguideRun
   bool resultsComplete = false;
 };
 
-WaveguideRun RunWaveguide(const fs::path& folder)
+WaveguideRun RunWaveguide(const fs::path& folder, const std::string& prefix = "")
 {
   WaveguideRun run;
-  run.transcript = RunIn(folder, "waveguide");
+  run.transcript = RunIn(folder, "waveguide", prefix);
   run.reflection = ReadGraph(folder / "S11.dat");
   run.transmission = ReadGraph(folder / "S12.dat");
   run.resultsComplete = ResultsFileComplete(folder / "waveguide.velmor.res", &run.results);
@@ -285,6 +285,43 @@ TEST(Waveguide, RefinedMeshConverges)
     EXPECT_LT(std::abs(fineErrors[i]), 1e-3);
     EXPECT_LT(fine.reflection.rows[i].modulus, 1e-4);
     EXPECT_NEAR(fine.transmission.rows[i].modulus, 1.0, 1e-5);
+  }
+}
+
+// The program on one and on four threads, on a guide of more than 32768
+// unknowns so that the solve runs in its internal order over a sweep of
+// three steps: the same scattering parameters up to the solver's tolerance,
+// and the right ones.
+TEST(Waveguide, SeveralThreadsGiveTheResultsOfOne)
+{
+  std::map<int, WaveguideRun> runs;
+  for (const int threads : {1, 4})
+  {
+    const fs::path folder = MakeFolder("threads", {});
+    ASSERT_EQ(RunScript(folder, "--boxes 8 6 30 --threads " + std::to_string(threads)), 0);
+    // Waiting threads sleep, so that the run stays quick on a busy machine.
+    runs[threads] = RunWaveguide(folder, "OMP_WAIT_POLICY=passive");
+    const Transcript& t = runs[threads].transcript;
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(Count(t.out, "--------> CONVERGENCE ACHIEVED <--------"), 3u);
+    const size_t size = t.out.find("Problem size   : ");
+    ASSERT_NE(size, std::string::npos);
+    EXPECT_GE(std::stoul(t.out.substr(size + 17)), 32768u);
+    ASSERT_EQ(runs[threads].reflection.rows.size(), frequencies.size());
+    ASSERT_EQ(runs[threads].transmission.rows.size(), frequencies.size());
+  }
+  const std::vector<double> phaseErrors = PhaseErrors(runs[4].transmission);
+  for (size_t i = 0; i < frequencies.size(); ++i)
+  {
+    SCOPED_TRACE("f = " + std::to_string(frequencies[i]));
+    const Row& s11 = runs[4].reflection.rows[i];
+    const Row& s21 = runs[4].transmission.rows[i];
+    EXPECT_NEAR(s11.modulus, runs[1].reflection.rows[i].modulus, 1e-7);
+    EXPECT_NEAR(s21.modulus, runs[1].transmission.rows[i].modulus, 1e-7);
+    EXPECT_NEAR(s21.phase, runs[1].transmission.rows[i].phase, 1e-7);
+    EXPECT_LT(s11.modulus, 1e-3);
+    EXPECT_NEAR(s21.modulus, 1.0, 1e-4);
+    EXPECT_LT(std::abs(phaseErrors[i]), 2e-3);
   }
 }
 

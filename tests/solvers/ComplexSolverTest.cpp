@@ -461,7 +461,9 @@ TEST(ComplexSolver, LargeSystemSolveMayTakeTheMatrix) {
 }
 
 // A solver that keeps the order of its last solve for the same pattern
-// solves the next system exactly as a fresh solver does.
+// orders once and solves the next system exactly as a fresh solver does; a
+// new solver given the same kept order (a LinearSolver statement at every
+// step of a sweep) orders no more, and a different pattern is ordered anew.
 TEST(ComplexSolver, NextSolveOfTheSamePatternKeepsTheOrder) {
   std::mt19937 rng(24);
   const int nx = 200, ny = 170;
@@ -481,4 +483,19 @@ TEST(ComplexSolver, NextSolveOfTheSamePatternKeepsTheOrder) {
   QMRComplexSolver fresh(4, 300, 1000, 1e-11, String("Diagonal"));
   solve(sweep, first);
   EXPECT_EQ(solve(sweep, second), solve(fresh, second));
+  EXPECT_EQ(sweep.GetKeptOrder().OrdersMade(), 1u);
+  EXPECT_EQ(fresh.GetKeptOrder().OrdersMade(), 1u);
+
+  auto kept = std::make_shared<Morvek::KeptOrder>();
+  for (int step = 0; step < 3; ++step) {
+    QMRComplexSolver next(4, 300, 1000, 1e-11, String("Diagonal"));
+    next.SetKeptOrder(kept);
+    solve(next, step % 2 ? first : second);
+  }
+  EXPECT_EQ(kept->OrdersMade(), 1u);
+  Matrix other = ShuffledGrid(rng, nx, ny, Complex(5, 1));  // another numbering
+  QMRComplexSolver next(4, 300, 1000, 1e-11, String("Diagonal"));
+  next.SetKeptOrder(kept);
+  solve(next, other);
+  EXPECT_EQ(kept->OrdersMade(), 2u);
 }

@@ -195,7 +195,8 @@ TEST(VectorKernels, FusedKernelsEqualTheirParts) {
 }
 
 // The digest follows the pattern only: values and threads do not change it,
-// a moved entry does.
+// a new entry does, and so does an entry moved to another column of its row
+// (row lengths unchanged), in the first block of rows and in a later one.
 TEST(EquationOrder, PatternDigestFollowsThePatternOnly) {
   std::mt19937 rng(13);
   Matrix A = ShuffledGrid(rng, 300, 250, Complex(4, 1));
@@ -206,4 +207,23 @@ TEST(EquationOrder, PatternDigestFollowsThePatternOnly) {
   EXPECT_EQ(Morvek::PatternDigest(B.GetPacked(), 3), digest);
   B.At(3, static_cast<int>(B.Size()) - 1) = Complex(1, 0);  // a new entry
   EXPECT_NE(Morvek::PatternDigest(B.GetPacked(), 3), digest);
+  const int n = static_cast<int>(A.Size());
+  for (const int moved : {5, n - 5000}) {
+    // A copy of A whose row `moved` has its last entry in another column.
+    Matrix C;
+    C.Resize(static_cast<unsigned>(n));
+    for (int i = 0; i < n; ++i) {
+      const auto row = A.GetRow(static_cast<std::size_t>(i));
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        int column = static_cast<int>(row.Column(k));
+        if (i == moved && k + 1 == row.size())
+          for (column = i; C.GetValue(i, column) != Complex(0, 0) || column == int(row.Column(k)) ||
+                           A.GetValue(i, column) != Complex(0, 0);)
+            ++column;
+        C.At(i, column) = row.Value(k);
+      }
+    }
+    ASSERT_EQ(C.GetPacked().start[n], A.GetPacked().start[n]);
+    EXPECT_NE(Morvek::PatternDigest(C.GetPacked(), 3), digest) << "row " << moved;
+  }
 }

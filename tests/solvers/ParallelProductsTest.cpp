@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include <atomic>
+
 #include "solvers/ParallelProducts.h"
+#include "solvers/ParallelBlocks.h"
 
 using namespace solvers_test;
 using Morvek::ParallelSymmetricConjMultiply;
@@ -93,4 +96,22 @@ TEST(ParallelProducts, ShortVectorsAreRefused) {
   EXPECT_THROW(ParallelSymmetricMultiply(A, x, y, 2), std::invalid_argument);
   std::vector<Complex> x3(3), y2(2);
   EXPECT_THROW(ParallelSymmetricConjMultiply(A, x3, y2, 2), std::invalid_argument);
+}
+
+// Steps whose team grows (2 threads, then 3, 8 and 10, as the suite and a
+// data set rebuilt at another thread count do in one process) run every
+// block of every step exactly once, and a step returns only when all its
+// blocks are done.
+TEST(ParallelSteps, GrowingTeamRunsEveryBlockOnce) {
+  constexpr int kBlocks = 40;
+  for (int trial = 0; trial < 10; ++trial) {
+    for (int threads : {2, 2, 3, 8, 10, 1, 4}) {
+      std::atomic<int> runs[kBlocks];
+      for (auto& r : runs) r.store(0);
+      Morvek::RunBlocks(threads, kBlocks, [&](int b) { runs[b].fetch_add(1); });
+      for (int b = 0; b < kBlocks; ++b)
+        ASSERT_EQ(runs[b].load(), 1) << "block " << b << " at " << threads << " threads, trial "
+                                     << trial;
+    }
+  }
 }
