@@ -29,10 +29,11 @@ random within its cell, as a mesher places its points.
                          [--symmetric] [--twist] [--jitter SEED]
                          [--ray-jitter J] FOLDER
 
-writes into FOLDER, which it creates when needed, coax.dat (nodes, materials, ports, walls and the run), coax-1.dat
-(volume elements), coax-2.dat (port elements), coax-5.dat (solver, solve
-and port projections), with --curved coax-6.dat (ten-node tetrahedra), and
-the files of the model kind. The folder is created when it does not exist. A matched line reflects nothing and transmits
+writes into FOLDER, which it creates when needed, coax.dat (nodes,
+materials, ports, walls and the run), coax-1.dat (volume elements),
+coax-2.dat (port elements), coax-5.dat (solver, solve and port
+projections), with --curved coax-6.dat (ten-node tetrahedra), and the files
+of the model kind. A matched line reflects nothing and transmits
 S21 = e^(+j k L), k = w sqrt(eps_r) / c.
 """
 

@@ -28,11 +28,11 @@ the divergence term, which lets the field follow the singularity.
     python3 make_discontinuity.py [--kind step|iris] [--cells N] [--nx NX]
                                   [--order P] [--singular S]
                                   [--solver qmr|bicg|cg] [--iterations N]
-                                  [--threads N] [folder]
+                                  [--threads N] FOLDER
 
 writes guide.dat (nodes, materials, ports, singular nodes, walls and the
 run), guide-1.dat (volume elements), guide-2.dat (port elements) and
-guide-5.dat (solver, solve and port projections) into the folder, which is
+guide-5.dat (solver, solve and port projections) into FOLDER, which is
 created when missing.
 """
 
@@ -267,7 +267,7 @@ def solve_file(guide, solver, iterations):
 
 def main():
     parser = argparse.ArgumentParser(description="Writes a WR-90 step or iris data set.")
-    parser.add_argument("folder", nargs="?", default=".", help="where to write the files")
+    parser.add_argument("folder", help="where to write the files (created when missing)")
     parser.add_argument("--kind", choices=("step", "iris"), default="step")
     parser.add_argument("--cells", type=int, default=4,
                         help="cells across the height b (even; a multiple of 4 for the step)")

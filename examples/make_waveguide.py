@@ -42,8 +42,6 @@ faces touch constrained or contact-eliminated nodes.
 --reverse-wall K writes the vertices of the K-th wall triangle (from 0, in
 the order of the PEC statements) the other way round, as a mesher that does
 not orient its boundary may: the guide is the same.
-
-The output folder is created when it does not exist.
 """
 
 import argparse
@@ -415,6 +413,9 @@ def main():
     ORDER = args.order
     THREADS = args.threads
     REVERSED_WALL = args.reverse_wall
+    walls = sum(1 for _ in wall_triangles())
+    if REVERSED_WALL is not None and not 0 <= REVERSED_WALL < walls:
+        parser.error("--reverse-wall K needs 0 <= K < %d, the number of wall triangles" % walls)
     os.makedirs(args.folder, exist_ok=True)
     for name, lines in files().items():
         with open(os.path.join(args.folder, name), "w", newline="\n") as f:

@@ -244,7 +244,7 @@ private:
             if (found == seams_.end())
                 continue;
             for (const SeamImage& image : found->second)
-                if (image.contact && image.motion.IsIdentity() && index.count(image.node))
+                if (image.contact && image.motion.Matches(Motion::Identity(), scale_) && index.count(image.node))
                     same.Join(index[id], index[image.node]);
         }
         std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, int> > > edges;
@@ -429,7 +429,7 @@ private:
             }
             const Placed& p = around[i];
             AddTo(sums[found->second], Scaled(Weight(faces_[p.face], p.corner), normals[i]));
-            if (p.node == id && p.motion.IsIdentity())
+            if (p.node == id && p.motion.Matches(Motion::Identity(), scale_))
                 result.sectorOfFace[p.face] = found->second;
         }
         for (std::size_t s = 0; s < sums.size(); ++s)
@@ -550,11 +550,6 @@ Motion Motion::Inverse() const
             m.turn[i][j] = turn[j][i];
     m.shift = Scaled(-1.0, m.Direction(shift));
     return m;
-}
-
-bool Motion::IsIdentity() const
-{
-    return Matches(Identity(), 0.0);
 }
 
 bool Motion::Matches(const Motion& other, double scale) const

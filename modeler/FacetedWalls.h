@@ -73,7 +73,6 @@ struct Motion {
     // This motion after `first`.
     Motion After(const Motion& first) const;
     Motion Inverse() const;
-    bool IsIdentity() const;
     // Equal to rounding, relative to the length scale given.
     bool Matches(const Motion& other, double scale) const;
 };

@@ -66,8 +66,15 @@ public:
                                                    : OpenOutputFileToAppend(name_);
         if (descriptor_ < 0)
             Fail("opening");
-        if (mode == Append && firstWrite)
-            TakeOver(fileName);
+        if (mode == Append && firstWrite) {
+            // A constructor that throws runs no destructor: close here.
+            try {
+                TakeOver(fileName);
+            } catch (...) {
+                close(descriptor_);
+                throw;
+            }
+        }
         rows_.setf(std::ios::scientific, std::ios::floatfield);
     }
 

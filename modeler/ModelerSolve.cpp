@@ -74,10 +74,6 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
                                static_cast<std::time_t>(buildStartTime))
               << " seconds." << '\n'
               << std::endl;
-    // The wall rules hold every component of a sharp edge's nodes at zero
-    // only in the full three-component formulation.
-    if (!exy3D && !ez3D && !ea3D)
-        reentrantEdges.Report(*model, singularNodes, "PEC", std::cerr);
 
     useExternalSolver = false;
     externalSolverCommand = "";
@@ -155,6 +151,11 @@ void Modeler::SolveLinearSystem()
 
 void Modeler::Solve()
 {
+    // The elements of the build are all made by now, wherever the solver
+    // statement stands. The wall rules hold every component of a sharp
+    // edge's nodes at zero only in the full three-component formulation.
+    if (!exy3D && !ez3D && !ea3D)
+        reentrantEdges.Report(*model, singularNodes, "PEC", std::cerr);
     CheckBuildBeforeSolve();
     SolveLinearSystem();
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();

@@ -43,8 +43,9 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 // that the lists and the packed arrays are not held in full at once. Packing
 // runs on the calling thread and is not safe against another thread using the
 // matrix at the same time; the system uses a matrix from the main thread
-// only. The solve reads neither form: it works on a copy of its own in the
-// solve's order (SymmetricProduct), which may take the packed arrays.
+// only. The solve reads the packed form once, for its pattern and its copy;
+// the Krylov loop then works on that copy of its own in the solve's order
+// (SymmetricProduct), which may take the packed arrays.
 template <class T>
 class CSRMatrix {
  public:

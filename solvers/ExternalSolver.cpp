@@ -138,13 +138,14 @@ bool WriteResults(const std::vector<Complex>& x, bool verbose) {
 bool ReadTextFile(const char* name, std::string& text, const char* leftOut,
                   bool quietWhenMissing) {
   const FileRead read = ReadRegularFile(name, text);
+  const int reason = errno;  // before the stream can change it
   if (read == FileRead::Read) return true;
   if (read == FileRead::Missing && quietWhenMissing) return false;
   std::cerr << "warning: ";
   if (read == FileRead::NotRegular)
     std::cerr << name << " is not a regular file";
   else
-    std::cerr << "cannot open " << name << SystemReason(errno);
+    std::cerr << "cannot open " << name << SystemReason(reason);
   std::cerr << "; " << leftOut << std::endl;
   return false;
 }

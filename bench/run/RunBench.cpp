@@ -30,6 +30,7 @@
 
 #include "core/PhaseTimers.h"
 #include "input/Entry.h"
+#include "solvers/ComplexSolver.h"
 
 namespace {
 
@@ -276,7 +277,9 @@ void PrintMemory() {
   line("while assembling: pending entries (24 per entry, before size-class room)", 24 * perRow);
   line("while assembling: queue of row shares (2^20 entries of 24)", 24.0 * (1 << 20) / n);
   line("matrix, and the solve's copy of it: columns and values (20 per entry)", 20 * perRow);
-  line("internal order (kept during the solve and for the next one)", 4);
+  // Smaller systems are solved in their own numbering and keep no order.
+  line("internal order (kept during the solve and for the next one)",
+       c.equations >= Morvek::kReorderedSystemSize ? 4 : 0);
   line("solver vectors: b, x, 4 QMR vectors, residual, scaling, work", 9 * 16);
   line("peak resident memory of the whole run", r.peakBytes / n);
 }

@@ -220,9 +220,6 @@ TEST(Waveguide, ScriptReproducesTheExample)
         << file << " differs from what make_waveguide.py writes";
 }
 
-// Halving the mesh size of the quadratic elements makes the phase error of
-// the transmission shrink about sixteen-fold (the dispersion error of
-// second-order elements goes as h^4) and the spurious reflection fall too.
 // Meshers do not promise a consistent orientation of boundary faces: one
 // triangle of the broad wall written in the other vertex order gives the
 // consistent mesh's answer at orders 1 and 2. When the wall rules compared
@@ -263,6 +260,9 @@ TEST(Waveguide, ReversedWallTriangleGivesTheConsistentAnswer)
   }
 }
 
+// Halving the mesh size of the quadratic elements makes the phase error of
+// the transmission shrink about sixteen-fold (the dispersion error of
+// second-order elements goes as h^4) and the spurious reflection fall too.
 TEST(Waveguide, RefinedMeshConverges)
 {
   const fs::path coarseFolder = MakeFolder("coarse", {});

@@ -409,13 +409,17 @@ TEST_F(WallFixture, SharpConductingEdgesFixEveryComponent)
             EXPECT_EQ(h.Fixed(first), (std::array<bool, 3>{false, true, true}));
             EXPECT_EQ(h.Fixed(second), (std::array<bool, 3>{false, true, true}));
             if (!c.sharp) {
-                // The bisector of the two faces' normals (0, 1, 0) and the
-                // second's, whichever way round the faces were written.
+                // The bisector of the consistent faces' normals, (0, -1, 0)
+                // and (-fy, fx, 0) / |f|, whichever way round the second face
+                // was written (the bisector of the first normal and the
+                // reversed second one is a different line).
                 const double far = std::hypot(c.far[0], c.far[1]);
+                const double bisector[2] = {-c.far[1] / far, c.far[0] / far - 1.0};
+                const double length = std::hypot(bisector[0], bisector[1]);
                 const std::array<double, 3> frame = h.Frame(a);
                 EXPECT_NEAR(frame[2], 0.0, 1e-12);
-                EXPECT_NEAR(std::abs(frame[1]),
-                            std::abs(-c.far[1] * frame[0] + c.far[0] * frame[1]) / far, 1e-12);
+                EXPECT_NEAR(std::abs(frame[0] * bisector[0] + frame[1] * bisector[1]) / length, 1.0,
+                            1e-12);
             }
         }
     }
