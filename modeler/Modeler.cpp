@@ -15,12 +15,12 @@ Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
 
 Modeler::~Modeler() = default;
 
-void Modeler::WarnOnce(const String& text)
+void Modeler::WarnOnce(const String& key, const String& text)
 {
     // A run gives few warnings: a list is enough.
-    if (std::find(warnings.begin(), warnings.end(), text) != warnings.end())
+    if (std::find(warnings.begin(), warnings.end(), key) != warnings.end())
         return;
-    warnings.push_back(text);
+    warnings.push_back(key);
     std::cerr << "warning: " << text << std::endl;
 }
 

@@ -61,8 +61,10 @@ public:
     // Applies one option word; a word that is no option changes nothing.
     // True when the word is an option word.
     bool SetOption(const String& word);
-    // Writes "warning: <text>" on standard error, once per text and run.
-    void WarnOnce(const String& text);
+    // Writes "warning: <text>" on standard error, once per text and run, or
+    // once per key (one warning of each kind per port, say).
+    void WarnOnce(const String& text) { WarnOnce(text, text); }
+    void WarnOnce(const String& key, const String& text);
     // Angular frequency in rad/s.
     void SetFrequency(double omega) { angularFrequency = omega; }
     double GetFrequency() const { return angularFrequency; }
@@ -311,9 +313,6 @@ private:
         bool excited = false;  // a solve of the step had a right-hand side that is not zero
     };
     StepChecks stepChecks;
-    // Ports already warned about, once per run each.
-    std::set<double> cutOffWarnedPorts;
-    std::set<double> vanishingModeWarnedPorts;
     bool contactAWg = false;
     Vector<int> hNodeCounts;
     int freeEquationCount = 0;

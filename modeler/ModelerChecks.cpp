@@ -140,21 +140,27 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     if (IsCoaxialStatement(statement))
         return;
     const WaveguidePort port = WaveguidePort::Read(*properties);
-    if (port.PropagationTerm().real() != 0.0 && cutOffWarnedPorts.insert(portNumber).second) {
+    // Keyed by the port: one warning of each kind per port and run.
+    std::ostringstream key;
+    key << portNumber;
+    if (port.PropagationTerm().real() != 0.0) {
         const double cutOff = 1.0 / (2.0 * port.SideA() * std::sqrt(ElementConstants::Mu0TimesEps0));
-        std::cerr << "warning: port " << portNumber << " is below the cut-off of its TE10 mode at "
-                  << HertzText(angularFrequency) << " (the cut-off of its width a = " << port.SideA()
-                  << " m is " << cutOff
-                  << " Hz): the mode does not propagate. Frequencies are angular, in rad/s (2 pi "
-                     "times the frequency in Hz)."
-                  << std::endl;
+        std::ostringstream text;
+        text << "port " << portNumber << " is below the cut-off of its TE10 mode at "
+             << HertzText(angularFrequency) << " (the cut-off of its width a = " << port.SideA()
+             << " m is " << cutOff
+             << " Hz): the mode does not propagate. Frequencies are angular, in rad/s (2 pi "
+                "times the frequency in Hz).";
+        WarnOnce("cut-off of port " + key.str(), text.str());
     }
     const double density = MeanModeDensity(port, geometry);
-    if (density < kVanishingDensity && vanishingModeWarnedPorts.insert(portNumber).second)
-        std::cerr << "warning: " << statement << ": the TE10 mode of port " << portNumber
-                  << " vanishes on the face of " << FaceNodes(vertexIds)
-                  << ": the port's triangles and its corners (property " << propertyId
-                  << ") disagree" << std::endl;
+    if (density < kVanishingDensity) {
+        std::ostringstream text;
+        text << statement << ": the TE10 mode of port " << portNumber << " vanishes on the face of "
+             << FaceNodes(vertexIds) << ": the port's triangles and its corners (property " << propertyId
+             << ") disagree";
+        WarnOnce("vanishing mode of port " + key.str(), text.str());
+    }
     const double area = FlatTriangleArea(geometry);
     StepChecks::ModeCover& cover = (projection ? stepChecks.projectionModes : stepChecks.portModes)[portNumber];
     cover.density += density * area;
