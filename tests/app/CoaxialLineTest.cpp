@@ -72,11 +72,8 @@ struct LineRun
 LineRun RunLine(const std::string& name, const std::string& arguments)
 {
   const fs::path folder = MakeFolder(name, {});
-  const fs::path script = fs::path(QUENVAR_SOURCE_DIR) / "examples" / "make_coax.py";
-  const std::string command = "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + arguments +
-                              " '" + folder.string() + "'";
   LineRun run;
-  if (std::system(command.c_str()) == 0)
+  if (RunGenerator("make_coax.py", arguments, folder) == 0)
   {
     run.transcript = RunIn(folder, "coax");
     run.reflection = ReadRow(folder / "S11.dat");

@@ -89,15 +89,11 @@ std::vector<Step> ReadReports(const std::string& out)
 
 #ifdef QUENVAR_PYTHON3
 
-const fs::path script = fs::path(QUENVAR_SOURCE_DIR) / "examples" / "make_waveguide.py";
-
 // Writes the data set with the script's options into a fresh folder.
 fs::path Generate(const std::string& name, const std::string& options)
 {
   const fs::path folder = MakeFolder(name, {});
-  const std::string command =
-      "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + options + " '" + folder.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(RunGenerator("make_waveguide.py", options, folder), 0) << options;
   return folder;
 }
 

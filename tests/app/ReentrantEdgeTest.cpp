@@ -97,9 +97,7 @@ GuideRun RunScript(const std::string& script, const std::string& name, const std
 {
   const fs::path folder = UniqueFolder("reentrant");
   GuideRun run;
-  const std::string command = "'" QUENVAR_PYTHON3 "' '" + (examples / script).string() + "' " +
-                              arguments + " '" + folder.string() + "'";
-  if (std::system(command.c_str()) == 0)
+  if (RunGenerator(script, arguments, folder) == 0)
   {
     run.transcript = RunIn(folder, name);
     run.read = ReadRow(folder / "S11.dat", run.s11);
@@ -112,10 +110,7 @@ GuideRun RunDiscontinuity(const std::string& arguments)
 {
   GuideRun run = RunScript("make_discontinuity.py", "guide", arguments);
   const fs::path marked = UniqueFolder("reentrant-marked");
-  const std::string command = "'" QUENVAR_PYTHON3 "' '" +
-                              (examples / "make_discontinuity.py").string() + "' " + arguments +
-                              " --singular 2 '" + marked.string() + "'";
-  if (std::system(command.c_str()) == 0)
+  if (RunGenerator("make_discontinuity.py", arguments + " --singular 2", marked) == 0)
     run.singularCandidates = SingularIds(ReadFile(marked / "guide.dat"));
   Remove(marked);
   return run;

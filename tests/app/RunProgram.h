@@ -147,6 +147,19 @@ inline Transcript RunData(const std::string& name, const std::map<std::string, s
   return RunIn(MakeFolder(name, files), argument, prefix);
 }
 
+#ifdef QUENVAR_PYTHON3
+// Runs a generator of examples/ with its arguments, writing into `folder`:
+// the command's exit status.
+inline int RunGenerator(const std::string& script, const std::string& arguments,
+                        const fs::path& folder)
+{
+  const fs::path path = fs::path(QUENVAR_SOURCE_DIR) / "examples" / script;
+  const std::string command = "'" QUENVAR_PYTHON3 "' '" + path.string() + "' " + arguments +
+                              " '" + folder.string() + "'";
+  return std::system(command.c_str());
+}
+#endif
+
 // Reads the whole compressed results file into `content` (when given): true
 // when its stream is complete.
 inline bool ResultsFileComplete(const fs::path& path, std::string* content = nullptr)

@@ -205,10 +205,7 @@ TEST(Waveguide, ExcitationFromTheOtherEndIsReciprocal)
 
 int RunScript(const fs::path& folder, const std::string& arguments)
 {
-  const fs::path script = examples / "make_waveguide.py";
-  const std::string command = "'" QUENVAR_PYTHON3 "' '" + script.string() + "' " + arguments +
-                              " '" + folder.string() + "'";
-  return std::system(command.c_str());
+  return RunGenerator("make_waveguide.py", arguments, folder);
 }
 
 TEST(Waveguide, ScriptReproducesTheExample)
