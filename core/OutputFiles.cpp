@@ -149,7 +149,7 @@ int CreateOutputFile(const std::string& name)
             errno != ENOENT)
             return -1;
     }
-    return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 int OpenOutputFileToAppend(const std::string& name)

@@ -117,7 +117,8 @@ void Modeler::SolveLinearSystem()
 {
     RecordSolveExcitation();
     if (useExternalSolver) {
-        std::cout << "Linear system: " << rightHandSide.size() << " equations." << std::endl;
+        // A diagnostic, not part of the transcript: it goes to standard error.
+        std::cerr << "Linear system: " << rightHandSide.size() << " equations." << std::endl;
         // Writes A and b, frees them, runs the command and reads x back when
         // the program reports success; otherwise x keeps its values.
         if (!RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand))
@@ -128,7 +129,7 @@ void Modeler::SolveLinearSystem()
                 "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
                 "statement must come before Solve");
         const int threads = solver->GetThreadCount();
-        std::cout << "Linear system: " << rightHandSide.size() << " equations, " << threads
+        std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << threads
                   << (threads == 1 ? " thread." : " threads.") << std::endl;
         std::cout << "Solving linear system..." << '\n' << std::endl;
         if (readInitialGuess)

@@ -560,10 +560,14 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
   {
     Files files = Waveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = 2pr;\n" + buildLine);
-    cases.push_back({"thread count before the solve", files, "waveguide", "", nullptr, 0, {},
-                     {" seconds.\n\nLinear system: 1411 equations, 2 threads.\n"
-                      "Solving linear system...\n\n"},
-                     [](const Transcript& t) { EXPECT_EQ(Count(t.out, "Linear system: 1411 equations, 2 threads."), 3u); }});
+    // A diagnostic on standard error: standard output keeps the transcript.
+    cases.push_back({"thread count before the solve", files, "waveguide", "", nullptr, 0,
+                     {},
+                     {" seconds.\n\nSolving linear system...\n\n"},
+                     [](const Transcript& t) {
+                       EXPECT_EQ(Count(t.sizes, "Linear system: 1411 equations, 2 threads.\n"), 3u);
+                       EXPECT_EQ(Count(t.out, "Linear system"), 0u);
+                     }});
   }
 
   for (const Case& c : cases)

@@ -402,7 +402,9 @@ TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
     const int raw =
         std::system(("unshare -m --propagation private sh '" + folder.string() + ".sh'").c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
-    EXPECT_EQ(ReadFile(folder.string() + ".err"), c.error);
+    Transcript run;
+    TakeStandardError(run, ReadFile(folder.string() + ".err"));
+    EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(Contents(left, outputFiles), good);
     for (const std::string& file : FilesIn(left))
     {

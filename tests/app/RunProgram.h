@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 struct Transcript
 {
   std::string out;
-  std::string err;
+  std::string err;      // standard error without the system-size lines
+  std::string sizes;    // the "Linear system: ..." lines of standard error
   int status = -1;
   std::set<std::string> files;  // what the folder holds after the run
   fs::path folder;              // where it ran
@@ -39,6 +40,21 @@ inline std::string ReadFile(const fs::path& path)
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Splits standard error into the size line each solve prints there and the
+// rest, so that tests of warnings and errors see only those.
+inline void TakeStandardError(Transcript& t, const std::string& text)
+{
+  std::size_t start = 0;
+  while (start < text.size())
+  {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, next - start);
+    (line.rfind("Linear system: ", 0) == 0 ? t.sizes : t.err) += line;
+    start = next;
+  }
 }
 
 // A fresh folder, unique per call, inside the running test's own folder (the
@@ -86,7 +102,7 @@ inline Transcript RunIn(const fs::path& folder, const std::string& argument,
   t.folder = folder;
   t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   t.out = ReadFile(out);
-  t.err = ReadFile(err);
+  TakeStandardError(t, ReadFile(err));
   t.files = FilesIn(folder);
   return t;
 }
@@ -136,7 +152,7 @@ inline Transcript Collect(const fs::path& folder, pid_t pid)
   t.folder = folder;
   t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   t.out = ReadFile(folder.string() + ".started.out");
-  t.err = ReadFile(folder.string() + ".started.err");
+  TakeStandardError(t, ReadFile(folder.string() + ".started.err"));
   t.files = FilesIn(folder);
   return t;
 }

@@ -89,6 +89,25 @@ TEST(OutputFiles, CreationReplacesFilesAndLinksOnly)
   }
 }
 
+// A new output file takes the mode the umask leaves of 0666, as other tools'
+// files do: under umask 002 the group keeps its write bit.
+TEST(OutputFiles, CreationModeFollowsTheUmask)
+{
+  for (const mode_t mask : {mode_t(002), mode_t(022), mode_t(077)})
+  {
+    SCOPED_TRACE(mask);
+    const mode_t previous = umask(mask);
+    const int descriptor = CreateOutputFile("out");
+    umask(previous);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    struct stat status;
+    ASSERT_EQ(lstat("out", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    unlink("out");
+  }
+}
+
 TEST(OutputFiles, OnlyRegularFilesAreRead)
 {
   std::string text = "kept";

@@ -138,14 +138,16 @@ TEST_F(SolveCommand, InternalSolveResetsFieldsCopiesFreeDofsAndReleasesTheSystem
 {
     ASSERT_EQ(modeler.GetFreeEquationCount(), 8);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     modeler.CreateLinearSolver("Diagonal", "Conjugate_Gradient", 200, 50, 1e-13);
     modeler.Solve();
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Solving linear system...\n\n"), out.find("Solving"));
-    // The size and the thread count come before the solve starts.
-    EXPECT_NE(out.find(" seconds.\n\nLinear system: 8 equations, 1 thread.\nSolving linear system...\n\n"),
-              std::string::npos)
-        << out;
+    // The size and the thread count are a diagnostic on standard error; the
+    // transcript goes straight on to the solve.
+    EXPECT_EQ(err, "Linear system: 8 equations, 1 thread.\n");
+    EXPECT_NE(out.find(" seconds.\n\nSolving linear system...\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Solver finished.\n\n"), std::string::npos);
 
     CheckNodalFieldIsTheSolution(1e-9);
