@@ -67,8 +67,9 @@ std::string UserName(uid_t user)
   if (reader >= 0) close(reader);
   const std::string owner = "user " + UserName(file.st_uid);
   if (held)
-    message += "it is held by a run" + (holder.empty() ? "" : " of problem " + holder) + " of " +
-               owner + " that is going on in this folder; wait until that run ends";
+    message += "a run" + (holder.empty() ? "" : " of problem " + holder) +
+               " is going on in this folder and holds it (the file is " + owner +
+               "'s); wait until that run ends";
   else if (file.st_uid != geteuid() && reader >= 0)
     message += "no run holds it: it is a file of " + owner + " left behind (by a killed run); " +
                "have " + owner + " remove it";

@@ -293,8 +293,8 @@ TEST(RunFolder, LockFileThatCannotBeOpenedSaysWhatHoldsIt)
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     cases = {
         {"held", 0644, true,
-         head + "it is held by a run of problem waveguide of user root that is going on in this "
-                "folder; wait until that run ends\n"},
+         head + "a run of problem waveguide is going on in this folder and holds it (the file "
+                "is user root's); wait until that run ends\n"},
         {"left_behind", 0644, false,
          head + "no run holds it: it is a file of user root left behind (by a killed run); have "
                 "user root remove it\n"},
