@@ -103,7 +103,7 @@ bool NotePartialFile(const std::string& finalName)
     return true;
 }
 
-void CommitPartialFiles()
+std::vector<std::string> CommitPartialFiles()
 {
     std::vector<NotedFile> files;
     files.swap(Noted());
@@ -126,6 +126,10 @@ void CommitPartialFiles()
     }
     for (const std::filesystem::path& folder : folders)
         SyncFolder(folder);
+    std::vector<std::string> names;
+    for (const NotedFile& file : files)
+        names.push_back(file.name);
+    return names;
 }
 
 void ForgetPartialFiles() { Noted().clear(); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Morvek {
 
@@ -27,7 +28,8 @@ bool NotePartialFile(const std::string& finalName);
 // file is renamed; the folder is synced after the renames. Raises
 // std::runtime_error naming a file that cannot be committed; when a rename
 // fails after others went well, the message names the files already renamed.
-void CommitPartialFiles();
+// Gives the final names of the committed files, as they were noted.
+std::vector<std::string> CommitPartialFiles();
 
 // Forgets the noted files and leaves them under their partial names.
 void ForgetPartialFiles();

@@ -1,5 +1,9 @@
 #include "input/Entry.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -7,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/OutputFiles.h"
 #include "core/String.h"
 #include "input/Kernel.h"
 
@@ -17,8 +22,9 @@ namespace
 {
 const char kUsage[] =
     "usage: quenvar <name>\n"
-    "  reads and runs <name>.dat and its side files <name>-1.dat, ... in the current folder\n"
-    "  (a trailing .dat is taken off the name); quenvar -h or --help prints this text";
+    "  reads and runs <name>.dat and its side files <name>-1.dat, ... in the folder of\n"
+    "  <name>.dat and writes all its files there (a trailing .dat is taken off the\n"
+    "  name); quenvar -h or --help prints this text";
 
 bool IsHelpRequest(const char* argument)
 {
@@ -35,6 +41,32 @@ String ProblemName(const std::string& argument)
     return String(argument.substr(0, argument.size() - suffix.size()));
   return String(argument);
 }
+
+// The current folder's full path; empty when it cannot be told.
+std::string CurrentFolder()
+{
+  char path[PATH_MAX];
+  return getcwd(path, sizeof path) ? std::string(path) : std::string();
+}
+
+// Moves the process into the folder of the problem's data file and gives
+// the problem name without the folder: the run then reads and writes every
+// file (data and side files, lock, results, graph and exchange files, the
+// external solver's work) in that one folder, so two runs that would write
+// the same file always meet at the same lock. The folder as the user gave
+// it, or empty when the run stays where it started.
+std::string EnterDataFolder(String& name)
+{
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  const std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
+  const std::string started = CurrentFolder();
+  if (chdir(folder.c_str()) != 0)
+    throw std::invalid_argument("error opening data file: " + name + ".dat" + SystemReason(errno));
+  name = String(name.substr(slash + 1));
+  const std::string now = CurrentFolder();
+  return !started.empty() && started == now ? std::string() : folder;
+}
 }  // namespace
 
 int Main(int argc, char** argv)
@@ -47,11 +79,19 @@ int Main(int argc, char** argv)
   std::cout << "QUENVAR analysis started..." << std::endl;
   std::cout << std::endl;
   std::unique_ptr<Kernel> kernel;
+  // Messages name the files of a run by their names in the run's folder;
+  // when that is not the folder the run started in, the error line says so.
+  std::string folder;
+  const auto inFolder = [&folder] {
+    return folder.empty() ? std::string() : " (in the folder " + folder + ")";
+  };
   try
   {
     if (argc < 2) throw std::invalid_argument("data file needed");
+    String name = ProblemName(argv[1]);
+    folder = EnterDataFolder(name);
     kernel.reset(new Kernel());
-    kernel->ReadDataFile(ProblemName(argv[1]));
+    kernel->ReadDataFile(name);
     const String failures = kernel->FailedSolveSummary();
     // Only a run that went well gets its output under the final names; one
     // whose solves failed leaves it under the partial names, and the output
@@ -63,7 +103,7 @@ int Main(int argc, char** argv)
     // A run whose solves failed went to its end, but did not succeed.
     if (!failures.empty())
     {
-      std::cerr << "error: " << failures << std::endl;
+      std::cerr << "error: " << failures << inFolder() << std::endl;
       return 1;
     }
     return 0;
@@ -82,11 +122,11 @@ int Main(int argc, char** argv)
     }
     catch (const std::exception& error)
     {
-      std::cerr << "error: " << error.what() << std::endl;
+      std::cerr << "error: " << error.what() << inFolder() << std::endl;
     }
     catch (...)
     {
-      std::cerr << "error: unknown error" << std::endl;
+      std::cerr << "error: unknown error" << inFolder() << std::endl;
     }
     if (argc < 2) std::cerr << kUsage << std::endl;
     // Releasing the kernel closes the results file with what was written;

@@ -1,5 +1,6 @@
 #include "input/InputCParser.h"
 
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -7,10 +8,12 @@
 #include "core/Error.h"
 #include "core/String.h"
 #include "input/InputParser.hpp"
+#include "input/Kernel.h"
 #include "input/Statement.h"
+#include "modeler/Modeler.h"
 InputCParser::InputCParser(Morvek::Kernel* kernel, std::istream* input, std::ostream* output,
                            const std::string& fileName)
-    : scanner_(input, output), kernel_(kernel), fileName_(fileName)
+    : scanner_(input, output, fileName), kernel_(kernel), fileName_(fileName)
 {
 }
 
@@ -37,6 +40,7 @@ int InputCParser::yylex(InputSemanticValue* lval)
   try
   {
     lookahead_ = scanner_.yylex(lval);
+    if (lookahead_ == 0) WarnUnclosedComment();
   }
   catch (...)
   {
@@ -45,6 +49,18 @@ int InputCParser::yylex(InputSemanticValue* lval)
     lookahead_ = 1000;
   }
   return lookahead_;
+}
+
+// A side file is read again at every frequency of a sweep: its warning is
+// given once in the run.
+void InputCParser::WarnUnclosedComment()
+{
+  const std::string text = scanner_.TakeUnclosedCommentWarning();
+  if (text.empty()) return;
+  if (kernel_ && kernel_->GetModeler())
+    kernel_->GetModeler()->WarnOnce(Morvek::String(text));
+  else
+    std::cerr << "warning: " << text << std::endl;
 }
 
 void InputCParser::yyerror(const char*)

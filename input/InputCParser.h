@@ -49,6 +49,9 @@ public:
   static constexpr int MaxSumTerms = 10000;
 
 private:
+  // Warns, once in the run, when the input ended inside a block comment.
+  void WarnUnclosedComment();
+
   InputCScanner scanner_;
   Morvek::Kernel* kernel_;  // not owned
   std::string fileName_;    // empty when the input has no name

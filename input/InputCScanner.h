@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <system_error>
 
 #include "input/InputSemanticValue.h"
@@ -25,7 +26,12 @@ public:
 class InputCScanner : public yyFlexLexer
 {
 public:
-  InputCScanner(std::istream* input, std::ostream* output) : yyFlexLexer(input, output) {}
+  // The file name, when given, goes into the scanner's errors and warnings.
+  InputCScanner(std::istream* input, std::ostream* output,
+                const std::string& fileName = std::string())
+      : yyFlexLexer(input, output), fileName_(fileName)
+  {
+  }
   ~InputCScanner() override = default;
 
   // The next token's code (0 at the end of the input); its value goes to *lval.
@@ -36,6 +42,11 @@ public:
 
   // The number of the line the scanner is on, counted from 1.
   int LineNumber() const { return line; }
+
+  // A block comment left open ends the input. Once the input has ended in
+  // one: the warning text, naming the line where the comment opened; then
+  // empty until it happens again.
+  std::string TakeUnclosedCommentWarning();
 
   // Reads the next block of input. A read error raises InputReadError
   // instead of flex's fatal error, which would end the process without
@@ -52,6 +63,11 @@ public:
 private:
   int ToInteger(const char* text);
   void CopyWord(InputSemanticValue* lval, const char* text, int length);
+  // "line <n>", followed by " of <file>" when the scanner has a file name.
+  std::string Place(int lineNumber) const;
 
   int line = 1;
+  int commentLine = 0;          // where the open block comment began
+  int unclosedCommentLine = 0;  // where the comment began that the input ended in
+  std::string fileName_;   // empty when the input has no name
 };

@@ -1,7 +1,9 @@
 #include "input/Kernel.h"
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "input/Input.h"
 #include "input/RunLock.h"
 #include "modeler/Modeler.h"
+#include "modeler/Reports.h"
 #include "postprocess/Output.h"
 #include "postprocess/QirOutput.h"
 
@@ -80,7 +83,15 @@ String Kernel::FailedSolveSummary() const
 void Kernel::FinishRun()
 {
   if (output_) output_->Close();
-  CommitPartialFiles();
+  std::set<std::string> written;
+  for (const std::string& name : CommitPartialFiles())
+    written.insert(std::filesystem::path(name).filename().string());
+  // The folder now holds this run's output; a graph file that the run did
+  // not write is an earlier run's, and the user is told so rather than
+  // taking it for a result of this run.
+  for (const std::string& file : GraphFilesNotIn(written))
+    std::cerr << "warning: " << file << " is a graph file of an earlier run: this run did not "
+              << "write it" << std::endl;
 }
 
 Output& Kernel::GetOutput() const

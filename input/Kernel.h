@@ -33,15 +33,18 @@ public:
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
-  // Opens <name>.dat, takes the problem's lock in the working folder, opens
-  // the results file and reads and executes the data file.
+  // Opens <name>.dat, takes the lock of the working folder (the data file's
+  // folder, which the program enters before the run), opens the results
+  // file and reads and executes the data file.
   void ReadDataFile(String name);
   // The frequencies that gave no results (a failed solve, port parameters
   // or integrals that are no results) and why, as one line; empty when
   // every step of the run gave results.
   String FailedSolveSummary() const;
   // Ends a run that went well: finishes the results file, then gives the
-  // graph files and the results file their final names. Raises when the
+  // graph files and the results file their final names, and names on the
+  // error stream each graph file of the folder that the run did not write
+  // (an earlier run's). Raises when the
   // results file could not be written in full or a file cannot be renamed;
   // a run that ends without this call leaves its output under the partial
   // names.

@@ -1,11 +1,13 @@
 #include "input/RunLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "core/OutputFiles.h"
@@ -44,6 +46,47 @@ std::string Holder(int descriptor)
                            " in another folder");
 }
 
+// The user's name, or the number when the system knows no name for it.
+std::string UserName(uid_t user)
+{
+  const passwd* entry = getpwuid(user);
+  return entry ? std::string(entry->pw_name) : "number " + std::to_string(user);
+}
+
+// A lock file that is there but cannot be opened for writing: the message
+// says what holds it. A run that holds the lock is found through a
+// read-only descriptor where the file can be read; otherwise the file's
+// owner and mode tell why this user is kept out.
+[[noreturn]] void RefuseLockFile(int reason, const struct stat& file)
+{
+  std::string message =
+      "cannot open the folder's lock file " + kQuotedName + SystemReason(reason) + "; ";
+  const int reader = open(RunLock::kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const bool held = reader >= 0 && flock(reader, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const std::string holder = held ? Holder(reader) : std::string();
+  if (reader >= 0) close(reader);
+  const std::string owner = "user " + UserName(file.st_uid);
+  if (held)
+    message += "a run" + (holder.empty() ? "" : " of problem " + holder) +
+               " is going on in this folder and holds it (the file is " + owner +
+               "'s); wait until that run ends";
+  else if (file.st_uid != geteuid() && reader >= 0)
+    message += "no run holds it: it is a file of " + owner + " left behind (by a killed run); " +
+               "have " + owner + " remove it";
+  else if (file.st_uid != geteuid())
+    message += "it is a file of " + owner + ", held by a run of " + owner +
+               " or left behind by one; wait until that run ends, or have " + owner +
+               " remove the file";
+  else
+  {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+    message += std::string("it is a file of this user whose mode ") + mode +
+               " keeps this user out; remove it or give it back read and write permission";
+  }
+  throw std::runtime_error(message);
+}
+
 }  // namespace
 
 RunLock::RunLock(const std::string& problemName)
@@ -58,7 +101,14 @@ RunLock::RunLock(const std::string& problemName)
     const int descriptor =
         open(kFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (descriptor < 0)
-      throw std::runtime_error("cannot create the lock file " + kQuotedName + SystemReason(errno));
+    {
+      const int reason = errno;
+      struct stat file;
+      if ((reason == EACCES || reason == EPERM) && lstat(kFileName, &file) == 0 &&
+          S_ISREG(file.st_mode))
+        RefuseLockFile(reason, file);
+      throw std::runtime_error("cannot create the lock file " + kQuotedName + SystemReason(reason));
+    }
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
     {
       const int reason = errno;

@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <ios>
 #include <iostream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/OutputFiles.h"
 #include "core/String.h"
@@ -344,6 +348,48 @@ void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, Region
                               double omega)
 {
     WriteIntegralRows(kSurface, e, h, j, omega);
+}
+
+namespace {
+
+// Whether the regular file (not a link) under the name starts with the
+// first header line of the graph file of that name: '# Graf: "<stem>"'.
+bool IsGraphFile(const std::filesystem::path& file, const std::string& stem)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
+        return false;
+    const std::string header = "# Graf: \"" + stem + "\"\n";
+    std::string text;
+    if (ReadRegularFile(file.string(), text) != FileRead::Read)
+        return false;
+    return text.compare(0, header.size(), header) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written)
+{
+    std::vector<std::string> others;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(".", error);
+    if (error)
+        return others;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::string suffix = ".dat";
+        if (written.count(name) || name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        bool named = false;
+        for (const char* prefix : {"S1", "V", "Surf"})
+            named = named || (stem.size() > std::strlen(prefix) && stem.rfind(prefix, 0) == 0);
+        if (named && IsGraphFile(entry.path(), stem))
+            others.push_back(name);
+    }
+    std::sort(others.begin(), others.end());
+    return others;
 }
 
 }  // namespace Morvek

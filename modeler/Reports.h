@@ -3,6 +3,9 @@
 
 #include <complex>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/Vector.h"
 
@@ -50,6 +53,11 @@ void WriteVolumeIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, RegionI
                              double omega);
 void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
                               double omega);
+
+// The graph files in the current folder ("S1<n>.dat", "V<id>.dat",
+// "Surf<id>.dat" whose first line is the header this program writes) that
+// are not among the given file names, sorted.
+std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written);
 
 // Reports show frequencies in hertz: the frequency of angular frequency omega.
 inline double Hertz(double omega) { return omega / 6.283185307179586; }

@@ -39,8 +39,12 @@ QirOutput::QirOutput(boost::shared_ptr<Model> model, String Filename) : mModel(m
     String name = Filename;
     name << ".velmor.res";
     const std::string partial = PartialName(name);
+    // The system's error number of the failed creation or header write
+    // tells why.
+    errno = 0;
     if (OpenResultFile(partial.c_str(), POST_BINARY) != 0)
-        throw std::runtime_error("error opening results file:/" + partial + "/");
+        throw std::runtime_error("error opening results file:/" + partial + "/" +
+                                 SystemReason(errno));
     mFileName = name;
     mOwnsFile = true;
 }

@@ -17,8 +17,8 @@ namespace Morvek {
 class QirOutput : public Output {
 public:
     // Opens "<Filename>.velmor.res.partial" and writes its header;
-    // std::runtime_error "error opening results file:/<file name>/" when that
-    // fails.
+    // std::runtime_error "error opening results file:/<file name>/" with the
+    // system's reason when that fails.
     QirOutput(boost::shared_ptr<Model> model, String Filename);
     // Writes to no file of its own.
     explicit QirOutput(boost::shared_ptr<Model> model);

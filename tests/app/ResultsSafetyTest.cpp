@@ -173,7 +173,7 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
        [](const fs::path& folder) {
          fs::create_directory(folder / "waveguide.velmor.res.partial");
        },
-       -1, {"error: error opening results file:/waveguide.velmor.res.partial/\n"}},
+       -1, {"error: error opening results file:/waveguide.velmor.res.partial/: Is a directory\n"}},
   };
   for (const Case& c : cases)
   {

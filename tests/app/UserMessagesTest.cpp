@@ -114,6 +114,25 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
                 "waveguide-1.dat, line " + std::to_string(line) + "\n";
        },
        1},
+      // The scanner's errors and warnings name the side file too. The
+      // comment's file is read at each frequency; it warns once.
+      {"integer_out_of_range_in_a_side_file",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide-1.dat", "VE(1, 17, 2, 22, 1);",
+                                      "VE(1, 17, 2, 22, 99999999999);");
+         return "error: integer out of range in line " + std::to_string(line) +
+                " of waveguide-1.dat: 99999999999\n";
+       },
+       1},
+      {"comment_left_open_in_a_side_file",
+       [](Files& f) {
+         std::string& text = f.at("waveguide-2.dat");
+         const std::size_t line = 1 + Occurrences(text, "\n");
+         text += "/* the end\n";
+         return "warning: the comment opened in line " + std::to_string(line) +
+                " of waveguide-2.dat is not closed, so the rest of the file is skipped\n";
+       },
+       0},
       {"degenerate_tetrahedron",
        [](Files& f) {
          const int line = ReplaceLine(f, "waveguide-1.dat", "VE(1, 2, 7, 22, 1);", "VE(1, 1, 7, 22, 1);");

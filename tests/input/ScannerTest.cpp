@@ -169,6 +169,28 @@ TEST(Scanner, Comments)
   EXPECT_TRUE(ScanText("").tokens.empty());
 }
 
+// The scanner tells, once, the line where the comment that the input ended
+// in opened, not that of an earlier closed comment or the last line.
+TEST(Scanner, CommentLeftOpenNamesItsLine)
+{
+  std::istringstream in("/* closed */ a\nb /* open\nc\nd /* inner\n");
+  InputCScanner scanner(&in, nullptr, "m-1.dat");
+  InputSemanticValue value;
+  while (scanner.yylex(&value) != 0)
+  {
+  }
+  EXPECT_EQ(scanner.TakeUnclosedCommentWarning(),
+            "the comment opened in line 2 of m-1.dat is not closed, so the rest of the file is "
+            "skipped");
+  EXPECT_EQ(scanner.TakeUnclosedCommentWarning(), "");
+  std::istringstream closed("a /* b\n*/ c\n");
+  InputCScanner other(&closed, nullptr);
+  while (other.yylex(&value) != 0)
+  {
+  }
+  EXPECT_EQ(other.TakeUnclosedCommentWarning(), "");
+}
+
 TEST(Scanner, OversizedTokensAreErrors)
 {
   EXPECT_EQ(ScanText("2147483647").tokens, (std::vector<std::string>{"INTEGER 2147483647"}));

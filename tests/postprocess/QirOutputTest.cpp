@@ -270,7 +270,7 @@ TEST_F(ResultOutput, OpenFailuresRaiseRuntimeErrors)
         QirOutput output(model, "no_such_dir/x");
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "error opening results file:/no_such_dir/x.velmor.res.partial/");
+        EXPECT_STREQ(error.what(), "error opening results file:/no_such_dir/x.velmor.res.partial/: No such file or directory");
     }
     {
         QirOutput first(model, "first");
