@@ -435,9 +435,11 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
 }
 
 bool ReadInitialGuess(std::vector<Complex>& x) {
-  std::string bytes;
-  if (!ReadTextFile(kResultsFile, bytes, "the initial guess is not used", true)) return false;
+  // A file longer than the system's records is not read beyond them.
   const std::size_t expected = 16 * x.size();
+  std::string bytes;
+  if (!ReadTextFile(kResultsFile, bytes, "the initial guess is not used", true, expected))
+    return false;
   if (bytes.size() != expected) {
     std::cerr << "warning: " << kResultsFile << " holds " << bytes.size() << " bytes, not the "
               << expected << " of a system of " << x.size()

@@ -39,7 +39,8 @@ void EchoSolverInfo();
 bool ReadSolutionVectorText(std::vector<std::complex<double>>& x);
 // Reads vector_Xo.dat into x when it exists and holds exactly one record per
 // entry of x; a file of another size is not used (reported on standard
-// error). Returns whether x was read.
+// error; a longer one is not read beyond x's records). Returns whether x
+// was read.
 bool ReadInitialGuess(std::vector<std::complex<double>>& x);
 // Writes vector_Xo.dat with progress lines, or without any output. A file
 // that cannot be written is a warning on standard error; the run goes on.

@@ -111,6 +111,13 @@ TEST(ExternalSolver, InitialGuessOfAnotherSizeOrNonFiniteIsNotUsed) {
     EXPECT_EQ(out.Text().find("Done."), std::string::npos);
     EXPECT_NE(err.Text().find("vector_Xo.dat"), std::string::npos);
   }
+  // A longer file is read no further than the system's 48 bytes.
+  WriteFile("vector_Xo.dat", std::string(1 << 20, '\0'));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::ReadInitialGuess(x));
+  EXPECT_EQ(err.Text(),
+            "warning: vector_Xo.dat holds more than the 48 bytes it can use; the initial guess "
+            "is not used\n");
 }
 
 TEST(ExternalSolver, StatusFile) {
