@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -186,7 +187,7 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t count)
     return true;
 }
 
-FileRead ReadRegularFile(const std::string& name, std::string& text)
+FileRead ReadRegularFile(const std::string& name, std::string& text, std::size_t limit)
 {
     // Opening without blocking: a FIFO with no writer would block the open.
     const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -204,9 +205,16 @@ FileRead ReadRegularFile(const std::string& name, std::string& text)
         return FileRead::NotRegular;
     }
     text.clear();
+    if (status.st_size > 0 && static_cast<std::uintmax_t>(status.st_size) > limit) {
+        close(descriptor);
+        return FileRead::TooLarge;
+    }
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        // One byte beyond the limit tells a file that grew past it.
+        const std::size_t room = limit - text.size();
+        const std::size_t wanted = room < sizeof buffer ? room + 1 : sizeof buffer;
+        const ssize_t n = read(descriptor, buffer, wanted);
         if (n == 0)
             break;
         if (n < 0) {
@@ -216,6 +224,11 @@ FileRead ReadRegularFile(const std::string& name, std::string& text)
             close(descriptor);
             errno = reason;
             return FileRead::Failed;
+        }
+        if (static_cast<std::size_t>(n) > limit - text.size()) {
+            text.clear();
+            close(descriptor);
+            return FileRead::TooLarge;
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }

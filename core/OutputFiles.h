@@ -53,12 +53,14 @@ int OpenOutputFileToAppend(const std::string& name);
 bool WriteAll(int descriptor, const char* bytes, std::size_t count);
 
 // The outcome of reading a whole file.
-enum class FileRead { Read, Missing, NotRegular, Failed };
+enum class FileRead { Read, Missing, NotRegular, Failed, TooLarge };
 
 // Reads the whole file into text when it is a regular file. A FIFO, a device
 // or a folder is not read (it could block or never end): NotRegular. errno
-// tells why when the result is Missing or Failed.
-FileRead ReadRegularFile(const std::string& name, std::string& text);
+// tells why when the result is Missing or Failed. A file that holds more
+// than limit bytes is not read beyond them: TooLarge, text left empty.
+FileRead ReadRegularFile(const std::string& name, std::string& text,
+                         std::size_t limit = static_cast<std::size_t>(-1));
 
 }  // namespace Morvek
 

@@ -276,7 +276,10 @@ def main():
     parser.add_argument("--singular", type=float, metavar="S",
                         help="value of the singular nodes on the re-entrant edges")
     parser.add_argument("--solver", choices=sorted(SOLVERS), default="qmr")
-    parser.add_argument("--iterations", type=int, default=20000)
+    # The limit covers the slowest converging cases the README gives (52,413
+    # QMR iterations); a case that converges stops long before it.
+    parser.add_argument("--iterations", type=int, default=60000,
+                        help="the solver's iteration limit (default 60000)")
     parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N")
     args = parser.parse_args()
     if args.cells < 2 or args.nx < 1:

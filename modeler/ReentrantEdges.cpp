@@ -127,8 +127,14 @@ void ReentrantEdgeCheck::Report(Model& model, const std::map<int, double>& singu
     }
     if (nodes.size() > named)
         out << " and " << nodes.size() - named << " more";
-    out << "; the field is singular there and the answer converges to a wrong limit unless "
-           "they are singular nodes (Fix on Sg) with layers (FindSing2L, FindSing3L)"
+    // Whether the wall rule is wrong at the edge depends on the field's
+    // direction there, which the mesh does not tell: the user decides.
+    out << "; holding the field at zero there is wrong where the electric field crosses the "
+           "edge (an E-plane step, a capacitive iris): the answer then converges to a wrong "
+           "limit unless the edge's nodes are singular nodes (Fix on Sg) with layers "
+           "(FindSing2L, FindSing3L); it is right where the field runs along the edge (an "
+           "inductive iris, a post), and singular nodes there slow or stop the solver: decide "
+           "from the field at the edge"
         << std::endl;
 }
 

@@ -3,10 +3,12 @@
 
 // Re-entrant edges of conducting walls: edges where the field domain spans
 // more than half a turn (the edge of an E-plane step, an iris or a ridge).
-// The field is singular along such an edge. Held at zero there by the wall
-// rules, nodal elements converge to a wrong limit unless the edge's nodes
-// are singular nodes with layers around them (their elements are assembled
-// without the divergence term). The check gathers the wall's edges when the
+// Where the electric field crosses such an edge it is singular there: held
+// at zero by the wall rules, nodal elements converge to a wrong limit unless
+// the edge's nodes are singular nodes with layers around them (their
+// elements are assembled without the divergence term). Where the field runs
+// along the edge (an inductive iris, a post) the zero is right; the warning
+// leaves the choice to the user. The check gathers the wall's edges when the
 // walls are fixed, adds the angle of every volume element at them while the
 // elements are assembled, and warns once at the end of the build.
 

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -136,14 +139,16 @@ bool WriteResults(const std::vector<Complex>& x, bool verbose) {
 // block) or unreadable gives false, and the warning names the file and what
 // is left out, except for a missing file when quietWhenMissing is set.
 bool ReadTextFile(const char* name, std::string& text, const char* leftOut,
-                  bool quietWhenMissing) {
-  const FileRead read = ReadRegularFile(name, text);
+                  bool quietWhenMissing, std::size_t limit = static_cast<std::size_t>(-1)) {
+  const FileRead read = ReadRegularFile(name, text, limit);
   const int reason = errno;  // before the stream can change it
   if (read == FileRead::Read) return true;
   if (read == FileRead::Missing && quietWhenMissing) return false;
   std::cerr << "warning: ";
   if (read == FileRead::NotRegular)
     std::cerr << name << " is not a regular file";
+  else if (read == FileRead::TooLarge)
+    std::cerr << name << " holds more than the " << limit << " bytes it can use";
   else
     std::cerr << "cannot open " << name << SystemReason(reason);
   std::cerr << "; " << leftOut << std::endl;
@@ -166,8 +171,36 @@ bool ParseDouble(const std::string& word, double& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtod(begin, &end);
-  if (end == begin || *end != '\0') return false;
+  if (end == begin || end != begin + word.size()) return false;  // also a NUL inside the word
   return errno != ERANGE || std::fabs(value) != HUGE_VAL;
+}
+
+// A word as a warning quotes it: whole when short, else its head and "...",
+// so that a huge word does not flood standard error.
+std::string Excerpt(const char* word, std::size_t length) {
+  const std::size_t kShown = 40;
+  if (length <= kShown) return std::string(word, length);
+  return std::string(word, kShown) + "... (" + std::to_string(length) + " characters)";
+}
+
+// Closes every descriptor from 3 up, apart from keep: what the run holds
+// (data files being read, the results and graph files, the folder's lock)
+// is no business of an external command, and a command that leaves a
+// process behind must not leave it holding them. Safe between fork and exec.
+void CloseInheritedDescriptors(int keep) {
+#ifdef SYS_close_range
+  bool closed = true;
+  if (keep > 3) closed = syscall(SYS_close_range, 3U, static_cast<unsigned int>(keep - 1), 0U) == 0;
+  const unsigned int above = static_cast<unsigned int>(keep < 3 ? 3 : keep + 1);
+  if (closed && syscall(SYS_close_range, above, ~0U, 0U) == 0) return;
+#endif
+  // Without close_range: every descriptor the limit allows.
+  struct rlimit limit;
+  const rlim_t count = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? limit.rlim_cur
+                           : 1 << 20;
+  for (rlim_t fd = 3; fd < count; ++fd)
+    if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
 }
 
 // The keeper of an external command leads the process group that the
@@ -179,7 +212,8 @@ void EndTheGroup(int) { kill(0, SIGKILL); }
 
 // Runs the command through /bin/sh in a process group of its own, led by a
 // keeper process, and waits for it. What the command leaves running when the
-// shell ends is ended with it. A group of its own is not the terminal's
+// shell ends is ended with it. The command inherits standard input, output
+// and error only. A group of its own is not the terminal's
 // foreground group, so a command that read a terminal would be stopped: its
 // standard input is then /dev/null. Returns the shell's wait status, or -1
 // when the command could not be started. Between fork and exit the keeper
@@ -208,11 +242,12 @@ int RunInOwnGroup(const std::string& command) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != run) EndTheGroup(0);  // the run ended before the signal was asked for
+    CloseInheritedDescriptors(statusPipe[1]);  // the status pipe closes at the exec
     int status = -1;
     const pid_t shell = fork();
     if (shell == 0) {
       if (inputIsTerminal) {
-        const int nothing = open("/dev/null", O_RDONLY);
+        const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nothing >= 0) dup2(nothing, 0);
       }
       execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
@@ -341,29 +376,45 @@ void EchoSolverInfo() {
 
 bool ReadSolutionVectorText(std::vector<Complex>& x) {
   std::cout << "Reading dense vector from file..." << std::endl;
+  // A number in text needs a few dozen characters; a file longer than 64
+  // bytes per number of the system (and a little more) holds no solution of
+  // it, and is not read beyond that, whatever its size.
+  const std::size_t limit = 4096 + 128 * x.size();
   std::string text;
-  if (!ReadTextFile(kSolutionTextFile, text, "the solution is not read", false))
+  if (!ReadTextFile(kSolutionTextFile, text, "the solution is not read", false, limit))
     return EndSolutionRead(false);
   // A file that is not a whole list of number pairs, one per equation, is
-  // no solution: it is not used, and only this solve fails.
-  std::istringstream in(text);
+  // no solution: it is not used, and only this solve fails. Words are split
+  // at the blanks of formatted extraction; only the numbers a solution of
+  // this size can take are kept.
   std::vector<double> numbers;
+  numbers.reserve(2 * x.size());
+  std::size_t count = 0;
   std::string word;
-  while (in >> word) {
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p != end;) {
+    if (std::isspace(static_cast<unsigned char>(*p))) {
+      ++p;
+      continue;
+    }
+    const char* start = p;
+    while (p != end && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    word.assign(start, p);
     double value;
     if (!ParseDouble(word, value)) {
-      std::cerr << "warning: " << kSolutionTextFile << ": '" << word
+      std::cerr << "warning: " << kSolutionTextFile << ": '" << Excerpt(start, word.size())
                 << "' is not a number; it is not used" << std::endl;
       return EndSolutionRead(false);
     }
-    numbers.push_back(value);
+    if (count < 2 * x.size()) numbers.push_back(value);
+    ++count;
   }
-  if (numbers.size() % 2 != 0) {
-    std::cerr << "warning: " << kSolutionTextFile << ": " << numbers.size()
+  if (count % 2 != 0) {
+    std::cerr << "warning: " << kSolutionTextFile << ": " << count
               << " numbers do not form (real, imaginary) pairs; it is not used" << std::endl;
     return EndSolutionRead(false);
   }
-  const std::size_t pairs = numbers.size() / 2;
+  const std::size_t pairs = count / 2;
   if (pairs != x.size()) {
     std::cerr << "warning: " << kSolutionTextFile << " holds " << pairs
               << " values for a system of " << x.size() << " equations; it is not used"
@@ -384,9 +435,11 @@ bool ReadSolutionVectorText(std::vector<Complex>& x) {
 }
 
 bool ReadInitialGuess(std::vector<Complex>& x) {
-  std::string bytes;
-  if (!ReadTextFile(kResultsFile, bytes, "the initial guess is not used", true)) return false;
+  // A file longer than the system's records is not read beyond them.
   const std::size_t expected = 16 * x.size();
+  std::string bytes;
+  if (!ReadTextFile(kResultsFile, bytes, "the initial guess is not used", true, expected))
+    return false;
   if (bytes.size() != expected) {
     std::cerr << "warning: " << kResultsFile << " holds " << bytes.size() << " bytes, not the "
               << expected << " of a system of " << x.size()

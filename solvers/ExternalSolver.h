@@ -31,13 +31,16 @@ int ReadIsSolved();
 // Copies the words of info_solver.dat to standard output; "ENDL" ends a line.
 void EchoSolverInfo();
 // Reads the pairs (re, im) of Vector_x.dat into x. A file that is missing or
-// not a regular file, holds a word that is not a finite number or an
-// unpaired number, or whose count of pairs differs from the size of x is not
-// used (reported on standard error, false returned, x unchanged).
+// not a regular file, longer than a solution of x's size can be (64 bytes
+// per number and 4096 more; it is not read beyond), holds a word that is not
+// a finite number or an unpaired number, or whose count of pairs differs
+// from the size of x is not used (reported on standard error with a word
+// cut short, false returned, x unchanged).
 bool ReadSolutionVectorText(std::vector<std::complex<double>>& x);
 // Reads vector_Xo.dat into x when it exists and holds exactly one record per
 // entry of x; a file of another size is not used (reported on standard
-// error). Returns whether x was read.
+// error; a longer one is not read beyond x's records). Returns whether x
+// was read.
 bool ReadInitialGuess(std::vector<std::complex<double>>& x);
 // Writes vector_Xo.dat with progress lines, or without any output. A file
 // that cannot be written is a warning on standard error; the run goes on.
@@ -49,9 +52,11 @@ void ReadExternalSolverCommand(const String& problemName, String& command);
 
 // One external solve: writes the matrix and b, resets the status file,
 // releases A and b, runs the command through the command interpreter in a
-// process group of its own that ends with the run (also when the run is
-// killed) and waits for it, echoes its information and reads its solution into x when it
-// reports success (exit status 0 and 1 in the status file); the status file
+// process group of its own, with standard input, output and error as its
+// only descriptors, and waits for it; what the command leaves running is
+// ended when its shell ends, and the whole group when the run ends (also
+// when it is killed). Echoes its information and reads its solution into x
+// when it reports success (exit status 0 and 1 in the status file); the status file
 // holds 0 afterwards. Returns whether x was replaced; every failure is told on
 // standard error. The command is not run when the exchange files could not be
 // written or the command is empty.

@@ -1,5 +1,5 @@
-// Operating-system conditions for tests: a full disk, and whether a process
-// has ended.
+// Operating-system conditions for tests: a full disk, whether a process
+// has ended, and the descriptors a process holds.
 //
 // A full disk for the test process: while a FileSizeLimit is in scope, a
 // write that would make a regular file longer than the limit fails ("File
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <iostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -88,6 +89,27 @@ inline bool ProcessEnds(pid_t pid)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// The descriptor numbers of a listing `ls -l /proc/self/fd` made: the word
+// before each "->", without the one ls itself reads the folder with.
+inline std::set<int> DescriptorsOfListing(const std::string& listing)
+{
+  std::set<int> descriptors;
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line))
+  {
+    const std::size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const std::string target = line.substr(arrow + 4);
+    if (target.rfind("/proc/", 0) == 0 && target.size() > 3 &&
+        target.compare(target.size() - 3, 3, "/fd") == 0)
+      continue;
+    const std::size_t start = line.rfind(' ', arrow - 1);
+    descriptors.insert(std::stoi(line.substr(start == std::string::npos ? 0 : start + 1)));
+  }
+  return descriptors;
 }
 
 }  // namespace testsupport

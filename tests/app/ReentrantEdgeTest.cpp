@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -202,6 +203,44 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
   Remove(folder);
   EXPECT_EQ(example.status, 0);
   EXPECT_EQ(example.err, "");
+}
+
+// The check runs at the solve, when every element of the build is made,
+// wherever the solver statement stands: with the LinearSolver statement
+// ahead of the build pass the step warns as before, with the same answer.
+TEST(ReentrantEdges, SolverStatementBeforeTheBuildStillWarns)
+{
+  const fs::path folder = UniqueFolder("reentrant-solver-first");
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind step --order 1", folder), 0);
+  const Transcript usual = RunIn(folder, "guide");
+  ASSERT_EQ(usual.status, 0) << usual.err;
+  std::complex<double> usualS11;
+  ASSERT_TRUE(ReadRow(folder / "S11.dat", usualS11));
+
+  std::string solve = ReadFile(folder / "guide-5.dat");
+  std::string main = ReadFile(folder / "guide.dat");
+  const std::size_t solver = solve.find("LinearSolver ");
+  const std::size_t build = main.find("ProblemType = Build;");
+  ASSERT_NE(solver, std::string::npos);
+  ASSERT_NE(build, std::string::npos);
+  const std::size_t end = solve.find('\n', solver) + 1;
+  main.insert(build, solve.substr(solver, end - solver));
+  solve.erase(solver, end - solver);
+  std::ofstream(folder / "guide.dat", std::ios::binary) << main;
+  std::ofstream(folder / "guide-5.dat", std::ios::binary) << solve;
+
+  const Transcript moved = RunIn(folder, "guide");
+  std::complex<double> movedS11;
+  const bool read = ReadRow(folder / "S11.dat", movedS11);
+  Remove(folder);
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(moved.err, usual.err);
+  EXPECT_NE(moved.err.find("warning: PEC: a wall has a re-entrant edge (the field fills 270 "
+                           "degrees around it)"),
+            std::string::npos)
+      << moved.err;
+  ASSERT_TRUE(read);
+  EXPECT_EQ(movedS11, usualS11);
 }
 
 #endif

@@ -67,11 +67,16 @@ TEST_F(EdgeFan, FreeEdgeOfASheetIsReentrant)
     // One face ending at the edge: the free edge of a septum, 360 degrees.
     ReentrantEdgeCheck check;
     check.AddWallFaces({WallFace{{1, 2, 3}, {0, 1, 0}, false, false}});
-    const std::string warning = Warning(check, {});
-    EXPECT_NE(warning.find("warning: PEC: a wall has a re-entrant edge (the field fills 360 "
-                           "degrees around it) whose nodes are not singular: 1, 2;"),
-              std::string::npos)
-        << warning;
+    // The wall rule is wrong at the edge only where the field crosses it:
+    // the warning says both cases and leaves the choice to the user.
+    EXPECT_EQ(Warning(check, {}),
+              "warning: PEC: a wall has a re-entrant edge (the field fills 360 degrees around "
+              "it) whose nodes are not singular: 1, 2; holding the field at zero there is wrong "
+              "where the electric field crosses the edge (an E-plane step, a capacitive iris): "
+              "the answer then converges to a wrong limit unless the edge's nodes are singular "
+              "nodes (Fix on Sg) with layers (FindSing2L, FindSing3L); it is right where the "
+              "field runs along the edge (an inductive iris, a post), and singular nodes there "
+              "slow or stop the solver: decide from the field at the edge\n");
 }
 
 TEST_F(EdgeFan, SingularNodesOrAFlatSheetAreSilent)

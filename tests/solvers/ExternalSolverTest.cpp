@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cmath>
@@ -7,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -106,6 +111,13 @@ TEST(ExternalSolver, InitialGuessOfAnotherSizeOrNonFiniteIsNotUsed) {
     EXPECT_EQ(out.Text().find("Done."), std::string::npos);
     EXPECT_NE(err.Text().find("vector_Xo.dat"), std::string::npos);
   }
+  // A longer file is read no further than the system's 48 bytes.
+  WriteFile("vector_Xo.dat", std::string(1 << 20, '\0'));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::ReadInitialGuess(x));
+  EXPECT_EQ(err.Text(),
+            "warning: vector_Xo.dat holds more than the 48 bytes it can use; the initial guess "
+            "is not used\n");
 }
 
 TEST(ExternalSolver, StatusFile) {
@@ -184,6 +196,72 @@ TEST(ExternalSolver, SolutionTextFile) {
     EXPECT_NE(err.Text().find(c.reason), std::string::npos) << err.Text();
     EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
   }
+  // A NUL byte inside a word does not end it: "4<NUL>x" is no number.
+  WriteFile("Vector_x.dat", std::string("1 2 3 4\0x", 9));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::ReadSolutionVectorText(x));
+  EXPECT_NE(err.Text().find("is not a number"), std::string::npos) << err.Text();
+  std::remove("Vector_x.dat");
+}
+
+// A solution file is read no further than a solution of the system's size
+// can reach, and a word that is no number is quoted cut short: a huge word
+// or a link to a huge file neither floods standard error nor fills memory.
+TEST(ExternalSolver, HugeSolutionFileIsNotReadAndHugeWordsAreCutShort) {
+  CVector x(2, Complex(9, 9));
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a word of a megabyte",
+       [] { WriteFile("Vector_x.dat", "1 2 3 " + std::string(1000000, 'a')); },
+       "Vector_x.dat holds more than the 4352 bytes it can use; the solution is not read"},
+      {"a link to a file of 3 GB",
+       [] {
+         FILE* big = std::fopen("big.dat", "wb");
+         ASSERT_NE(big, nullptr);
+         ASSERT_EQ(ftruncate(fileno(big), 3LL << 30), 0);  // sparse: no disk used
+         std::fclose(big);
+         ASSERT_EQ(symlink("big.dat", "Vector_x.dat"), 0);
+       },
+       "Vector_x.dat holds more than the 4352 bytes it can use; the solution is not read"},
+      {"two pairs and 5,000 blanks",
+       [] { WriteFile("Vector_x.dat", "1 2 3 4" + std::string(5000, ' ')); },
+       "holds more than the 4352 bytes"},
+      {"a word of 4,000 characters",
+       [] { WriteFile("Vector_x.dat", "1 2 3 " + std::string(4000, 'b')); },
+       "Vector_x.dat: 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb... (4000 characters)' is not a "
+       "number; it is not used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("Vector_x.dat");
+    c.make();
+    Capture out(std::cout), err(std::cerr);
+    EXPECT_FALSE(Morvek::ReadSolutionVectorText(x));
+    EXPECT_EQ(x, CVector(2, Complex(9, 9)));
+    EXPECT_NE(err.Text().find(c.reason), std::string::npos) << err.Text().substr(0, 300);
+    EXPECT_LT(err.Text().size(), 200u);
+    EXPECT_EQ(out.Text(), "Reading dense vector from file...\nDone.\n\n");
+  }
+  std::remove("Vector_x.dat");
+  std::remove("big.dat");
+
+  // The bound grows with the system: a thousand pairs written with 17
+  // digits and wide columns are read.
+  CVector y(1000);
+  std::string text;
+  char number[64];
+  for (int k = 0; k < 1000; ++k) {
+    std::snprintf(number, sizeof number, "%30.17e %30.17e\n", k + 0.5, -1.0 * k);
+    text += number;
+  }
+  WriteFile("Vector_x.dat", text);
+  Capture out(std::cout);
+  ASSERT_TRUE(Morvek::ReadSolutionVectorText(y));
+  EXPECT_EQ(y[999], Complex(999.5, -999.0));
   std::remove("Vector_x.dat");
 }
 
@@ -399,6 +477,24 @@ TEST(ExternalSolver, CommandLeavesNothingRunning) {
   const pid_t job = std::atoi(ReadFile("job.txt").c_str());
   ASSERT_GT(job, 0);
   EXPECT_TRUE(testsupport::ProcessEnds(job));
+}
+
+// The command inherits standard input, output and error only: no data
+// file, results file or lock the run holds, so that nothing the command
+// leaves behind can hold or write them.
+TEST(ExternalSolver, CommandInheritsNoOtherDescriptor) {
+  const int held = open("held.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);  // not close-on-exec
+  ASSERT_GE(held, 3);
+  WriteFile("fds.sh", "ls -l /proc/self/fd > fds.txt\n");
+  Matrix A = TwoRowMatrix();
+  CVector b = {Complex(1, 0), Complex(0, -1)}, x(2, Complex(5, 5));
+  Capture out(std::cout), err(std::cerr);
+  EXPECT_FALSE(Morvek::RunExternalSolver(A, b, x, String("sh fds.sh ")));
+  close(held);
+  const std::set<int> open = testsupport::DescriptorsOfListing(ReadFile("fds.txt"));
+  EXPECT_TRUE(std::all_of(open.begin(), open.end(), [](int fd) { return fd <= 2; }))
+      << ReadFile("fds.txt");
+  EXPECT_EQ(open.count(1), 1u) << ReadFile("fds.txt");
 }
 
 TEST(ExternalSolver, EmptyCommandIsNotRun) {
