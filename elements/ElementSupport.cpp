@@ -85,10 +85,28 @@ VolumeMaterial ReadVolumeMaterial(Properties* properties, const char* className)
   material.mu = std::complex<double>(muReal * ElementConstants::Mu0, muImag * ElementConstants::Mu0);
   material.eps = std::complex<double>(epsReal * ElementConstants::Eps0,
                                       sigma / omega + epsImag * ElementConstants::Eps0);
+  // At w = 0 the loss term sigma / w is not defined and the problem has no
+  // waves: the frequency is at fault, not the material.
+  if (omega == 0.0) {
+    std::ostringstream message;
+    message << className << ": the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an "
+            << "angular frequency above zero (ProblemFrequency or SweepFrequency, in rad/s)";
+    throw std::invalid_argument(message.str());
+  }
   if (material.mu == 0.0 || !IsFinite(material.mu) || !IsFinite(1.0 / material.mu)) {
     std::ostringstream message;
-    message << className << ": the permeability is zero, missing or not finite (mu_real = "
-            << muReal << ", mu_imag = " << muImag << ")";
+    message << className << ": the permeability is zero, missing or not finite "
+            << "(REAL_MAGNETIC_PERMEABILITY = " << muReal << ", IMAG_MAGNETIC_PERMEABILITY = " << muImag
+            << ")";
+    throw std::invalid_argument(message.str());
+  }
+  // Without a permittivity or a conductivity the mass term vanishes and the
+  // element would describe no medium.
+  if (material.eps == 0.0) {
+    std::ostringstream message;
+    message << className << ": the permittivity is zero or missing (REAL_ELECTRIC_PERMITTIVITY = "
+            << epsReal << ", IMAG_ELECTRIC_PERMITTIVITY = " << epsImag
+            << ", IHL_ELECTRIC_CONDUCTIVITY = " << sigma << ")";
     throw std::invalid_argument(message.str());
   }
   if (!IsFinite(material.eps) || !IsFinite(omega * omega * material.eps)) {

@@ -462,7 +462,8 @@ def main():
     parser.add_argument("--eps-r", type=float, default=1.0,
                         help="relative permittivity of the filling (default 1)")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
-    parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
+    parser.add_argument("--frequency", type=float, default=5.0e9,
+                        help="frequency in Hz (at least 1 kHz)")
     parser.add_argument("--model", choices=sorted(SPANS), default="whole",
                         help="the whole line, a part with symmetry planes, a contact cut or "
                              "a periodic sector")
@@ -500,8 +501,12 @@ def main():
         parser.error("a symmetric ring needs a whole number of cells per quarter")
     if args.jitter is not None and args.curved:
         parser.error("the jittered mesh has flat elements only")
-    if not args.eps_r > 0 or not args.length > 0 or not args.frequency > 0:
-        parser.error("eps_r, the length and the frequency must be positive")
+    if not args.eps_r > 0 or not args.length > 0:
+        parser.error("eps_r and the length must be positive")
+    # The option takes Hz: a frequency typed in GHz (5 for 5 GHz) would
+    # model a line a billionth of its wavelength long.
+    if not args.frequency >= 1.0e3:
+        parser.error("--frequency takes Hz (5e9 for 5 GHz); %g Hz is below 1 kHz" % args.frequency)
     if not 0.0 <= args.ray_jitter < 0.5:
         parser.error("the ray jitter must be at least 0 and below 0.5")
     line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric,

@@ -46,6 +46,7 @@ void Kernel::ReadDataFile(String name)
   output_.reset(new QirOutput(model_, name));
   std::cout << "Reading nodes..." << std::endl;
   input.Read(*this);
+  modeler_->WarnAboutRunWithoutResults(buildRan_, sweep_);
 }
 
 String Kernel::FailedSolveSummary() const
@@ -130,6 +131,13 @@ void Kernel::SetFrequencySweep(double start, double end, double step)
   RequireUsableFrequency(start, "SweepFrequency: the start angular frequency");
   if (!(step > 0.0) || !std::isfinite(step))
     throw std::invalid_argument("sweep step must be positive: " + std::to_string(step));
+  if (end < start)
+  {
+    String text;
+    text << "SweepFrequency: the end " << end << " rad/s is below the start " << start
+         << " rad/s, so the sweep runs the start frequency alone";
+    modeler_->WarnOnce(text);
+  }
   sweepStart_ = start;
   sweepEnd_ = end;
   sweepStep_ = step;

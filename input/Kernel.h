@@ -19,8 +19,8 @@ class Output;
 class RunLock;
 
 // The angular frequencies a sweep runs: start + i step for i = 0, 1, ...
-// while not above end, an end on the grid to rounding included; start alone
-// when end is below it. Raises when the step cannot advance the frequency or
+// while not above end, an end less than a thousandth of a step off the grid
+// included (as start + n step); start alone when end is below it. Raises when the step cannot advance the frequency or
 // the sweep would run more than Kernel::MaxSweepFrequencies.
 std::vector<double> SweepFrequencies(double start, double end, double step);
 
@@ -132,6 +132,7 @@ private:
   bool createHONodes_ = false;
   bool printHOMesh_ = false;
 
+  bool buildRan_ = false;  // a Build pass ran in this run
   bool sweep_ = false;
   double sweepStart_ = 0.0;
   double sweepEnd_ = 0.0;

@@ -75,14 +75,18 @@ void Kernel::ParseBuildFiles()
 std::vector<double> SweepFrequencies(double start, double end, double step)
 {
   // The first frequency runs even above the end. The steps are counted
-  // first, with a small relative tolerance so that an end on the grid to
-  // rounding is reached, and each frequency is start + i step: repeated
-  // addition would let rounding drop the end.
+  // first, and each frequency is start + i step: repeated addition would let
+  // rounding drop the end. An end less than a thousandth of a step off the
+  // grid is reached (the frequencies of a sweep typed by hand in rad/s lie
+  // that close); a thousandth itself, to rounding, is off the grid.
   if (start + step == start)
     throw std::runtime_error("sweep step " + std::to_string(step) +
                              " is too small to advance the frequency " + std::to_string(start));
   const double steps = (end - start) / step;
-  const double count = steps > 0.0 ? std::floor(steps * (1.0 + 1e-9)) : 0.0;
+  const double nearest = std::round(steps);
+  const double count = !(steps > 0.0)                               ? 0.0
+                       : std::fabs(steps - nearest) < 1e-3 - 1e-9 ? nearest
+                                                                   : std::floor(steps);
   if (!(count < static_cast<double>(Kernel::MaxSweepFrequencies)))
     throw std::runtime_error("sweep runs more than " + std::to_string(Kernel::MaxSweepFrequencies) +
                              " frequencies");
@@ -94,6 +98,7 @@ std::vector<double> SweepFrequencies(double start, double end, double step)
 
 void Kernel::RunBuild()
 {
+  buildRan_ = true;
   if (!sweep_)
   {
     build_ = true;

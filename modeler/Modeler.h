@@ -197,6 +197,10 @@ public:
     void EndSweepStep();
     // Prints the port and integral reports of the sums gathered so far.
     void Project();
+    // At the end of a run: warns on standard error when it built, solved or
+    // reported nothing (no Build pass after an ElementsGroup, no solve, no
+    // port faces, one frequency without a step end).
+    void WarnAboutRunWithoutResults(bool buildRan, bool sweep) const;
     // A step that gave no results: the frequency it ran at, in hertz, and why.
     struct FailedSolve {
         double hertz;
@@ -310,9 +314,20 @@ private:
         std::map<double, ModeCover> projectionModes;  // PRWP faces
         bool gain = false;     // a source, a Robin face or an active material was assembled
         int solves = 0;        // solves run in the step
+        // The first port projection or integral statement of the step that
+        // ran before its first solve; empty when none did.
+        String takenBeforeSolve;
         bool excited = false;  // a solve of the step had a right-hand side that is not zero
     };
     StepChecks stepChecks;
+    // What the whole run gave, for the warnings of a run that reports
+    // nothing: a build start; a port face of any port statement; parameters or integrals
+    // reported at a step end or by Project; parameters or integrals gathered
+    // and not reported yet.
+    bool buildStarted = false;
+    bool portFaceGiven = false;
+    bool resultsReported = false;
+    bool resultsPending = false;
     bool contactAWg = false;
     Vector<int> hNodeCounts;
     int freeEquationCount = 0;
@@ -427,6 +442,15 @@ private:
     // Notes whether the right-hand side of the solve about to run excites
     // the model.
     void RecordSolveExcitation();
+    // A port projection or integral statement gathered a result: notes it
+    // for the report, and whether the step has not solved yet.
+    void NoteResultGathered(const char* statement);
+    // Before a solve: a step whose projections or integrals came before its
+    // first solve gives no results.
+    void CheckResultsFollowSolve();
+    // Warns once per run when the model is tiny against the wavelength of
+    // the frequency, where the formulation breaks down.
+    void WarnLowFrequency();
     // Why the port sums of the step give no parameters; empty when they do.
     String PortSumsFault() const;
     // Why the parameters just computed are no results; empty when they are.

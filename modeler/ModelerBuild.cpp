@@ -27,6 +27,7 @@ void Modeler::StartBuild()
         FixAxisymmetricDofs();
     NumberEquations();
     stepChecks = StepChecks();
+    buildStarted = true;
     std::cout << "Done." << std::endl << std::endl;
     std::cout << "Building linear system..." << std::endl;
     buildStartTime = std::time(nullptr);

@@ -33,6 +33,8 @@ const double kVanishingDensity = 1e-12;
 // mesh (an element or a port face counted twice, ports sharing a number).
 const double kEnergyExcess = 1e-3;
 
+const double kPi = 3.14159265358979323846;
+
 bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
 
 std::array<int, 3> SortedFace(const int vertexIds[4])
@@ -113,6 +115,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
                              const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                              double portNumber, bool projection)
 {
+    portFaceGiven = true;
     auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
     if (!faces.emplace(portNumber, SortedFace(vertexIds)).second) {
         std::ostringstream message;
@@ -222,6 +225,85 @@ void Modeler::RecordSolveExcitation()
     }
 }
 
+void Modeler::NoteResultGathered(const char* statement)
+{
+    resultsPending = true;
+    if (stepChecks.solves == 0 && stepChecks.takenBeforeSolve.empty())
+        stepChecks.takenBeforeSolve = statement;
+}
+
+void Modeler::CheckResultsFollowSolve()
+{
+    // Only the first solve of a step decides: what came before it took the
+    // field of an earlier frequency, or the start values.
+    if (stepChecks.solves != 0 || stepChecks.takenBeforeSolve.empty())
+        return;
+    String fault;
+    fault << "the " << stepChecks.takenBeforeSolve
+          << " statements come before the Field.Solve(System); statement: the port projections "
+             "and integrals of a step must follow its solve";
+    RecordFailedStep(fault, fault);
+}
+
+void Modeler::WarnLowFrequency()
+{
+    const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
+    if (nodes.empty() || !(angularFrequency > 0.0))
+        return;
+    double low[3], high[3];
+    for (int c = 0; c < 3; ++c)
+        low[c] = high[c] = (*nodes[0])[c];
+    for (const boost::shared_ptr<Node>& node : nodes) {
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], (*node)[c]);
+            high[c] = std::max(high[c], (*node)[c]);
+        }
+    }
+    const double extent = std::max(high[0] - low[0], std::max(high[1] - low[1], high[2] - low[2]));
+    // The vacuum wavelength 2 pi c / w.
+    const double wavelength = 2.0 * kPi / (angularFrequency * std::sqrt(ElementConstants::Mu0TimesEps0));
+    if (!(extent < 1e-6 * wavelength))
+        return;
+    std::ostringstream text;
+    text << "at " << HertzText(angularFrequency) << " (" << angularFrequency
+         << " rad/s) the vacuum wavelength " << wavelength << " m is more than a million times the "
+         << "model's largest extent " << extent
+         << " m: the formulation breaks down at so low a frequency. Frequencies are angular, in "
+            "rad/s (2 pi times the frequency in Hz).";
+    WarnOnce("low frequency", text.str());
+}
+
+void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
+{
+    // A data set that opens no assembly (no ElementsGroup), such as one
+    // that only prints values or the mesh, is not meant to build or solve.
+    std::ostringstream text;
+    if (!buildRan) {
+        if (buildStarted)
+            text << "the run built nothing: ElementsGroup opened the assembly, but no ProblemType = "
+                    "Build; statement ran, so no system was assembled or solved";
+    } else if (solveCount == 0) {
+        if (buildStarted)
+            text << "the run solved nothing: the Build side files " << problemName << "-1.dat, "
+                 << problemName << "-2.dat and " << problemName
+                 << "-5.dat hold no Field.Solve(System); statement";
+    } else if (resultsPending && !sweep) {
+        text << "ProblemFrequency sets one frequency, which reports no scattering parameters or "
+                "integrals: they are reported at the end of each step of a sweep, and a sweep of "
+                "one step, SweepFrequency = Sweep(w, w, 1);, reports them (as ProblemType = "
+                "Project; after the Build prints them)";
+    } else if (!resultsReported && !resultsPending) {
+        if (!portFaceGiven)
+            text << "the data set has no port faces (RWP, COP, PRWP or PCOP), and no integral ran: "
+                    "the run reports no scattering parameters";
+        else
+            text << "no port projection (PRWP or PCOP) and no integral ran: the run reports no "
+                    "scattering parameters";
+    }
+    if (!text.str().empty())
+        std::cerr << "warning: " << text.str() << std::endl;
+}
+
 String Modeler::PortSumsFault() const
 {
     if (stepChecks.solves == 0)
@@ -245,6 +327,11 @@ String Modeler::PortSumsFault() const
             fault << "port " << port << " has a mode norm that is not finite";
         } else if (!IsFinite(entry.second)) {
             fault << "port " << port << ": the projection of the field is not finite";
+        } else if (entry.second == complexZero) {
+            // No solved field reached the port: a transmission of -inf dB,
+            // a reflection of exactly -1.
+            fault << "port " << port << ": the projection of the field is zero: no solved field "
+                  << "reaches its projection faces";
         }
         if (!fault.str().empty())
             return String(fault.str());

@@ -291,6 +291,7 @@ void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int
     const boost::shared_ptr<Element> element = build(&geometry, properties);
     const double port = element->GetPortNumber();
     RecordPortFace(statement, nodeIds, propertyId, geometry, properties, port, true);
+    NoteResultGathered(statement);
     const Complex projection = element->ComputeFieldProjection();
     const Complex norm = element->ComputeModeNorm();
     AddTo(portProjectionSums, port, projection);
@@ -373,6 +374,7 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
                              FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
                                             "current density J", "CalculateJ"));
     element.size = size;
+    NoteResultGathered(statement);
     AddRegion(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, region, element);
 }
 
@@ -406,6 +408,7 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
                              FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
                                             "current density J", "CalculateJ"));
     element.size = size;
+    NoteResultGathered(statement);
     AddRegion(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, region, element);
 }
 

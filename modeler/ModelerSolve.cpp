@@ -158,6 +158,8 @@ void Modeler::Solve()
     if (!exy3D && !ez3D && !ea3D)
         reentrantEdges.Report(*model, singularNodes, "PEC", std::cerr);
     CheckBuildBeforeSolve();
+    CheckResultsFollowSolve();
+    WarnLowFrequency();
     SolveLinearSystem();
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (const boost::shared_ptr<Node>& node : nodes) {
@@ -258,6 +260,9 @@ void Modeler::EndStep(bool writeHeaders)
     // no row: its values would pass for results.
     CheckStepResults();
     const bool withPorts = !portProjectionSums.empty();
+    if (withPorts || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
+        resultsReported = true;
+    resultsPending = false;
     if (withPorts)
         ComputeCheckedPortParameters();
     const bool failed = !stepFailure.empty();
@@ -301,6 +306,9 @@ void Modeler::Project()
     const double omega = angularFrequency;
     CheckStepResults();
     const bool withPorts = !portProjectionSums.empty();
+    if (withPorts || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
+        resultsReported = true;
+    resultsPending = false;
     if (withPorts)
         ComputeCheckedPortParameters();
     if (!stepFailure.empty()) {

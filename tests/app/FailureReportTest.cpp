@@ -68,13 +68,13 @@ Files ExternalSolver(const std::string& script)
 // Every script notes its call, so that a case can tell that the command ran.
 const std::string noteCall = "echo call >> calls.txt\n";
 
-// A solver that "solves" with x = 0 (a plausible S11 = -1, S21 = 0) except
-// at its second call, where it fails.
+// A solver that "solves" with x = 1 (finite, non-zero port parameters)
+// except at its second call, where it fails.
 const std::string failsSecondCall = noteCall +
                                     "[ \"$(wc -l < calls.txt)\" -eq 2 ] && exit 3\n"
                                     "n=$(( $(wc -c < Vector_b.bin) / 16 ))\n"
                                     "i=0\n"
-                                    "while [ $i -lt $n ]; do echo 0 0; i=$((i + 1)); done > Vector_x.dat\n"
+                                    "while [ $i -lt $n ]; do echo 1 0; i=$((i + 1)); done > Vector_x.dat\n"
                                     "echo 1 > IsSolved.dat\n";
 
 // A solver like the one above that, at its second call, reports success but
@@ -373,6 +373,133 @@ std::vector<Case> Cases()
                      {checkMaterials}, nullptr});
   }
 
+  {
+    // The solve moved after the port projections: they would take the field
+    // of the previous frequency (zero at the first, R = 1 and T = 0).
+    Files files = Waveguide();
+    files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], "Field.Solve(System);\n", "") +
+                               "Field.Solve(System);\n";
+    cases.push_back({"port projections before the solve", files, "waveguide", "", nullptr, 1,
+                     {"error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (the PRWP statements "
+                      "come before the Field.Solve(System); statement: the port projections and integrals of a "
+                      "step must follow its solve)"},
+                     {"No results at this frequency: the PRWP statements come before the Field.Solve(System); "
+                      "statement",
+                      finished},
+                     [](const Transcript& t) {
+                       EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
+                       EXPECT_EQ(Count(t.out, "inf dB"), 0u);
+                       ExpectRows(t, {});
+                     }});
+  }
+  {
+    // A solution of zeros reaches no port: S11 = -1 and S21 = 0 (-inf dB)
+    // would pass for a result.
+    const std::string zeros = "n=$(( $(wc -c < Vector_b.bin) / 16 ))\ni=0\n"
+                              "while [ $i -lt $n ]; do echo 0 0; i=$((i + 1)); done > Vector_x.dat\n"
+                              "echo 1 > IsSolved.dat\n";
+    cases.push_back({"external solver that returns zeros", ExternalSolver(noteCall + zeros), "waveguide", "",
+                     nullptr, 1,
+                     {"error: no results at 3 frequencies: 9e+09 Hz, 1e+10 Hz, 1.1e+10 Hz (port 0: the projection "
+                      "of the field is zero: no solved field reaches its projection faces)"},
+                     {finished},
+                     [](const Transcript& t) {
+                       EXPECT_EQ(Count(t.out, "inf dB"), 0u);
+                       ExpectRows(t, {});
+                     }});
+  }
+  for (const auto& [name, from, property] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"permittivity", "PROPERTIES[1].REAL_ELECTRIC_PERMITTIVITY = 1.0;",
+            "the permittivity is zero or missing (REAL_ELECTRIC_PERMITTIVITY = 0, IMAG_ELECTRIC_PERMITTIVITY = 0, "
+            "IHL_ELECTRIC_CONDUCTIVITY = 0)"},
+           {"permeability", "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;",
+            "the permeability is zero, missing or not finite (REAL_MAGNETIC_PERMEABILITY = 0, "
+            "IMAG_MAGNETIC_PERMEABILITY = 0)"}})
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], from, "");
+    cases.push_back({"material without a " + name, files, "waveguide", "", nullptr, 1,
+                     {property, "VE(1, 2, 7, 22, 1)"}, {checkMaterials},
+                     [](const Transcript& t) { EXPECT_FALSE(fs::exists(t.folder / "S11.dat")); }});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = 0.0;");
+    cases.push_back({"frequency 0", files, "waveguide", "", nullptr, 1,
+                     {"the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular frequency "
+                      "above zero"},
+                     {checkMaterials},
+                     [](const Transcript& t) { EXPECT_EQ(Count(t.err, "material"), 0u) << t.err; }});
+  }
+
+  // Runs that compute nothing end well, but say so on standard error.
+  const auto noGraphFiles = [](const Transcript& t) {
+    EXPECT_EQ(Count(t.err, "error"), 0u) << t.err;
+    EXPECT_FALSE(fs::exists(t.folder / "S11.dat"));
+    EXPECT_FALSE(fs::exists(t.folder / "S11.dat.partial"));
+  };
+  {
+    Files files = Waveguide();
+    files["waveguide-5.dat"] = "";
+    cases.push_back({"empty solve file", files, "waveguide", "", nullptr, 0,
+                     {"warning: the run solved nothing: the Build side files waveguide-1.dat, waveguide-2.dat and "
+                      "waveguide-5.dat hold no Field.Solve(System); statement"},
+                     {finished}, noGraphFiles});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "");
+    cases.push_back({"no Build", files, "waveguide", "", nullptr, 0,
+                     {"warning: the run built nothing: ElementsGroup opened the assembly, but no ProblemType = "
+                      "Build; statement ran, so no system was assembled or solved"},
+                     {finished}, noGraphFiles});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide-2.dat"] = "";
+    files["waveguide-5.dat"] = solverLine + "\nField.Solve(System);\n";
+    cases.push_back({"no port faces", files, "waveguide", "", nullptr, 0,
+                     {"warning: the data set has no port faces (RWP, COP, PRWP or PCOP), and no integral ran: the "
+                      "run reports no scattering parameters"},
+                     {finished}, noGraphFiles});
+  }
+  {
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = 56548667764.61628;");
+    cases.push_back({"one frequency without a sweep", files, "waveguide", "", nullptr, 0,
+                     {"warning: ProblemFrequency sets one frequency, which reports no scattering parameters or "
+                      "integrals: they are reported at the end of each step of a sweep, and a sweep of one step, "
+                      "SweepFrequency = Sweep(w, w, 1);, reports them"},
+                     {finished},
+                     [noGraphFiles](const Transcript& t) {
+                       noGraphFiles(t);
+                       EXPECT_EQ(Count(t.out, "Reflection  ("), 0u);
+                     }});
+  }
+  {
+    // 11.5 GHz down to 9 GHz: the start alone.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
+                                      "SweepFrequency = Sweep(72256631032.56525, 56548667764.61628, "
+                                      "6283185307.179586);");
+    cases.push_back({"sweep whose end is below its start", files, "waveguide", "", nullptr, 0,
+                     {"warning: SweepFrequency: the end 5.65487e+010 rad/s is below the start 7.22566e+010 rad/s, "
+                      "so the sweep runs the start frequency alone"},
+                     {finished}, [](const Transcript& t) { ExpectRows(t, {1.15e10}); }});
+  }
+  {
+    // 5 Hz: the guide is a two-billionth of the wavelength, where the
+    // formulation breaks down; the run goes on.
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
+                                      "SweepFrequency = Sweep(31.41592653589793, 31.41592653589793, 1.0);");
+    cases.push_back({"frequency far below the model's size", files, "waveguide", "", nullptr, 0,
+                     {"warning: at 5 Hz (31.4159 rad/s) the vacuum wavelength 5.99585e+07 m is more than a million "
+                      "times the model's largest extent 0.03 m: the formulation breaks down at so low a frequency"},
+                     {finished},
+                     [](const Transcript& t) { EXPECT_EQ(Count(t.err, "vacuum wavelength"), 1u) << t.err; }});
+  }
+
   // /proc/self/mem is a regular file whose reading at offset 0 fails.
   cases.push_back({"data file that cannot be read", {}, "unreadable", "",
                    [](const fs::path& folder) { Link(folder, "unreadable.dat", "/proc/self/mem"); }, 1,
@@ -405,6 +532,20 @@ TEST(FailureReport, EveryFailureIsReportedAndFailsTheRun)
     if (c.check) c.check(t);
   }
 }
+
+#ifdef QUENVAR_PYTHON3
+// The coaxial generator takes its frequency in Hz: 5, meant as GHz, is
+// refused with the unit, and nothing is written.
+TEST(FailureReport, GeneratorRefusesAFrequencyBelowOneKilohertz)
+{
+  const fs::path folder = MakeFolder("coax-5-hz", {});
+  const fs::path err = folder.string() + ".generator.err";
+  EXPECT_NE(RunGenerator("make_coax.py", "--frequency 5 2>'" + err.string() + "'", folder), 0);
+  EXPECT_NE(ReadFile(err).find("--frequency takes Hz (5e9 for 5 GHz); 5 Hz is below 1 kHz"), std::string::npos)
+      << ReadFile(err);
+  EXPECT_FALSE(fs::exists(folder / "coax.dat"));
+}
+#endif
 
 // The text without the lines that end with `suffix`.
 std::string WithoutLinesEndingIn(const std::string& text, const std::string& suffix)
@@ -587,27 +728,34 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
 
 // 9 to 11 GHz in steps of 0.2 GHz with the end written as its exact angular
 // frequency: (end - start) / step is 9.999999999999998, and repeated
-// addition of the step passed the end; every frequency is reached.
+// addition of the step passed the end; every frequency is reached. Typed by
+// hand in rad/s, the end lies 0.00008 of a step below the grid, and is
+// reached as start + 10 step, 10 kHz above 11 GHz.
 TEST(FailureReport, SweepReachesAnEndOnTheGrid)
 {
-  Files files = Waveguide();
-  files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
-                                    "SweepFrequency = Sweep(56548667764.61628, 69115038378.97545, 1256637061.4359171);");
-  const Transcript t = RunIn(MakeFolder("sweep-end", files), "waveguide");
-  EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_EQ(t.err, "");
-  std::vector<double> hertz;
-  for (int i = 0; i <= 10; ++i) hertz.push_back(9e9 + i * 0.2e9);
-  for (const std::string graph : {"S11.dat", "S12.dat"})
+  for (const auto& [sweep, tolerance] : std::vector<std::pair<std::string, double>>{
+           {"Sweep(56548667764.61628, 69115038378.97545, 1256637061.4359171)", 1e3},
+           {"Sweep(56548700000.0, 69115000000.0, 1256640000.0)", 2e4}})
   {
-    const std::vector<double> rows = RowFrequencies(t.folder / graph);
-    ASSERT_EQ(rows.size(), 11u) << graph;
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i], hertz[i], 1e3) << graph;
+    SCOPED_TRACE(sweep);
+    Files files = Waveguide();
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "SweepFrequency = " + sweep + ";");
+    const Transcript t = RunIn(MakeFolder("sweep-end", files), "waveguide");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    std::vector<double> hertz;
+    for (int i = 0; i <= 10; ++i) hertz.push_back(9e9 + i * 0.2e9);
+    for (const std::string graph : {"S11.dat", "S12.dat"})
+    {
+      const std::vector<double> rows = RowFrequencies(t.folder / graph);
+      ASSERT_EQ(rows.size(), 11u) << graph;
+      for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i], hertz[i], tolerance) << graph;
+    }
+    EXPECT_NE(t.out.find("Frequency : 1.1e+10\n"), std::string::npos);
+    // The console lines of a step are those of the three-frequency sweep.
+    EXPECT_EQ(Count(t.out, "Building linear system..."), 12u);
+    EXPECT_EQ(Count(t.out, "Writing Sij in files..."), 11u);
   }
-  EXPECT_NE(t.out.find("Frequency : 1.1e+10\n"), std::string::npos);
-  // The console lines of a step are those of the three-frequency sweep.
-  EXPECT_EQ(Count(t.out, "Building linear system..."), 12u);
-  EXPECT_EQ(Count(t.out, "Writing Sij in files..."), 11u);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ TEST(TetraGeometry, NodeCoordinatesAndDistanceToAxis) {
   e.SetDivergenceFactor(1.0);  // the second value holds: the divergence term is on
   m.Set(Morvek::w, 1e9);
   m.Set(Morvek::mu_real, 1.0);
+  m.Set(Morvek::epsilon_real, 1.0);
   Element::LocalMatrixType on, again;
   e.ComputeLocalMatrix(on);
   Morvek::VolumeElement_4th fresh(&m.nodes, m.properties);

@@ -327,7 +327,14 @@ TEST(Kernel, SweepFrequenciesCountTheStepsAndReachAnEndOnTheGrid)
   const std::vector<double> gigahertz = SweepFrequencies(twoPi * 9e9, twoPi * 11e9, twoPi * 0.2e9);
   ASSERT_EQ(gigahertz.size(), 11u);
   EXPECT_NEAR(gigahertz.back() / twoPi, 11e9, 1e-3);
-  // An end off the grid is not rounded up.
+  // 9 to 11 GHz by 0.2 GHz typed in rad/s: the end lies 0.00008 of a step
+  // off the grid and is reached as start + 10 step.
+  const std::vector<double> typed = SweepFrequencies(56548700000.0, 69115000000.0, 1256640000.0);
+  ASSERT_EQ(typed.size(), 11u);
+  EXPECT_EQ(typed.back(), 56548700000.0 + 10 * 1256640000.0);
+  EXPECT_EQ(SweepFrequencies(1, 2.9995, 1), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(SweepFrequencies(1, 1.9995, 1), (std::vector<double>{1, 2}));
+  // An end off the grid is not rounded up; a thousandth of a step is off it.
   EXPECT_EQ(SweepFrequencies(1, 2.5, 1), (std::vector<double>{1, 2}));
   EXPECT_EQ(SweepFrequencies(1, 2.999, 1), (std::vector<double>{1, 2}));
   EXPECT_EQ(SweepFrequencies(5, 5.5, 1), (std::vector<double>{5}));

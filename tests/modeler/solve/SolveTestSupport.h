@@ -92,6 +92,8 @@ struct ModelerSolveTestAccess {
         m.stepChecks.solves = solves;
         m.stepChecks.excited = excited;
     }
+    // A projection or integral statement of the step gathered its result.
+    static void NoteResultGathered(Modeler& m, const char* statement) { m.NoteResultGathered(statement); }
     // Forgets what the statements of the step gave, as a step end does.
     static void ForgetStepChecks(Modeler& m) { m.stepChecks = Modeler::StepChecks(); }
 };

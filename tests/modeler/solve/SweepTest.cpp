@@ -148,6 +148,9 @@ TEST_F(SweepStep, StepsWhoseSumsAreNoResultsFail)
         {"zero mode norm", 1, true, Complex(1.0, 0.0), Complex(0.0, 0.0), false,
          "port 1 has a zero mode norm: the port's triangles and its corners disagree (its mode "
          "vanishes on its projection faces)"},
+        {"zero projection", 1, true, Complex(0.0, 0.0), Complex(1.0, 0.0), false,
+         "port 1: the projection of the field is zero: no solved field reaches its projection "
+         "faces"},
         {"infinite projection", 1, true, Complex(inf, 0.0), Complex(1.0, 0.0), false,
          "port 1: the projection of the field is not finite"},
         {"parameter overflows", 1, true, Complex(1e300, 0.0), Complex(1e-300, 0.0), false,
@@ -246,6 +249,44 @@ TEST_F(SweepStep, ProjectPrintsWithoutFilesAndKeepsParametersAndIntegrals)
     testing::internal::CaptureStdout();
     modeler.SetOption("Project");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), second);
+}
+
+// An integral or a projection gathered before the step's first solve took
+// the field of the previous step: the step fails, naming the order; one
+// gathered after the solve reports.
+TEST_F(SweepStep, ResultsGatheredBeforeTheSolveFailTheStep)
+{
+    const auto solve = [this] {
+        CSRMatrix<Complex>& a = Access::SystemMatrix(modeler);
+        for (int k = 0; k < 6; ++k) {
+            a.At(k, k) = Complex(k + 1.0, 0.5);
+            modeler.GetRightHandSide()[k] = Complex(1.0, 0.0);
+        }
+        testing::internal::CaptureStdout();
+        modeler.CreateLinearSolver("Diagonal", "Quasi_Minimal_Residual", 100, 100, 1e-12);
+        modeler.Solve();
+        testing::internal::GetCapturedStdout();
+    };
+    const std::string reason = "the PVIE statements come before the Field.Solve(System); statement: "
+                               "the port projections and integrals of a step must follow its solve";
+    modeler.SetFrequency(kTwoPi);
+    Access::NoteResultGathered(modeler, "PVIE");
+    VolumeRegion1();
+    solve();
+    const std::string first = Run(&Modeler::EndFirstSweepStep);
+    EXPECT_NE(first.find("No results at this frequency: " + reason + ".\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Volume [1]"), std::string::npos) << first;
+    ASSERT_EQ(modeler.GetFailedSolves().size(), 1u);
+    EXPECT_EQ(modeler.GetFailedSolves()[0].hertz, 1.0);
+    EXPECT_EQ(modeler.GetFailedSolves()[0].reason, reason);
+
+    modeler.SetFrequency(2.0 * kTwoPi);
+    solve();
+    Access::NoteResultGathered(modeler, "PVIE");
+    VolumeRegion1();
+    const std::string second = Run(&Modeler::EndSweepStep);
+    EXPECT_NE(second.find("Volume [1]: 2 m^3\n"), std::string::npos) << second;
+    EXPECT_EQ(modeler.GetFailedSolves().size(), 1u);
 }
 
 TEST_F(SweepStep, StepWhoseSolveFailedReportsNothingAndWritesOnlyHeaders)
