@@ -370,6 +370,21 @@ bool IsGraphFile(const std::filesystem::path& file, const std::string& stem)
 
 std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written)
 {
+    // The kind of a graph file name: the prefix of its stem, or none.
+    const auto kindOf = [](const std::string& name) -> std::string {
+        const std::string suffix = ".dat";
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return "";
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        for (const char* prefix : {"S1", "Surf", "V"})
+            if (stem.size() > std::strlen(prefix) && stem.rfind(prefix, 0) == 0)
+                return prefix;
+        return "";
+    };
+    std::set<std::string> kinds;
+    for (const std::string& name : written)
+        kinds.insert(kindOf(name));
     std::vector<std::string> others;
     std::error_code error;
     std::filesystem::directory_iterator entries(".", error);
@@ -377,15 +392,10 @@ std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written)
         return others;
     for (const std::filesystem::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
-        const std::string suffix = ".dat";
-        if (written.count(name) || name.size() <= suffix.size() ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        const std::string kind = kindOf(name);
+        if (kind.empty() || written.count(name) || !kinds.count(kind))
             continue;
-        const std::string stem = name.substr(0, name.size() - suffix.size());
-        bool named = false;
-        for (const char* prefix : {"S1", "V", "Surf"})
-            named = named || (stem.size() > std::strlen(prefix) && stem.rfind(prefix, 0) == 0);
-        if (named && IsGraphFile(entry.path(), stem))
+        if (IsGraphFile(entry.path(), name.substr(0, name.size() - 4)))
             others.push_back(name);
     }
     std::sort(others.begin(), others.end());

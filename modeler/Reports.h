@@ -56,7 +56,8 @@ void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, Region
 
 // The graph files in the current folder ("S1<n>.dat", "V<id>.dat",
 // "Surf<id>.dat" whose first line is the header this program writes) that
-// are not among the given file names, sorted.
+// are not among the given file names but of a kind (S1, V or Surf) that is
+// among them, sorted: an earlier run of the same kind of problem wrote them.
 std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written);
 
 // Reports show frequencies in hertz: the frequency of angular frequency omega.

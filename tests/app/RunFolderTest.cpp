@@ -257,7 +257,9 @@ TEST(RunFolder, GraphFilesOfAnEarlierRunAreNamed)
   const Transcript t = RunIn(folder, "waveguide");
   EXPECT_EQ(t.status, 0) << t.err;
   const std::string tail = " is a graph file of an earlier run: this run did not write it\n";
-  EXPECT_EQ(t.err, "warning: S13.dat" + tail + "warning: Surf2.dat" + tail + "warning: V7.dat" + tail);
+  // The example writes port graph files only: the integral graph files of
+  // an earlier run of another problem are no stale part of this one's.
+  EXPECT_EQ(t.err, "warning: S13.dat" + tail);
   EXPECT_EQ(Timeless(t.out), Timeless(inside.out));
   EXPECT_EQ(ReadFile(folder / "S13.dat"), s13);
 
