@@ -81,10 +81,17 @@ struct Motion {
 // the wall around a node across a seam. `contact` marks the partner of a
 // contact pair: its list of normals is passed on to the kept node by the
 // contact step, so its faces add nothing to the node's own list.
+//
+// Where the two sides of a periodic pair are meshed unlike each other, a
+// node may have no node at its place on the other side: its image is then a
+// point (`node` -1, `point` in the other side's place), and the faces of the
+// list that hold that point within `tolerance` continue the wall there.
 struct SeamImage {
     int node;
     Motion motion;
     bool contact;
+    Vec3 point = {0.0, 0.0, 0.0};
+    double tolerance = 0.0;
 };
 using SeamImages = std::map<int, std::vector<SeamImage> >;
 

@@ -210,9 +210,15 @@ TEST_F(WallFixture, BadWallStatementsRaiseClearErrors)
                   .find("TEPMC: the face"),
               std::string::npos);
 
-    // Two faces of one wall with opposite orientation cancel at their nodes.
-    modeler.GeneratePECElement({o, y, x});
-    modeler.GeneratePECElement({o, x, y});
+    // A face given again, in either vertex order, is the same wall: it is
+    // not recorded a second time.
+    EXPECT_TRUE(modeler.GeneratePECElement({o, y, x}));
+    EXPECT_FALSE(modeler.GeneratePECElement({o, x, y}));
+    EXPECT_FALSE(modeler.GeneratePECElement({y, x, o}));
+    EXPECT_TRUE(modeler.GenerateSPECElement({o, x, y}));
+    // Two faces folded onto each other (they share the edge o-y and overlap)
+    // are oriented coherently and still cancel at their common nodes.
+    EXPECT_TRUE(modeler.GeneratePECElement({o, onLine, y}));
     EXPECT_EQ(InvalidArgumentMessage([&] { Build(); }),
               "PEC normals at node 1 add up to a zero vector: the faces around the node cancel "
               "(check their orientation)");
