@@ -326,25 +326,20 @@ private:
                     if (found != nodeFaces_.end())
                         beyond = found->second;
                 }
-                double best = 0.0;
-                std::size_t a = 0, b = 0;
-                for (std::size_t fa : own->second)
-                    for (std::size_t fb : beyond) {
-                        if (faces_[fa].curved || faces_[fb].curved)
+                // Every face of another part that meets one of the node's
+                // own faces smoothly across the seam ties the two parts.
+                for (std::size_t a : own->second)
+                    for (std::size_t b : beyond) {
+                        if (faces_[a].curved || faces_[b].curved || partOf[a] == partOf[b])
                             continue;
-                        const double d = Dot(Scaled(sign_[fa], faces_[fa].normal),
-                                             image.motion.Direction(Scaled(sign_[fb], faces_[fb].normal)));
-                        if (std::abs(d) > std::abs(best)) {
-                            best = d;
-                            a = fa;
-                            b = fb;
-                        }
+                        const double d = Dot(Scaled(sign_[a], faces_[a].normal),
+                                             image.motion.Direction(Scaled(sign_[b], faces_[b].normal)));
+                        if (!(std::abs(d) >= kSmoothWallCosine))
+                            continue;
+                        const int differ = d < 0.0 ? 1 : 0;
+                        ties[partOf[a]].push_back({partOf[b], differ});
+                        ties[partOf[b]].push_back({partOf[a], differ});
                     }
-                if (!(std::abs(best) >= kSmoothWallCosine) || partOf[a] == partOf[b])
-                    continue;
-                const int differ = best < 0.0 ? 1 : 0;
-                ties[partOf[a]].push_back({partOf[b], differ});
-                ties[partOf[b]].push_back({partOf[a], differ});
             }
         }
         std::vector<int> flip(parts.size(), -1);

@@ -224,6 +224,27 @@ TEST_F(WallFixture, BadWallStatementsRaiseClearErrors)
               "(check their orientation)");
 }
 
+// Two conducting faces in the plane z = 0 that share only the vertex o on
+// the magnetic plane x = 0, written the other way round from each other:
+// neither has a neighbour across an edge, but each meets the other's mirror
+// image across the plane, so the orientation pass turns one to match. Left
+// as written, their normals cancelled at o.
+TEST_F(WallFixture, OrientationIsCarriedAcrossAMirrorSeam)
+{
+    const int below = Node(0, -1, 0);
+    const int corner = Node(1, -1, 0);
+    modeler.GeneratePMCElement({o, y, z});
+    modeler.GeneratePMCElement({o, z, below});
+    modeler.GeneratePECElement({o, y, x});
+    modeler.GeneratePECElement({o, below, corner});
+    Build();
+    for (int node : {o, x, y, below, corner}) {
+        SCOPED_TRACE(node);
+        const std::array<double, 3> frame = Frame(node);
+        EXPECT_NEAR(std::abs(frame[2]), 1.0, 1e-12);
+    }
+}
+
 TEST_F(BuildFixture, FacesAtOrderTwoNeedTheirHighOrderNodes)
 {
     const int a = Node(0, 0, 0);
