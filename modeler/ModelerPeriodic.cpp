@@ -390,7 +390,7 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
     // each other, a wall node of one side that has no node at its place on
     // the other lies on the other side's faces there, which continue the
     // wall at it. Places agree within the pair's tolerance, relative to the
-    // size of the master side.
+    // size of the master side's wall nodes.
     auto pair = [&](const TriangleLists& slaves, const TriangleLists& masters, bool second) {
         for (const auto& entry : slaves) {
             const auto found = masters.find(entry.first);
@@ -415,7 +415,9 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
             // The translation of a pair that is no rotation, from plane to plane.
             const double planeShift = masterAlong / static_cast<double>(found->second.size()) -
                                       slaveAlong / static_cast<double>(entry.second.size());
-            const double tolerance = pbcTolerance * scale;
+            // Never below rounding: a tolerance of 0 pairs by exact
+            // comparison, but rotated coordinates differ by rounding.
+            const double tolerance = std::max(pbcTolerance, 1e-9) * scale;
             std::set<int> done;
             std::set<int> matched;
             // The slave side's turns to the master half-plane, one per azimuth.
