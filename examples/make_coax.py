@@ -21,13 +21,18 @@ a mesher places the nodes of its second-order elements. --ray-jitter J
 turns the vertices of every ray (one angle and z, all radii) by a
 repeatable random angle of up to J facets, which makes the facets unequal
 and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
-random within its cell, as a mesher places its points.
+random within its cell, as a mesher places its points. For the contact
+model, --rounded-cut writes the region y < 0's copies of the cut's vertices
+one unit in the last place off the originals, and --reverse-lower writes
+that region's wall triangles the other way round, as meshers that treat
+each region on its own may.
 
     python3 make_coax.py [--order P | --curved [--midpoints straight]]
                          [--cells NR NA NZ] [--eps-r E] [--length L]
                          [--frequency F] [--model KIND] [--turn DEG]
                          [--symmetric] [--twist] [--jitter SEED]
-                         [--ray-jitter J] FOLDER
+                         [--ray-jitter J] [--rounded-cut] [--reverse-lower]
+                         FOLDER
 
 writes into FOLDER, which it creates when needed, coax.dat (nodes,
 materials, ports, walls and the run), coax-1.dat (volume elements),
@@ -92,6 +97,8 @@ class Line:
         self.ray_jitter = ray_jitter
         self.symmetric = symmetric
         self.twist = 0.0
+        self.rounded_cut = False
+        self.reverse_lower = False
         self.model, self.turn = model, math.radians(turn)
         self.closed = model in ("whole", "contact")
         # Angle lines around the axis: a closed ring repeats its first one.
@@ -119,11 +126,16 @@ class Line:
             return self.grid_count() + 1 + i + (self.nr + 1) * (side + 2 * k)
         return 1 + i + (self.nr + 1) * (jj + self.around * k)
 
+    def lower(self, corners):
+        """Whether grid corners of one cell belong to the region y < 0 of a
+        contact model."""
+        js = [c[1] for c in corners]
+        return self.model == "contact" and min(js) >= self.na // 2 and max(js) > self.na // 2
+
     def ids(self, corners):
         """Node ids of grid corners of one cell: the cells of the region
         y < 0 of a contact model take the doubled vertices of the cut."""
-        js = [c[1] for c in corners]
-        lower = self.model == "contact" and min(js) >= self.na // 2 and max(js) > self.na // 2
+        lower = self.lower(corners)
         return [self.vertex(*c, lower=lower) for c in corners]
 
     def shift(self, j, k):
@@ -291,6 +303,10 @@ def main_file(line, order, curved, eps_r, frequency):
         out("// The doubled vertices of the cut y = 0, used by the region y < 0.")
         for v in line.doubled_vertices():
             x, y, z = line.position(*v)
+            if line.rounded_cut:
+                # One unit in the last place further from zero, as a mesher
+                # that writes each region's points on its own may round them.
+                x, y, z = (math.nextafter(c, 2.0 * c) for c in (x, y, z))
             out("No[%d] = P(%s, %s, %s);"
                 % (line.vertex(*v, lower=True), number(x), number(y), number(z)))
     if curved:
@@ -337,8 +353,13 @@ def main_file(line, order, curved, eps_r, frequency):
     out("// Perfectly conducting walls, normals pointing out of the filling.")
     symmetry = ([tuple(line.ids(t)) for plane in line.planes() for t in plane]
                 if line.model in ("half", "quarter") else [])
-    walls_and_build(out, (tuple(line.ids(t)) for t in line.walls()), "Line", frequency,
-                    symmetry)
+    walls = (tuple(line.ids(t)) for t in line.walls())
+    if line.reverse_lower:
+        # The region y < 0's walls the other way round, as a mesher that
+        # orients each region's faces by its own rule may write them.
+        walls = (tuple(line.ids([t[0], t[2], t[1]])) if line.lower(t) else tuple(line.ids(t))
+                 for t in line.walls())
+    walls_and_build(out, walls, "Line", frequency, symmetry)
     return lines
 
 
@@ -482,6 +503,12 @@ def main():
     parser.add_argument("--midpoints", choices=("polar", "straight"), default="polar",
                         help="with --curved: where the middle nodes of the edges off the "
                         "walls sit (default polar)")
+    parser.add_argument("--rounded-cut", action="store_true",
+                        help="contact model: write the region y < 0's copies of the cut's "
+                        "vertices one unit in the last place off the originals")
+    parser.add_argument("--reverse-lower", action="store_true",
+                        help="contact model: write the wall triangles of the region y < 0 the "
+                        "other way round")
     args = parser.parse_args()
     nr, na, nz = args.cells
     if nr < 1 or nz < 1:
@@ -491,6 +518,8 @@ def main():
         parser.error("NA = %d cells give conductor circles of %d facets, which meet at %g "
                      "degrees: the walls need at least %d facets to be taken as circles"
                      % (na, facets, 360.0 / facets, MIN_WALL_FACETS))
+    if (args.rounded_cut or args.reverse_lower) and args.model != "contact":
+        parser.error("--rounded-cut and --reverse-lower need the contact model")
     if args.model == "contact" and na % 2:
         parser.error("a contact model needs an even number of cells around")
     if args.model == "sector" and (args.order != 2 or args.curved):
@@ -512,6 +541,8 @@ def main():
     line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric,
                 args.midpoints == "straight", args.ray_jitter)
     line.twist = 0.5 if args.twist else 0.0
+    line.rounded_cut = args.rounded_cut
+    line.reverse_lower = args.reverse_lower
     order = 2 if args.curved else args.order
     os.makedirs(args.folder, exist_ok=True)
     for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():

@@ -1,6 +1,7 @@
 #include "input/Statements.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -254,31 +255,44 @@ String NodeListStatement::Describe() const
   return text;
 }
 
+void NodeListStatement::WarnWallFaceGivenTwice(Kernel& kernel) const
+{
+  std::array<int, 3> vertices = {nodes_[0], nodes_[1], nodes_[2]};
+  std::sort(vertices.begin(), vertices.end());
+  String key;
+  key << Keyword() << " face " << vertices[0] << " " << vertices[1] << " " << vertices[2];
+  String text;
+  text << Describe() << " in " << Where() << ": the " << Keyword() << " face of nodes " << nodes_[0]
+       << ", " << nodes_[1] << ", " << nodes_[2]
+       << " is given twice; a face given twice is the same wall, it is used once";
+  kernel.GetModeler()->WarnOnce(key, text);
+}
+
 void GeneratePECElementStatement::Execute(Kernel& kernel)
 {
   CheckNodes(kernel, 3);
-  kernel.GetModeler()->GeneratePECElement(nodes_);
+  if (!kernel.GetModeler()->GeneratePECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 
 void GeneratePMCElementStatement::Execute(Kernel& kernel)
 {
   CheckNodes(kernel, 3);
-  kernel.GetModeler()->GeneratePMCElement(nodes_);
+  if (!kernel.GetModeler()->GeneratePMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 
 void GenerateSPECElementStatement::Execute(Kernel& kernel)
 {
   CheckNodes(kernel, 3);
-  kernel.GetModeler()->GenerateSPECElement(nodes_);
+  if (!kernel.GetModeler()->GenerateSPECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 
 void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
 {
   CheckNodes(kernel, 3);
-  kernel.GetModeler()->GenerateTEPMCElement(nodes_);
+  if (!kernel.GetModeler()->GenerateTEPMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 

@@ -406,6 +406,8 @@ protected:
   void CheckNodes(const Morvek::Kernel& kernel, std::size_t minimum,
                   std::size_t nodeCount = static_cast<std::size_t>(-1)) const;
   static void EmptySlot();
+  // The warning of a wall face given a second time, once per face.
+  void WarnWallFaceGivenTwice(Morvek::Kernel& kernel) const;
   // The statement's keyword and node list: "PEC([1, 2, 3])".
   Morvek::String Describe() const override;
   virtual const char* Keyword() const = 0;

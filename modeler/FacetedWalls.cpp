@@ -133,20 +133,24 @@ private:
 // Where one node reaches another across seams: the motion takes the other
 // node's surroundings to this node's.
 struct Reach {
-    int node;
+    int node;  // -1: a point on the faces of the other side
     Motion motion;
     bool viaContact;
+    Vec3 point;
+    double tolerance;
 };
 
 // A face at a node as it lies there: face `face` holds `node` (at list
-// position `entry` of the node's faces), moved by `motion`.
+// position `entry` of the node's faces), or the point `at` of its surface
+// (`node` -1), moved by `motion`.
 struct Placed {
     std::size_t face;
     int node;
     std::size_t entry;
-    int corner;  // the vertex of the face at the node, -1 for a high-order node
+    int corner;  // the vertex of the face at the node, -1 for a high-order node or a point
     Motion motion;
     bool contributes;  // adds to the node's own list (not a contact partner's face)
+    Vec3 at;           // where the face touches the node, in the face's own place
 };
 
 // The smooth sectors of the faces around a vertex.
@@ -185,9 +189,12 @@ public:
             const std::vector<Placed> star = Star(id);
             bool curved = false;
             bool isSharp = false;
+            // A vertex of its own faces; the faces beyond a seam may touch
+            // it elsewhere.
             bool vertex = true;
             for (const Placed& p : star)
-                vertex = vertex && p.corner >= 0;
+                if (p.node == id && p.motion.Matches(Motion::Identity(), scale_))
+                    vertex = vertex && p.corner >= 0;
             if (vertex) {
                 const VertexSectors& sectors = Sectors(id);
                 curved = sectors.curved;
@@ -211,7 +218,7 @@ public:
             for (const Placed& p : star) {
                 if (!p.contributes)
                     continue;
-                const Vec3 n = p.motion.Direction(OwnEntry(p));
+                const Vec3 n = p.motion.Direction(EntryAt(p, vertex));
                 if (p.node == id) {
                     for (int c = 0; c < 3; ++c)
                         entries[p.entry][c] += n[c];
@@ -262,6 +269,7 @@ private:
                     edges[key].push_back({f, direction});
             }
         std::vector<bool> seen(n, false);
+        std::vector<std::vector<std::size_t> > parts;
         for (std::size_t start = 0; start < n; ++start) {
             if (seen[start])
                 continue;
@@ -285,29 +293,99 @@ private:
                     part.push_back(other.first);
                 }
             }
+            parts.push_back(part);
+        }
+        OrientAcrossSeams(parts);
+    }
+
+    // Turns parts over so that the faces of a node and the faces beyond its
+    // periodic or mirror seams, where they meet smoothly, point to
+    // one side of the surface they continue; then, in each group of parts so
+    // tied, the orientation most faces were given is kept.
+    void OrientAcrossSeams(const std::vector<std::vector<std::size_t> >& parts)
+    {
+        std::vector<std::size_t> partOf(faces_.size());
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            for (std::size_t f : parts[k])
+                partOf[f] = k;
+        // (other part, 1 when the two must differ in turning)
+        std::vector<std::vector<std::pair<std::size_t, int> > > ties(parts.size());
+        for (const auto& entry : seams_) {
+            const auto own = nodeFaces_.find(entry.first);
+            if (own == nodeFaces_.end())
+                continue;
+            for (const SeamImage& image : entry.second) {
+                // Contact partners are one node of the edges above.
+                if (image.contact)
+                    continue;
+                std::vector<std::size_t> beyond;
+                if (image.node < 0) {
+                    beyond = FacesHolding(image.point, image.tolerance);
+                } else {
+                    const auto found = nodeFaces_.find(image.node);
+                    if (found != nodeFaces_.end())
+                        beyond = found->second;
+                }
+                // Every face of another part that meets one of the node's
+                // own faces smoothly across the seam ties the two parts.
+                for (std::size_t a : own->second)
+                    for (std::size_t b : beyond) {
+                        if (faces_[a].curved || faces_[b].curved || partOf[a] == partOf[b])
+                            continue;
+                        const double d = Dot(Scaled(sign_[a], faces_[a].normal),
+                                             image.motion.Direction(Scaled(sign_[b], faces_[b].normal)));
+                        if (!(std::abs(d) >= kSmoothWallCosine))
+                            continue;
+                        const int differ = d < 0.0 ? 1 : 0;
+                        ties[partOf[a]].push_back({partOf[b], differ});
+                        ties[partOf[b]].push_back({partOf[a], differ});
+                    }
+            }
+        }
+        std::vector<int> flip(parts.size(), -1);
+        for (std::size_t start = 0; start < parts.size(); ++start) {
+            if (flip[start] >= 0)
+                continue;
+            flip[start] = 0;
+            std::vector<std::size_t> group{start};
+            for (std::size_t i = 0; i < group.size(); ++i)
+                for (const auto& tie : ties[group[i]])
+                    if (flip[tie.first] < 0) {
+                        flip[tie.first] = flip[group[i]] ^ tie.second;
+                        group.push_back(tie.first);
+                    }
+            std::size_t faces = 0;
             std::size_t turned = 0;
-            for (std::size_t f : part)
-                turned += sign_[f] < 0 ? 1 : 0;
-            if (2 * turned > part.size())
-                for (std::size_t f : part)
-                    sign_[f] = -sign_[f];
+            for (std::size_t k : group)
+                for (std::size_t f : parts[k]) {
+                    ++faces;
+                    turned += sign_[f] * (flip[k] ? -1 : 1) < 0 ? 1 : 0;
+                }
+            const bool all = 2 * turned > faces;
+            for (std::size_t k : group)
+                if ((flip[k] != 0) != all)
+                    for (std::size_t f : parts[k])
+                        sign_[f] = -sign_[f];
         }
     }
 
     // The node itself and every node it reaches across seams.
     std::vector<Reach> Closure(int id) const
     {
-        std::vector<Reach> reached{{id, Motion::Identity(), false}};
+        std::vector<Reach> reached{{id, Motion::Identity(), false, {0.0, 0.0, 0.0}, 0.0}};
         for (std::size_t i = 0; i < reached.size() && reached.size() < 16; ++i) {
-            const auto found = seams_.find(reached[i].node);
+            // A point on the faces of the other side leads no further.
+            const auto found = reached[i].node < 0 ? seams_.end() : seams_.find(reached[i].node);
             if (found == seams_.end())
                 continue;
             for (const SeamImage& image : found->second) {
                 const Reach next{image.node, reached[i].motion.After(image.motion),
-                                 reached[i].viaContact || image.contact};
+                                 reached[i].viaContact || image.contact, image.point,
+                                 image.tolerance};
                 bool known = false;
                 for (Reach& r : reached)
-                    if (r.node == next.node && r.motion.Matches(next.motion, scale_)) {
+                    if (r.node == next.node && r.motion.Matches(next.motion, scale_) &&
+                        (r.node >= 0 || Norm(Difference(r.point, next.point)) <= next.tolerance)) {
                         r.viaContact = r.viaContact && next.viaContact;
                         known = true;
                     }
@@ -323,15 +401,80 @@ private:
     {
         std::vector<Placed> star;
         for (const Reach& r : Closure(id)) {
+            if (r.node < 0) {
+                for (std::size_t f : FacesHolding(r.point, r.tolerance))
+                    star.push_back({f, -1, 0, -1, r.motion, !r.viaContact, r.point});
+                continue;
+            }
             const auto found = nodeFaces_.find(r.node);
             if (found == nodeFaces_.end())
                 continue;
             for (std::size_t k = 0; k < found->second.size(); ++k) {
                 const std::size_t f = found->second[k];
-                star.push_back({f, r.node, k, CornerOf(faces_[f], r.node), r.motion, !r.viaContact});
+                star.push_back({f, r.node, k, CornerOf(faces_[f], r.node), r.motion, !r.viaContact,
+                                Position(model_, r.node, what_)});
             }
         }
         return star;
+    }
+
+    // The flat faces whose triangle holds the point within the tolerance,
+    // away from their vertices (a point at a vertex is that node's image).
+    std::vector<std::size_t> FacesHolding(const Vec3& x, double tolerance) const
+    {
+        std::vector<std::size_t> holding;
+        for (std::size_t f = 0; f < faces_.size(); ++f) {
+            const WallFace& face = faces_[f];
+            if (face.curved)
+                continue;
+            const Vec3 p0 = Position(model_, face.nodes[0], what_);
+            const Vec3 e1 = Difference(Position(model_, face.nodes[1], what_), p0);
+            const Vec3 e2 = Difference(Position(model_, face.nodes[2], what_), p0);
+            const double size = std::max(Norm(e1), Norm(e2));
+            const Vec3 d = Difference(x, p0);
+            if (!(Norm(d) <= 2.0 * size + tolerance))
+                continue;
+            const Vec3 normal = Unit(Cross(e1, e2));
+            if (!(std::abs(Dot(d, normal)) <= tolerance))
+                continue;
+            const std::array<double, 3> l = Barycentric(face, x);
+            const double slack = tolerance / size;
+            bool inside = true;
+            bool atVertex = false;
+            for (int i = 0; i < 3; ++i) {
+                inside = inside && l[i] >= -slack;
+                atVertex = atVertex || l[i] >= 1.0 - slack;
+            }
+            if (inside && !atVertex)
+                holding.push_back(f);
+        }
+        return holding;
+    }
+
+    // The edge of the face (by its opposite vertex) that holds the point it
+    // touches, -1 when the point lies inside the face.
+    int EdgeOfPoint(const Placed& p) const
+    {
+        const std::array<double, 3> l = Barycentric(faces_[p.face], p.at);
+        int edge = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::abs(l[i]) < std::abs(l[edge]))
+                edge = i;
+        return std::abs(l[edge]) <= 1e-6 ? edge : -1;
+    }
+
+    // The weight of a face at the point of a vertex it touches: its angle or
+    // area there when the vertex is its own, half a turn when the vertex lies
+    // on one of its edges (the whole turn inside it); area-weighted faces
+    // count by their area.
+    double WeightAt(const Placed& p) const
+    {
+        const WallFace& face = faces_[p.face];
+        if (p.corner >= 0)
+            return Weight(face, p.corner);
+        if (face.areaWeighted)
+            return Weight(face, 0);
+        return EdgeOfPoint(p) >= 0 ? std::acos(-1.0) : 2.0 * std::acos(-1.0);
     }
 
     // The oriented unit normal of a face at its node, where it lies.
@@ -385,29 +528,32 @@ private:
         if (cached != sectors_.end())
             return cached->second;
         VertexSectors& result = sectors_[id];
-        std::vector<Placed> star = Star(id);
-        std::vector<Placed> around;
-        for (const Placed& p : star)
-            if (p.corner >= 0)
-                around.push_back(p);
+        // Every face around the vertex: its own faces and those beyond the
+        // seams, at one of their vertices, at a high-order node or on one of
+        // their edges.
+        const std::vector<Placed> around = Star(id);
         std::vector<Vec3> normals;
-        std::vector<std::array<Vec3, 2> > ends;
+        std::vector<std::vector<Vec3> > ends;
         const Vec3 centre = Position(model_, id, what_);
-        double shortest = 0.0;
         for (const Placed& p : around) {
             const WallFace& face = faces_[p.face];
             result.curved = result.curved || face.curved;
             normals.push_back(NormalAt(p));
-            std::array<Vec3, 2> e;
-            for (int k = 0; k < 2; ++k) {
-                e[k] = p.motion.Point(Position(model_, face.nodes[(p.corner + 1 + k) % 3], what_));
-                const double length = Norm(Difference(e[k], centre));
-                shortest = shortest > 0.0 ? std::min(shortest, length) : length;
-            }
+            // The directions, from the vertex, of the face's edges through
+            // it: faces that share such a direction are neighbours, also
+            // where the two sides of a seam are meshed unlike each other.
+            std::vector<Vec3> e;
+            const int edge = p.corner >= 0 ? p.corner : EdgeOfPoint(p);
+            if (edge >= 0)
+                for (int k = 0; k < 2; ++k) {
+                    const Vec3 end =
+                        p.motion.Point(Position(model_, face.nodes[(edge + 1 + k) % 3], what_));
+                    e.push_back(Unit(Difference(end, centre)));
+                }
             ends.push_back(e);
         }
         Partition sectors(around.size());
-        PointGrid grid(1e-6 * shortest);
+        PointGrid grid(1e-6);
         for (std::size_t i = 0; i < around.size(); ++i)
             for (const Vec3& e : ends[i])
                 grid.Add(i, e, [&](std::size_t a, std::size_t b) {
@@ -428,7 +574,7 @@ private:
                 sums.push_back({0.0, 0.0, 0.0});
             }
             const Placed& p = around[i];
-            AddTo(sums[found->second], Scaled(Weight(faces_[p.face], p.corner), normals[i]));
+            AddTo(sums[found->second], Scaled(WeightAt(p), normals[i]));
             if (p.node == id && p.motion.Matches(Motion::Identity(), scale_))
                 result.sectorOfFace[p.face] = found->second;
         }
@@ -441,16 +587,16 @@ private:
         return result;
     }
 
-    // What face p adds at its own node, in the face's own place: its
-    // weighted normal at a vertex, the interpolated vertex normals at a
-    // high-order node.
-    Vec3 OwnEntry(const Placed& p) const
+    // What face p adds at the node, in the face's own place: at a vertex its
+    // weighted normal, at a high-order node its vertex normals interpolated
+    // where it touches the node.
+    Vec3 EntryAt(const Placed& p, bool vertex) const
     {
         const WallFace& face = faces_[p.face];
         const Vec3 n = Scaled(sign_[p.face], face.normal);
-        if (p.corner >= 0)
-            return Scaled(Weight(face, p.corner), n);
-        const std::array<double, 3> l = Barycentric(face, Position(model_, p.node, what_));
+        if (vertex)
+            return Scaled(WeightAt(p), n);
+        const std::array<double, 3> l = Barycentric(face, p.at);
         Vec3 sum{0.0, 0.0, 0.0};
         for (int i = 0; i < 3; ++i) {
             const VertexSectors& sectors = Sectors(face.nodes[i]);

@@ -20,13 +20,18 @@
 //
 // The faces are first oriented coherently: a face whose vertices run the
 // other way round than its neighbours' is turned over, so that the result
-// does not depend on the vertex order of the statements.
+// does not depend on the vertex order of the statements. Parts of a wall
+// that meet only across a periodic or mirror seam are turned to match there.
 //
 // A wall may continue across a seam of the model: a contact pair (the
 // partner's faces lie at the same place), a symmetry plane (the mirror image
 // of the faces) or a periodic pair (the faces of the other side, moved by the
 // pair's translation or rotation). The faces beyond the seam count at the
-// node as they would on the whole model.
+// node as they would on the whole model, also where the seam's node lies on
+// a face beyond it rather than at one of its nodes (half a turn of the face
+// at a vertex on its edge). Faces around a vertex are neighbours when they
+// leave it along one edge direction, which also holds where the two sides
+// of the seam are meshed unlike each other.
 //
 // Nodes where edge-neighbouring faces meet at a sharp angle (an edge or
 // corner of the wall, such as the corner edges of a rectangular guide) keep
@@ -81,10 +86,17 @@ struct Motion {
 // the wall around a node across a seam. `contact` marks the partner of a
 // contact pair: its list of normals is passed on to the kept node by the
 // contact step, so its faces add nothing to the node's own list.
+//
+// Where the two sides of a periodic pair are meshed unlike each other, a
+// node may have no node at its place on the other side: its image is then a
+// point (`node` -1, `point` in the other side's place), and the faces of the
+// list that hold that point within `tolerance` continue the wall there.
 struct SeamImage {
     int node;
     Motion motion;
     bool contact;
+    Vec3 point = {0.0, 0.0, 0.0};
+    double tolerance = 0.0;
 };
 using SeamImages = std::map<int, std::vector<SeamImage> >;
 

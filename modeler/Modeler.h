@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -223,10 +224,12 @@ public:
     void GenerateCoaxPortTEMElement(const int nodeIds[4], int propertyId);
     void GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId);
     void GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId);
-    void GeneratePECElement(const std::vector<int>& nodeIds);
-    void GeneratePMCElement(const std::vector<int>& nodeIds);
-    void GenerateSPECElement(const std::vector<int>& nodeIds);
-    void GenerateTEPMCElement(const std::vector<int>& nodeIds);
+    // The wall statements record a face; they return false, recording
+    // nothing, when the face was given before for the same condition.
+    bool GeneratePECElement(const std::vector<int>& nodeIds);
+    bool GeneratePMCElement(const std::vector<int>& nodeIds);
+    bool GenerateSPECElement(const std::vector<int>& nodeIds);
+    bool GenerateTEPMCElement(const std::vector<int>& nodeIds);
     void GenerateVEQElement(const std::vector<int>& nodeIds);
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds);
     void GenerateContact(const Vector<int>& nodeIds);
@@ -273,6 +276,8 @@ private:
     std::vector<boundary::WallFace> pmcFaces;
     std::vector<boundary::WallFace> specFaces;
     std::vector<boundary::WallFace> tepmcFaces;
+    // The condition and sorted vertices of every face recorded above.
+    std::set<std::pair<std::string, std::array<int, 3> > > givenWallFaces;
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
@@ -639,7 +644,9 @@ private:
     std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
     std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
                                                     const char* statement);
-    void AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
+    // Records a wall face; false, recording nothing, when a face of the
+    // same vertices was given before for the same condition.
+    bool AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                         const std::vector<int>& ids, bool curved, const char* statement);
     void SmoothWallNormals();
     // The seams across which a conducting wall continues at a node: contact
@@ -647,7 +654,7 @@ private:
     void AddContactWallImages(boundary::SeamImages& seams);
     void AddSymmetryPlaneImages(boundary::SeamImages& seams);
     void AddPeriodicWallImages(boundary::SeamImages& seams);
-    void GeneratePECElementQE(const std::vector<int>& nodeIds);
+    bool GeneratePECElementQE(const std::vector<int>& nodeIds);
     void ShareContactNormals();
     void SetPECDofs();
     void SetSPECDofs();

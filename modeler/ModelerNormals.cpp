@@ -3,6 +3,8 @@
 
 #include "modeler/Modeler.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -73,10 +75,16 @@ std::vector<Vector<double> > Modeler::FaceNormalsAtNodes(const std::vector<int>&
     return std::vector<Vector<double> >(list.size(), n);
 }
 
-void Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
+bool Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                              const std::vector<int>& ids, bool curved, const char* statement)
 {
     const std::vector<int> list = FullTriangleNodes(ids, statement);
+    // A face given again for the same condition (in either vertex order) is
+    // the same wall: it is used once.
+    std::array<int, 3> vertices = {list[0], list[1], list[2]};
+    std::sort(vertices.begin(), vertices.end());
+    if (!givenWallFaces.insert({statement, vertices}).second)
+        return false;
     const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
     for (std::size_t i = 0; i < list.size(); ++i)
         lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
@@ -88,34 +96,34 @@ void Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>
             c /= length;
     }
     faces.push_back({list, direction, curved, contactAWg});
+    return true;
 }
 
-void Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
+bool Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
 {
     if (curvedElements)
-        GeneratePECElementQE(nodeIds);
-    else
-        AddWallNormals(pecNormals, pecFaces, nodeIds, false, "PEC");
+        return GeneratePECElementQE(nodeIds);
+    return AddWallNormals(pecNormals, pecFaces, nodeIds, false, "PEC");
 }
 
-void Modeler::GeneratePECElementQE(const std::vector<int>& nodeIds)
+bool Modeler::GeneratePECElementQE(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(pecNormals, pecFaces, nodeIds, true, "PEC");
+    return AddWallNormals(pecNormals, pecFaces, nodeIds, true, "PEC");
 }
 
-void Modeler::GeneratePMCElement(const std::vector<int>& nodeIds)
+bool Modeler::GeneratePMCElement(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(pmcNormals, pmcFaces, nodeIds, false, "PMC");
+    return AddWallNormals(pmcNormals, pmcFaces, nodeIds, false, "PMC");
 }
 
-void Modeler::GenerateSPECElement(const std::vector<int>& nodeIds)
+bool Modeler::GenerateSPECElement(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(specNormals, specFaces, nodeIds, false, "SPEC");
+    return AddWallNormals(specNormals, specFaces, nodeIds, false, "SPEC");
 }
 
-void Modeler::GenerateTEPMCElement(const std::vector<int>& nodeIds)
+bool Modeler::GenerateTEPMCElement(const std::vector<int>& nodeIds)
 {
-    AddWallNormals(tepmcNormals, tepmcFaces, nodeIds, false, "TEPMC");
+    return AddWallNormals(tepmcNormals, tepmcFaces, nodeIds, false, "TEPMC");
 }
 
 // ---- build start --------------------------------------------------------------
@@ -165,6 +173,7 @@ void Modeler::SmoothWallNormals()
     boundary::SmoothFacetedWallNormals(*model, tepmcFaces, none, tepmcNormals, "TEPMC");
     for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
         faces->clear();
+    givenWallFaces.clear();
 }
 
 void Modeler::AddContactWallImages(boundary::SeamImages& seams)

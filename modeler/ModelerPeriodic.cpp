@@ -386,7 +386,11 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
     // a master triangle of the same key, once moved as the pair relates the
     // two sides: along z (first pair), along x or about the z axis (second
     // pair). The master's faces, moved back, continue the wall at the slave,
-    // and the slave's at the master.
+    // and the slave's at the master. Where the two sides are meshed unlike
+    // each other, a wall node of one side that has no node at its place on
+    // the other lies on the other side's faces there, which continue the
+    // wall at it. Places agree within the pair's tolerance, relative to the
+    // size of the master side's wall nodes.
     auto pair = [&](const TriangleLists& slaves, const TriangleLists& masters, bool second) {
         for (const auto& entry : slaves) {
             const auto found = masters.find(entry.first);
@@ -394,21 +398,38 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                 continue;
             std::set<int> masterNodes;
             double scale = 0.0;
-            for (const auto& triangle : found->second)
+            const int along = second ? 0 : 2;
+            double masterAlong = 0.0;
+            double slaveAlong = 0.0;
+            for (const auto& triangle : found->second) {
+                masterAlong += position(triangle[0])[along];
                 for (int id : triangle)
                     if (isWall(id)) {
                         masterNodes.insert(id);
                         for (double c : position(id))
                             scale = std::max(scale, std::abs(c));
                     }
-            const double tolerance = 1e-9 * scale;
+            }
+            for (const auto& triangle : entry.second)
+                slaveAlong += position(triangle[0])[along];
+            // The translation of a pair that is no rotation, from plane to plane.
+            const double planeShift = masterAlong / static_cast<double>(found->second.size()) -
+                                      slaveAlong / static_cast<double>(entry.second.size());
+            // Never below rounding: a tolerance of 0 pairs by exact
+            // comparison, but rotated coordinates differ by rounding.
+            const double tolerance = std::max(pbcTolerance, 1e-9) * scale;
             std::set<int> done;
+            std::set<int> matched;
+            // The slave side's turns to the master half-plane, one per azimuth.
+            std::vector<boundary::Motion> turns;
+            bool anyRadial = false;
             for (const auto& triangle : entry.second) {
                 const Vec3 v0 = position(triangle[0]), v1 = position(triangle[1]),
                            v2 = position(triangle[2]);
                 const bool radial = second && (std::abs(v0[0] - v1[0]) > 1e-14 ||
                                                std::abs(v1[0] - v2[0]) > 1e-14 ||
                                                std::abs(v2[0] - v0[0]) > 1e-14);
+                anyRadial = anyRadial || radial;
                 for (int s : triangle) {
                     if (!isWall(s) || !done.insert(s).second)
                         continue;
@@ -421,29 +442,64 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                         // The turn that takes the slave's azimuth to the
                         // master half-plane x = 0, y > 0.
                         toMaster = boundary::Motion::TurnAboutZ(p[1] / rho, p[0] / rho);
+                        bool known = false;
+                        for (const boundary::Motion& t : turns)
+                            known = known || t.Matches(toMaster, scale);
+                        if (!known)
+                            turns.push_back(toMaster);
                     }
                     const Vec3 q = toMaster.Point(p);
+                    int nearest = 0;
+                    double nearestDistance = 0.0;
                     for (int m : masterNodes) {
                         const Vec3 pm = position(m);
                         // The coordinates the pair matches must agree; the
                         // third gives the translation.
-                        const int along = second ? 0 : 2;
-                        bool match = true;
+                        bool match = m != s;
+                        double distance = 0.0;
                         for (int c = 0; c < 3; ++c)
-                            if ((radial || c != along) && !(std::abs(pm[c] - q[c]) <= tolerance))
-                                match = false;
-                        if (!match || m == s)
-                            continue;
+                            if (radial || c != along) {
+                                const double d = std::abs(pm[c] - q[c]);
+                                match = match && d <= tolerance;
+                                distance = std::max(distance, d);
+                            }
+                        if (match && (nearest == 0 || distance < nearestDistance)) {
+                            nearest = m;
+                            nearestDistance = distance;
+                        }
+                    }
+                    if (nearest != 0) {
+                        const Vec3 pm = position(nearest);
                         Vec3 shift{0.0, 0.0, 0.0};
                         if (!radial)
                             shift[along] = pm[along] - q[along];
                         const boundary::Motion motion =
                             boundary::Motion::Translation(shift).After(toMaster);
-                        seams[s].push_back({m, motion.Inverse(), false});
-                        seams[m].push_back({s, motion, false});
-                        break;
+                        seams[s].push_back({nearest, motion.Inverse(), false});
+                        seams[nearest].push_back({s, motion, false});
+                        matched.insert(nearest);
+                        continue;
                     }
+                    Vec3 shift{0.0, 0.0, 0.0};
+                    if (!radial)
+                        shift[along] = planeShift;
+                    const boundary::Motion motion = boundary::Motion::Translation(shift).After(toMaster);
+                    seams[s].push_back({-1, motion.Inverse(), false, motion.Point(p), tolerance});
                 }
+            }
+            if (!anyRadial) {
+                Vec3 shift{0.0, 0.0, 0.0};
+                shift[along] = planeShift;
+                turns.assign(1, boundary::Motion::Translation(shift));
+            }
+            // The master wall nodes no slave node reached, on the slave side's
+            // faces.
+            for (int m : masterNodes) {
+                if (matched.count(m))
+                    continue;
+                const Vec3 pm = position(m);
+                for (const boundary::Motion& toMaster : turns)
+                    seams[m].push_back({-1, toMaster, false, toMaster.Inverse().Point(pm), tolerance});
             }
         }
     };

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -67,14 +70,16 @@ struct LineRun
   std::string volume; // coax-1.dat
 };
 
-// Writes the line with the generator's arguments, runs it and removes what
-// both left behind.
-LineRun RunLine(const std::string& name, const std::string& arguments)
+// Writes the line with the generator's arguments (into a folder the edit
+// may change), runs it and removes what both left behind.
+LineRun RunLine(const std::string& name, const std::string& arguments,
+                const std::function<void(const fs::path&)>& edit = {})
 {
   const fs::path folder = MakeFolder(name, {});
   LineRun run;
   if (RunGenerator("make_coax.py", arguments, folder) == 0)
   {
+    if (edit) edit(folder);
     run.transcript = RunIn(folder, "coax");
     run.reflection = ReadRow(folder / "S11.dat");
     run.transmission = ReadRow(folder / "S12.dat");
@@ -249,6 +254,11 @@ long SecondOrderSizeWithoutCorners(const LineRun& run)
 // whole line reflects below -19 dB, and the sector transmitted nothing. A
 // symmetric ring (its cells mirrored in every other quarter) is what the
 // symmetry planes cut; the periodic sector repeats the plain ring's cells.
+// The contact partners are one node to rounding: when the region y < 0
+// writes its copies of the cut one unit in the last place off and its walls
+// the other way round, the orientation pass still turns its walls to match
+// the other region's across the cut (compared for exact equality, the two
+// halves stayed opposite and the line reflected everything).
 TEST(CoaxialLine, PartsOfTheLineGiveTheWholeLine)
 {
   struct Part
@@ -268,6 +278,8 @@ TEST(CoaxialLine, PartsOfTheLineGiveTheWholeLine)
        "--order 3 --cells 2 8 2 --symmetric --model half"},
       {"contact, order 2", "--order 2 --cells 2 16 2", "--order 2 --cells 2 16 2 --model contact"},
       {"contact, order 3", "--order 3 --cells 2 16 2", "--order 3 --cells 2 16 2 --model contact"},
+      {"contact, rounded cut, lower walls reversed", "--order 2 --cells 2 16 2",
+       "--order 2 --cells 2 16 2 --model contact --rounded-cut --reverse-lower"},
       {"sector, order 2", "--order 2 --cells 2 16 2", "--order 2 --cells 2 4 2 --model sector"},
   };
   std::map<std::string, LineRun> wholes;  // each whole line runs once
@@ -327,6 +339,66 @@ TEST(CoaxialLine, IrregularWallTriangulationIsASmoothWall)
   EXPECT_EQ(ProblemSize(irregular), ProblemSize(regular));
   EXPECT_LT(irregular.reflection.modulus, 0.35);
   EXPECT_GT(irregular.transmission.modulus, 0.93);
+}
+
+// A wall face given twice, in the same or the other vertex order, is the
+// same wall: the run warns once per such face, naming the statement, its
+// file and line, and gives the answer of the line without the copies to the
+// last digit. When the orientation pass took a reversed copy as a second
+// face, it turned one copy against the other and the build stopped on a
+// zero normal at a generated node.
+TEST(CoaxialLine, WallFaceGivenTwiceIsUsedOnce)
+{
+  const std::string arguments = "--order 2 --cells 2 16 2";
+  const LineRun plain = RunLine("plain", arguments);
+  std::vector<std::string> expected;
+  const LineRun doubled = RunLine("doubled", arguments, [&](const fs::path& folder) {
+    std::istringstream in(ReadFile(folder / "coax.dat"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<size_t> walls;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].compare(0, 4, "PEC ") == 0) walls.push_back(i);
+    ASSERT_GT(walls.size(), 10u);
+    int a = 0, b = 0, c = 0;
+    ASSERT_EQ(std::sscanf(lines[walls[0]].c_str(), "PEC = Wall([%d, %d, %d]);", &a, &b, &c), 3);
+    int d = 0, e = 0, f = 0;
+    ASSERT_EQ(std::sscanf(lines[walls[9]].c_str(), "PEC = Wall([%d, %d, %d]);", &d, &e, &f), 3);
+    // The first face again right after it, reversed; the tenth face twice
+    // more after the last wall, as it was.
+    const std::string reversed = "PEC = Wall([" + std::to_string(a) + ", " + std::to_string(c) + ", " +
+                                 std::to_string(b) + "]);";
+    const std::string again = lines[walls[9]];
+    lines.insert(lines.begin() + static_cast<long>(walls.back()) + 1, {again, again});
+    lines.insert(lines.begin() + static_cast<long>(walls[0]) + 1, reversed);
+    std::ofstream out(folder / "coax.dat", std::ios::binary);
+    for (const std::string& line : lines) out << line << "\n";
+    // Line numbers from 1; the reversed copy moved the later lines down by one.
+    expected.push_back("warning: PEC([" + std::to_string(a) + ", " + std::to_string(c) + ", " +
+                       std::to_string(b) + "]) in coax.dat, line " + std::to_string(walls[0] + 2) +
+                       ": the PEC face of nodes " + std::to_string(a) + ", " + std::to_string(c) +
+                       ", " + std::to_string(b) +
+                       " is given twice; a face given twice is the same wall, it is used once");
+    expected.push_back("warning: PEC([" + std::to_string(d) + ", " + std::to_string(e) + ", " +
+                       std::to_string(f) + "]) in coax.dat, line " + std::to_string(walls.back() + 3) +
+                       ": the PEC face of nodes " + std::to_string(d) + ", " + std::to_string(e) +
+                       ", " + std::to_string(f) +
+                       " is given twice; a face given twice is the same wall, it is used once");
+  });
+  ASSERT_EQ(plain.transcript.status, 0) << plain.transcript.err;
+  ASSERT_EQ(doubled.transcript.status, 0) << doubled.transcript.err;
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(doubled.transcript.err, expected[0] + "\n" + expected[1] + "\n");
+  ASSERT_TRUE(plain.reflection.read && doubled.reflection.read);
+  ASSERT_TRUE(plain.transmission.read && doubled.transmission.read);
+  EXPECT_EQ(ProblemSize(doubled), ProblemSize(plain));
+  for (const auto& pair : {std::make_pair(plain.reflection, doubled.reflection),
+                           std::make_pair(plain.transmission, doubled.transmission)})
+  {
+    EXPECT_EQ(pair.first.decibels, pair.second.decibels);
+    EXPECT_EQ(pair.first.modulus, pair.second.modulus);
+    EXPECT_EQ(pair.first.phase, pair.second.phase);
+  }
 }
 
 #endif

@@ -210,12 +210,39 @@ TEST_F(WallFixture, BadWallStatementsRaiseClearErrors)
                   .find("TEPMC: the face"),
               std::string::npos);
 
-    // Two faces of one wall with opposite orientation cancel at their nodes.
-    modeler.GeneratePECElement({o, y, x});
-    modeler.GeneratePECElement({o, x, y});
+    // A face given again, in either vertex order, is the same wall: it is
+    // not recorded a second time.
+    EXPECT_TRUE(modeler.GeneratePECElement({o, y, x}));
+    EXPECT_FALSE(modeler.GeneratePECElement({o, x, y}));
+    EXPECT_FALSE(modeler.GeneratePECElement({y, x, o}));
+    EXPECT_TRUE(modeler.GenerateSPECElement({o, x, y}));
+    // Two faces folded onto each other (they share the edge o-y and overlap)
+    // are oriented coherently and still cancel at their common nodes.
+    EXPECT_TRUE(modeler.GeneratePECElement({o, onLine, y}));
     EXPECT_EQ(InvalidArgumentMessage([&] { Build(); }),
               "PEC normals at node 1 add up to a zero vector: the faces around the node cancel "
               "(check their orientation)");
+}
+
+// Two conducting faces in the plane z = 0 that share only the vertex o on
+// the magnetic plane x = 0, written the other way round from each other:
+// neither has a neighbour across an edge, but each meets the other's mirror
+// image across the plane, so the orientation pass turns one to match. Left
+// as written, their normals cancelled at o.
+TEST_F(WallFixture, OrientationIsCarriedAcrossAMirrorSeam)
+{
+    const int below = Node(0, -1, 0);
+    const int corner = Node(1, -1, 0);
+    modeler.GeneratePMCElement({o, y, z});
+    modeler.GeneratePMCElement({o, z, below});
+    modeler.GeneratePECElement({o, y, x});
+    modeler.GeneratePECElement({o, below, corner});
+    Build();
+    for (int node : {o, x, y, below, corner}) {
+        SCOPED_TRACE(node);
+        const std::array<double, 3> frame = Frame(node);
+        EXPECT_NEAR(std::abs(frame[2]), 1.0, 1e-12);
+    }
 }
 
 TEST_F(BuildFixture, FacesAtOrderTwoNeedTheirHighOrderNodes)
