@@ -352,7 +352,8 @@ bool WriteIsSolved(int value) {
 
 int ReadIsSolved() {
   std::string text;
-  if (!ReadTextFile(kStatusFile, text, "the external solver's status is taken as 0", true))
+  // The status is one small number: a longer file is not read.
+  if (!ReadTextFile(kStatusFile, text, "the external solver's status is taken as 0", true, 4096))
     return 0;
   std::istringstream in(text);
   int value = 0;
@@ -362,7 +363,10 @@ int ReadIsSolved() {
 
 void EchoSolverInfo() {
   std::string text;
-  ReadTextFile(kInfoFile, text, "the external solver's information is not shown", true);
+  // The information is a few lines for the console: a file of more than a
+  // mebibyte is not read, so a runaway solver cannot flood the transcript.
+  ReadTextFile(kInfoFile, text, "the external solver's information is not shown", true,
+               1 << 20);
   std::istringstream in(text);
   std::string word;
   while (in >> word) {

@@ -125,7 +125,8 @@ TEST(ExternalSolver, StatusFile) {
   ASSERT_TRUE(Morvek::WriteIsSolved(0));
   EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
   for (const auto& c : std::vector<std::pair<std::string, int>>{
-           {"1\n", 1}, {"  \n 1", 1}, {"2\n", 2}, {"solved\n", 0}, {"", 0}}) {
+           {"1\n", 1}, {"  \n 1", 1}, {"2\n", 2}, {"solved\n", 0}, {"", 0},
+           {"1" + std::string(5000, ' '), 0}}) {  // longer than a status can be: not read
     WriteFile("IsSolved.dat", c.first);
     EXPECT_EQ(Morvek::ReadIsSolved(), c.second) << c.first;
   }
@@ -138,9 +139,19 @@ TEST(ExternalSolver, EchoSolverInfo) {
     EXPECT_EQ(out.Text(), "\n");
   }
   WriteFile("info_solver.dat", "A B\nENDL C");
+  {
+    Capture out(std::cout);
+    Morvek::EchoSolverInfo();
+    EXPECT_EQ(out.Text(), "A B \nC \n");
+  }
+  // A file of more than a mebibyte is not echoed: the console keeps its
+  // line end and the warning says so.
+  WriteFile("info_solver.dat", std::string((1 << 20) + 1, 'x'));
   Capture out(std::cout);
+  Capture err(std::cerr);
   Morvek::EchoSolverInfo();
-  EXPECT_EQ(out.Text(), "A B \nC \n");
+  EXPECT_EQ(out.Text(), "\n");
+  EXPECT_NE(err.Text().find("info_solver.dat holds more than"), std::string::npos) << err.Text();
 }
 
 TEST(ExternalSolver, SolutionTextFile) {
