@@ -440,14 +440,17 @@ private:
     // and of active materials.
     void RecordVolumeElement(const int vertexIds[4], int propertyId);
     // A port face of a port statement (RWP, COP, PRWP, PCOP): refuses a
-    // face given twice for one port and two ports of one number, warns
-    // once per port below the cut-off of its mode or on a face on which
-    // its mode vanishes, and sums the mode's cover of the port.
+    // port number that is not whole, a face given twice or for two ports,
+    // two ports of one number and a face off its port's plane or section,
+    // warns once per port below the cut-off of its mode, above the next
+    // mode's or on a face on which its mode vanishes, and sums the mode's
+    // cover of the port.
     void RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
                         const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                         double portNumber, bool projection);
-    // Before a solve: refuses elements given twice and waveguide ports whose
-    // mode vanishes on all their faces; notes active materials.
+    // Before a solve: refuses elements given twice, a tangled mesh and
+    // waveguide ports whose mode vanishes on all their faces; notes active
+    // materials and warns of ports that leave out part of their section.
     void CheckBuildBeforeSolve();
     // Refuses two volume elements that share a face and lie on one side of
     // it; keeps the faces that only one element has.

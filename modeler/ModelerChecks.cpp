@@ -1,8 +1,9 @@
 // Checks of the mesh, the ports and the results of a step: elements and
-// port faces given twice, two ports of one number, ports whose mode vanishes
-// on their faces or that run below their cut-off, steps that solved or
-// excited nothing, results that are not finite, and an energy above 1 in a
-// model without gain.
+// port faces given twice, faces given for two ports, port numbers that are
+// not whole, two ports of one number, ports whose mode vanishes on their
+// faces or that run below their cut-off or above the next mode's, steps that
+// solved or excited nothing, results that are not finite, and an energy
+// above 1 in a model without gain.
 
 #include "modeler/Modeler.h"
 

@@ -217,13 +217,21 @@ TEST(ModelConsistency, PortsAndMeshThatDisagreeAreNamed)
   }
 }
 
-// The unchanged examples warn of nothing.
+// The unchanged example warns of nothing, nor does it with port corners
+// rounded as a mesher's output would be.
 TEST(ModelConsistency, ShippedExamplesRunSilently)
 {
-  const Transcript t = RunIn(MakeFolder("consistency-shipped", Waveguide()), "waveguide");
-  EXPECT_EQ(t.status, 0);
-  EXPECT_EQ(t.err, "");
-  ExpectGraphRows(t, allRows);
+  Files rounded = Waveguide();
+  rounded["waveguide.dat"] =
+      Replaced(rounded["waveguide.dat"], port1Corners,
+               "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0000001, 0.0101601, 0.0299999, 0.0228599, 0.0, 0.0300001];");
+  for (const Files& files : {Waveguide(), rounded})
+  {
+    const Transcript t = RunIn(MakeFolder("consistency-shipped", files), "waveguide");
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.err, "");
+    ExpectGraphRows(t, allRows);
+  }
 }
 
 #ifdef QUENVAR_PYTHON3
@@ -235,23 +243,39 @@ Transcript Generated(const std::string& script, const std::string& arguments, co
   return RunIn(folder, name);
 }
 
-// A coaxial port whose inner radius is written larger than the line's: its
-// inner faces reach inside it.
-TEST(ModelConsistency, CoaxialFaceOutsideItsAnnulus)
+// Coaxial ports whose centre or radii disagree with their faces.
+TEST(ModelConsistency, CoaxialFacesOutsideTheirPort)
 {
-  const fs::path folder = MakeFolder("consistency-coax", {});
-  ASSERT_EQ(RunGenerator("make_coax.py", "--order 1", folder), 0);
-  std::string data = ReadFile(folder / "coax.dat");
-  const std::string radii = "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ";
-  ASSERT_NE(data.find(radii), std::string::npos) << data.substr(0, 4000);
-  data.replace(data.find(radii), radii.size(), "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ");
-  std::ofstream(folder / "coax.dat", std::ios::binary) << data;
-  const Transcript t = RunIn(folder, "coax");
-  EXPECT_EQ(t.status, 1);
-  EXPECT_NE(t.err.find("lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
-                       "COMPLEX_NEUMANN_FLOW): node "),
-            std::string::npos)
-      << t.err;
+  struct CoaxCase
+  {
+    std::string from, to, err;
+  };
+  const std::vector<CoaxCase> cases = {
+      // Port 1's centre moved off the end z = L of the line.
+      {"PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.01];", "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.011];",
+       "error: COP: the face of nodes "},
+      // Port 0's inner radius written larger than the line's.
+      {"PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ", "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ",
+       "lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
+       "COMPLEX_NEUMANN_FLOW): node "}};
+  const std::string centreOff = "does not lie in a plane through the centre of port 1 (property 3: COMPLEX_IBC, "
+                                "COMPLEX_IBC_2o)\n";
+  for (std::size_t k = 0; k < cases.size(); ++k)
+  {
+    const CoaxCase& c = cases[k];
+    SCOPED_TRACE(c.to);
+    const fs::path folder = MakeFolder("consistency-coax", {});
+    ASSERT_EQ(RunGenerator("make_coax.py", "--order 1", folder), 0);
+    std::ofstream(folder / "coax.dat.new", std::ios::binary) << Replaced(ReadFile(folder / "coax.dat"), c.from, c.to);
+    fs::rename(folder / "coax.dat.new", folder / "coax.dat");
+    const Transcript t = RunIn(folder, "coax");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find(c.err), std::string::npos) << t.err;
+    if (k == 0)
+    {
+      EXPECT_NE(t.err.find(centreOff), std::string::npos) << t.err;
+    }
+  }
 }
 
 // Part models cover part of a section, contact cuts and periodic seams add
