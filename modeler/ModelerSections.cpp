@@ -223,8 +223,8 @@ void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4]
             continue;
         if (coaxial)
             message << " does not lie in the plane of the first face of port " << portNumber << " ("
-                    << NodeIdsText(section.firstFace.data(), 3) << "): node " << vertexIds[i] << " is " << distance
-                    << " m from it";
+                    << NodeIdsText(section.firstFace.data(), 3) << "; property " << propertyId << "): node "
+                    << vertexIds[i] << " is " << distance << " m from it";
         else
             message << " does not lie in the plane of the corners of port " << portNumber << " (property "
                     << propertyId << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW): node "

@@ -248,16 +248,20 @@ TEST(ModelConsistency, CoaxialFacesOutsideTheirPort)
 {
   struct CoaxCase
   {
-    std::string from, to, err;
+    std::string file, from, to, err;
   };
   const std::vector<CoaxCase> cases = {
       // Port 1's centre moved off the end z = L of the line.
-      {"PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.01];", "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.011];",
+      {"coax.dat", "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.01];", "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.011];",
        "error: COP: the face of nodes "},
       // Port 0's inner radius written larger than the line's.
-      {"PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ", "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ",
+      {"coax.dat", "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ", "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ",
        "lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
-       "COMPLEX_NEUMANN_FLOW): node "}};
+       "COMPLEX_NEUMANN_FLOW): node "},
+      // A face across the gap at angle 0, in a plane through the axis.
+      {"coax-2.dat", "COP(1, 2, 5, 2);\n", "COP(1, 2, 5, 2);\nCOP(1, 3, 49, 2);\n",
+       "error: COP: the face of nodes 1, 3, 49 does not lie in the plane of the first face of port 0 (nodes 1, 2, "
+       "5; property 2): node 49 is 0.0025 m from it\n"}};
   const std::string centreOff = "does not lie in a plane through the centre of port 1 (property 3: COMPLEX_IBC, "
                                 "COMPLEX_IBC_2o)\n";
   for (std::size_t k = 0; k < cases.size(); ++k)
@@ -266,8 +270,8 @@ TEST(ModelConsistency, CoaxialFacesOutsideTheirPort)
     SCOPED_TRACE(c.to);
     const fs::path folder = MakeFolder("consistency-coax", {});
     ASSERT_EQ(RunGenerator("make_coax.py", "--order 1", folder), 0);
-    std::ofstream(folder / "coax.dat.new", std::ios::binary) << Replaced(ReadFile(folder / "coax.dat"), c.from, c.to);
-    fs::rename(folder / "coax.dat.new", folder / "coax.dat");
+    const std::string edited = Replaced(ReadFile(folder / c.file), c.from, c.to);
+    std::ofstream(folder / c.file, std::ios::binary | std::ios::trunc) << edited;
     const Transcript t = RunIn(folder, "coax");
     EXPECT_EQ(t.status, 1);
     EXPECT_NE(t.err.find(c.err), std::string::npos) << t.err;
