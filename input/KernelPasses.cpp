@@ -101,11 +101,13 @@ void Kernel::RunBuild()
   buildRan_ = true;
   if (!sweep_)
   {
+    modeler_->SetSweepTop(0.0);
     build_ = true;
     ParseBuildFiles();
     return;
   }
   const std::vector<double> frequencies = SweepFrequencies(sweepStart_, sweepEnd_, sweepStep_);
+  modeler_->SetSweepTop(frequencies.back());
   for (std::size_t i = 0; i < frequencies.size(); ++i)
   {
     modeler_->SetFrequency(frequencies[i]);

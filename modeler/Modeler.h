@@ -40,6 +40,22 @@ struct ContactRecord {
     Vector<double> normal;
 };
 
+// The plane and the section of a port: the parallelogram that the
+// corners of a waveguide port span (origin, sideA, sideB), or the
+// annulus of a coaxial port about its centre (origin) in the plane
+// of its first face.
+struct PortSection {
+    bool coaxial = false;
+    std::array<double, 3> origin{{0.0, 0.0, 0.0}};
+    std::array<double, 3> sideA{{0.0, 0.0, 0.0}};
+    std::array<double, 3> sideB{{0.0, 0.0, 0.0}};
+    std::array<double, 3> normal{{0.0, 0.0, 0.0}};  // unit; zero while unknown
+    double inner = 0.0;
+    double outer = 0.0;
+    double size = 0.0;  // the larger side, or the outer radius
+    std::array<int, 3> firstFace{{0, 0, 0}};
+};
+
 // The finite-element driver of a run: creates nodes and their degrees of
 // freedom, holds the option words, numbers the equations, and builds,
 // solves and post-processes the linear system of each frequency step.
@@ -68,6 +84,9 @@ public:
     void WarnOnce(const String& key, const String& text);
     // Angular frequency in rad/s.
     void SetFrequency(double omega) { angularFrequency = omega; }
+    // The highest frequency of the sweep the build runs (0 without a sweep),
+    // for the warnings that hold at every frequency of it.
+    void SetSweepTop(double omega) { sweepTop = omega; }
     double GetFrequency() const { return angularFrequency; }
     int GetElementOrder() const { return elementOrder; }
     bool GetCurvedElements() const { return curvedElements; }
@@ -264,6 +283,7 @@ private:
     std::int64_t buildStartTime = static_cast<std::int64_t>(std::time(nullptr));
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
+    double sweepTop = 0.0;
     DofSet dofSet;
     std::map<unsigned int, Vector<double> > localFrameNormals;
     std::map<unsigned int, std::vector<Vector<double> > > pecNormals;
@@ -312,8 +332,13 @@ private:
             double area = 0.0;
         };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
-        std::set<std::pair<double, std::array<int, 3> > > portFaces;        // RWP, COP
-        std::set<std::pair<double, std::array<int, 3> > > projectionFaces;  // PRWP, PCOP
+        // The port of each sorted face, of RWP and COP, and of PRWP and PCOP.
+        std::map<std::array<int, 3>, double> portFaces;
+        std::map<std::array<int, 3>, double> projectionFaces;
+        std::map<double, PortSection> portSections;        // RWP, COP
+        std::map<double, PortSection> projectionSections;  // PRWP, PCOP
+        // The sorted faces that only one volume element of the build has.
+        std::vector<std::array<int, 3> > boundaryFaces;
         std::map<double, Port> ports;
         std::map<double, ModeCover> portModes;        // RWP faces
         std::map<double, ModeCover> projectionModes;  // PRWP faces
@@ -435,15 +460,27 @@ private:
     // and of active materials.
     void RecordVolumeElement(const int vertexIds[4], int propertyId);
     // A port face of a port statement (RWP, COP, PRWP, PCOP): refuses a
-    // face given twice for one port and two ports of one number, warns
-    // once per port below the cut-off of its mode or on a face on which
-    // its mode vanishes, and sums the mode's cover of the port.
+    // port number that is not whole, a face given twice or for two ports,
+    // two ports of one number and a face off its port's plane or section,
+    // warns once per port below the cut-off of its mode, above the next
+    // mode's or on a face on which its mode vanishes, and sums the mode's
+    // cover of the port.
     void RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
                         const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                         double portNumber, bool projection);
-    // Before a solve: refuses elements given twice and waveguide ports whose
-    // mode vanishes on all their faces; notes active materials.
+    // Before a solve: refuses elements given twice, a tangled mesh and
+    // waveguide ports whose mode vanishes on all their faces; notes active
+    // materials and warns of ports that leave out part of their section.
     void CheckBuildBeforeSolve();
+    // Refuses two volume elements that share a face and lie on one side of
+    // it; keeps the faces that only one element has.
+    void CheckTangledElements(std::vector<std::array<int, 5> >& elements);
+    // Refuses a port face off the plane of its port or outside its section.
+    void CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,
+                              const Properties& properties, double portNumber, bool projection);
+    // Warns once per port where a boundary face of the volume mesh lies in
+    // the port's section but is not one of its faces.
+    void WarnPortsMissingFaces(bool projection);
     // Notes whether the right-hand side of the solve about to run excites
     // the model.
     void RecordSolveExcitation();

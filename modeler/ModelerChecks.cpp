@@ -1,8 +1,9 @@
 // Checks of the mesh, the ports and the results of a step: elements and
-// port faces given twice, two ports of one number, ports whose mode vanishes
-// on their faces or that run below their cut-off, steps that solved or
-// excited nothing, results that are not finite, and an energy above 1 in a
-// model without gain.
+// port faces given twice, faces given for two ports, port numbers that are
+// not whole, two ports of one number, ports whose mode vanishes on their
+// faces or that run below their cut-off or above the next mode's, steps that
+// solved or excited nothing, results that are not finite, and an energy
+// above 1 in a model without gain.
 
 #include "modeler/Modeler.h"
 
@@ -116,11 +117,27 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
                              double portNumber, bool projection)
 {
     portFaceGiven = true;
-    auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
-    if (!faces.emplace(portNumber, SortedFace(vertexIds)).second) {
+    // The graph files and the reports name ports by whole numbers: 1e-7
+    // would share the name S11 with port 0 and mix their rows.
+    if (!(portNumber >= 0.0 && std::floor(portNumber) == portNumber)) {
         std::ostringstream message;
-        message << statement << ": the face of " << FaceNodes(vertexIds) << " is given twice for port "
-                << portNumber << "; a face given twice counts twice in the port";
+        message << statement << ": property " << propertyId << " gives the port number " << portNumber
+                << " (the first value of COMPLEX_IBC), which is not a whole number of zero or more; "
+                   "ports are numbered 0, 1, 2, ...";
+        throw std::invalid_argument(message.str());
+    }
+    auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
+    const auto given = faces.emplace(SortedFace(vertexIds), portNumber);
+    if (!given.second) {
+        const double other = given.first->second;
+        std::ostringstream message;
+        if (other == portNumber)
+            message << statement << ": the face of " << FaceNodes(vertexIds) << " is given twice for port "
+                    << portNumber << "; a face given twice counts twice in the port";
+        else
+            message << statement << ": the face of " << FaceNodes(vertexIds) << " is given for port " << other
+                    << " and for port " << portNumber << " (property " << propertyId
+                    << "); a face belongs to one port";
         throw std::invalid_argument(message.str());
     }
 
@@ -138,6 +155,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
                 << "); every port needs a number of its own";
         throw std::invalid_argument(message.str());
     }
+    CheckPortFaceSection(statement, vertexIds, propertyId, *properties, portNumber, projection);
 
     // Only the waveguide mode has a cut-off and can vanish on a face.
     if (IsCoaxialStatement(statement))
@@ -146,15 +164,42 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     // Keyed by the port: one warning of each kind per port and run.
     std::ostringstream key;
     key << portNumber;
+    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
     if (port.PropagationTerm().real() != 0.0) {
-        const double cutOff = 1.0 / (2.0 * port.SideA() * std::sqrt(ElementConstants::Mu0TimesEps0));
+        const double cutOff = lightSpeed / (2.0 * port.SideA());
         std::ostringstream text;
         text << "port " << portNumber << " is below the cut-off of its TE10 mode at "
              << HertzText(angularFrequency) << " (the cut-off of its width a = " << port.SideA()
-             << " m is " << cutOff
-             << " Hz): the mode does not propagate. Frequencies are angular, in rad/s (2 pi "
-                "times the frequency in Hz).";
+             << " m is " << cutOff << " Hz): the mode does not propagate.";
+        // Below the cut-off at every frequency of the sweep, but above the
+        // one its height would have: the corners are likely swapped, and
+        // the frequencies are not the cause.
+        const double highest = Hertz(std::max(angularFrequency, sweepTop));
+        if (highest < cutOff && highest > lightSpeed / (2.0 * port.SideB()))
+            text << " Its height b = " << port.SideB() << " m is the wider side: are its corners swapped? "
+                 << "COMPLEX_NEUMANN_FLOW of property " << propertyId
+                 << " gives first the corner at the end of the height b (the field direction), then the "
+                    "corner at the end of the width a.";
+        else
+            text << " Frequencies are angular, in rad/s (2 pi times the frequency in Hz).";
         WarnOnce("cut-off of port " + key.str(), text.str());
+    } else {
+        // Above the cut-off of the next mode the guide carries it too, but
+        // the port takes only the TE10 mode and reflects the others.
+        const double frequency = Hertz(angularFrequency);
+        const double te20 = lightSpeed / port.SideA();
+        const double te01 = lightSpeed / (2.0 * port.SideB());
+        const bool width = te20 <= te01;
+        const double next = width ? te20 : te01;
+        if (frequency > next) {
+            std::ostringstream text;
+            text << "port " << portNumber << " is above the cut-off of its " << (width ? "TE20" : "TE01")
+                 << " mode at " << HertzText(angularFrequency) << " (the cut-off of its "
+                 << (width ? "width a = " : "height b = ") << (width ? port.SideA() : port.SideB()) << " m is "
+                 << next << " Hz): that mode propagates too, but the port takes only its TE10 mode and "
+                            "reflects the other.";
+            WarnOnce("next mode of port " + key.str(), text.str());
+        }
     }
     const double density = MeanModeDensity(port, geometry);
     if (density < kVanishingDensity) {
@@ -185,6 +230,7 @@ void Modeler::CheckBuildBeforeSolve()
                 << " is given twice; an element given twice counts twice in the system";
         throw std::invalid_argument(message.str());
     }
+    CheckTangledElements(elements);
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
     // one adds energy.
     int lastId = 0;
@@ -212,6 +258,7 @@ void Modeler::CheckBuildBeforeSolve()
             throw std::invalid_argument(message.str());
         }
     }
+    WarnPortsMissingFaces(false);
 }
 
 void Modeler::RecordSolveExcitation()

@@ -231,6 +231,8 @@ void Modeler::PrintFailedStepNote() const
 
 void Modeler::CheckStepResults()
 {
+    // The projection faces are all given by now.
+    WarnPortsMissingFaces(true);
     if (!stepFailure.empty())
         return;
     String fault;

@@ -582,21 +582,20 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
     Files files = Waveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section, port1AlongZ);
     cases.push_back({"port whose triangles and corners disagree", files, "waveguide", "", nullptr, 1,
-                     {"warning: RWP: the TE10 mode of port 1 vanishes on the face of nodes 121, 122, 127: the "
-                      "port's triangles and its corners (property 3) disagree",
-                      "error: port 1: its TE10 mode vanishes on all its RWP faces, so its mode norm is zero and "
-                      "its parameters could only be NaN"},
+                     {"error: RWP: the face of nodes 121, 122, 127 does not lie in the plane of the corners of "
+                      "port 1 (property 3: COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW): node 122 is "
+                      "0.005715 m from it"},
                      {checkMaterials}, noGraphFiles});
   }
   {
-    // Port 1 only projected, not assembled: its zero mode norm shows after the solve.
+    // Port 1 only projected, not assembled: its faces are refused after the solve.
     Files files = Waveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section, port1AlongZ);
     files["waveguide-2.dat"] = WithoutLinesEndingIn(files["waveguide-2.dat"], ", 3);");
     cases.push_back({"projection faces on which the mode vanishes", files, "waveguide", "", nullptr, 1,
-                     {"warning: PRWP: the TE10 mode of port 1 vanishes",
-                      allThree + "port 1 has a zero mode norm: the port's triangles and its corners disagree"},
-                     {"No results at this frequency: port 1 has a zero mode norm", finished}, noRows});
+                     {"error: PRWP: the face of nodes 121, 122, 127 does not lie in the plane of the corners of "
+                      "port 1 (property 3"},
+                     {checkMaterials}, noGraphFiles});
   }
   {
     Files files = Waveguide();

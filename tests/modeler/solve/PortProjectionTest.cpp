@@ -81,11 +81,15 @@ TEST_F(PortProjection, Te10FieldOfAmplitudeSGivesSOnEveryPortAndSMinusOneOnPortZ
     for (const auto& node : model->GetNodes())
         SetField(node->GetId(), 0.0, s * nm * std::sin(kPi * (*node)[0] / a), 0.0);
 
-    // The same field projected on port 1 and on the excited port 0.
-    for (const auto& t : triangles) {
-        const int ids[4] = {t[0], t[1], t[2], 0};
-        modeler.GenerateProjectionRWPortTE10(ids, 1);
-        modeler.GenerateProjectionRWPortTE10(ids, 2);
+    // The same field projected on port 1 and on the excited port 0. A face
+    // belongs to one port of a step, so the checks of the faces are
+    // forgotten between the two ports.
+    for (int id : {1, 2}) {
+        for (const auto& t : triangles) {
+            const int ids[4] = {t[0], t[1], t[2], 0};
+            modeler.GenerateProjectionRWPortTE10(ids, id);
+        }
+        Access::ForgetStepChecks(modeler);
     }
     // The statements store the current frequency in the port's properties.
     EXPECT_EQ(model->GetProperties(2)->GetValue(w), omega);
@@ -100,13 +104,14 @@ TEST_F(PortProjection, Te10FieldOfAmplitudeSGivesSOnEveryPortAndSMinusOneOnPortZ
     EXPECT_NEAR(std::abs(Access::Parameters(modeler)[0.0] - (s - 1.0)), 0.0, 1e-3);
 }
 
-TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndHalfPortsAreTheirOwnKey)
+TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndEachPortIsItsOwnKey)
 {
     modeler.SetOption("1st");
     modeler.SetFrequency(omega);
     WaveguidePortProperties(1, 2.0);
-    WaveguidePortProperties(2, 1.5);
+    WaveguidePortProperties(2, 1.0);
     WaveguidePortProperties(3, 0.0);
+    WaveguidePortProperties(4, 1.5);
     const std::vector<std::vector<int> > triangles = FaceMesh(2);
     for (const auto& node : model->GetNodes())
         SetField(node->GetId(), 0.0, Complex((*node)[0] * 100.0, 1.0), 0.0);
@@ -125,16 +130,20 @@ TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndHalfPortsAreTheirOwnKey)
 
     const int first[4] = {triangles[0][0], triangles[0][1], triangles[0][2], 0};
     const int second[4] = {triangles[1][0], triangles[1][1], triangles[1][2], 0};
-    modeler.GenerateProjectionRWPortTE10(second, 2);  // port 1.5, halved
+    const int third[4] = {triangles[2][0], triangles[2][1], triangles[2][2], 0};
+    const int fourth[4] = {triangles[3][0], triangles[3][1], triangles[3][2], 0};
+    // Port numbers are whole: 1.5 would share the graph name of port 1.
+    EXPECT_THROW(modeler.GenerateProjectionRWPortTE10(third, 4), std::invalid_argument);
+    modeler.GenerateProjectionRWPortTE10(third, 2);
     modeler.GenerateProjectionRWPortTE10(first, 1);
-    modeler.GenerateProjectionRWPortTE10(first, 3);
+    modeler.GenerateProjectionRWPortTE10(fourth, 3);
     modeler.GenerateProjectionRWPortTE10(second, 1);
 
     const auto& sums = Access::ProjectionSums(modeler);
     const auto& norms = Access::ModeNormSums(modeler);
     ASSERT_EQ(sums.size(), 3u);
     EXPECT_EQ(sums.begin()->first, 0.0);
-    EXPECT_EQ(std::next(sums.begin())->first, 1.5);
+    EXPECT_EQ(std::next(sums.begin())->first, 1.0);
     EXPECT_NEAR(std::abs(sums.at(2.0) - p), 0.0, 1e-12 * std::abs(p));
     EXPECT_NEAR(std::abs(norms.at(2.0) - n), 0.0, 1e-12 * std::abs(n));
     EXPECT_EQ(norms.size(), 3u);
