@@ -524,6 +524,8 @@ def main():
         parser.error("a contact model needs an even number of cells around")
     if args.model == "sector" and (args.order != 2 or args.curved):
         parser.error("the periodic sector needs flat second-order elements")
+    if args.model != "whole" and args.curved:
+        parser.error("curved elements are written for the whole line only")
     if args.model != "whole" and args.turn != 0.0:
         parser.error("only the whole line can be turned")
     if args.symmetric and (na * 0.5 * math.pi / SPANS[args.model]) % 1:

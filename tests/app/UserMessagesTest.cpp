@@ -314,6 +314,11 @@ TEST(UserMessages, GeneratorsRefuseWhatWouldGoWrong)
   EXPECT_EQ(Shell(folder, python + (examples / "make_coax.py").string() + "' --cells 1 6 1 six/deep", log), 0)
       << ReadFile(log);
   EXPECT_TRUE(fs::exists(folder / "six" / "deep" / "coax.dat"));
+  // Curved elements of a part model would be numbered out of order: the
+  // script refuses them before it writes anything.
+  EXPECT_NE(Shell(folder, python + (examples / "make_coax.py").string() + "' --curved --model half half", log), 0);
+  EXPECT_NE(ReadFile(log).find("whole line only"), std::string::npos) << ReadFile(log);
+  EXPECT_FALSE(fs::exists(folder / "half"));
 }
 
 #endif
