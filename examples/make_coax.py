@@ -53,7 +53,7 @@ import sys
 # files are left next to the scripts.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_waveguide import cross, dot, number, sub  # noqa: E402
+from make_waveguide import cross, dot, number, sub, write_files  # noqa: E402
 
 NAME = "coax"
 
@@ -323,9 +323,7 @@ def main_file(line, order, curved, eps_r, frequency):
         out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = %s;" % (LOWER, number(eps_r)))
         out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % LOWER)
     elif line.model == "sector":
-        out("// Periodic pair: COMPLEX_IBC = [side code, tolerance].")
-        out("PROPERTIES[%d].COMPLEX_IBC = [21, %s];" % (SLAVE, PBC_TOLERANCE))
-        out("PROPERTIES[%d].COMPLEX_IBC = [22, %s];" % (MASTER, PBC_TOLERANCE))
+        periodic_pair_lines(out)
     out("")
     out("// TEM ports: COMPLEX_IBC = [port number, x of the centre],")
     out("// COMPLEX_IBC_2o = [y, z of the centre], COMPLEX_NEUMANN_FLOW = [inner")
@@ -454,6 +452,13 @@ def quadratic_file(line):
     return lines
 
 
+
+def periodic_pair_lines(out):
+    """The property lines of the periodic pair of the sector's two planes."""
+    out("// Periodic pair: COMPLEX_IBC = [side code, tolerance].")
+    out("PROPERTIES[%d].COMPLEX_IBC = [21, %s];" % (SLAVE, PBC_TOLERANCE))
+    out("PROPERTIES[%d].COMPLEX_IBC = [22, %s];" % (MASTER, PBC_TOLERANCE))
+
 def files(line, order, curved, eps_r, frequency):
     """File name -> content of the whole data set."""
     result = {
@@ -546,10 +551,7 @@ def main():
     line.rounded_cut = args.rounded_cut
     line.reverse_lower = args.reverse_lower
     order = 2 if args.curved else args.order
-    os.makedirs(args.folder, exist_ok=True)
-    for name, content in files(line, order, args.curved, args.eps_r, args.frequency).items():
-        with open(os.path.join(args.folder, name), "w", newline="\n") as f:
-            f.write("\n".join(content) + "\n")
+    write_files(args.folder, files(line, order, args.curved, args.eps_r, args.frequency))
 
 
 if __name__ == "__main__":

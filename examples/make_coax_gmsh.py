@@ -35,8 +35,9 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_coax import (INNER, MASTER, MATERIAL, NAME, OUTER, PBC_TOLERANCE,  # noqa: E402
-                       PORT_IN, PORT_OUT, SLAVE, port_file, solve_file, walls_and_build)
-from make_waveguide import cross, dot, number, sub  # noqa: E402
+                       PORT_IN, PORT_OUT, SLAVE, periodic_pair_lines, port_file, solve_file,
+                       walls_and_build)
+from make_waveguide import cross, dot, number, sub, write_files  # noqa: E402
 
 
 class Mesh:
@@ -161,9 +162,7 @@ def main_file(mesh, planes, lc, finer, length, frequency):
     out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % MATERIAL)
     out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
     if planes == "periodic":
-        out("// Periodic pair: COMPLEX_IBC = [side code, tolerance].")
-        out("PROPERTIES[%d].COMPLEX_IBC = [21, %s];" % (SLAVE, PBC_TOLERANCE))
-        out("PROPERTIES[%d].COMPLEX_IBC = [22, %s];" % (MASTER, PBC_TOLERANCE))
+        periodic_pair_lines(out)
     out("")
     out("// TEM ports: COMPLEX_IBC = [port number, x of the centre],")
     out("// COMPLEX_IBC_2o = [y, z of the centre], COMPLEX_NEUMANN_FLOW = [inner")
@@ -254,10 +253,7 @@ def main():
     }
     if args.planes == "periodic":
         result[NAME + "-7.dat"] = periodic_file(mesh)
-    os.makedirs(args.folder, exist_ok=True)
-    for name, content in result.items():
-        with open(os.path.join(args.folder, name), "w", newline="\n") as f:
-            f.write("\n".join(content) + "\n")
+    write_files(args.folder, result)
 
 
 if __name__ == "__main__":

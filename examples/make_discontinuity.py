@@ -45,7 +45,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_coax import walls_and_build  # noqa: E402
-from make_waveguide import ORDER_WORDS, cross, dot, element_lines, number, sub  # noqa: E402
+from make_waveguide import ORDER_WORDS, cross, dot, element_lines, number, sub, write_files  # noqa: E402
 
 NAME = "guide"
 
@@ -291,10 +291,7 @@ def main():
         NAME + "-2.dat": port_file(guide),
         NAME + "-5.dat": solve_file(guide, args.solver, args.iterations),
     }
-    os.makedirs(args.folder, exist_ok=True)
-    for name, content in data.items():
-        with open(os.path.join(args.folder, name), "w", newline="\n") as f:
-            f.write("\n".join(content) + "\n")
+    write_files(args.folder, data)
 
 
 if __name__ == "__main__":

@@ -383,6 +383,14 @@ def files():
     return data
 
 
+
+def write_files(folder, files):
+    """Writes each file (name -> list of lines) into the folder, made when missing."""
+    os.makedirs(folder, exist_ok=True)
+    for name, lines in files.items():
+        with open(os.path.join(folder, name), "w", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+
 def main():
     global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT, REVERSED_WALL
     parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
@@ -416,10 +424,7 @@ def main():
     walls = sum(1 for _ in wall_triangles())
     if REVERSED_WALL is not None and not 0 <= REVERSED_WALL < walls:
         parser.error("--reverse-wall K needs 0 <= K < %d, the number of wall triangles" % walls)
-    os.makedirs(args.folder, exist_ok=True)
-    for name, lines in files().items():
-        with open(os.path.join(args.folder, name), "w", newline="\n") as f:
-            f.write("\n".join(lines) + "\n")
+    write_files(args.folder, files())
 
 
 if __name__ == "__main__":

@@ -31,22 +31,6 @@ typedef std::map<std::string, std::string> Files;
 
 const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
 
-Files Waveguide()
-{
-  Files files;
-  for (const char* name : {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat", "waveguide-5.dat"})
-    files[name] = ReadFile(examples / name);
-  return files;
-}
-
-// The text with its one occurrence of `from` replaced.
-std::string Replaced(const std::string& text, const std::string& from, const std::string& to)
-{
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::logic_error("the data set has no '" + from + "'");
-  return text.substr(0, at) + to + text.substr(at + from.size());
-}
-
 const std::string sweepLine =
     "SweepFrequency = Sweep(56548667764.61628, 72256631032.56525, 6283185307.179586);";
 const std::string solverLine =
@@ -57,7 +41,7 @@ const std::string buildLine = "ProblemType = Build;";
 // script of the case.
 Files ExternalSolver(const std::string& script)
 {
-  Files files = Waveguide();
+  Files files = ShippedWaveguide();
   files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], solverLine,
                                       "LinearSolver Diagonal = External_solver(1, 1, 0.1);");
   files["waveguide-4.dat"] = "sh\nsolver.sh\n";
@@ -110,13 +94,6 @@ std::vector<double> RowFrequencies(const fs::path& path)
   return frequencies;
 }
 
-std::size_t Count(const std::string& text, const std::string& part)
-{
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // Both port graph files of the run hold their header and rows at exactly
 // these frequencies. A run that failed leaves them under their partial names
 // only.
@@ -163,7 +140,7 @@ std::vector<Case> Cases()
   const std::string checkMaterials = "!!!!!!!!!!!! Check materials !!!!!!!!!!!!!";
   const std::string noResults = "No results at this frequency: the solve failed (";
 
-  cases.push_back({"the unchanged waveguide succeeds", Waveguide(), "waveguide", "", nullptr, 0, {},
+  cases.push_back({"the unchanged waveguide succeeds", ShippedWaveguide(), "waveguide", "", nullptr, 0, {},
                    {finished},
                    [](const Transcript& t) {
                      EXPECT_EQ(t.err, "");
@@ -171,7 +148,7 @@ std::vector<Case> Cases()
                    }});
 
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] =
         Replaced(files["waveguide-5.dat"], solverLine,
                  "LinearSolver Diagonal = Quasi_Minimal_Residual(1, 1, 0.000000001);");
@@ -188,7 +165,7 @@ std::vector<Case> Cases()
 
   {
     // One frequency without a sweep: the option word Project reports at once.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine + "\n" + buildLine,
                                       "ProblemFrequency = 56548667764.61628;\n" + buildLine +
                                           "\nProblemType = Project;");
@@ -257,7 +234,7 @@ std::vector<Case> Cases()
 
   {
     // vector_Xo.dat is a snapshot, not a result: a warning, and the run ends well.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = FSWRIF;\n" + buildLine);
     cases.push_back({"vector_Xo.dat that cannot be written", files, "waveguide", "",
                      [](const fs::path& folder) { fs::create_directory(folder / "vector_Xo.dat"); }, 0,
@@ -299,13 +276,13 @@ std::vector<Case> Cases()
                    }});
 
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-2.dat"] += "RWP(1, 2, 3, 2);\n";  // nodes 1, 2, 3 lie on one line
     cases.push_back({"port element on a face of zero area", files, "waveguide", "", nullptr, 1,
                      {"error: RWP: the face of nodes 1, 2, 3 has zero area"}, {checkMaterials}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] += "PRWP(1, 2, 3, 2);\n";
     cases.push_back({"port projection on a face of zero area", files, "waveguide", "", nullptr, 1,
                      {"error: PRWP: the face of nodes 1, 2, 3 has zero area"}, {checkMaterials}, nullptr});
@@ -313,7 +290,7 @@ std::vector<Case> Cases()
 
   {
     // Two threads whose stacks cannot be mapped.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = 2pr;\n" + buildLine);
     cases.push_back({"threads that cannot be created", files, "waveguide", "OMP_STACKSIZE=1000000G", nullptr,
                      1, {"error: cannot start the 2 threads of the sparse products"}, {checkMaterials},
@@ -321,7 +298,7 @@ std::vector<Case> Cases()
   }
 
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "ElementsGroup = Guide;", "");
     cases.push_back({"no ElementsGroup", files, "waveguide", "", nullptr, 1,
                      {"error: an element is assembled before its equations are numbered: an "
@@ -329,7 +306,7 @@ std::vector<Case> Cases()
                      {checkMaterials}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine + "\n" + buildLine,
                                       "ProblemFrequency = 56548667764.61628;\n" + buildLine + "\n" + buildLine);
     cases.push_back({"Build twice", files, "waveguide", "", nullptr, 1,
@@ -339,7 +316,7 @@ std::vector<Case> Cases()
                      {checkMaterials}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] += buildLine + "\n";
     cases.push_back({"Build inside a side file of Build", files, "waveguide", "", nullptr, 1,
                      {"a solve has already released", "is Build run twice, or from one of its own side files?"},
@@ -347,7 +324,7 @@ std::vector<Case> Cases()
   }
 
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[2] = P(0.005715, 0.0, 0.0);",
                                       "No[2] = P(0.005715, 0.0, 1" + std::string(400, '0') + ".0);");
     cases.push_back({"infinite coordinate", files, "waveguide", "", nullptr, 1,
@@ -355,7 +332,7 @@ std::vector<Case> Cases()
                      nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] =
         Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = -56548667764.61628;");
     cases.push_back({"negative frequency", files, "waveguide", "", nullptr, 1,
@@ -364,7 +341,7 @@ std::vector<Case> Cases()
                      {checkMaterials}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
                                       "SweepFrequency = Sweep(-1.0, 72256631032.56525, 6283185307.179586);");
     cases.push_back({"negative sweep start", files, "waveguide", "", nullptr, 1,
@@ -376,7 +353,7 @@ std::vector<Case> Cases()
   {
     // The solve moved after the port projections: they would take the field
     // of the previous frequency (zero at the first, R = 1 and T = 0).
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], "Field.Solve(System);\n", "") +
                                "Field.Solve(System);\n";
     cases.push_back({"port projections before the solve", files, "waveguide", "", nullptr, 1,
@@ -416,14 +393,14 @@ std::vector<Case> Cases()
             "the permeability is zero, missing or not finite (REAL_MAGNETIC_PERMEABILITY = 0, "
             "IMAG_MAGNETIC_PERMEABILITY = 0)"}})
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], from, "");
     cases.push_back({"material without a " + name, files, "waveguide", "", nullptr, 1,
                      {property, "VE(1, 2, 7, 22, 1)"}, {checkMaterials},
                      [](const Transcript& t) { EXPECT_FALSE(fs::exists(t.folder / "S11.dat")); }});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = 0.0;");
     cases.push_back({"frequency 0", files, "waveguide", "", nullptr, 1,
                      {"the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular frequency "
@@ -439,7 +416,7 @@ std::vector<Case> Cases()
     EXPECT_FALSE(fs::exists(t.folder / "S11.dat.partial"));
   };
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] = "";
     cases.push_back({"empty solve file", files, "waveguide", "", nullptr, 0,
                      {"warning: the run solved nothing: the Build side files waveguide-1.dat, waveguide-2.dat and "
@@ -447,7 +424,7 @@ std::vector<Case> Cases()
                      {finished}, noGraphFiles});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "");
     cases.push_back({"no Build", files, "waveguide", "", nullptr, 0,
                      {"warning: the run built nothing: ElementsGroup opened the assembly, but no ProblemType = "
@@ -455,7 +432,7 @@ std::vector<Case> Cases()
                      {finished}, noGraphFiles});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-2.dat"] = "";
     files["waveguide-5.dat"] = solverLine + "\nField.Solve(System);\n";
     cases.push_back({"no port faces", files, "waveguide", "", nullptr, 0,
@@ -464,7 +441,7 @@ std::vector<Case> Cases()
                      {finished}, noGraphFiles});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = 56548667764.61628;");
     cases.push_back({"one frequency without a sweep", files, "waveguide", "", nullptr, 0,
                      {"warning: ProblemFrequency sets one frequency, which reports no scattering parameters or "
@@ -478,7 +455,7 @@ std::vector<Case> Cases()
   }
   {
     // 11.5 GHz down to 9 GHz: the start alone.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
                                       "SweepFrequency = Sweep(72256631032.56525, 56548667764.61628, "
                                       "6283185307.179586);");
@@ -490,7 +467,7 @@ std::vector<Case> Cases()
   {
     // 5 Hz: the guide is a two-billionth of the wavelength, where the
     // formulation breaks down; the run goes on.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine,
                                       "SweepFrequency = Sweep(31.41592653589793, 31.41592653589793, 1.0);");
     cases.push_back({"frequency far below the model's size", files, "waveguide", "", nullptr, 0,
@@ -579,7 +556,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
   const auto allRows = [](const Transcript& t) { ExpectRows(t, {9e9, 1e10, 1.1e10}); };
 
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section, port1AlongZ);
     cases.push_back({"port whose triangles and corners disagree", files, "waveguide", "", nullptr, 1,
                      {"error: RWP: the face of nodes 121, 122, 127 does not lie in the plane of the corners of "
@@ -589,7 +566,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
   }
   {
     // Port 1 only projected, not assembled: its faces are refused after the solve.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section, port1AlongZ);
     files["waveguide-2.dat"] = WithoutLinesEndingIn(files["waveguide-2.dat"], ", 3);");
     cases.push_back({"projection faces on which the mode vanishes", files, "waveguide", "", nullptr, 1,
@@ -598,7 +575,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
                      {checkMaterials}, noGraphFiles});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], "Field.Solve(System);", "");
     cases.push_back({"no solve in the side file", files, "waveguide", "", nullptr, 1,
                      {allThree + "nothing was solved: the port parameters need a Field.Solve(System); statement"},
@@ -609,7 +586,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
                      }});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-2.dat"] = "";
     cases.push_back({"empty port file", files, "waveguide", "", nullptr, 1,
                      {allThree + "nothing excites the model: the right-hand side of the solve is zero (no RWP or "
@@ -617,28 +594,28 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
                      {finished}, noRows});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-1.dat"] += "VE(22, 7, 2, 1, 1);\n";  // the first element, its vertices reversed
     cases.push_back({"volume element given twice", files, "waveguide", "", nullptr, 1,
                      {"error: VE: the tetrahedron of nodes 1, 2, 7, 22 is given twice"}, {checkMaterials},
                      noGraphFiles});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-2.dat"] += "RWP(7, 1, 2, 2);\n";
     cases.push_back({"port face given twice", files, "waveguide", "", nullptr, 1,
                      {"error: RWP: the face of nodes 7, 1, 2 is given twice for port 0"}, {checkMaterials},
                      noGraphFiles});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] += "PRWP(129, 135, 134, 3);\n";
     cases.push_back({"projection face given twice", files, "waveguide", "", nullptr, 1,
                      {"error: PRWP: the face of nodes 129, 135, 134 is given twice for port 1"}, {checkMaterials},
                      nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] =
         Replaced(files["waveguide.dat"], "PROPERTIES[3].COMPLEX_IBC = [1, ", "PROPERTIES[3].COMPLEX_IBC = [0, ");
     cases.push_back({"two ports numbered 0", files, "waveguide", "", nullptr, 1,
@@ -648,7 +625,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
   {
     // Half of port 1's faces under a second property set that describes the
     // same port: one port, the same answers as the unchanged guide.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section,
                                       port1Section + "\nPROPERTIES[4].COMPLEX_IBC = [1, 0.0];\n"
                                                      "PROPERTIES[4].COMPLEX_IBC_2o = [0.0, 0.03];\n" +
@@ -666,7 +643,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
   {
     // Port 1's height b written twice as large scales its parameter by
     // sqrt(2): an energy of about 2 in a guide without loss or gain.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Section,
                                       "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.02032, 0.03, 0.02286, 0.0, 0.03];");
     cases.push_back({"energy above 1 without gain", files, "waveguide", "", nullptr, 0,
@@ -680,7 +657,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
   }
   {
     // 9 to 11 GHz written in Hz: 1.4 to 1.8 GHz, below the cut-off of both ports.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] =
         Replaced(files["waveguide.dat"], sweepLine, "SweepFrequency = Sweep(9000000000.0, 11000000000.0, 1000000000.0);");
     cases.push_back({"sweep in Hz below the cut-off", files, "waveguide", "", nullptr, 0,
@@ -698,7 +675,7 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
                      }});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], buildLine, "ProblemType = 2pr;\n" + buildLine);
     // A diagnostic on standard error: standard output keeps the transcript.
     cases.push_back({"thread count before the solve", files, "waveguide", "", nullptr, 0,
@@ -737,7 +714,7 @@ TEST(FailureReport, SweepReachesAnEndOnTheGrid)
            {"Sweep(56548700000.0, 69115000000.0, 1256640000.0)", 2e4}})
   {
     SCOPED_TRACE(sweep);
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "SweepFrequency = " + sweep + ";");
     const Transcript t = RunIn(MakeFolder("sweep-end", files), "waveguide");
     EXPECT_EQ(t.status, 0) << t.err;

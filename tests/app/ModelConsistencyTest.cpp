@@ -30,29 +30,6 @@ typedef std::map<std::string, std::string> Files;
 
 const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
 
-Files Waveguide()
-{
-  Files files;
-  for (const char* name : {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat", "waveguide-5.dat"})
-    files[name] = ReadFile(examples / name);
-  return files;
-}
-
-// The text with its one occurrence of `from` replaced.
-std::string Replaced(const std::string& text, const std::string& from, const std::string& to)
-{
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) throw std::logic_error("the data set has no '" + from + "'");
-  return text.substr(0, at) + to + text.substr(at + from.size());
-}
-
-std::size_t Count(const std::string& text, const std::string& part)
-{
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // The frequencies (Hz) of the rows of a graph file, none when it is missing.
 std::vector<double> Rows(const fs::path& path)
 {
@@ -86,7 +63,7 @@ std::vector<Case> WaveguideCases()
 {
   std::vector<Case> cases;
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.03];",
                                       "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.0];");
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Corners,
@@ -97,7 +74,7 @@ std::vector<Case> WaveguideCases()
                      {}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], "PRWP(1, 2, 7, 2);", "PRWP(1, 2, 22, 2);");
     cases.push_back({"a projection face off the port plane", files, 1,
                      "error: PRWP: the face of nodes 1, 2, 22 does not lie in the plane of the corners of port 0 "
@@ -106,7 +83,7 @@ std::vector<Case> WaveguideCases()
   }
   {
     // Port 0's width a written as half of it: its right half is outside.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port0Corners,
                                       "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.0, 0.01143, 0.0, 0.0];");
     cases.push_back({"port faces outside the section of the corners", files, 1,
@@ -116,7 +93,7 @@ std::vector<Case> WaveguideCases()
                      {}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-2.dat"] += "RWP(1, 2, 7, 3);\n";
     cases.push_back({"a port-0 face also given for port 1", files, 1,
                      "error: RWP: the face of nodes 1, 2, 7 is given for port 0 and for port 1 (property 3); a face "
@@ -124,7 +101,7 @@ std::vector<Case> WaveguideCases()
                      {}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] =
         Replaced(files["waveguide.dat"], "PROPERTIES[3].COMPLEX_IBC = [1, ", "PROPERTIES[3].COMPLEX_IBC = [0.0000001, ");
     cases.push_back({"a port number that is no whole number", files, 1,
@@ -134,7 +111,7 @@ std::vector<Case> WaveguideCases()
   }
   {
     // Node 22, inside the first layer, moved across its neighbours.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[22] = P(0.005715, 0.00508, 0.00375);",
                                       "No[22] = P(0.02, 0.00508, 0.00375);");
     cases.push_back({"a tangled mesh", files, 1,
@@ -143,7 +120,7 @@ std::vector<Case> WaveguideCases()
                      {}, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-2.dat"] = Replaced(files["waveguide-2.dat"], "RWP(127, 128, 133, 3);\n", "");
     cases.push_back({"an RWP line left out", files, 0,
                      "warning: RWP: port 1 leaves out the boundary face of nodes 127, 128, 133, which lies in its "
@@ -151,7 +128,7 @@ std::vector<Case> WaveguideCases()
                      allRows, nullptr});
   }
   {
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide-5.dat"] = Replaced(files["waveguide-5.dat"], "PRWP(8, 9, 14, 2);\n", "");
     cases.push_back({"a PRWP line left out", files, 0,
                      "warning: PRWP: port 0 leaves out the boundary face of nodes 8, 9, 14, which lies in its "
@@ -161,7 +138,7 @@ std::vector<Case> WaveguideCases()
   {
     // The two corners of port 1 swapped: its width a is then 10.16 mm,
     // below cut-off at every frequency of the sweep.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], port1Corners,
                                       "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.02286, 0.0, 0.03, 0.0, 0.01016, 0.03];");
     cases.push_back({"swapped corners", files, 0,
@@ -175,7 +152,7 @@ std::vector<Case> WaveguideCases()
   }
   {
     // 13.2 and 14.2 GHz: above the TE20 cut-off c / a = 13.1 GHz of both ports.
-    Files files = Waveguide();
+    Files files = ShippedWaveguide();
     files["waveguide.dat"] =
         Replaced(files["waveguide.dat"], sweepLine, "SweepFrequency = Sweep(82938046054.76053, 89221231362.0, 6283185307.179586);");
     cases.push_back({"a sweep above the cut-off of the next mode", files, 0,
@@ -221,11 +198,11 @@ TEST(ModelConsistency, PortsAndMeshThatDisagreeAreNamed)
 // rounded as a mesher's output would be.
 TEST(ModelConsistency, ShippedExamplesRunSilently)
 {
-  Files rounded = Waveguide();
+  Files rounded = ShippedWaveguide();
   rounded["waveguide.dat"] =
       Replaced(rounded["waveguide.dat"], port1Corners,
                "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0000001, 0.0101601, 0.0299999, 0.0228599, 0.0, 0.0300001];");
-  for (const Files& files : {Waveguide(), rounded})
+  for (const Files& files : {ShippedWaveguide(), rounded})
   {
     const Transcript t = RunIn(MakeFolder("consistency-shipped", files), "waveguide");
     EXPECT_EQ(t.status, 0);

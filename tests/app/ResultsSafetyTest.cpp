@@ -92,36 +92,6 @@ size_t LineCount(const std::string& text)
   return lines;
 }
 
-// Waits until the file holds more than the given number of lines; false
-// when the run ended or a minute went by first.
-bool WaitForLines(pid_t pid, const fs::path& file, size_t lines)
-{
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (std::chrono::steady_clock::now() < end)
-  {
-    if (LineCount(ReadFile(file)) > lines) return true;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-// Kills a started run that is still going on when the test leaves.
-struct RunningProgram
-{
-  explicit RunningProgram(pid_t started) : pid(started) {}
-  ~RunningProgram()
-  {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
-    {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  pid_t pid;
-};
-
 // The rows of a graph file keep their order: frequencies ascend.
 bool RowsAscend(const std::string& graph)
 {

@@ -39,13 +39,6 @@ const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", 
                                             "waveguide-5.dat"};
 const std::vector<std::string> outputFiles = {"waveguide.velmor.res", "S11.dat", "S12.dat"};
 
-std::map<std::string, std::string> ExampleFiles()
-{
-  std::map<std::string, std::string> files;
-  for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
-  return files;
-}
-
 std::map<std::string, std::string> Contents(const fs::path& folder,
                                             const std::vector<std::string>& names)
 {
@@ -81,7 +74,7 @@ const GoodRun& RunInItsFolder()
 {
   static const GoodRun run = [] {
     GoodRun made;
-    made.t = RunData("in_its_folder", ExampleFiles(), "waveguide");
+    made.t = RunData("in_its_folder", ShippedWaveguide(), "waveguide");
     made.graphs = Contents(made.t.folder, {"S11.dat", "S12.dat"});
     return made;
   }();
@@ -103,36 +96,6 @@ void MakeTheSweepLong(const fs::path& folder)
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// Waits until the file holds more than the given number of lines; false
-// when the run ended or a minute went by first.
-bool WaitForLines(pid_t pid, const fs::path& file, std::size_t lines)
-{
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (std::chrono::steady_clock::now() < end)
-  {
-    const std::string text = ReadFile(file);
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > lines) return true;
-    if (waitpid(pid, nullptr, WNOHANG) != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-// Kills a started run that is still going on when the test leaves.
-struct RunningProgram
-{
-  explicit RunningProgram(pid_t started) : pid(started) {}
-  ~RunningProgram()
-  {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
-    {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  pid_t pid;
-};
-
 // `quenvar sub/waveguide` and its like, started in a folder that holds
 // only "sub": every file of the run is in sub, nothing is left in the
 // folder it started in, and the console shows what a run inside sub shows.
@@ -147,7 +110,7 @@ TEST(RunFolder, RunStartedElsewhereWritesEverythingInTheDataFilesFolder)
     const fs::path start = UniqueFolder("start");
     const fs::path sub = start / "sub";
     fs::create_directory(sub);
-    for (const auto& [name, text] : ExampleFiles()) std::ofstream(sub / name) << text;
+    for (const auto& [name, text] : ShippedWaveguide()) std::ofstream(sub / name) << text;
     std::string given = argument;
     if (given.rfind("ABSOLUTE", 0) == 0) given.replace(0, 8, sub.string());
     const Transcript t = RunIn(start, given);
@@ -199,7 +162,7 @@ TEST(RunFolder, RunsOfOneFolderFromTwoPlacesMeetAtOneLock)
   for (const bool firstFromElsewhere : {true, false})
   {
     SCOPED_TRACE(firstFromElsewhere ? "first from elsewhere" : "first in the folder");
-    const fs::path data = MakeFolder("data", ExampleFiles());
+    const fs::path data = MakeFolder("data", ShippedWaveguide());
     const fs::path elsewhere = UniqueFolder("elsewhere");
     const std::string absolute = (data / "waveguide").string();
     ASSERT_EQ(RunIn(data, "waveguide").status, 0);
@@ -225,7 +188,7 @@ TEST(RunFolder, RunsOfOneFolderFromTwoPlacesMeetAtOneLock)
     Collect(firstFromElsewhere ? elsewhere : data, first.pid);
     EXPECT_EQ(Contents(data, outputFiles), good);
 
-    std::ofstream(data / "waveguide.dat", std::ios::binary) << ExampleFiles().at("waveguide.dat");
+    std::ofstream(data / "waveguide.dat", std::ios::binary) << ShippedWaveguide().at("waveguide.dat");
     const Transcript next = RunIn(elsewhere, absolute);
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(next.err, "");
@@ -244,7 +207,7 @@ TEST(RunFolder, GraphFilesOfAnEarlierRunAreNamed)
 {
   const Transcript& inside = RunInItsFolder().t;
   ASSERT_EQ(inside.status, 0) << inside.err;
-  std::map<std::string, std::string> files = ExampleFiles();
+  std::map<std::string, std::string> files = ShippedWaveguide();
   std::string s13 = RunInItsFolder().graphs.at("S12.dat");
   s13.replace(s13.find("S12"), 3, "S13");
   files["S13.dat"] = s13;
@@ -314,7 +277,7 @@ TEST(RunFolder, LockFileThatCannotBeOpenedSaysWhatHoldsIt)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const fs::path folder = MakeFolder(c.name, ExampleFiles());
+    const fs::path folder = MakeFolder(c.name, ShippedWaveguide());
     // The other user must reach the data files, and may not write the folder.
     fs::permissions(folder, fs::perms(0755));
     const fs::path lock = folder / "quenvar.lock";

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace apptest
 {
@@ -55,6 +58,31 @@ inline void TakeStandardError(Transcript& t, const std::string& text)
     (line.rfind("Linear system: ", 0) == 0 ? t.sizes : t.err) += line;
     start = next;
   }
+}
+
+// The data files of the shipped waveguide example (name -> content).
+inline std::map<std::string, std::string> ShippedWaveguide()
+{
+  std::map<std::string, std::string> files;
+  for (const char* name : {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat", "waveguide-5.dat"})
+    files[name] = ReadFile(fs::path(QUENVAR_SOURCE_DIR) / "examples" / name);
+  return files;
+}
+
+// The text with its one occurrence of `from` replaced.
+inline std::string Replaced(const std::string& text, const std::string& from, const std::string& to)
+{
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("the data set has no '" + from + "'");
+  return text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+// How often the part stands in the text.
+inline std::size_t Count(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // A fresh folder, unique per call, inside the running test's own folder (the
@@ -193,5 +221,35 @@ inline bool ResultsFileComplete(const fs::path& path, std::string* content = nul
   gzclose(file);
   return n == 0 && code == Z_OK;
 }
+
+// Waits until the file holds more than the given number of lines; false
+// when the run ended or a minute went by first.
+inline bool WaitForLines(pid_t pid, const fs::path& file, std::size_t lines)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < end)
+  {
+    const std::string text = ReadFile(file);
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > lines) return true;
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Kills a started run that is still going on when the test leaves.
+struct RunningProgram
+{
+  explicit RunningProgram(pid_t started) : pid(started) {}
+  ~RunningProgram()
+  {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+    {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid;
+};
 
 }  // namespace apptest

@@ -25,13 +25,6 @@ const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", 
 
 typedef std::map<std::string, std::string> Files;
 
-Files ExampleFiles()
-{
-  Files files;
-  for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
-  return files;
-}
-
 // Replaces the first line of the file that starts with `from` by `to`, and
 // gives the number of that line.
 int ReplaceLine(Files& files, const std::string& file, const std::string& from,
@@ -179,7 +172,7 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
   };
   for (const Case& c : cases)
   {
-    Files files = ExampleFiles();
+    Files files = ShippedWaveguide();
     const std::string expected = c.edit(files);
     const Transcript t = RunData(c.name, files, "waveguide");
     EXPECT_EQ(t.status, c.status) << c.name << "\n" << t.err;
@@ -298,7 +291,7 @@ TEST(UserMessages, ExamplesReadmeCommandsRunAsWritten)
 
 TEST(UserMessages, GeneratorsRefuseWhatWouldGoWrong)
 {
-  const fs::path folder = MakeFolder("generators", ExampleFiles());
+  const fs::path folder = MakeFolder("generators", ShippedWaveguide());
   const fs::path log = folder / "log";
   const std::string python = "'" QUENVAR_PYTHON3 "' '";
   // Without a folder the waveguide script writes nothing, here or beside it.
