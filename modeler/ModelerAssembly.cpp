@@ -13,6 +13,7 @@
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "modeler/ElementFactory.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 
@@ -84,7 +85,8 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
     // column and is added with one merge through its row.
     static thread_local std::vector<std::uint32_t> byId, columns, touch;
     static thread_local std::vector<std::complex<double> > values;
-    systemMatrix.SetFillThreads(threadCount);
+    // A small system is filled on fewer threads, as it is solved.
+    systemMatrix.SetFillThreads(SystemThreads(threadCount, static_cast<std::size_t>(n)));
     byId.clear();
     for (std::size_t k = 0; k < m; ++k)
         if (equationIds[k] < n)  // no id is negative once the system is open

@@ -120,10 +120,11 @@ bool ComplexSolver::BeginSolve(const char* solverName, const ComplexVector& b) {
             << "Preconditioner  : " << preconditionerName_ << '\n'
             << std::endl;
   problemSize_ = static_cast<int>(b.size());
+  threads_ = SystemThreads(threadCount_, b.size());
   iterations_ = 0;
   stepsSinceReport_ = 0;
   startTime_ = std::time(nullptr);
-  rhsNorm_ = std::sqrt(SquaredNorm(b, threadCount_));
+  rhsNorm_ = std::sqrt(SquaredNorm(b, threads_));
   if (rhsNorm_ == 0.0) {
     endTime_ = std::time(nullptr);
     return false;
@@ -192,8 +193,8 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     product->ToInternal(x);
     {
       ComplexVector t(n);
-      SystemOperator(*product, threadCount_).Residual(b, x, t);  // t := b - A x
-      residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
+      SystemOperator(*product, threads_).Residual(b, x, t);  // t := b - A x
+      residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
     }
     estimation_ = residualNorm_ / rhsNorm_;
     if (estimation_ > tolerance_) {
@@ -219,22 +220,22 @@ std::unique_ptr<SymmetricProduct> ComplexSolver::PrepareProduct(CSRMatrix<Comple
   // the last one (the next step of a sweep) keeps it. Small systems keep
   // their own numbering.
   std::vector<std::uint32_t> order;
-  if (A.Size() >= kReorderedSystemSize) order = keptOrder_->For(A.GetPacked(), threadCount_);
+  if (A.Size() >= kReorderedSystemSize) order = keptOrder_->For(A.GetPacked(), threads_);
   if (releaseMatrix_)
-    return std::make_unique<SymmetricProduct>(A, threadCount_, std::move(order),
+    return std::make_unique<SymmetricProduct>(A, threads_, std::move(order),
                                               SymmetricProduct::TakeMatrix());
   return std::make_unique<SymmetricProduct>(static_cast<const CSRMatrix<Complex>&>(A),
-                                            threadCount_, std::move(order));
+                                            threads_, std::move(order));
 }
 
 void ComplexSolver::SolveUnpreconditioned(const SymmetricProduct& product, ComplexVector& b,
                                           ComplexVector& x, const Loop& loop) {
-  const SystemOperator op(product, threadCount_);
+  const SystemOperator op(product, threads_);
   loop(op, b, x);
   estimation_ = residualNorm_ / rhsNorm_;
   ComplexVector t(b.size());
   op.Residual(b, x, t);  // true residual of the final x
-  residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
+  residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
   EndSolve();
 }
 
@@ -258,16 +259,16 @@ void ComplexSolver::SolveDiagonal(const SymmetricProduct& product, ComplexVector
   const std::size_t n = b.size();
   for (std::size_t i = 0; i < n; ++i) x[i] /= scaling_[i];  // x = D y
   for (std::size_t i = 0; i < n; ++i) b[i] *= scaling_[i];  // D b
-  rhsNorm_ = std::sqrt(SquaredNorm(b, threadCount_));
-  const SystemOperator scaled(product, threadCount_, &scaling_, &work_);
+  rhsNorm_ = std::sqrt(SquaredNorm(b, threads_));
+  const SystemOperator scaled(product, threads_, &scaling_, &work_);
   loop(scaled, b, x);
   estimation_ = residualNorm_ / rhsNorm_;  // of the scaled system
   for (std::size_t i = 0; i < n; ++i) x[i] *= scaling_[i];
   for (std::size_t i = 0; i < n; ++i) b[i] /= scaling_[i];
   ComplexVector t(n);
-  SystemOperator(product, threadCount_).Residual(b, x, t);
-  residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
-  rhsNorm_ = std::sqrt(SquaredNorm(b, threadCount_));
+  SystemOperator(product, threads_).Residual(b, x, t);
+  residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
+  rhsNorm_ = std::sqrt(SquaredNorm(b, threads_));
   EndSolve();
 }
 
@@ -300,16 +301,16 @@ void BiCGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comp
   ComplexVector r(n), p, t(n);
   op.Residual(b, x, r);  // r := b - A x
   p = r;
-  Complex rho = Dot(r, r, threadCount_);
+  Complex rho = Dot(r, r, threads_);
   do {
     op.Apply(p, t);                        // t := A p
-    const Complex alpha = rho / Dot(t, p, threadCount_);
-    Axpy(alpha, p, x, threadCount_);                     // x := x + alpha p
-    Axpy(-alpha, t, r, threadCount_);                    // r := r - alpha t
-    const Complex beta = Dot(r, r, threadCount_) / rho;
-    Xpay(r, beta, p, threadCount_);                      // p := r + beta p
+    const Complex alpha = rho / Dot(t, p, threads_);
+    Axpy(alpha, p, x, threads_);                     // x := x + alpha p
+    Axpy(-alpha, t, r, threads_);                    // r := r - alpha t
+    const Complex beta = Dot(r, r, threads_) / rho;
+    Xpay(r, beta, p, threads_);                      // p := r + beta p
     rho = beta * rho;
-    residualNorm_ = std::sqrt(SquaredNorm(r, threadCount_));
+    residualNorm_ = std::sqrt(SquaredNorm(r, threads_));
     if (CountIteration()) PrintProgress(x, op);
   } while (KeepIterating(threshold));
 }
@@ -325,15 +326,15 @@ void CGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comple
   ComplexVector r(n), w(n), p(n), q(n);
   op.Residual(b, x, r);                  // r := b - A x
   op.ApplyConjugate(r, w);               // w := conj(A) r
-  ScaleInto(1.0 / SquaredNorm(w, threadCount_), w, p, threadCount_);  // p := w / |w|^2
+  ScaleInto(1.0 / SquaredNorm(w, threads_), w, p, threads_);  // p := w / |w|^2
   do {
     op.Apply(p, q);                     // q := A p
-    const double s = 1.0 / SquaredNorm(q, threadCount_);
-    AxpyReal(s, p, x, threadCount_);                  // x := x + s p
-    AxpyReal(-s, q, r, threadCount_);                 // r := r - s q
+    const double s = 1.0 / SquaredNorm(q, threads_);
+    AxpyReal(s, p, x, threads_);                  // x := x + s p
+    AxpyReal(-s, q, r, threads_);                 // r := r - s q
     op.ApplyConjugate(r, w);            // w := conj(A) r
-    AxpyReal(1.0 / SquaredNorm(w, threadCount_), w, p, threadCount_);  // p := p + w / |w|^2
-    residualNorm_ = std::sqrt(SquaredNorm(r, threadCount_));
+    AxpyReal(1.0 / SquaredNorm(w, threads_), w, p, threads_);  // p := p + w / |w|^2
+    residualNorm_ = std::sqrt(SquaredNorm(r, threads_));
     if (CountIteration()) PrintProgress(x, op);
   } while (KeepIterating(threshold));
 }
@@ -346,33 +347,33 @@ void QMRComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Compl
   const std::size_t n = b.size();
   ComplexVector v(n), p(n, Complex(0.0, 0.0)), d(n, Complex(0.0, 0.0)), t(n);
   op.Residual(b, x, v);  // v := b - A x
-  double rho = std::sqrt(SquaredNorm(v, threadCount_));
+  double rho = std::sqrt(SquaredNorm(v, threads_));
   // Kernels that follow each other are fused into single passes over the
   // vectors; delta = (v, v) of the next step comes with the scaling of v.
-  Complex delta = ScaleAndSelfDot(1.0 / rho, v, threadCount_);  // v := r / rho
+  Complex delta = ScaleAndSelfDot(1.0 / rho, v, threads_);  // v := r / rho
   double gammaPrev = 1.0, thetaPrev = 1.0;
   Complex epsilon(1.0, 0.0), eta(-1.0, 0.0);
   residualNorm_ = rho;
   for (;;) {
-    Xpay(v, -(rho * delta / epsilon), p, threadCount_);  // p := v - (rho delta / epsilon) p
+    Xpay(v, -(rho * delta / epsilon), p, threads_);  // p := v - (rho delta / epsilon) p
     epsilon = op.ApplyAndDot(p, t);                      // t := A p, epsilon := (p, t)
     const Complex beta = epsilon / delta;
     // v := t - beta v
-    const double rhoNext = std::sqrt(XpayAndSquaredNorm(t, -beta, v, threadCount_));
+    const double rhoNext = std::sqrt(XpayAndSquaredNorm(t, -beta, v, threads_));
     const double theta = rhoNext / (std::abs(beta) * gammaPrev);
     const double gamma = 1.0 / std::sqrt(1.0 + theta * theta);
     eta = -eta * rho * gamma * gamma / (beta * gammaPrev * gammaPrev);
     const double tg = thetaPrev * gamma;
     // d := eta p + (theta_prev gamma)^2 d, x := x + d
-    LinearCombinationAndAdd(eta, p, tg * tg, d, x, threadCount_);
-    delta = ScaleAndSelfDot(1.0 / rhoNext, v, threadCount_);
+    LinearCombinationAndAdd(eta, p, tg * tg, d, x, threads_);
+    delta = ScaleAndSelfDot(1.0 / rhoNext, v, threads_);
     const bool progress = CountIteration();
     // Running bound of the quasi-minimal residual.
     residualNorm_ *= std::sqrt(1.0 + 1.0 / iterations_) * theta * gamma;
     if (progress) {
       // Restart the bound from the true residual at every progress line.
       op.Residual(b, x, t);
-      residualNorm_ = std::sqrt(SquaredNorm(t, threadCount_));
+      residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
       PrintProgress(x, op);
     }
     if (iterations_ >= static_cast<unsigned>(maxIterations_)) break;

@@ -115,7 +115,8 @@ class ComplexSolver {
   double residualNorm_ = 0.0;
   double rhsNorm_ = 0.0;
   double estimation_ = 0.0;
-  int threadCount_;
+  int threadCount_;  // as asked for
+  int threads_ = 1;  // of the current solve: fewer for a small system
   int maxIterations_;
   int printInterval_;
   unsigned iterations_ = 0;

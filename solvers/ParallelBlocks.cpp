@@ -1,6 +1,7 @@
 #include "solvers/ParallelBlocks.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -70,6 +71,15 @@ void RequireThreads(int threads) {
                              " threads of the sparse products (" + std::strerror(error) +
                              "); choose fewer threads");
   verified = threads;
+}
+
+void RestartWithPassiveWaits(char** argv) {
+  if (!argv || !argv[0]) return;
+  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
+  if (setenv("OMP_WAIT_POLICY", "passive", 1) != 0) return;
+  // The restarted program finds the variable set and goes on.
+  execv("/proc/self/exe", argv);
+  unsetenv("OMP_WAIT_POLICY");
 }
 
 }  // namespace Morvek

@@ -14,6 +14,16 @@ namespace Morvek {
 // process instead). Checked once for every new largest count.
 void RequireThreads(int threads);
 
+// Called first in main: unless the environment sets how OpenMP's threads wait
+// (OMP_WAIT_POLICY or GOMP_SPINCOUNT), runs the program once more from its
+// start with OMP_WAIT_POLICY=passive, so that threads waiting between the
+// parallel steps sleep instead of spinning and leave the cores to the
+// threads and processes that work. The OpenMP runtime reads these settings
+// when it is loaded, before main, which is why the program restarts rather
+// than setting them. Returns, with the environment as it was, when the
+// restart cannot be made.
+void RestartWithPassiveWaits(char** argv);
+
 // Runs body(b) for b = 0 .. blocks - 1 in one parallel step of up to
 // `threads` threads, block b on thread b % team; returns when every block is
 // done. The body must not throw.
@@ -32,6 +42,19 @@ void RunBlocks(int threads, int blocks, const Body& body) {
 // Vectors shorter than this run serially whatever the thread count: below it
 // the cost of starting the threads outweighs the work.
 constexpr std::size_t kParallelKernelLength = 16384;
+
+// The fewest equations a thread of a solve or an assembly is given: a
+// smaller system runs on fewer threads than asked for, on one below twice
+// this. Each step of a small system is too short to pay for waking the
+// threads, and on a busy machine for waiting until every one of them gets
+// a core. The blocks follow the threads used, so a system of fewer than
+// 2 x 8192 equations gives the results of one thread.
+constexpr std::size_t kEquationsPerThread = 8192;
+
+inline int SystemThreads(int threads, std::size_t equations) {
+  const std::size_t most = std::max<std::size_t>(1, equations / kEquationsPerThread);
+  return threads <= 1 ? 1 : static_cast<int>(std::min<std::size_t>(threads, most));
+}
 
 // Number of blocks n entries are split into with the given threads.
 inline int KernelBlocks(std::size_t n, int threads) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,67 @@ TEST(Waveguide, ExampleMatchesTheAnalyticSection)
 // Exciting the guide from the other end (the port numbers of the two property
 // sets swapped) gives the same reflection and transmission: the section is
 // reciprocal and its mesh symmetric under the inversion through its centre.
+// The transcript with its whole-second times masked.
+std::string WithoutTimes(const std::string& out)
+{
+  return std::regex_replace(out, std::regex("[0-9]+ seconds"), "N seconds");
+}
+
+// Threads that wait between the steps sleep unless the environment says how
+// OpenMP's threads wait: the program then starts once more with the passive
+// policy (the runtime's spin count 0, shown in the last settings block it
+// prints), and a user's own setting is kept as it is. The transcript is that
+// of a plain run.
+TEST(Waveguide, WaitingThreadsSleepUnlessTheUserChose)
+{
+  const std::string plain = WithoutTimes(RunIn(CopyOfExample("plain"), "waveguide").out);
+  struct Case
+  {
+    std::string settings;   // besides OMP_DISPLAY_ENV=verbose
+    std::string spinCount;  // of the last settings block
+    size_t blocks;          // settings blocks printed: one per start
+  };
+  const Case cases[] = {
+      {"", "'0'", 2},
+      {"OMP_WAIT_POLICY=active", "'30000000000'", 1},
+      {"OMP_WAIT_POLICY=passive", "'0'", 1},
+      {"GOMP_SPINCOUNT=1234", "'1234'", 1},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.settings);
+    const Transcript t = RunIn(CopyOfExample("wait"), "waveguide",
+                               "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT OMP_DISPLAY_ENV=verbose " +
+                                   c.settings);
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(WithoutTimes(t.out), plain);
+    EXPECT_EQ(Count(t.err, "OPENMP DISPLAY ENVIRONMENT BEGIN"), c.blocks) << t.err;
+    const size_t at = t.err.rfind("GOMP_SPINCOUNT = ");
+    ASSERT_NE(at, std::string::npos) << t.err;
+    EXPECT_EQ(t.err.substr(at + 17, c.spinCount.size() + 1), c.spinCount + "\n");
+  }
+}
+
+// A system too small to share (the example's 1,411 equations) runs on one
+// thread whatever the thread count: eight threads give the transcript and
+// the graph files of one, to the last digit.
+TEST(Waveguide, SmallSystemOnEightThreadsGivesTheResultsOfOne)
+{
+  std::map<std::string, std::string> files;
+  for (const auto& file : dataFiles) files[file] = ReadFile(examples / file);
+  const std::string build = "ProblemType = Build;\n";
+  const size_t at = files["waveguide.dat"].find(build);
+  ASSERT_NE(at, std::string::npos);
+  const WaveguideRun one = RunWaveguide(MakeFolder("one", files));
+  files["waveguide.dat"].insert(at, "ProblemType = 8pr;\n");
+  const WaveguideRun eight = RunWaveguide(MakeFolder("eight", files));
+  ASSERT_EQ(eight.transcript.status, 0) << eight.transcript.err;
+  EXPECT_EQ(Count(eight.transcript.sizes, "Linear system: 1411 equations, 8 threads.\n"), 3u);
+  EXPECT_EQ(WithoutTimes(eight.transcript.out), WithoutTimes(one.transcript.out));
+  EXPECT_EQ(ReadFile(eight.transcript.folder / "S11.dat"), ReadFile(one.transcript.folder / "S11.dat"));
+  EXPECT_EQ(ReadFile(eight.transcript.folder / "S12.dat"), ReadFile(one.transcript.folder / "S12.dat"));
+}
+
 TEST(Waveguide, ExcitationFromTheOtherEndIsReciprocal)
 {
   const fs::path folder = CopyOfExample("reversed");
@@ -296,8 +358,7 @@ TEST(Waveguide, SeveralThreadsGiveTheResultsOfOne)
   {
     const fs::path folder = MakeFolder("threads", {});
     ASSERT_EQ(RunScript(folder, "--boxes 8 6 30 --threads " + std::to_string(threads)), 0);
-    // Waiting threads sleep, so that the run stays quick on a busy machine.
-    runs[threads] = RunWaveguide(folder, "OMP_WAIT_POLICY=passive");
+    runs[threads] = RunWaveguide(folder);
     const Transcript& t = runs[threads].transcript;
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(Count(t.out, "--------> CONVERGENCE ACHIEVED <--------"), 3u);

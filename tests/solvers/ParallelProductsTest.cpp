@@ -98,6 +98,24 @@ TEST(ParallelProducts, ShortVectorsAreRefused) {
   EXPECT_THROW(ParallelSymmetricConjMultiply(A, x3, y2, 2), std::invalid_argument);
 }
 
+// A system runs on at most one thread per 8192 equations, so one below
+// 16384 equations gives the results of one thread; never more threads than
+// asked for, never fewer than one.
+TEST(ParallelSteps, SmallSystemsRunOnFewerThreads) {
+  struct Case {
+    int threads;
+    std::size_t equations;
+    int used;
+  };
+  const Case cases[] = {{8, 0, 1},         {8, 1411, 1},      {8, 16383, 1},
+                        {8, 16384, 2},     {8, 65535, 7},     {8, 65536, 8},
+                        {8, 1526119, 8},   {10, 1526119, 10}, {1, 1526119, 1},
+                        {0, 1526119, 1},   {-3, 1526119, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Morvek::SystemThreads(c.threads, c.equations), c.used)
+        << c.threads << " threads, " << c.equations << " equations";
+}
+
 // Steps whose team grows (2 threads, then 3, 8 and 10, as the suite and a
 // data set rebuilt at another thread count do in one process) run every
 // block of every step exactly once, and a step returns only when all its

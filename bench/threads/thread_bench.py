@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""One thread against eight, on a loaded machine and on a quiet one.
+
+Runs the whole program on generated WR-90 sections, 1pr and 8pr in turn
+(1, 8, 1, 8, ...), first while as many busy processes as the machine has
+cores keep it loaded, then without them, and prints for every case the
+median wall time of each thread count and the median of the pairwise ratios
+8pr / 1pr, all measured in this one run. The cases:
+
+  example  the shipped example (4 x 2 x 8 boxes, order 2, three frequencies)
+  sweep    8 x 4 x 16 boxes, order 2, the same three frequencies
+  large    16 x 8 x 32 boxes, order 2 (about 100,000 unknowns), one frequency
+
+With --versus OLD, the big case of bench/run (40 x 20 x 80 boxes, order 2,
+one frequency, 1.5 million unknowns) is also run quietly at 8pr by OLD and
+by the program in turn, and the ratio program / OLD printed.
+
+  thread_bench.py [--program PATH] [--cases example,sweep,large] [--pairs N]
+                  [--versus OLD] [--big-pairs N] [--folder DIR]
+
+The program's own environment is passed on as it is: leave OMP_WAIT_POLICY
+and GOMP_SPINCOUNT unset to measure the program's own choice. Timings on a
+shared machine are noisy; the ratios of one run are what to compare.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+GENERATOR = os.path.join(ROOT, "examples", "make_waveguide.py")
+
+# name: (boxes, frequencies or None for the generator's sweep)
+CASES = {
+    "example": ((4, 2, 8), None),
+    "sweep": ((8, 4, 16), None),
+    "large": ((16, 8, 32), 1),
+}
+BIG = ((40, 20, 80), 1)
+
+
+def generate(folder, boxes, frequencies, threads):
+    """Writes the data set of `threads` threads into folder."""
+    command = [sys.executable, GENERATOR, "--boxes"] + [str(b) for b in boxes]
+    command += ["--order", "2", "--threads", str(threads), folder]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    if frequencies is None:
+        return
+    # The first `frequencies` steps of the sweep; its end lies half a step
+    # beyond the last one, as the generator writes it.
+    path = os.path.join(folder, "waveguide.dat")
+    with open(path) as f:
+        text = f.read()
+    pattern = r"SweepFrequency = Sweep\(([^,]+), ([^,]+), ([^)]+)\);"
+    m = re.search(pattern, text)
+    start, step = float(m.group(1)), float(m.group(3))
+    sweep = "SweepFrequency = Sweep(%.17g, %.17g, %.17g);" % (
+        start, start + (frequencies - 0.5) * step, step)
+    with open(path, "w") as f:
+        f.write(text[:m.start()] + sweep + text[m.end():])
+
+
+def run(program, folder):
+    """Wall seconds of one run in folder, and the unknowns it solved."""
+    t0 = time.perf_counter()
+    done = subprocess.run([program, "waveguide"], cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True)
+    wall = time.perf_counter() - t0
+    if done.returncode != 0:
+        sys.exit("thread_bench: %s failed in %s" % (program, folder))
+    sizes = re.findall(r"Problem size\s*: (\d+)", done.stdout)
+    return wall, int(sizes[-1]) if sizes else 0
+
+
+class Load:
+    """As many busy processes as the machine has cores, while in use."""
+
+    def __init__(self, count):
+        self.count = count
+        self.workers = []
+
+    def __enter__(self):
+        for _ in range(self.count):
+            self.workers.append(subprocess.Popen(
+                [sys.executable, "-c", "while True: pass"]))
+        time.sleep(1.0)
+        return self
+
+    def __exit__(self, *exc):
+        for w in self.workers:
+            w.kill()
+        for w in self.workers:
+            w.wait()
+        self.workers = []
+
+
+def paired(first, second, pairs):
+    """Runs first() and second() in turn; their times and ratios second/first."""
+    a, b = [], []
+    for _ in range(pairs):
+        a.append(first())
+        b.append(second())
+    ratios = [y / x for x, y in zip(a, b)]
+    return statistics.median(a), statistics.median(b), statistics.median(ratios), \
+        min(ratios), max(ratios)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="1pr against 8pr, loaded and quiet")
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "quenvar"))
+    parser.add_argument("--cases", default="example,sweep,large")
+    parser.add_argument("--pairs", type=int, default=3, help="runs of each thread count")
+    parser.add_argument("--versus", help="an earlier program for the quiet big case")
+    parser.add_argument("--big-pairs", type=int, default=2)
+    parser.add_argument("--folder", help="where the data sets go (default: a temporary folder)")
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    names = [c for c in args.cases.split(",") if c]
+    for c in names:
+        if c not in CASES:
+            sys.exit("thread_bench: unknown case %s (example, sweep, large)" % c)
+    cores = os.cpu_count() or 1
+    top = args.folder or tempfile.mkdtemp(prefix="thread_bench.")
+    os.makedirs(top, exist_ok=True)
+    policy = [v + "=" + os.environ[v] for v in ("OMP_WAIT_POLICY", "GOMP_SPINCOUNT")
+              if v in os.environ]
+    print("program %s, %d cores, OpenMP wait settings: %s" %
+          (program, cores, " ".join(policy) or "none"))
+    print("%-8s %-6s %9s %9s %9s %8s %17s %9s" % ("case", "state", "unknowns", "1pr s", "8pr s",
+                                                  "8pr/1pr", "(min-max)", "load avg"))
+    try:
+        for name in names:
+            boxes, frequencies = CASES[name]
+            folders = {}
+            for threads in (1, 8):
+                folders[threads] = os.path.join(top, "%s-%dpr" % (name, threads))
+                generate(folders[threads], boxes, frequencies, threads)
+            unknowns = run(program, folders[1])[1]  # also warms the caches
+            for state in ("loaded", "quiet"):
+                load = Load(cores if state == "loaded" else 0)
+                with load:
+                    one, eight, ratio, low, high = paired(
+                        lambda: run(program, folders[1])[0],
+                        lambda: run(program, folders[8])[0], args.pairs)
+                    average = os.getloadavg()[0]
+                print("%-8s %-6s %9d %9.2f %9.2f %8.2f %8.2f - %6.2f %9.1f" %
+                      (name, state, unknowns, one, eight, ratio, low, high, average), flush=True)
+        if args.versus:
+            folder = os.path.join(top, "big-8pr")
+            generate(folder, BIG[0], BIG[1], 8)
+            versus = os.path.abspath(args.versus)
+            old, new, ratio, low, high = paired(lambda: run(versus, folder)[0],
+                                                lambda: run(program, folder)[0], args.big_pairs)
+            print("big case, quiet, 8pr: earlier %.1f s, this %.1f s, this / earlier %.3f "
+                  "(%.3f - %.3f), load avg %.1f" % (old, new, ratio, low, high,
+                                                    os.getloadavg()[0]))
+    finally:
+        if not args.folder:
+            shutil.rmtree(top, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
