@@ -33,10 +33,6 @@ namespace
 using namespace apptest;
 
 const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
-const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat",
-                                            "waveguide-5.dat"};
-// What a good run of the example writes.
-const std::vector<std::string> outputFiles = {"waveguide.velmor.res", "S11.dat", "S12.dat"};
 const std::string catchAll =
     "\n!!!!!!!!!!!! Check materials !!!!!!!!!!!!!\n\n"
     "QUENVAR will not continue building.\n"
@@ -58,7 +54,7 @@ fs::path FolderWithGoodRun(const std::string& name)
 {
   static const std::map<std::string, std::string> good = [] {
     std::map<std::string, std::string> files;
-    for (const std::string& file : dataFiles) files[file] = ReadFile(examples / file);
+    for (const std::string& file : waveguideDataFiles) files[file] = ReadFile(examples / file);
     const fs::path folder = MakeFolder("good_run", files);
     const Transcript t = RunIn(folder, "waveguide");
     if (t.status != 0) throw std::runtime_error("the example does not run: " + t.err);
@@ -150,7 +146,7 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
     SCOPED_TRACE(c.name);
     const fs::path folder = FolderWithGoodRun(c.name);
     const std::set<std::string> before = FilesIn(folder);
-    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
     c.prepare(folder);
     const Transcript t = Collect(folder, StartIn(folder, "waveguide", c.maxFileBytes));
     EXPECT_EQ(t.status, 1);
@@ -159,7 +155,7 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
     {
       EXPECT_EQ(t.out.substr(t.out.size() - std::min(t.out.size(), catchAll.size())), catchAll);
     }
-    EXPECT_EQ(Contents(folder, outputFiles), good);
+    EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
     for (const std::string& file : t.files)
     {
       const bool partial = file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;
@@ -176,7 +172,7 @@ TEST(ResultsSafety, KilledRunKeepsTheLastGoodOutput)
 {
   const fs::path folder = FolderWithGoodRun("killed");
   const std::set<std::string> before = FilesIn(folder);
-  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
   const std::string data = ReadFile(folder / "waveguide.dat");
   MakeTheSweepLong(folder);
   {
@@ -186,7 +182,7 @@ TEST(ResultsSafety, KilledRunKeepsTheLastGoodOutput)
     const Transcript killed = Collect(folder, run.pid);
     EXPECT_EQ(killed.status, -1);
   }
-  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
   EXPECT_TRUE(fs::exists(folder / "waveguide.velmor.res.partial"));
   EXPECT_TRUE(fs::exists(folder / "S11.dat.partial"));
 
@@ -195,7 +191,7 @@ TEST(ResultsSafety, KilledRunKeepsTheLastGoodOutput)
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(next.err, "");
   EXPECT_EQ(next.files, before);
-  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
   EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
 }
 
@@ -207,9 +203,9 @@ TEST(ResultsSafety, KilledRunKeepsTheLastGoodOutput)
 TEST(ResultsSafety, SecondRunInTheFolderIsRefused)
 {
   const fs::path folder = FolderWithGoodRun("concurrent");
-  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
   // The same data set under the problem name "other".
-  for (const std::string& file : dataFiles)
+  for (const std::string& file : waveguideDataFiles)
   {
     std::string text = ReadFile(folder / file);
     fs::path copy = folder / ("other" + file.substr(std::string("waveguide").size()));
@@ -231,7 +227,7 @@ TEST(ResultsSafety, SecondRunInTheFolderIsRefused)
   EXPECT_EQ(other.err, "error: a run of problem waveguide" + held +
                            ", and runs in one folder share the graph and solver exchange files; "
                            "wait until it ends or run problem other in another folder\n");
-  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
   for (const std::string& file : other.files)
     EXPECT_TRUE(during.count(file) || file.rfind(".partial") != std::string::npos) << file;
   EXPECT_FALSE(other.files.count("other.velmor.res.partial"));
@@ -256,7 +252,7 @@ TEST(ResultsSafety, SecondRunInTheFolderIsRefused)
 TEST(ResultsSafety, LinksUnderOutputNamesAreNotFollowed)
 {
   const fs::path folder = FolderWithGoodRun("links");
-  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
   const fs::path outside = UniqueFolder("outside");
   const std::vector<std::string> planted = {"S11.dat.partial", "S12.dat.partial",
                                             "waveguide.velmor.res.partial"};
@@ -268,9 +264,9 @@ TEST(ResultsSafety, LinksUnderOutputNamesAreNotFollowed)
   const Transcript t = RunIn(folder, "waveguide");
   EXPECT_EQ(t.status, 0) << t.err;
   for (const std::string& name : planted) EXPECT_EQ(ReadFile(outside / name), "outside\n") << name;
-  for (const std::string& name : outputFiles)
+  for (const std::string& name : waveguideOutputFiles)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
-  EXPECT_EQ(Contents(folder, outputFiles), good);
+  EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
 }
 
 // A commit that cannot be finished (a folder stands under a final name) is
@@ -279,7 +275,7 @@ TEST(ResultsSafety, LinksUnderOutputNamesAreNotFollowed)
 TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
 {
   const fs::path folder = FolderWithGoodRun("commit");
-  const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+  const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
   fs::remove(folder / "S12.dat");
   fs::create_directory(folder / "S12.dat");
   const Transcript t = RunIn(folder, "waveguide");
@@ -287,7 +283,7 @@ TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
   EXPECT_EQ(t.err, "error: error renaming output file:/S12.dat.partial/ to /S12.dat/: Is a directory\n");
   EXPECT_EQ(ReadFile(folder / "S11.dat"), good.at("S11.dat"));
   EXPECT_EQ(ReadFile(folder / "waveguide.velmor.res"), good.at("waveguide.velmor.res"));
-  for (const std::string& name : outputFiles)
+  for (const std::string& name : waveguideOutputFiles)
     EXPECT_TRUE(fs::is_regular_file(folder / (name + ".partial"))) << name;
 }
 
@@ -301,7 +297,7 @@ TEST(ResultsSafety, EndedRunEndsItsExternalSolver)
   {
     SCOPED_TRACE(signal);
     const fs::path folder = FolderWithGoodRun("external");
-    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
     Edit(folder / "waveguide-5.dat", "Quasi_Minimal_Residual(20000, 1000, 0.000000001)",
          "External_solver(1, 1, 0.1)");
     std::ofstream(folder / "waveguide-4.dat") << "sh\nslow.sh\n";
@@ -319,7 +315,7 @@ TEST(ResultsSafety, EndedRunEndsItsExternalSolver)
     EXPECT_EQ(t.status, -1);
     EXPECT_TRUE(testsupport::ProcessEnds(shell));
     EXPECT_TRUE(testsupport::ProcessEnds(job));
-    EXPECT_EQ(Contents(folder, outputFiles), good);
+    EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
   }
 }
 
@@ -359,7 +355,7 @@ TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
     SCOPED_TRACE(c.name);
     const fs::path folder = FolderWithGoodRun(c.name);
     const std::set<std::string> before = FilesIn(folder);
-    const std::map<std::string, std::string> good = Contents(folder, outputFiles);
+    const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
     long long pages = 4;
     for (const std::string& file : before) pages += (fs::file_size(folder / file) + 4095) / 4096;
     const fs::path left = folder.string() + ".left";  // a copy of what the run left
@@ -375,7 +371,7 @@ TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
     Transcript run;
     TakeStandardError(run, ReadFile(folder.string() + ".err"));
     EXPECT_EQ(run.err, c.error);
-    EXPECT_EQ(Contents(left, outputFiles), good);
+    EXPECT_EQ(Contents(left, waveguideOutputFiles), good);
     for (const std::string& file : FilesIn(left))
     {
       const bool partial = file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;

@@ -35,9 +35,6 @@ namespace
 using namespace apptest;
 
 const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
-const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat",
-                                            "waveguide-5.dat"};
-const std::vector<std::string> outputFiles = {"waveguide.velmor.res", "S11.dat", "S12.dat"};
 
 std::map<std::string, std::string> Contents(const fs::path& folder,
                                             const std::vector<std::string>& names)
@@ -118,7 +115,7 @@ TEST(RunFolder, RunStartedElsewhereWritesEverythingInTheDataFilesFolder)
     EXPECT_EQ(t.err, "");
     EXPECT_EQ(Timeless(t.out), Timeless(inside.out));
     EXPECT_EQ(t.files, std::set<std::string>{"sub"});
-    EXPECT_EQ(FilesIn(sub), Names(dataFiles, outputFiles));
+    EXPECT_EQ(FilesIn(sub), Names(waveguideDataFiles, waveguideOutputFiles));
     EXPECT_EQ(Contents(sub, {"S11.dat", "S12.dat"}), RunInItsFolder().graphs);
     EXPECT_TRUE(ResultsFileComplete(sub / "waveguide.velmor.res"));
   }
@@ -166,7 +163,7 @@ TEST(RunFolder, RunsOfOneFolderFromTwoPlacesMeetAtOneLock)
     const fs::path elsewhere = UniqueFolder("elsewhere");
     const std::string absolute = (data / "waveguide").string();
     ASSERT_EQ(RunIn(data, "waveguide").status, 0);
-    const std::map<std::string, std::string> good = Contents(data, outputFiles);
+    const std::map<std::string, std::string> good = Contents(data, waveguideOutputFiles);
     MakeTheSweepLong(data);
 
     RunningProgram first(firstFromElsewhere ? StartIn(elsewhere, absolute)
@@ -180,21 +177,21 @@ TEST(RunFolder, RunsOfOneFolderFromTwoPlacesMeetAtOneLock)
                               (firstFromElsewhere ? "" : " (in the folder " + data.string() + ")") +
                               "\n");
     EXPECT_TRUE(FilesIn(elsewhere).empty());
-    EXPECT_EQ(Contents(data, outputFiles), good);
+    EXPECT_EQ(Contents(data, waveguideOutputFiles), good);
     for (const std::string& file : FilesIn(data)) EXPECT_TRUE(during.count(file)) << file;
 
     ASSERT_TRUE(WaitForLines(first.pid, data / "S12.dat.partial", 5));
     kill(first.pid, SIGKILL);
     Collect(firstFromElsewhere ? elsewhere : data, first.pid);
-    EXPECT_EQ(Contents(data, outputFiles), good);
+    EXPECT_EQ(Contents(data, waveguideOutputFiles), good);
 
     std::ofstream(data / "waveguide.dat", std::ios::binary) << ShippedWaveguide().at("waveguide.dat");
     const Transcript next = RunIn(elsewhere, absolute);
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(next.err, "");
     EXPECT_TRUE(next.files.empty());
-    EXPECT_EQ(FilesIn(data), Names(dataFiles, outputFiles));
-    EXPECT_EQ(Contents(data, outputFiles), good);
+    EXPECT_EQ(FilesIn(data), Names(waveguideDataFiles, waveguideOutputFiles));
+    EXPECT_EQ(Contents(data, waveguideOutputFiles), good);
     EXPECT_TRUE(ResultsFileComplete(data / "waveguide.velmor.res"));
   }
 }
@@ -293,7 +290,7 @@ TEST(RunFolder, LockFileThatCannotBeOpenedSaysWhatHoldsIt)
     close(descriptor);
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.err, c.error);
-    EXPECT_EQ(t.files, Names(dataFiles, {"quenvar.lock"}));
+    EXPECT_EQ(t.files, Names(waveguideDataFiles, {"quenvar.lock"}));
   }
 }
 

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace apptest
 {
@@ -60,11 +61,18 @@ inline void TakeStandardError(Transcript& t, const std::string& text)
   }
 }
 
+// The shipped waveguide example's data files, and what a good run of it
+// writes.
+inline const std::vector<std::string> waveguideDataFiles = {"waveguide.dat", "waveguide-1.dat",
+                                                           "waveguide-2.dat", "waveguide-5.dat"};
+inline const std::vector<std::string> waveguideOutputFiles = {"waveguide.velmor.res", "S11.dat",
+                                                             "S12.dat"};
+
 // The data files of the shipped waveguide example (name -> content).
 inline std::map<std::string, std::string> ShippedWaveguide()
 {
   std::map<std::string, std::string> files;
-  for (const char* name : {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat", "waveguide-5.dat"})
+  for (const std::string& name : waveguideDataFiles)
     files[name] = ReadFile(fs::path(QUENVAR_SOURCE_DIR) / "examples" / name);
   return files;
 }

@@ -20,8 +20,6 @@ using namespace apptest;
 
 const fs::path source = fs::path(QUENVAR_SOURCE_DIR);
 const fs::path examples = source / "examples";
-const std::vector<std::string> dataFiles = {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat",
-                                            "waveguide-5.dat"};
 
 typedef std::map<std::string, std::string> Files;
 
@@ -282,7 +280,7 @@ TEST(UserMessages, ExamplesReadmeCommandsRunAsWritten)
   }
   // Regenerated in place, the committed data set is unchanged; the other
   // data sets ran in the folders their generators made.
-  for (const std::string& file : dataFiles)
+  for (const std::string& file : waveguideDataFiles)
     EXPECT_TRUE(ReadFile(copy / file) == ReadFile(examples / file)) << file;
   EXPECT_TRUE(fs::exists(copy / "S12.dat"));
   EXPECT_TRUE(fs::exists(copy / "fine" / "S12.dat"));
@@ -297,7 +295,7 @@ TEST(UserMessages, GeneratorsRefuseWhatWouldGoWrong)
   // Without a folder the waveguide script writes nothing, here or beside it.
   EXPECT_NE(Shell(folder, python + (examples / "make_waveguide.py").string() + "'", log), 0);
   EXPECT_NE(ReadFile(log).find("required: folder"), std::string::npos) << ReadFile(log);
-  for (const std::string& file : dataFiles)
+  for (const std::string& file : waveguideDataFiles)
     EXPECT_TRUE(ReadFile(folder / file) == ReadFile(examples / file)) << file;
   // Five facets are too few for the conductor circles of a coaxial line
   // (they meet at 72 degrees); six are enough.
