@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -27,6 +29,11 @@ inline Vec3 Cross(const Vec3& a, const Vec3& b)
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
+inline double Dot(const Vec3& a, const Vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
 inline double Norm(const Vec3& v)
 {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -40,6 +47,17 @@ inline Vec3 Coordinates(const Node& node)
 inline Vec3 Difference(const Vec3& a, const Vec3& b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+// "nodes a, b, c" for the first count ids, as messages name a face or an
+// element.
+inline std::string NodeIdsText(const int* ids, int count)
+{
+    std::ostringstream text;
+    text << "nodes ";
+    for (int i = 0; i < count; ++i)
+        text << (i ? ", " : "") << ids[i];
+    return text.str();
 }
 
 // The node of a 1-based id; std::invalid_argument naming the id and the

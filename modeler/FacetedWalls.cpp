@@ -16,11 +16,6 @@ namespace boundary {
 
 namespace {
 
-double Dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 Vec3 Scaled(double s, const Vec3& v)
 {
     return {s * v[0], s * v[1], s * v[2]};

@@ -17,6 +17,7 @@
 #include "core/Variables.h"
 #include "elements/BoundaryTriangle.h"
 #include "elements/RWPortTE10.h"
+#include "modeler/BoundaryGeometry.h"
 #include "modeler/Reports.h"
 
 namespace Morvek {
@@ -47,9 +48,7 @@ std::array<int, 3> SortedFace(const int vertexIds[4])
 
 std::string FaceNodes(const int vertexIds[4])
 {
-    std::ostringstream text;
-    text << "nodes " << vertexIds[0] << ", " << vertexIds[1] << ", " << vertexIds[2];
-    return text.str();
+    return boundary::NodeIdsText(vertexIds, 3);
 }
 
 void AppendValues(std::ostringstream& text, const Vector<double>& values)

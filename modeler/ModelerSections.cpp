@@ -22,6 +22,8 @@ namespace {
 
 using boundary::Cross;
 using boundary::Difference;
+using boundary::Dot;
+using boundary::NodeIdsText;
 using boundary::Norm;
 typedef std::array<double, 3> Xyz;
 typedef PortSection Section;
@@ -36,18 +38,7 @@ const double kSectionTolerance = 1e-4;
 // the element checks.
 const double kSideSine = 1e-9;
 
-double Dot(const Xyz& a, const Xyz& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 Xyz Coordinates(Model& model, int id) { return boundary::Coordinates(*model.GetNode(id - 1)); }
-
-std::string NodeIdsText(const int* ids, int count)
-{
-    std::ostringstream text;
-    text << "nodes ";
-    for (int i = 0; i < count; ++i)
-        text << (i ? ", " : "") << ids[i];
-    return text.str();
-}
 
 Xyz Unit(const Xyz& v)
 {

@@ -231,8 +231,12 @@ void Modeler::PrintFailedStepNote() const
 
 void Modeler::CheckStepResults()
 {
-    // The projection faces are all given by now.
+    // The projection faces are all given by now, and what was gathered is
+    // reported (or failed) from here on.
     WarnPortsMissingFaces(true);
+    if (!portProjectionSums.empty() || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
+        resultsReported = true;
+    resultsPending = false;
     if (!stepFailure.empty())
         return;
     String fault;
@@ -262,9 +266,6 @@ void Modeler::EndStep(bool writeHeaders)
     // no row: its values would pass for results.
     CheckStepResults();
     const bool withPorts = !portProjectionSums.empty();
-    if (withPorts || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
-        resultsReported = true;
-    resultsPending = false;
     if (withPorts)
         ComputeCheckedPortParameters();
     const bool failed = !stepFailure.empty();
@@ -308,9 +309,6 @@ void Modeler::Project()
     const double omega = angularFrequency;
     CheckStepResults();
     const bool withPorts = !portProjectionSums.empty();
-    if (withPorts || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
-        resultsReported = true;
-    resultsPending = false;
     if (withPorts)
         ComputeCheckedPortParameters();
     if (!stepFailure.empty()) {

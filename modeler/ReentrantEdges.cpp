@@ -26,11 +26,6 @@ std::pair<int, int> Key(int a, int b)
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
 
-double Dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Whether the wall rules hold every component of the node at zero.
 bool HeldAtZero(const Node& node)
 {
