@@ -21,7 +21,8 @@ a mesher places the nodes of its second-order elements. --ray-jitter J
 turns the vertices of every ray (one angle and z, all radii) by a
 repeatable random angle of up to J facets, which makes the facets unequal
 and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
-random within its cell, as a mesher places its points. For the contact
+random, as a mesher places its points, by less than half the width of its
+thinnest tetrahedron, so that no cell folds. For the contact
 model, --rounded-cut writes the region y < 0's copies of the cut's vertices
 one unit in the last place off the originals, and --reverse-lower writes
 that region's wall triangles the other way round, as meshers that treat
@@ -86,17 +87,34 @@ ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
 # with sharp edges, whose field is not the coaxial line's.
 MIN_WALL_FACETS = 6
 
+# The part of the safe reach (half a tetrahedron's width) by which --jitter
+# moves a vertex at most: the rest keeps a margin for the rounding of the
+# written coordinates.
+JITTER_SHARE = 0.9
+
+
+def tetrahedron_width(p):
+    """The least distance between two parallel planes that hold the
+    tetrahedron between them: six times its volume over the largest of the
+    cross products of a face's edges and of two opposite edges."""
+    volume6 = abs(dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0]))))
+    products = [cross(sub(p[b], p[a]), sub(p[c], p[a])) for a, b, c in itertools.combinations(range(4), 3)]
+    products += [cross(sub(p[b], p[a]), sub(p[d], p[c])) for (a, b), (c, d) in
+                 (((0, 1), (2, 3)), ((0, 2), (1, 3)), ((0, 3), (1, 2)))]
+    return volume6 / max(math.sqrt(dot(q, q)) for q in products)
+
 
 class Line:
     """The mesh of the line: grid indices (i across, j around, k along z)."""
 
     def __init__(self, nr, na, nz, length, model="whole", turn=0.0, jitter=None,
-                 symmetric=False, straight_midpoints=False, ray_jitter=0.0):
+                 symmetric=False, straight_midpoints=False, ray_jitter=0.0, twist=0.0):
         self.nr, self.na, self.nz, self.length = nr, na, nz, length
         self.straight_midpoints = straight_midpoints
         self.ray_jitter = ray_jitter
         self.symmetric = symmetric
-        self.twist = 0.0
+        # Layer k is turned by `twist` cells against layer 0.
+        self.twist = twist
         self.rounded_cut = False
         self.reverse_lower = False
         self.model, self.turn = model, math.radians(turn)
@@ -105,12 +123,37 @@ class Line:
         self.around = na if self.closed else na + 1
         self.offsets = {}
         if jitter is not None:
-            rng = random.Random(jitter)
-            for k in range(nz + 1):
-                for j in range(self.around):
-                    for i in range(nr + 1):
-                        dz = rng.uniform(-1, 1) / 3.0 if 0 < k < nz else 0.0
-                        self.offsets[(i, j, k)] = (rng.uniform(-1, 1) / 3.0, dz)
+            self.jitter(jitter)
+
+    def key(self, i, j, k):
+        """The grid vertex (i, j, k) with j taken around the axis."""
+        return (i, j % self.around if self.closed else j, k)
+
+    def jitter(self, seed):
+        """Moves every grid vertex at random, in angle and (off the ports) along
+        z, by less than half the width of the thinnest tetrahedron it belongs
+        to. A tetrahedron turns over only where its four vertices come to lie
+        in one plane, which needs every vertex to move by half its width, so
+        no cell folds, at any seed, twist or cell count."""
+        reach = {}
+        for t in self.tetrahedra():
+            width = tetrahedron_width([self.position(*c) for c in t])
+            for c in t:
+                key = self.key(*c)
+                reach[key] = min(reach.get(key, width), width)
+        facet = SPANS[self.model] / self.na
+        layer = self.length / self.nz
+        rng = random.Random(seed)
+        for k in range(self.nz + 1):
+            for j in range(self.around):
+                for i in range(self.nr + 1):
+                    # The angle and the z offset each move the vertex by at
+                    # most `step`, so by at most sqrt(2) step together (an arc
+                    # of the angle is longer than its chord).
+                    step = JITTER_SHARE * 0.5 * reach[(i, j, k)] / math.sqrt(2.0)
+                    radius = INNER + (OUTER - INNER) * i / self.nr
+                    dz = rng.uniform(-1, 1) * step / layer if 0 < k < self.nz else 0.0
+                    self.offsets[(i, j, k)] = (rng.uniform(-1, 1) * step / (radius * facet), dz)
 
     def grid_count(self):
         return (self.nr + 1) * self.around * (self.nz + 1)
@@ -154,7 +197,7 @@ class Line:
 
     def position(self, i, j, k):
         """Cartesian point of the (possibly fractional) grid index."""
-        di, dz = self.offsets.get((i, j % self.around if self.closed else j, k), (0.0, 0.0))
+        di, dz = self.offsets.get(self.key(i, j, k), (0.0, 0.0))
         r = INNER + (OUTER - INNER) * i / self.nr
         # The same expression as the whole ring's 2 pi j / NA.
         angle = SPANS[self.model] * (j + di + self.shift(j, k) - self.twist * k) / self.na \
@@ -501,7 +544,9 @@ def main():
     parser.add_argument("--twist", action="store_true",
                         help="turn every layer by half a cell against the one before it")
     parser.add_argument("--jitter", type=int, metavar="SEED",
-                        help="move the grid vertices at random, as a mesher places them")
+                        help="move the grid vertices at random, as a mesher places them "
+                        "(each by less than half the width of its thinnest tetrahedron, so "
+                        "that no cell folds)")
     parser.add_argument("--ray-jitter", type=float, default=0.0, metavar="J",
                         help="turn every ray of grid vertices by a repeatable random angle "
                         "of up to J facets (below 0.5), so that the facets differ")
@@ -546,8 +591,7 @@ def main():
     if not 0.0 <= args.ray_jitter < 0.5:
         parser.error("the ray jitter must be at least 0 and below 0.5")
     line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric,
-                args.midpoints == "straight", args.ray_jitter)
-    line.twist = 0.5 if args.twist else 0.0
+                args.midpoints == "straight", args.ray_jitter, 0.5 if args.twist else 0.0)
     line.rounded_cut = args.rounded_cut
     line.reverse_lower = args.reverse_lower
     order = 2 if args.curved else args.order

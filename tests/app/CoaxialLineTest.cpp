@@ -321,19 +321,19 @@ TEST(CoaxialLine, CongruentNodesOfAHexagonalLineAreTreatedAlike)
   }
 }
 
-// An irregular triangulation of the conductors' cylinders, as a mesher
-// writes one (layers turned by half a cell against each other, every vertex
-// moved at random): neighbouring wall faces meet within 44 degrees, but at
-// some vertices two faces that share no edge are more than 60 degrees
-// apart. The wall is smooth: no node has its normal component fixed (the
-// same number of equations as the regular twisted mesh), and the line
-// transmits. When every pair of faces at a vertex decided, those vertices
-// were fixed fully and the line reflected -3.2 dB (|S11| 0.69).
+// An irregular triangulation of the conductors' hexagonal cylinders, as a
+// mesher writes one (layers turned by half a cell against each other, every
+// vertex moved at random): neighbouring wall faces meet within 40 degrees,
+// but at some vertices two faces that share no edge are 67.6 degrees apart,
+// past the sharp-edge angle of 66. The wall is smooth: no node has its
+// normal component fixed (the same number of equations as the regular
+// twisted mesh), and the line transmits. When every pair of faces at a
+// vertex decided, those vertices were fixed fully and the line reflected.
 TEST(CoaxialLine, IrregularWallTriangulationIsASmoothWall)
 {
-  const LineRun regular = RunLine("regular", "--order 3 --cells 2 8 4 --length 0.02 --twist");
+  const LineRun regular = RunLine("regular", "--order 3 --cells 2 6 4 --length 0.02 --twist");
   const LineRun irregular =
-      RunLine("irregular", "--order 3 --cells 2 8 4 --length 0.02 --twist --jitter 2");
+      RunLine("irregular", "--order 3 --cells 2 6 4 --length 0.02 --twist --jitter 20");
   ASSERT_EQ(irregular.transcript.status, 0) << irregular.transcript.err;
   ASSERT_TRUE(irregular.reflection.read && irregular.transmission.read);
   EXPECT_EQ(ProblemSize(irregular), ProblemSize(regular));
