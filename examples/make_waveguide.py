@@ -385,11 +385,22 @@ def files():
 
 
 def write_files(folder, files):
-    """Writes each file (name -> list of lines) into the folder, made when missing."""
-    os.makedirs(folder, exist_ok=True)
-    for name, lines in files.items():
-        with open(os.path.join(folder, name), "w", newline="\n") as f:
-            f.write("\n".join(lines) + "\n")
+    """Writes each file (name -> list of lines) into the folder, made when
+    missing. A folder that cannot be made or a file that cannot be written
+    ends the script with a message that names it and the reason, status 1."""
+    script = os.path.basename(sys.argv[0])
+    if os.path.exists(folder) and not os.path.isdir(folder):
+        sys.exit("%s: error: %s is not a folder (the files are written into FOLDER, "
+                 "which is created when missing)" % (script, folder))
+    path = folder
+    try:
+        os.makedirs(folder, exist_ok=True)
+        for name, lines in files.items():
+            path = os.path.join(folder, name)
+            with open(path, "w", newline="\n") as f:
+                f.write("\n".join(lines) + "\n")
+    except OSError as error:
+        sys.exit("%s: error: cannot write %s: %s" % (script, path, error.strerror or error))
 
 def main():
     global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT, REVERSED_WALL

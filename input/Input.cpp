@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "core/OutputFiles.h"
 #include "input/InputCParser.h"
 #include "input/InputCScanner.h"
 
@@ -20,17 +22,23 @@ void Input::SetInput(const String& filename)
 {
   // Only a regular file can be read as a data file: a directory opens as a
   // stream but cannot be read, a FIFO blocks the opening until a writer
-  // comes, and a device such as /dev/zero never ends. A name that does not
-  // exist fails at the opening below.
+  // comes, and a device such as /dev/zero never ends. A name that cannot be
+  // opened is named with the system's reason (missing, no permission).
+  const std::string opening = "error opening data file: " + filename;
   struct stat status;
-  const bool found = ::stat(filename.c_str(), &status) == 0;
-  if (found && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-    throw std::invalid_argument("error opening data file: " + filename + " (not a regular file)");
+  if (::stat(filename.c_str(), &status) != 0)
+    throw std::invalid_argument(opening + SystemReason(errno));
+  if (S_ISDIR(status.st_mode))
+    throw std::invalid_argument(opening + " is a folder, not a file");
+  if (!S_ISREG(status.st_mode))
+    throw std::invalid_argument(opening + " (not a regular file)");
+  errno = 0;
   std::ifstream* file = new std::ifstream(filename.c_str());
-  if (!file->good() || (found && S_ISDIR(status.st_mode)))
+  if (!file->good())
   {
+    const int reason = errno;
     delete file;
-    throw std::invalid_argument("error opening data file: " + filename);
+    throw std::invalid_argument(opening + SystemReason(reason));
   }
   stream_ = file;
   fileName_ = filename;

@@ -58,6 +58,9 @@ public:
 
   void SetFrequency(double omega);
   void SetFrequencySweep(double start, double end, double step);
+  // The statement that set the frequency or the sweep, and where it was
+  // written, for the messages about the frequency.
+  void NoteFrequencyStatement(const String& statement) { frequencyStatement_ = statement; }
   void SetElementsGroup();
   void GenerateLinearSolver(const String& preconditionerName, const String& solverName,
                             int maxIterations, int printInterval, double tolerance);
@@ -137,6 +140,7 @@ private:
   double sweepStart_ = 0.0;
   double sweepEnd_ = 0.0;
   double sweepStep_ = 0.0;
+  String frequencyStatement_;  // empty until a frequency statement ran
 
   int meshElementCounter_ = 0;
   // The mesh block of the results file is open only while the PrintHOMesh

@@ -219,6 +219,20 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
   CheckNodeIds(nodeIds, 4);
   if (build_)
   {
+    // At 0 rad/s the loss term sigma / w is not defined and the problem has
+    // no waves: the message names the statement that set the frequency, the
+    // one to mend, not only the element at which the build stopped.
+    if (modeler_->GetFrequency() == 0.0)
+    {
+      String message;
+      message << "the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular "
+              << "frequency above zero (ProblemFrequency or SweepFrequency, in rad/s); ";
+      if (frequencyStatement_.empty())
+        message << "no ProblemFrequency or SweepFrequency statement ran before the build";
+      else
+        message << "it was set by " << frequencyStatement_;
+      throw std::invalid_argument(message);
+    }
     modeler_->GenerateVolumeElement(nodeIds, propertyId);
   }
   else if (createHONodes_)

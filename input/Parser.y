@@ -186,7 +186,7 @@ simple_statement
   | PROBLEMTYPE '=' WORD         { $$ = new SetProblemType(String($3)); }
   | PROBLEMFREQUENCY '=' number  { $$ = new SetFrequency($3); }
   | SWEEPFREQUENCY '=' WORD '(' number ',' number ',' number ')'
-      { $$ = new SweepFrequency($5, $7, $9); }
+      { $$ = new SweepFrequency(String($3), $5, $7, $9); }
   | VE '(' integer ',' integer ',' integer ',' integer ',' integer ')'
       { SetElementSlots($3, $5, $7, $9, $11); $$ = new GenerateVolumeElementStatement(); }
   | JE '(' integer ',' integer ',' integer ',' integer ',' integer ')'

@@ -99,7 +99,7 @@ RunLock::RunLock(const std::string& problemName)
   {
     // Close-on-exec: the external solver's command must not inherit the lock.
     const int descriptor =
-        open(kFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        open(kFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0)
     {
       const int reason = errno;

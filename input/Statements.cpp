@@ -110,6 +110,32 @@ void FreeCDofStatement::Execute(Kernel& kernel)
 
 // ---- Run commands ----------------------------------------------------------
 
+void SetFrequency::Execute(Kernel& kernel)
+{
+  kernel.SetFrequency(value_);
+  kernel.NoteFrequencyStatement(Describe() + " in " + Where());
+}
+
+String SetFrequency::Describe() const
+{
+  String text;
+  text << "ProblemFrequency = " << value_;
+  return text;
+}
+
+void SweepFrequency::Execute(Kernel& kernel)
+{
+  kernel.SetFrequencySweep(start_, end_, step_);
+  kernel.NoteFrequencyStatement(Describe() + " in " + Where());
+}
+
+String SweepFrequency::Describe() const
+{
+  String text;
+  text << "SweepFrequency = " << word_ << "(" << start_ << ", " << end_ << ", " << step_ << ")";
+  return text;
+}
+
 void SetProblemType::Execute(Kernel& kernel)
 {
   if (kernel.SetProblemType(name_)) return;

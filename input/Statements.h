@@ -118,7 +118,10 @@ class SetFrequency : public Statement
 {
 public:
   explicit SetFrequency(double value) : value_(value) {}
-  void Execute(Morvek::Kernel& kernel) override { kernel.SetFrequency(value_); }
+  void Execute(Morvek::Kernel& kernel) override;
+
+protected:
+  Morvek::String Describe() const override;
 
 private:
   double value_;
@@ -128,10 +131,17 @@ private:
 class SweepFrequency : public Statement
 {
 public:
-  SweepFrequency(double start, double end, double step) : start_(start), end_(end), step_(step) {}
-  void Execute(Morvek::Kernel& kernel) override { kernel.SetFrequencySweep(start_, end_, step_); }
+  SweepFrequency(const Morvek::String& word, double start, double end, double step)
+      : word_(word), start_(start), end_(end), step_(step)
+  {
+  }
+  void Execute(Morvek::Kernel& kernel) override;
+
+protected:
+  Morvek::String Describe() const override;
 
 private:
+  Morvek::String word_;
   double start_, end_, step_;
 };
 

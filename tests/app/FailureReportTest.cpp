@@ -407,10 +407,16 @@ std::vector<Case> Cases()
   }
   {
     Files files = ShippedWaveguide();
-    files["waveguide.dat"] = Replaced(files["waveguide.dat"], sweepLine, "ProblemFrequency = 0.0;");
+    std::string& text = files["waveguide.dat"];
+    text = Replaced(text, sweepLine, "ProblemFrequency = 0.0;");
+    // The message names the statement that set the frequency, not only the
+    // element at which the build stopped.
+    const auto before = text.begin() + static_cast<long>(text.find("ProblemFrequency = 0.0;"));
+    const std::string line = std::to_string(1 + std::count(text.begin(), before, '\n'));
     cases.push_back({"frequency 0", files, "waveguide", "", nullptr, 1,
                      {"the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular frequency "
-                      "above zero"},
+                      "above zero (ProblemFrequency or SweepFrequency, in rad/s); it was set by ProblemFrequency "
+                      "= 0 in waveguide.dat, line " + line},
                      {checkMaterials},
                      [](const Transcript& t) { EXPECT_EQ(Count(t.err, "material"), 0u) << t.err; }});
   }
@@ -527,6 +533,39 @@ TEST(FailureReport, GeneratorRefusesAFrequencyBelowOneKilohertz)
   EXPECT_NE(ReadFile(err).find("--frequency takes Hz (5e9 for 5 GHz); 5 Hz is below 1 kHz"), std::string::npos)
       << ReadFile(err);
   EXPECT_FALSE(fs::exists(folder / "coax.dat"));
+}
+
+// A generator given a file for its folder, or a folder whose data file is a
+// folder, ends with a message naming it and status 1, not a traceback.
+TEST(FailureReport, GeneratorNamesAFolderItCannotWrite)
+{
+  const fs::path root = MakeFolder("generator-targets", {{"taken", "a file\n"}});
+  fs::create_directories(root / "blocked" / "waveguide.dat");
+  struct Target
+  {
+    std::string script, folder, message;
+  };
+  const std::vector<Target> targets = {
+      {"make_waveguide.py", "taken", "make_waveguide.py: error: " + (root / "taken").string() + " is not a folder"},
+      {"make_coax.py", "taken", "make_coax.py: error: " + (root / "taken").string() + " is not a folder"},
+      {"make_discontinuity.py", "taken",
+       "make_discontinuity.py: error: " + (root / "taken").string() + " is not a folder"},
+      {"make_waveguide.py", "blocked",
+       "make_waveguide.py: error: cannot write " + (root / "blocked" / "waveguide.dat").string() +
+           ": Is a directory"},
+  };
+  for (const Target& target : targets)
+  {
+    SCOPED_TRACE(target.script + " " + target.folder);
+    const fs::path err = root.string() + ".generator.err";
+    const int status = RunGenerator(target.script, "2>'" + err.string() + "'", root / target.folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = ReadFile(err);
+    EXPECT_NE(text.find(target.message), std::string::npos) << text;
+    EXPECT_EQ(text.find("Traceback"), std::string::npos) << text;
+  }
+  EXPECT_EQ(ReadFile(root / "taken"), "a file\n");
 }
 #endif
 

@@ -135,7 +135,8 @@ TEST(RunFolder, MissingDataFileInAnotherFolderIsNamed)
   };
   const Case cases[] = {
       {"none/waveguide", "error: error opening data file: none/waveguide.dat: No such file or directory\n"},
-      {"sub/waveguide", "error: error opening data file: waveguide.dat (in the folder sub)\n"},
+      {"sub/waveguide",
+       "error: error opening data file: waveguide.dat: No such file or directory (in the folder sub)\n"},
   };
   for (const Case& c : cases)
   {
@@ -292,6 +293,26 @@ TEST(RunFolder, LockFileThatCannotBeOpenedSaysWhatHoldsIt)
     EXPECT_EQ(t.err, c.error);
     EXPECT_EQ(t.files, Names(waveguideDataFiles, {"quenvar.lock"}));
   }
+}
+
+// The lock file takes the mode the umask leaves, as the run's output files
+// do: under umask 002, as a group that shares a folder sets it, the group may
+// write both, so a member of the group can take the lock a killed run left.
+TEST(RunFolder, LockFileFollowsTheUmaskAsTheOutputDoes)
+{
+  const fs::path folder = MakeFolder("umask", ShippedWaveguide());
+  MakeTheSweepLong(folder);
+  const mode_t previous = umask(002);
+  RunningProgram run(StartIn(folder, "waveguide"));
+  umask(previous);
+  ASSERT_TRUE(WaitForLines(run.pid, folder / "S12.dat.partial", 3));
+  struct stat lock, output;
+  ASSERT_EQ(stat((folder / "quenvar.lock").c_str(), &lock), 0);
+  ASSERT_EQ(stat((folder / "S12.dat.partial").c_str(), &output), 0);
+  kill(run.pid, SIGKILL);
+  Collect(folder, run.pid);
+  EXPECT_EQ(lock.st_mode & 0777, 0664u);
+  EXPECT_EQ(lock.st_mode & 0777, output.st_mode & 0777);
 }
 
 }  // namespace

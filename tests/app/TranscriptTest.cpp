@@ -47,14 +47,26 @@ TEST(Transcript, NoArgument)
   EXPECT_TRUE(t.files.empty());
 }
 
+// A data file that is not there or is a folder: the error names it and why.
 TEST(Transcript, MissingDataFile)
 {
-  const Transcript t = RunData("missing", {}, "absent");
-  EXPECT_EQ(t.out, banner + catchAll);
-  EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n");
-  EXPECT_EQ(t.status, 1);
-  // The data file is opened first: no results or lock file is left.
-  EXPECT_TRUE(t.files.empty());
+  {
+    const Transcript t = RunData("missing", {}, "absent");
+    EXPECT_EQ(t.out, banner + catchAll);
+    EXPECT_EQ(t.err, "error: error opening data file: absent.dat: No such file or directory\n");
+    EXPECT_EQ(t.status, 1);
+    // The data file is opened first: no results or lock file is left.
+    EXPECT_TRUE(t.files.empty());
+  }
+  {
+    const fs::path folder = MakeFolder("folder", {});
+    fs::create_directory(folder / "m.dat");
+    const Transcript t = RunIn(folder, "m");
+    EXPECT_EQ(t.out, banner + catchAll);
+    EXPECT_EQ(t.err, "error: error opening data file: m.dat is a folder, not a file\n");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.files, std::set<std::string>{"m.dat"});
+  }
 }
 
 TEST(Transcript, EmptyDataFile)
@@ -210,13 +222,19 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
       {"missing_side_file",
        {{"m.dat", "ProblemType = Build;\n"}, {"m-1.dat", "#"}},
        "#",
-       "error opening data file: m-2.dat"},
+       "error opening data file: m-2.dat: No such file or directory"},
       {"side_file_rereads_itself",
        {{"m.dat", "ProblemType = MakeContact;\n"}, {"m-3.dat", "%ProblemType = MakeContact;\n"}},
        "%%%%%%%%",
        "problem type MakeContact nests side files deeper than 8 passes"},
-      {"sweep_step_zero", {{"m.dat", "SweepFrequency = W(0, 1, 0);\n"}}, "", "sweep step must be positive: 0.000000"},
-      {"sweep_step_negative", {{"m.dat", "SweepFrequency = W(0, 1, -1);\n"}}, "", "sweep step must be positive: -1.000000"},
+      {"sweep_step_zero",
+       {{"m.dat", "SweepFrequency = W(0, 1, 0);\n"}},
+       "",
+       "sweep step must be positive: 0.000000\nwhile executing :  SweepFrequency = W(0, 1, 0) in m.dat, line 1"},
+      {"sweep_step_negative",
+       {{"m.dat", "\nSweepFrequency = W(0, 1, -1);\n"}},
+       "",
+       "sweep step must be positive: -1.000000\nwhile executing :  SweepFrequency = W(0, 1, -1) in m.dat, line 2"},
       {"node_out_of_order",
        {{"m.dat", "No[1] = P(0, 0, 0);\nNo[3] = P(0, 0, 0);\n"}},
        "",
@@ -237,7 +255,7 @@ TEST(Transcript, BadInputEndsThroughTheCatchAll)
       {"side_file_is_a_directory",
        {{"m.dat", "ProblemType = MakeContact;\n"}},
        "",
-       "error opening data file: m-3.dat",
+       "error opening data file: m-3.dat is a folder, not a file",
        {"m-3.dat"}},
   };
   for (const Case& c : cases)

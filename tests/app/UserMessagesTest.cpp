@@ -211,7 +211,7 @@ TEST(UserMessages, CommandLine)
   {
     const Transcript t = RunData("absent", {}, name);
     EXPECT_EQ(t.status, 1) << name;
-    EXPECT_EQ(t.err, "error: error opening data file: absent.dat\n") << name;
+    EXPECT_EQ(t.err, "error: error opening data file: absent.dat: No such file or directory\n") << name;
     EXPECT_TRUE(t.files.empty()) << name;
   }
   // The suffix is taken off: the run is the problem's own.
