@@ -1,25 +1,28 @@
 #!/usr/bin/env python3
-"""Writes a 90-degree sector of the straight matched coaxial line, meshed by gmsh.
+"""Writes a sector of the straight matched coaxial line, meshed by gmsh.
 
 The line is make_coax.py's (inner radius 1.5 mm, outer radius 3.5 mm, along
 z from 0 to L, a TEM port at each end, perfect conductors). The sector
-0 <= angle <= 90 degrees is meshed by gmsh (the Python module of the
-Debian package python3-gmsh) into first-order tetrahedra of size LC; the
-program makes them second-order elements (CreateHONodes). The two planes
-that bound the sector are meshed unlike each other, as a mesher does that
-is not asked for a periodic mesh: one of them (--finer, the plane y = 0 by
-default) at half the size, so that most nodes of the one plane have no
-node at their place on the other.
+of ANGLE degrees (--angle, 90 by default) between the azimuths 90 - ANGLE
+and 90 degrees (for 90: 0 <= azimuth <= 90) is meshed by gmsh (the Python
+module of the Debian package python3-gmsh) into first-order tetrahedra of
+size LC; the program makes them second-order elements (CreateHONodes). The
+two planes that bound the sector are meshed unlike each other, as a mesher
+does that is not asked for a periodic mesh: one of them (--finer, the
+plane at azimuth 90 - ANGLE by default) at LC / RATIO (--ratio, 2 by
+default), so that most nodes of the one plane have no node at their place
+on the other.
 
-With --planes periodic (the default) the plane y = 0 (slaves) is tied to
-the plane x = 0 (masters) by the rotational periodic pair: the sector
-stands for the whole line. With --planes pmc both planes are magnetic
-walls: the sector is the quarter of the whole line cut by its symmetry
-planes. Both give the whole line's answer.
+With --planes periodic (the default) the plane at azimuth 90 - ANGLE
+(slaves; y = 0 at 90 degrees) is tied to the plane x = 0 (masters) by the
+rotational periodic pair: the sector stands for the whole line. With
+--planes pmc both planes are magnetic walls: the sector is a part of the
+whole line cut by its symmetry planes. Both give the whole line's answer.
 
     python3 make_coax_gmsh.py [--lc MM] [--finer slave|master]
-                              [--planes periodic|pmc] [--length L]
-                              [--frequency F] FOLDER
+                              [--planes periodic|pmc] [--angle DEG]
+                              [--ratio R] [--length L] [--frequency F]
+                              FOLDER
 
 writes into FOLDER, which it creates when needed, the files of
 make_coax.py's sector or quarter: coax.dat, coax-1.dat, coax-2.dat,
@@ -55,19 +58,34 @@ class Mesh:
 
 
 def classify(gmsh, tag, length):
-    """The boundary part a surface of the sector is, from its bounding box."""
+    """The boundary part a surface of the sector is, from its bounding box
+    (and, for the planes through the axis, its centre's azimuth)."""
     x0, y0, z0, x1, y1, z1 = gmsh.model.getBoundingBox(2, tag)
     small = 1e-6  # the boxes of OpenCASCADE are a little larger than the surface
     if abs(z1 - z0) < small:
         return "port0" if abs(z0) < small else "port1"
-    if abs(y1 - y0) < small:
-        return "slave"
-    if abs(x1 - x0) < small:
-        return "master"
-    return "inner" if abs(x1 - INNER) < abs(x1 - OUTER) else "outer"
+    if gmsh.model.getType(2, tag) == "Plane":
+        x, y, _ = gmsh.model.occ.getCenterOfMass(2, tag)
+        return "master" if abs(x) < small * math.hypot(x, y) else "slave"
+    return "inner" if abs(y1 - INNER) < abs(y1 - OUTER) else "outer"
 
 
-def mesh_sector(lc, finer, length):
+def wedge(occ, angle):
+    """The plane region between the azimuths 90 - ANGLE and 90 degrees that
+    holds the outer circle."""
+    if angle == 90.0:
+        return occ.addRectangle(0, 0, 0, 2 * OUTER, 2 * OUTER)
+    # A triangle with its apex on the axis, reaching beyond the outer circle.
+    reach = 2 * OUTER / math.cos(math.radians(0.5 * angle))
+    start = math.radians(90.0 - angle)
+    points = [occ.addPoint(0, 0, 0),
+              occ.addPoint(reach * math.cos(start), reach * math.sin(start), 0),
+              occ.addPoint(0, reach, 0)]
+    lines = [occ.addLine(points[k], points[(k + 1) % 3]) for k in range(3)]
+    return occ.addPlaneSurface([occ.addCurveLoop(lines)])
+
+
+def mesh_sector(lc, finer, length, angle=90.0, ratio=2.0):
     import gmsh
     gmsh.initialize(["make_coax_gmsh"], readConfigFiles=False)
     try:
@@ -77,7 +95,7 @@ def mesh_sector(lc, finer, length):
         occ = gmsh.model.occ
         outer = occ.addDisk(0, 0, 0, OUTER, OUTER)
         inner = occ.addDisk(0, 0, 0, INNER, INNER)
-        quadrant = occ.addRectangle(0, 0, 0, 2 * OUTER, 2 * OUTER)
+        quadrant = wedge(occ, angle)
         ring, _ = occ.cut([(2, outer)], [(2, inner)])
         section, _ = occ.intersect(ring, [(2, quadrant)])
         occ.extrude(section, 0, 0, length)
@@ -85,12 +103,12 @@ def mesh_sector(lc, finer, length):
         surfaces = {}
         for _, tag in gmsh.model.getEntities(2):
             surfaces.setdefault(classify(gmsh, tag, length), []).append(tag)
-        # Half the size on the finer plane, the full size a little away from it.
+        # LC / RATIO on the finer plane, the full size a little away from it.
         distance = gmsh.model.mesh.field.add("Distance")
         gmsh.model.mesh.field.setNumbers(distance, "FacesList", surfaces[finer])
         threshold = gmsh.model.mesh.field.add("Threshold")
         gmsh.model.mesh.field.setNumber(threshold, "InField", distance)
-        gmsh.model.mesh.field.setNumber(threshold, "SizeMin", 0.5 * lc)
+        gmsh.model.mesh.field.setNumber(threshold, "SizeMin", lc / ratio)
         gmsh.model.mesh.field.setNumber(threshold, "SizeMax", lc)
         gmsh.model.mesh.field.setNumber(threshold, "DistMin", 0.25 * lc)
         gmsh.model.mesh.field.setNumber(threshold, "DistMax", 1.5 * lc)
@@ -144,14 +162,20 @@ def oriented(mesh, triangle, outward_sign):
     return triangle
 
 
-def main_file(mesh, planes, lc, finer, length, frequency):
+def slave_plane(angle):
+    """The slave plane's name in the comments of the files."""
+    return "y = 0" if angle == 90.0 else "at azimuth %g degrees" % (90.0 - angle)
+
+
+def main_file(mesh, planes, lc, finer, length, frequency, angle=90.0, ratio=2.0):
     lines = []
     out = lines.append
-    out("// 90-degree sector of a straight matched coaxial line (radii %g mm and %g mm,"
-        % (INNER * 1e3, OUTER * 1e3))
+    out("// %g-degree sector of a straight matched coaxial line (radii %g mm and %g mm,"
+        % (angle, INNER * 1e3, OUTER * 1e3))
     out("// length %g mm) with a TEM port at each end, meshed by gmsh at %g mm (the plane %s"
-        % (length * 1e3, lc, "y = 0" if finer == "slave" else "x = 0"))
-    out("// at half that); written by make_coax_gmsh.py.")
+        % (length * 1e3, lc, slave_plane(angle) if finer == "slave" else "x = 0"))
+    out("// at %s); written by make_coax_gmsh.py."
+        % ("half that" if ratio == 2.0 else "1/%g of that" % ratio))
     out("// Run it with: quenvar %s" % NAME)
     out("")
     out("// Mesh vertices in metres.")
@@ -195,9 +219,10 @@ def volume_file(mesh):
     return lines
 
 
-def periodic_file(mesh):
-    lines = ["// Rotational periodic pair: the plane y = 0 (slaves) is the plane x = 0",
-             "// (masters) turned by -90 degrees about the axis; the two are meshed",
+def periodic_file(mesh, angle=90.0):
+    lines = ["// Rotational periodic pair: the plane %s (slaves) is the plane x = 0"
+             % slave_plane(angle),
+             "// (masters) turned by -%g degrees about the axis; the two are meshed" % angle,
              "// unlike each other."]
     for side, prop in (("slave", SLAVE), ("master", MASTER)):
         for t in mesh.parts[side]:
@@ -226,33 +251,42 @@ def main():
     parser.add_argument("--lc", type=float, default=0.9, metavar="MM",
                         help="mesh size in millimetres (default 0.9)")
     parser.add_argument("--finer", choices=("slave", "master"), default="slave",
-                        help="the plane meshed at half the size: y = 0 (slave, default) or "
-                             "x = 0 (master)")
+                        help="the plane meshed finer: the slave plane (default; y = 0 at "
+                             "90 degrees) or x = 0 (master)")
     parser.add_argument("--planes", choices=("periodic", "pmc"), default="periodic",
                         help="tie the planes by the periodic pair (default) or make them "
                              "magnetic walls")
+    parser.add_argument("--angle", type=float, default=90.0, metavar="DEG",
+                        help="the sector's angle in degrees, 30 to 120 (default 90)")
+    parser.add_argument("--ratio", type=float, default=2.0, metavar="R",
+                        help="the mesh size on the other planes over that on the finer "
+                             "plane, 1 to 5 (default 2)")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
     parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
     args = parser.parse_args()
     if not 0.1 <= args.lc <= 2.0:
         parser.error("the mesh size must lie between 0.1 and 2 mm")
+    if not 30.0 <= args.angle <= 120.0:
+        parser.error("the angle must lie between 30 and 120 degrees")
+    if not 1.0 <= args.ratio <= 5.0:
+        parser.error("the ratio must lie between 1 and 5")
     if not args.length > 0 or not args.frequency > 0:
         parser.error("the length and the frequency must be positive")
     try:
         import gmsh  # noqa: F401
     except ImportError:
         parser.error("the gmsh Python module is missing (Debian package python3-gmsh)")
-    mesh = mesh_sector(args.lc * 1e-3, args.finer, args.length)
+    mesh = mesh_sector(args.lc * 1e-3, args.finer, args.length, args.angle, args.ratio)
     faces = PortFaces(mesh)
     result = {
         NAME + ".dat": main_file(mesh, args.planes, args.lc, args.finer, args.length,
-                                 args.frequency),
+                                 args.frequency, args.angle, args.ratio),
         NAME + "-1.dat": volume_file(mesh),
         NAME + "-2.dat": port_file(faces),
         NAME + "-5.dat": solve_file(faces),
     }
     if args.planes == "periodic":
-        result[NAME + "-7.dat"] = periodic_file(mesh)
+        result[NAME + "-7.dat"] = periodic_file(mesh, args.angle)
     write_files(args.folder, result)
 
 

@@ -170,6 +170,10 @@ public:
                 for (const double c : Position(model_, id, what_))
                     scale_ = std::max(scale_, std::abs(c));
             }
+        for (const auto& entry : seams)
+            for (const SeamImage& image : entry.second)
+                if (image.unlike)
+                    unlike_.insert(entry.first);
         Orient();
     }
 
@@ -210,10 +214,14 @@ public:
                 continue;
             }
             std::vector<Vector<double> > entries(entry.second.size(), Vector<double>(3, 0.0));
-            for (const Placed& p : star) {
+            const std::vector<double> sides = vertex ? SideScales(id, star) : std::vector<double>();
+            for (std::size_t i = 0; i < star.size(); ++i) {
+                const Placed& p = star[i];
                 if (!p.contributes)
                     continue;
-                const Vec3 n = p.motion.Direction(EntryAt(p, vertex));
+                Vec3 n = p.motion.Direction(EntryAt(p, vertex));
+                if (!sides.empty())
+                    n = Scaled(sides[i], n);
                 if (p.node == id) {
                     for (int c = 0; c < 3; ++c)
                         entries[p.entry][c] += n[c];
@@ -472,6 +480,90 @@ private:
         return EdgeOfPoint(p) >= 0 ? std::acos(-1.0) : 2.0 * std::acos(-1.0);
     }
 
+    // Where the two sides of a periodic seam are meshed unlike each other,
+    // the faces of a seam vertex are wider across the seam on one side than
+    // on the other. A flat face of a curved wall tilts from the wall's normal
+    // at the vertex by about half its width across the seam times the
+    // curvature, towards its own side, so angle weights (half a turn on each
+    // side) tilt the vertex normal towards the coarser side, by a quarter of
+    // the difference of the faces' angular widths: 3 degrees on a 1.5 mm
+    // circle meshed at 0.6 mm on one side and 0.2 mm on the other. Scaling
+    // each side's weights by the other side's weighted width across the seam
+    // cancels that tilt, as a mesh alike on both sides does by symmetry.
+    // Returns one factor per face of the star: all 1 where the node is no
+    // such seam vertex or where the two sides cannot be told apart.
+    std::vector<double> SideScales(int id, const std::vector<Placed>& star) const
+    {
+        std::vector<double> scales(star.size(), 1.0);
+        if (!unlike_.count(id))
+            return scales;
+        const Vec3 centre = Position(model_, id, what_);
+        std::vector<bool> own(star.size());
+        std::vector<double> weight(star.size());
+        Vec3 normal{0.0, 0.0, 0.0};
+        std::array<Vec3, 2> mean{{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}}};
+        std::array<double, 2> total{{0.0, 0.0}};
+        std::map<int, int> fan;  // the other vertices of the node's own faces
+        for (std::size_t i = 0; i < star.size(); ++i) {
+            const Placed& p = star[i];
+            own[i] = p.node == id && p.motion.Matches(Motion::Identity(), scale_);
+            weight[i] = WeightAt(p);
+            AddTo(normal, Scaled(weight[i], NormalAt(p)));
+            for (int k = 0; k < 3; ++k)
+                AddTo(mean[own[i] ? 0 : 1],
+                      Scaled(weight[i] / 3.0, Corner(p, k)));
+            total[own[i] ? 0 : 1] += weight[i];
+            if (own[i] && p.corner >= 0)
+                for (int k = 1; k < 3; ++k)
+                    ++fan[faces_[p.face].nodes[(p.corner + k) % 3]];
+        }
+        if (!(total[0] > 0.0 && total[1] > 0.0) || !HasLength(normal))
+            return scales;
+        normal = Unit(normal);
+        // Across the seam, towards the node's own side, in the tangent plane:
+        // square to the two edges of the own faces that no other own face
+        // holds, where they leave the node in opposite directions (the seam
+        // line); elsewhere (where the seam meets another edge of the wall)
+        // from the other side's faces to the own ones.
+        Vec3 across = Difference(Scaled(1.0 / total[0], mean[0]), Scaled(1.0 / total[1], mean[1]));
+        across = Difference(across, Scaled(Dot(across, normal), normal));
+        if (!HasLength(across))
+            return scales;
+        across = Unit(across);
+        std::vector<Vec3> ends;
+        for (const auto& vertex : fan)
+            if (vertex.second == 1)
+                ends.push_back(Unit(Difference(Position(model_, vertex.first, what_), centre)));
+        if (ends.size() == 2 && Dot(ends[0], ends[1]) < -0.9) {
+            const Vec3 side = Cross(normal, Difference(ends[1], ends[0]));
+            if (HasLength(side))
+                across = Scaled(Dot(side, across) >= 0.0 ? 1.0 : -1.0, Unit(side));
+        }
+        std::array<double, 2> width{{0.0, 0.0}};
+        for (std::size_t i = 0; i < star.size(); ++i) {
+            double low = 0.0;
+            double high = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double u = Dot(Difference(Corner(star[i], k), centre), across);
+                low = k == 0 ? u : std::min(low, u);
+                high = k == 0 ? u : std::max(high, u);
+            }
+            width[own[i] ? 0 : 1] += weight[i] * (high - low);
+        }
+        const double sum = width[0] + width[1];
+        if (!(width[0] > 0.0 && width[1] > 0.0 && std::isfinite(sum)))
+            return scales;
+        for (std::size_t i = 0; i < star.size(); ++i)
+            scales[i] = 2.0 * width[own[i] ? 1 : 0] / sum;
+        return scales;
+    }
+
+    // Vertex k of the face of p, moved to the node's place.
+    Vec3 Corner(const Placed& p, int k) const
+    {
+        return p.motion.Point(Position(model_, faces_[p.face].nodes[k], what_));
+    }
+
     // The oriented unit normal of a face at its node, where it lies.
     Vec3 NormalAt(const Placed& p) const
     {
@@ -547,6 +639,7 @@ private:
                 }
             ends.push_back(e);
         }
+        const std::vector<double> sides = SideScales(id, around);
         Partition sectors(around.size());
         PointGrid grid(1e-6);
         for (std::size_t i = 0; i < around.size(); ++i)
@@ -569,7 +662,7 @@ private:
                 sums.push_back({0.0, 0.0, 0.0});
             }
             const Placed& p = around[i];
-            AddTo(sums[found->second], Scaled(WeightAt(p), normals[i]));
+            AddTo(sums[found->second], Scaled(WeightAt(p) * sides[i], normals[i]));
             if (p.node == id && p.motion.Matches(Motion::Identity(), scale_))
                 result.sectorOfFace[p.face] = found->second;
         }
@@ -628,6 +721,7 @@ private:
     std::map<int, std::vector<std::size_t> > nodeFaces_;
     std::vector<int> sign_;  // +1 or -1: the face is turned over
     mutable std::unordered_map<int, VertexSectors> sectors_;
+    std::set<int> unlike_;  // wall nodes of periodic seams meshed unlike each other
 };
 
 }  // namespace

@@ -97,6 +97,7 @@ struct SeamImage {
     bool contact;
     Vec3 point = {0.0, 0.0, 0.0};
     double tolerance = 0.0;
+    bool unlike = false;
 };
 using SeamImages = std::map<int, std::vector<SeamImage> >;
 

@@ -420,6 +420,7 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
             const double tolerance = std::max(pbcTolerance, 1e-9) * scale;
             std::set<int> done;
             std::set<int> matched;
+            std::vector<std::pair<int, boundary::SeamImage> > added;
             // The slave side's turns to the master half-plane, one per azimuth.
             std::vector<boundary::Motion> turns;
             bool anyRadial = false;
@@ -475,8 +476,8 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                             shift[along] = pm[along] - q[along];
                         const boundary::Motion motion =
                             boundary::Motion::Translation(shift).After(toMaster);
-                        seams[s].push_back({nearest, motion.Inverse(), false});
-                        seams[nearest].push_back({s, motion, false});
+                        added.push_back({s, {nearest, motion.Inverse(), false}});
+                        added.push_back({nearest, {s, motion, false}});
                         matched.insert(nearest);
                         continue;
                     }
@@ -484,7 +485,7 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                     if (!radial)
                         shift[along] = planeShift;
                     const boundary::Motion motion = boundary::Motion::Translation(shift).After(toMaster);
-                    seams[s].push_back({-1, motion.Inverse(), false, motion.Point(p), tolerance});
+                    added.push_back({s, {-1, motion.Inverse(), false, motion.Point(p), tolerance}});
                 }
             }
             if (!anyRadial) {
@@ -499,7 +500,14 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                     continue;
                 const Vec3 pm = position(m);
                 for (const boundary::Motion& toMaster : turns)
-                    seams[m].push_back({-1, toMaster, false, toMaster.Inverse().Point(pm), tolerance});
+                    added.push_back({m, {-1, toMaster, false, toMaster.Inverse().Point(pm), tolerance}});
+            }
+            bool unlike = false;
+            for (const auto& a : added)
+                unlike = unlike || a.second.node < 0;
+            for (auto& a : added) {
+                a.second.unlike = unlike;
+                seams[a.first].push_back(a.second);
             }
         }
     };

@@ -1,9 +1,11 @@
-// A rotational periodic pair whose two sides are meshed unlike each other:
-// a 90-degree sector of the matched coaxial line meshed by gmsh, the plane
-// y = 0 at half the size of the plane x = 0 (tests/data/
-// coax_sector_unlike_seams, written by examples/make_coax_gmsh.py). Tied by
-// the periodic pair, the sector is the whole line; with magnetic walls on
-// both planes, the same mesh is the quarter of the whole line cut by its
+// Rotational periodic pairs whose two sides are meshed unlike each other:
+// sectors of the matched coaxial line meshed by gmsh, written by
+// examples/make_coax_gmsh.py. tests/data/coax_sector_unlike_seams is the
+// 90-degree sector with the plane y = 0 at half the size of the plane
+// x = 0; tests/data/coax_sector45_unlike_seams the 45-degree sector with the
+// plane at azimuth 45 degrees at a third of the size of the plane x = 0.
+// Tied by the periodic pair, a sector is the whole line; with magnetic walls
+// on both planes, the same mesh is the part of the whole line cut by its
 // symmetry planes. Both must give the matched line's answer.
 
 #include <gtest/gtest.h>
@@ -52,10 +54,10 @@ struct Answer
   Row reflection, transmission;
 };
 
-// Runs the fixture with the given main file as coax.dat.
-Answer RunSector(const std::string& name, const std::string& mainFile)
+// Runs a fixture folder with the given main file as coax.dat.
+Answer RunSector(const std::string& folder, const std::string& name, const std::string& mainFile)
 {
-  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "coax_sector_unlike_seams";
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
   std::map<std::string, std::string> files;
   files["coax.dat"] = ReadFile(data / mainFile);
   for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
@@ -68,29 +70,50 @@ Answer RunSector(const std::string& name, const std::string& mainFile)
 }
 
 // The wall nodes of the seam see the faces of the other side where they
-// lie, on a node or inside a face, so the sector gives the quarter's answer
-// on the same mesh: -20.4 dB against -20.8 dB of reflection, the phase of
-// the transmission 0.33 degrees apart. When only the nodes that coincide
-// with a node of the other side saw its faces, the normals at the seam were
-// up to 15 degrees off the radial and the sector reflected most of the wave
-// (S11 -0.63 dB, |S21| 0.34) with exit status 0.
-TEST(PeriodicSeam, UnlikeMeshedSidesGiveTheQuarterAnswer)
+// lie, on a node or inside a face, and the two sides' faces count alike
+// across the seam however wide they are, so the sector gives the magnetic
+// part's answer on the same mesh. When only the nodes that coincide with a
+// node of the other side saw its faces, the normals at the seam were up to
+// 15 degrees off the radial and the 90-degree sector reflected most of the
+// wave (S11 -0.63 dB, |S21| 0.34) with exit status 0. When the faces of the
+// two sides counted by their angles alone, the seam normals leaned towards
+// the coarser side (3 degrees on the inner conductor of the 45-degree
+// sector, whose faces are three times as wide on one side): 0.42 dB and
+// 0.33 degrees apart on the 90-degree sector, 7.5 dB and 3.1 degrees on the
+// 45-degree one. Measured now: 0.00 dB and 0.02 degrees, 0.32 dB and 0.19
+// degrees.
+TEST(PeriodicSeam, UnlikeMeshedSidesGiveTheMagneticPartsAnswer)
 {
-  const Answer sector = RunSector("sector", "coax-sector.dat");
-  const Answer quarter = RunSector("quarter", "coax-quarter.dat");
-  for (const Answer* a : {&sector, &quarter})
+  struct Case
   {
-    ASSERT_EQ(a->transcript.status, 0) << a->transcript.err;
-    EXPECT_EQ(a->transcript.err, "");
-    ASSERT_TRUE(a->reflection.read && a->transmission.read);
+    const char* folder;
+    const char* part;  // the same mesh with magnetic planes
+    double reflectionDb;  // the part's reflection is below this
+    double decibelsApart, degreesApart;
+  };
+  const Case cases[] = {
+      {"coax_sector_unlike_seams", "coax-quarter.dat", -19.0, 0.15, 0.1},
+      {"coax_sector45_unlike_seams", "coax-eighth.dat", -28.0, 0.6, 0.35},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.folder);
+    const Answer sector = RunSector(c.folder, "sector", "coax-sector.dat");
+    const Answer part = RunSector(c.folder, "part", c.part);
+    for (const Answer* a : {&sector, &part})
+    {
+      ASSERT_EQ(a->transcript.status, 0) << a->transcript.err;
+      EXPECT_EQ(a->transcript.err, "");
+      ASSERT_TRUE(a->reflection.read && a->transmission.read);
+    }
+    // The part is the matched line on this mesh.
+    EXPECT_LT(part.reflection.decibels, c.reflectionDb);
+    EXPECT_NEAR(part.transmission.modulus, 1.0, 0.01);
+    EXPECT_NEAR(sector.reflection.decibels, part.reflection.decibels, c.decibelsApart);
+    EXPECT_NEAR(sector.transmission.modulus, part.transmission.modulus, 0.002);
+    EXPECT_LT(std::abs(std::remainder(sector.transmission.phase - part.transmission.phase, 2.0 * pi)),
+              c.degreesApart * pi / 180.0);
   }
-  // The quarter is the matched line on this mesh.
-  EXPECT_LT(quarter.reflection.decibels, -19.0);
-  EXPECT_NEAR(quarter.transmission.modulus, 1.0, 0.01);
-  EXPECT_NEAR(sector.reflection.decibels, quarter.reflection.decibels, 1.0);
-  EXPECT_NEAR(sector.transmission.modulus, quarter.transmission.modulus, 0.002);
-  EXPECT_LT(std::abs(std::remainder(sector.transmission.phase - quarter.transmission.phase, 2.0 * pi)),
-            0.5 * pi / 180.0);
 }
 
 }  // namespace
