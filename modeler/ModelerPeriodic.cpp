@@ -9,6 +9,8 @@
 #include <iostream>
 #include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
@@ -383,14 +385,22 @@ struct Modeler::PeriodicPairing {
         auto at = [n](int i, int j) {
             return static_cast<std::size_t>(i * (n + 1) - i * (i - 1) / 2 + j);
         };
+        // The faces by the distance of their boxes, which none of their
+        // points is nearer than.
+        std::vector<std::pair<double, std::size_t>> order;
+        order.reserve(surface.boxes.size());
+        for (std::size_t f = 0; f < surface.boxes.size(); ++f) {
+            const std::array<double, 4>& box = surface.boxes[f];
+            order.emplace_back(std::hypot(std::max({box[0] - s[0], s[0] - box[2], 0.0}),
+                                          std::max({box[1] - s[1], s[1] - box[3], 0.0})),
+                               f);
+        }
+        std::sort(order.begin(), order.end());
         double best = HUGE_VAL;
         face = 0;
-        for (std::size_t f = 0; f < surface.points.size(); ++f) {
-            const std::array<double, 4>& box = surface.boxes[f];
-            const double outside = std::hypot(std::max({box[0] - s[0], s[0] - box[2], 0.0}),
-                                              std::max({box[1] - s[1], s[1] - box[3], 0.0}));
+        for (const auto& [outside, f] : order) {
             if (outside >= best)
-                continue;
+                break;
             const std::vector<Coordinates>& grid = surface.points[f];
             for (int i = 0; i < n; ++i)
                 for (int j = 0; i + j < n; ++j) {

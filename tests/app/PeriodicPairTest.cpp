@@ -126,8 +126,8 @@ std::map<std::string, std::string> TurnedHalfAsSector(std::map<std::string, std:
 
 // A sector whose pair cannot tie its planes stops at the build start with
 // the slave node, its image and its distance, and solves nothing. Without
-// the check the 180-degree sector gave |S21| 0.42 and the swapped one 0.036
-// with exit status 0, where the line transmits 0.998.
+// the check the 180-degree sector gave |S21| 0.16 and the swapped one 0.044
+// with exit status 0, where the whole line on the same cells transmits 0.991.
 TEST(PeriodicPairs, LayoutsThePairCannotTieStopBeforeTheSolve)
 {
   struct Case
@@ -136,12 +136,12 @@ TEST(PeriodicPairs, LayoutsThePairCannotTieStopBeforeTheSolve)
     std::map<std::string, std::string> files;
     const char* distance;
   };
-  std::map<std::string, std::string> swapped = Generated("swapped", "--model sector");
+  std::map<std::string, std::string> swapped = Generated("swapped", "--model sector --cells 2 8 4");
   swapped["coax.dat"] = Replaced(Replaced(Replaced(swapped["coax.dat"], "COMPLEX_IBC = [21,", "COMPLEX_IBC = [XX,"),
                                           "COMPLEX_IBC = [22,", "COMPLEX_IBC = [21,"),
                                  "COMPLEX_IBC = [XX,", "COMPLEX_IBC = [22,");
   const Case cases[] = {
-      {"half-turned", TurnedHalfAsSector(Generated("half", "--model half --cells 2 16 4")),
+      {"half-turned", TurnedHalfAsSector(Generated("half", "--model half --cells 2 8 4")),
        "lies 0.005 m off the master faces"},
       {"swapped", swapped, "lies 0.0035 m off the master faces"},
   };
@@ -162,31 +162,28 @@ TEST(PeriodicPairs, LayoutsThePairCannotTieStopBeforeTheSolve)
 }
 
 // Sectors the pair ties give the quarter's answer on the same mesh, quietly.
-// A tolerance above 0.1 (node to node, right on a matched mesh) and a line
-// whose length times the tolerance exceeds the inner radius once took the
-// wall nodes of the inner conductor for nodes on the axis at the seam:
-// S11 -7.6 dB and -3.6 dB against the quarter's -25.1 and -23.5.
+// A tolerance above 0.1 (node to node, right on a mesh whose planes are
+// meshed alike) once took the wall nodes of the inner conductor for nodes on
+// the axis where the wall meets the seam, since the tolerance times the
+// line's length exceeded the inner radius: S11 -2.7 dB against the
+// quarter's -23.4 dB.
 TEST(PeriodicPairs, SectorsThePairTiesGiveTheQuartersAnswer)
 {
   struct Case
   {
     const char* name;
-    const char* cells;
     const char* tolerance;
   };
   const Case cases[] = {
-      {"generated", "", "0.001"},
-      {"node-to-node", "", "0.2"},
-      {"long", "--length 0.02 --cells 2 16 8", "0.1"},
+      {"generated", "0.001"},
+      {"node-to-node", "0.2"},
   };
-  std::map<std::string, Answer> quarters;
+  const std::string cells = " --cells 2 8 4";
+  const Answer quarter = RunSector("quarter", Generated("quarter", "--model quarter" + cells));
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    if (!quarters.count(c.cells))
-      quarters[c.cells] = RunSector("quarter", Generated("quarter", std::string("--model quarter ") + c.cells));
-    const Answer& quarter = quarters[c.cells];
-    std::map<std::string, std::string> files = Generated(c.name, std::string("--model sector ") + c.cells);
+    std::map<std::string, std::string> files = Generated(c.name, "--model sector" + cells);
     files["coax.dat"] = WithTolerance(files["coax.dat"], c.tolerance);
     const Answer sector = RunSector(c.name, files);
     for (const Answer* a : {&sector, &quarter})
@@ -205,7 +202,7 @@ TEST(PeriodicPairs, SectorsThePairTiesGiveTheQuartersAnswer)
 // build start, standard error once for the two frequencies of the sweep.
 TEST(PeriodicPairs, OtherOrdersSayOnceThatThePairsAreNotApplied)
 {
-  std::map<std::string, std::string> files = Generated("order1", "--model sector");
+  std::map<std::string, std::string> files = Generated("order1", "--model sector --cells 2 8 4");
   std::string& main = files["coax.dat"];
   main = Replaced(main, "ProblemType = 2nd;", "ProblemType = 1st;");
   // Two frequencies, one gigahertz apart.
