@@ -23,30 +23,6 @@ namespace
 
 using namespace apptest;
 
-struct Row
-{
-  double decibels = 0.0, modulus = 0.0;
-  bool read = false;
-};
-
-// The first frequency row of an S-parameter graph file.
-Row ReadRow(const fs::path& path)
-{
-  Row row;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line))
-  {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    double frequency = 0.0;
-    fields >> frequency >> row.decibels >> row.modulus;
-    row.read = !fields.fail();
-    break;
-  }
-  return row;
-}
-
 // The generator's files of a model (name -> content).
 std::map<std::string, std::string> Generated(const std::string& name, const std::string& arguments)
 {
@@ -63,15 +39,15 @@ std::map<std::string, std::string> Generated(const std::string& name, const std:
 struct Answer
 {
   Transcript transcript;
-  Row reflection, transmission;
+  GraphRow reflection, transmission;
 };
 
 Answer RunSector(const std::string& name, const std::map<std::string, std::string>& files)
 {
   Answer answer;
   answer.transcript = RunData(name, files, "coax");
-  answer.reflection = ReadRow(answer.transcript.folder / "S11.dat");
-  answer.transmission = ReadRow(answer.transcript.folder / "S12.dat");
+  answer.reflection = ReadGraphRow(answer.transcript.folder / "S11.dat");
+  answer.transmission = ReadGraphRow(answer.transcript.folder / "S12.dat");
   return answer;
 }
 
