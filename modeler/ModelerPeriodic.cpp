@@ -9,6 +9,8 @@
 #include <iostream>
 #include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
@@ -21,6 +23,47 @@ namespace {
 // Below this step the grid of the local search no longer advances in double
 // precision on coordinates of order one.
 const double smallestSearchStep = 1e-13;
+
+// A slave node's image may miss the master faces by the rounding of the
+// coordinates as a mesher or a script prints them (5 to 6 significant
+// digits), taken on the largest coordinate of the master side.
+const double coordinateRounding = 2.5e-4;
+
+// Beyond the pair's tolerance, an image closer to the master faces than this
+// share of the nearest master face's longest edge may still belong to a
+// valid model (the rim of a curved section, faceted unlike on the two
+// sides): it is warned about. Farther off, the pair cannot tie the node.
+const double rimShare = 0.1;
+
+// Each master face is cut into this many strips along each side for the
+// distance of a point from its (quadratic) image.
+const int faceDivisions = 8;
+
+// The distance of the point p from the straight triangle (a, b, c) in the plane.
+double DistanceToTriangle(const std::array<double, 2>& p, const std::array<double, 2>& a,
+                          const std::array<double, 2>& b, const std::array<double, 2>& c)
+{
+    auto cross = [](const std::array<double, 2>& o, const std::array<double, 2>& u,
+                    const std::array<double, 2>& v) {
+        return (u[0] - o[0]) * (v[1] - o[1]) - (u[1] - o[1]) * (v[0] - o[0]);
+    };
+    const double d1 = cross(a, b, p);
+    const double d2 = cross(b, c, p);
+    const double d3 = cross(c, a, p);
+    const bool negative = d1 < 0.0 || d2 < 0.0 || d3 < 0.0;
+    const bool positive = d1 > 0.0 || d2 > 0.0 || d3 > 0.0;
+    if (!(negative && positive))
+        return 0.0;
+    auto segment = [&p](const std::array<double, 2>& u, const std::array<double, 2>& v) {
+        const double ex = v[0] - u[0];
+        const double ey = v[1] - u[1];
+        const double length2 = ex * ex + ey * ey;
+        double t = length2 > 0.0 ? ((p[0] - u[0]) * ex + (p[1] - u[1]) * ey) / length2 : 0.0;
+        t = std::min(1.0, std::max(0.0, t));
+        return std::hypot(p[0] - u[0] - t * ex, p[1] - u[1] - t * ey);
+    };
+    return std::min(segment(a, b), std::min(segment(b, c), segment(c, a)));
+}
 
 }  // namespace
 
@@ -226,6 +269,300 @@ struct Modeler::PeriodicPairing {
         }
     }
 
+    // The point of the master faces the recorded constraint of the slave
+    // stands for, in the pairing coordinates.
+    Coordinates TiedPoint(int slave) const
+    {
+        const auto node = nodeMap.find(slave);
+        if (node != nodeMap.end())
+            return MasterCoordinates(node->second);
+        const auto edge = edgeMap.find(slave);
+        if (edge != edgeMap.end()) {
+            const double t = edgeParameters.at(slave);
+            const double n[3] = {(1 - t) * (1 - 2 * t), t * (2 * t - 1), 4 * t * (1 - t)};
+            Coordinates p{0.0, 0.0};
+            for (int k = 0; k < 3; ++k) {
+                const Coordinates q = MasterCoordinates(edge->second[static_cast<std::size_t>(k)]);
+                p[0] += n[k] * q[0];
+                p[1] += n[k] * q[1];
+            }
+            return p;
+        }
+        const std::vector<double>& local = faceParameters.at(slave);
+        return MapToMaster(local[0], local[1], faceMap.at(slave));
+    }
+
+    static double Separation(const Coordinates& a, const Coordinates& b)
+    {
+        return std::hypot(a[0] - b[0], a[1] - b[1]);
+    }
+
+    // A slave node whose image misses the master faces of its key, or lies
+    // on them away from the master node a tolerance above 0.1 ties it to.
+    struct Miss {
+        int slave = 0;
+        unsigned key = 0;
+        bool radial = false;
+        Coordinates image{0.0, 0.0};
+        Coordinates nearest{0.0, 0.0};  // the closest point of the master faces, or the tie
+        double distance = 0.0;
+        double edge = 0.0;  // the longest edge of the master face nearest to the image
+    };
+
+    // The master faces of one key, each cut into small straight triangles
+    // of its quadratic image, with their bounding boxes; cut when a slave
+    // node's tie lies off its image.
+    struct MasterSurface {
+        unsigned key = 0;
+        const Triangles* masters = nullptr;  // not owned
+        double rounding = 0.0;   // the rounding of the coordinates
+        double tolerance = 0.0;  // an image this close lies on the faces
+        std::vector<std::vector<Coordinates>> points;  // per face, the grid of its image
+        std::vector<std::array<double, 4>> boxes;       // per face: u, v from; u, v to
+        std::vector<double> edges;                       // per face, its longest edge
+        std::vector<Miss> off;    // images off the faces
+        std::vector<Miss> loose;  // ties away from the image on the faces
+    };
+
+    double LongestEdge(const Triangle& t) const
+    {
+        const Coordinates v[3] = {MasterCoordinates(t[0]), MasterCoordinates(t[1]),
+                                  MasterCoordinates(t[2])};
+        return std::max({Separation(v[0], v[1]), Separation(v[1], v[2]), Separation(v[2], v[0])});
+    }
+
+    // The tolerances of the image check on the master faces of one key: the
+    // rounding of the coordinates on the largest of the master side, and the
+    // pair's tolerance on its longest edge beside it.
+    MasterSurface Surface(unsigned key, const Triangles& masters) const
+    {
+        MasterSurface surface;
+        surface.key = key;
+        surface.masters = &masters;
+        double edge = 0.0;
+        double size = 0.0;
+        for (const Triangle& t : masters) {
+            edge = std::max(edge, LongestEdge(t));
+            for (int id : t)
+                for (double c : MasterCoordinates(id))
+                    size = std::max(size, std::abs(c));
+        }
+        surface.rounding = coordinateRounding * size;
+        surface.tolerance = tol * edge + surface.rounding;
+        return surface;
+    }
+
+    void Sample(MasterSurface& surface) const
+    {
+        if (!surface.points.empty())
+            return;
+        const int n = faceDivisions;
+        for (const Triangle& t : *surface.masters) {
+            std::vector<Coordinates> grid;
+            std::array<double, 4> box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (int i = 0; i <= n; ++i)
+                for (int j = 0; i + j <= n; ++j) {
+                    grid.push_back(MapToMaster(static_cast<double>(i) / n, static_cast<double>(j) / n, t));
+                    for (int c = 0; c < 2; ++c) {
+                        box[c] = std::min(box[c], grid.back()[c]);
+                        box[c + 2] = std::max(box[c + 2], grid.back()[c]);
+                    }
+                }
+            surface.edges.push_back(LongestEdge(t));
+            surface.points.push_back(std::move(grid));
+            surface.boxes.push_back(box);
+        }
+    }
+
+    // The distance of s from the master faces, the face that comes closest
+    // and the point of its image grid nearest to s.
+    double DistanceToSurface(const Coordinates& s, MasterSurface& surface, std::size_t& face,
+                             Coordinates& nearest) const
+    {
+        Sample(surface);
+        const int n = faceDivisions;
+        // The index of grid point (i, j) in the order Sample wrote them.
+        auto at = [n](int i, int j) {
+            return static_cast<std::size_t>(i * (n + 1) - i * (i - 1) / 2 + j);
+        };
+        // The faces by the distance of their boxes, which none of their
+        // points is nearer than.
+        std::vector<std::pair<double, std::size_t>> order;
+        order.reserve(surface.boxes.size());
+        for (std::size_t f = 0; f < surface.boxes.size(); ++f) {
+            const std::array<double, 4>& box = surface.boxes[f];
+            order.emplace_back(std::hypot(std::max({box[0] - s[0], s[0] - box[2], 0.0}),
+                                          std::max({box[1] - s[1], s[1] - box[3], 0.0})),
+                               f);
+        }
+        std::sort(order.begin(), order.end());
+        double best = HUGE_VAL;
+        face = 0;
+        for (const auto& [outside, f] : order) {
+            if (outside >= best)
+                break;
+            const std::vector<Coordinates>& grid = surface.points[f];
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; i + j < n; ++j) {
+                    double d = DistanceToTriangle(s, grid[at(i, j)], grid[at(i + 1, j)], grid[at(i, j + 1)]);
+                    if (i + j + 1 < n)
+                        d = std::min(d, DistanceToTriangle(s, grid[at(i + 1, j)], grid[at(i + 1, j + 1)],
+                                                           grid[at(i, j + 1)]));
+                    if (d < best) {
+                        best = d;
+                        face = f;
+                    }
+                }
+        }
+        nearest = s;
+        if (best > 0.0) {
+            double closest = HUGE_VAL;
+            for (const Coordinates& p : surface.points[face])
+                if (Separation(s, p) < closest) {
+                    closest = Separation(s, p);
+                    nearest = p;
+                }
+        }
+        return best;
+    }
+
+    // Where the slave node's tie lies off its image, notes the node when its
+    // image lies off the master faces by more than the tolerance too, or,
+    // with a tolerance above 0.1, when the tie is a master node away from
+    // the image.
+    void CheckImage(int slave, MasterSurface& surface) const
+    {
+        const Coordinates s = SlaveCoordinates(slave);
+        const Coordinates tied = TiedPoint(slave);
+        const double tie = Separation(s, tied);
+        if (tie <= surface.rounding || (tol <= 0.1 && tie <= surface.tolerance))
+            return;
+        Miss miss;
+        miss.slave = slave;
+        miss.key = surface.key;
+        miss.radial = second && m.radialPeriodicity;
+        miss.image = s;
+        std::size_t face = 0;
+        miss.distance = DistanceToSurface(s, surface, face, miss.nearest);
+        miss.edge = surface.edges[face];
+        if (miss.distance > surface.tolerance) {
+            surface.off.push_back(miss);
+        } else if (tol > 0.1 && tie > surface.rounding) {
+            miss.nearest = tied;
+            miss.distance = tie;
+            surface.loose.push_back(miss);
+        }
+    }
+
+    static const Miss* Farthest(const std::vector<Miss>& misses)
+    {
+        const Miss* worst = nullptr;
+        for (const Miss& miss : misses)
+            if (!worst || miss.distance > worst->distance)
+                worst = &miss;
+        return worst;
+    }
+
+    String Describe(const Miss& miss) const
+    {
+        const char* names = second ? "(y, z)" : "(x, y)";
+        const Node& node = *m.model->GetNode(miss.slave - 1);
+        String text;
+        text << "PBC: slave node " << miss.slave << " at (" << node[0] << ", " << node[1] << ", "
+             << node[2] << ") of key " << miss.key << ": its image "
+             << (miss.radial ? "turned about the z axis to the plane x = 0 " : "") << "at " << names
+             << " = (" << miss.image[0] << ", " << miss.image[1] << ")";
+        return text;
+    }
+
+    // Stops where a slave node's image lies far off the master faces; warns
+    // once per key where images lie off them by less than a share of a face
+    // (the pair ties such a node to the nearest point it found), and where a
+    // tolerance above 0.1 ties slave nodes to master nodes away from their
+    // images on the faces.
+    void Report(const MasterSurface& surface) const
+    {
+        std::vector<Miss> far;
+        for (const Miss& miss : surface.off)
+            if (miss.distance > rimShare * miss.edge)
+                far.push_back(miss);
+        const char* names = second ? "(y, z)" : "(x, y)";
+        auto off = [&](const Miss& miss, std::size_t count) {
+            String text = Describe(miss);
+            text << " lies " << miss.distance << " m off the master faces (the nearest point of them is "
+                 << names << " = (" << miss.nearest[0] << ", " << miss.nearest[1]
+                 << "); the pair's tolerance is " << surface.tolerance << " m)";
+            if (count > 1)
+                text << "; " << count << " slave nodes of the key lie off them";
+            return text;
+        };
+        if (const Miss* worst = Farthest(far)) {
+            String message = off(*worst, far.size());
+            if (!second)
+                message << ": the first pair (PBC codes 11 and 12) matches x and y, so its master "
+                           "faces must be its slave faces moved along z";
+            else if (!worst->radial)
+                message << ": the slave faces lie in a plane x = constant, which the second pair (PBC "
+                           "codes 21 and 22) moves along x onto its master faces, matching y and z; "
+                           "a rotational pair needs its master faces in the half-plane x = 0, y >= 0 "
+                           "and its slave faces in another plane through the z axis";
+            else
+                message << ": the second pair (PBC codes 21 and 22) turns its slave faces about the "
+                           "z axis onto its master faces, which must lie in the half-plane x = 0, y >= 0";
+            throw std::invalid_argument(message);
+        }
+        if (const Miss* worst = Farthest(surface.off)) {
+            String text = off(*worst, surface.off.size());
+            text << "; such a node is tied to the nearest point found";
+            std::cerr << "warning: " << text << std::endl;
+        }
+        if (const Miss* worst = Farthest(surface.loose)) {
+            String text = Describe(*worst);
+            text << " lies on the master faces, " << worst->distance
+                 << " m from the master node it is tied to (" << names << " = (" << worst->nearest[0]
+                 << ", " << worst->nearest[1] << ")): a tolerance of " << tol
+                 << " (above 0.1) ties every slave node to its nearest master node";
+            if (surface.loose.size() > 1)
+                text << "; " << surface.loose.size() << " slave nodes of the key are tied so";
+            text << "; a tolerance of 0.01 or less ties them to their images";
+            std::cerr << "warning: " << text << std::endl;
+        }
+    }
+
+    // A rotational pair turns the master's field from the half-plane
+    // x = 0, y >= 0 to the slave's azimuth: warns where master nodes lie
+    // off that plane.
+    void CheckMasterPlane(const MasterSurface& surface) const
+    {
+        int farthest = 0;
+        double distance = 0.0;
+        std::size_t count = 0;
+        std::set<int> seen;
+        for (const Triangle& t : *surface.masters)
+            for (int id : t) {
+                const double x = std::abs((*m.model->GetNode(id - 1))[0]);
+                if (x > surface.tolerance && seen.insert(id).second) {
+                    ++count;
+                    if (x > distance) {
+                        distance = x;
+                        farthest = id;
+                    }
+                }
+            }
+        if (count == 0)
+            return;
+        const Node& node = *m.model->GetNode(farthest - 1);
+        String text;
+        text << "PBC: master node " << farthest << " at (" << node[0] << ", " << node[1] << ", "
+             << node[2] << ") of key " << surface.key << " lies " << distance
+             << " m off the plane x = 0";
+        if (count > 1)
+            text << " (" << count << " master nodes of the key lie off it)";
+        text << ": the rotational pair turns the master faces' field as if they lay in the "
+                "half-plane x = 0, y >= 0";
+        std::cerr << "warning: " << text << std::endl;
+    }
+
     void Locate(int slave, const Coordinates& s, int centre, const Triangles& masters) const
     {
         Triangles patch;
@@ -273,6 +610,8 @@ struct Modeler::PeriodicPairing {
                                 << " nodes; periodic faces need their 6 nodes";
                         throw std::invalid_argument(message);
                     }
+            MasterSurface surface = Surface(entry.first, masters);
+            bool turned = false;
             for (const Triangle& t : entry.second) {
                 if (second) {
                     const double x0 = (*m.model->GetNode(t[0] - 1))[0];
@@ -280,19 +619,26 @@ struct Modeler::PeriodicPairing {
                     const double x2 = (*m.model->GetNode(t[2] - 1))[0];
                     m.radialPeriodicity = std::abs(x0 - x1) > 1e-14 ||
                                           std::abs(x1 - x2) > 1e-14 || std::abs(x2 - x0) > 1e-14;
+                    turned = turned || m.radialPeriodicity;
                 }
                 for (int slave : t)
-                    PairNode(slave, masters);
+                    if (PairNode(slave, masters))
+                        CheckImage(slave, surface);
             }
+            Report(surface);
+            if (turned)
+                CheckMasterPlane(surface);
         }
         slaves.clear();
         masterLists.clear();
     }
 
-    void PairNode(int slave, const Triangles& masters)
+    // Whether the node was paired now: false for a node paired before and
+    // for a node on the axis of a rotational pair.
+    bool PairNode(int slave, const Triangles& masters)
     {
         if (IsPaired(slave))
-            return;
+            return false;
         const boost::shared_ptr<Node> node = m.model->GetNode(slave - 1);
         if (second && m.radialPeriodicity && std::abs((*node)[0]) < 1e-14 &&
             std::abs((*node)[1]) < 1e-14) {
@@ -302,7 +648,7 @@ struct Modeler::PeriodicPairing {
                 ZeroAndFix(*m.model, *node, cEx, node->GetDofX());
                 ZeroAndFix(*m.model, *node, cEy, node->GetDofY());
             }
-            return;
+            return false;
         }
         ZeroAndFix(*m.model, *node, cEx, node->GetDofX());
         ZeroAndFix(*m.model, *node, cEy, node->GetDofY());
@@ -311,6 +657,7 @@ struct Modeler::PeriodicPairing {
         const int nearest = FindNearestMasterNode(s, masters);
         if (!TryNodeMatch(slave, s, nearest))
             Locate(slave, s, nearest, masters);
+        return true;
     }
 };
 
@@ -365,6 +712,16 @@ void Modeler::ImposePBC()
     std::cout << "WARNING: PBC condition is only implemented for 2nd order elements." << std::endl;
     std::cout << "!!!!!!!!!!!!!!!!!!!!!! Change element order !!!!!!!!!!!!!!!!!!!!!!" << std::endl;
     std::cout << std::endl;
+    std::size_t faces = 0;
+    for (const TriangleLists* lists : {&pbcElements11, &pbcElements12, &pbcElements21, &pbcElements22})
+        for (const auto& entry : *lists)
+            faces += entry.second.size();
+    if (faces != 0) {
+        String text;
+        text << "PBC: the periodic pairs of the " << faces << " PBC faces are not applied at element order "
+             << elementOrder << " (they need order 2): their faces are left without a condition";
+        WarnOnce("PBC order", text);
+    }
     pbcElements11.clear();
     pbcElements12.clear();
     pbcElements21.clear();
@@ -437,8 +794,12 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                     const Vec3 p = position(s);
                     boundary::Motion toMaster = boundary::Motion::Identity();
                     if (radial) {
+                        // A node on the axis has no azimuth. The test
+                        // takes no share of the pair's tolerance, which is
+                        // relative to every coordinate, the length of the
+                        // model along the axis too.
                         const double rho = std::hypot(p[0], p[1]);
-                        if (!(rho > tolerance))
+                        if (!(rho > 1e-9 * scale))
                             continue;
                         // The turn that takes the slave's azimuth to the
                         // master half-plane x = 0, y > 0.

@@ -268,6 +268,7 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
     const char* script;
     std::string arguments;
     const char* name;
+    std::string err = "";  // what the run says on standard error
   };
   std::vector<Model> models;
   const char* coaxModels[] = {"whole", "half", "quarter", "contact"};
@@ -280,14 +281,17 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
   models.push_back({"make_coax.py", "--order 2 --cells 1 4 2 --model sector", "coax"});
   models.push_back({"make_coax.py", "--curved --cells 1 12 2 --midpoints straight", "coax"});
   models.push_back({"make_waveguide.py", "--order 1 --split contact --boxes 2 1 2", "waveguide"});
-  models.push_back({"make_waveguide.py", "--order 3 --split first-pair --boxes 2 1 2", "waveguide"});
+  // At order 3 the periodic pair is dropped, with a notice.
+  models.push_back({"make_waveguide.py", "--order 3 --split first-pair --boxes 2 1 2", "waveguide",
+                    "warning: PBC: the periodic pairs of the 8 PBC faces are not applied at element "
+                    "order 3 (they need order 2): their faces are left without a condition\n"});
   models.push_back({"make_discontinuity.py", "--kind iris --order 1 --singular 0.5", "guide"});
   for (const Model& m : models)
   {
     SCOPED_TRACE(std::string(m.script) + " " + m.arguments);
     const Transcript t = Generated(m.script, m.arguments, m.name);
     EXPECT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(t.err, "");
+    EXPECT_EQ(t.err, m.err);
   }
 }
 #endif

@@ -24,34 +24,10 @@ using namespace apptest;
 
 const double pi = 3.141592653589793;
 
-struct Row
-{
-  double decibels = 0.0, modulus = 0.0, phase = 0.0;
-  bool read = false;
-};
-
-// The single frequency row of an S-parameter graph file.
-Row ReadRow(const fs::path& path)
-{
-  Row row;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line))
-  {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    double frequency = 0.0;
-    fields >> frequency >> row.decibels >> row.modulus >> row.phase;
-    row.read = !fields.fail();
-    break;
-  }
-  return row;
-}
-
 struct Answer
 {
   Transcript transcript;
-  Row reflection, transmission;
+  GraphRow reflection, transmission;
 };
 
 // Runs a fixture folder with the given main file as coax.dat.
@@ -64,8 +40,8 @@ Answer RunSector(const std::string& folder, const std::string& name, const std::
     files[side] = ReadFile(data / side);
   Answer answer;
   answer.transcript = RunData(name, files, "coax");
-  answer.reflection = ReadRow(answer.transcript.folder / "S11.dat");
-  answer.transmission = ReadRow(answer.transcript.folder / "S12.dat");
+  answer.reflection = ReadGraphRow(answer.transcript.folder / "S11.dat");
+  answer.transmission = ReadGraphRow(answer.transcript.folder / "S12.dat");
   return answer;
 }
 

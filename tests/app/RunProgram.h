@@ -230,6 +230,29 @@ inline bool ResultsFileComplete(const fs::path& path, std::string* content = nul
   return n == 0 && code == Z_OK;
 }
 
+// The first frequency row of an S-parameter graph file.
+struct GraphRow
+{
+  double frequency = 0.0, decibels = 0.0, modulus = 0.0, phase = 0.0;
+  bool read = false;
+};
+
+inline GraphRow ReadGraphRow(const fs::path& path)
+{
+  GraphRow row;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    fields >> row.frequency >> row.decibels >> row.modulus >> row.phase;
+    row.read = !fields.fail();
+    break;
+  }
+  return row;
+}
+
 // Waits until the file holds more than the given number of lines; false
 // when the run ended or a minute went by first.
 inline bool WaitForLines(pid_t pid, const fs::path& file, std::size_t lines)

@@ -83,6 +83,34 @@ struct PeriodicHarness : Harness {
 
 struct PeriodicFixture : ::testing::Test, PeriodicHarness {};
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A plane of n x n cells from origin along u and v (two faces a cell),
+// filed as PBC faces of key 1 with the property.
+void Plane(PeriodicHarness& t, std::array<double, 3> origin, std::array<double, 3> u,
+           std::array<double, 3> v, int n, int property)
+{
+    std::vector<std::vector<int> > ids(n + 1, std::vector<int>(n + 1));
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const double a = static_cast<double>(i) / n;
+            const double b = static_cast<double>(j) / n;
+            ids[i][j] = t.Node(origin[0] + a * u[0] + b * v[0], origin[1] + a * u[1] + b * v[1],
+                               origin[2] + a * u[2] + b * v[2]);
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            t.Pbc(t.Face(ids[i][j], ids[i + 1][j], ids[i + 1][j + 1]), 1, property);
+            t.Pbc(t.Face(ids[i][j], ids[i + 1][j + 1], ids[i][j + 1]), 1, property);
+        }
+}
+
 // One master triangle in z = 1; the slave triangle's vertices sit at the
 // master's centroid, a quarter along its edge 0-1 and inside it.
 struct OffsetFaces {
@@ -225,6 +253,82 @@ TEST_F(PeriodicFixture, ACoordinateOfZeroFallsBackToTheLocalSearch)
     }
 }
 
+// Layouts the pairing cannot tie: the slave nodes' images lie far off the
+// master faces, and the build stops naming the farthest node, its image and
+// its distance. The sector planes span radii 1.5 to 3.5 and heights 0 to 2.
+TEST_F(PeriodicFixture, SlaveImagesOffTheMasterFacesStopTheBuild)
+{
+    struct Case {
+        const char* name;
+        int slaveCode;
+        std::array<double, 3> slaveOrigin, slaveRadial, masterOrigin, masterRadial, axial;
+        std::vector<const char*> parts;
+    };
+    const std::array<double, 3> z{0, 0, 2};
+    const Case cases[] = {
+        // Master x = 0, y > 0 and slave x = 0, y < 0: a slave plane x = 0 is
+        // moved along x, its y compared with the master's.
+        {"180 degrees", 21, {0, -3.5, 0}, {0, 2, 0}, {0, 1.5, 0}, {0, 2, 0}, z,
+         {"slave node ", " at (0, -3.5, 0) of key 1: its image at (y, z) = (-3.5, 0) lies 5 m off "
+                         "the master faces (the nearest point of them is (y, z) = (1.5, 0)",
+          "81 slave nodes of the key lie off them", "a plane x = constant"}},
+        // The 90-degree sector with the roles swapped: master y = 0, slave x = 0.
+        {"swapped", 21, {0, 1.5, 0}, {0, 2, 0}, {1.5, 0, 0}, {2, 0, 0}, z,
+         {"its image at (y, z) = (3.5, 0) lies 3.5 m off", "a plane x = constant",
+          "half-plane x = 0, y >= 0"}},
+        // Master at 135 degrees: the turn to x = 0 takes the slave's radius
+        // as the master's y.
+        {"master off x = 0", 21, {1.5, 0, 0}, {2, 0, 0}, {-1.5 * std::sqrt(0.5), 1.5 * std::sqrt(0.5), 0},
+         {-2 * std::sqrt(0.5), 2 * std::sqrt(0.5), 0}, z,
+         {"its image turned about the z axis to the plane x = 0 at (y, z) = (3.5, 0)",
+          "must lie in the half-plane x = 0, y >= 0"}},
+        // The first pair's master beside its slave instead of above it.
+        {"first pair moved sideways", 11, {0, 0, 0}, {1, 0, 0}, {3, 0, 1}, {1, 0, 0}, {0, 1, 0},
+         {"lies 3 m off the master faces", "slave faces moved along z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeriodicHarness t;
+        t.SidePropery(1, c.slaveCode, 0.001);
+        t.SidePropery(2, c.slaveCode + 1, 0.001);
+        Plane(t, c.slaveOrigin, c.slaveRadial, c.axial, 4, 1);
+        Plane(t, c.masterOrigin, c.masterRadial, c.axial, 2, 2);
+        const std::string message = InvalidArgumentMessage([&] { t.Build(); });
+        EXPECT_EQ(message.rfind("PBC: slave node ", 0), 0u) << message;
+        for (const char* part : c.parts)
+            EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
+    }
+}
+
+// Slave nodes of a finer slave plane lie on master nodes, on master edges
+// and inside master faces: all lie on the master faces, and the build is
+// silent. A slave plane that reaches past the master's rim by a small share
+// of a face (the rims of a curved section faceted unlike on the two sides)
+// is warned about, once, and tied to the nearest point.
+TEST_F(PeriodicFixture, ImagesOnTheMasterFacesPassAndImagesNearTheirRimWarn)
+{
+    for (const double reach : {3.5, 3.52}) {
+        SCOPED_TRACE(reach);
+        PeriodicHarness t;
+        t.SidePropery(1, 21, 0.001);
+        t.SidePropery(2, 22, 0.001);
+        Plane(t, {1.5, 0, 0}, {reach - 1.5, 0, 0}, {0, 0, 2}, 3, 1);
+        Plane(t, {0, 1.5, 0}, {0, 2, 0}, {0, 0, 2}, 2, 2);
+        testing::internal::CaptureStderr();
+        t.Build();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(t.modeler.GetFaceConstraints(2).empty());
+        if (reach == 3.5) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(Count(err, "warning: "), 1u) << err;
+            EXPECT_NE(err.find("lies 0.02 m off the master faces"), std::string::npos) << err;
+            EXPECT_NE(err.find("7 slave nodes of the key lie off them"), std::string::npos) << err;
+            EXPECT_NE(err.find("tied to the nearest point found"), std::string::npos) << err;
+        }
+    }
+}
+
 TEST_F(PeriodicFixture, ALargeToleranceTiesEverySlaveToItsNearestMasterNode)
 {
     const std::vector<int> master = Face(Node(0, 0, 1), Node(1, 0, 1), Node(0, 1, 1));
@@ -233,12 +337,21 @@ TEST_F(PeriodicFixture, ALargeToleranceTiesEverySlaveToItsNearestMasterNode)
     SidePropery(2, 12.7, 0.2);  // codes are truncated
     Pbc(slave, 3, 1);
     Pbc(master, 3, 2);
+    testing::internal::CaptureStderr();
     Build();
+    const std::string err = testing::internal::GetCapturedStderr();
     const auto& nodes = modeler.GetNodeConstraints(1);
     EXPECT_EQ(nodes.size(), 6u);
     EXPECT_EQ(nodes.at(slave[1]), master[1]);
     EXPECT_EQ(nodes.at(slave[2]), master[2]);
     EXPECT_TRUE(modeler.GetFaceConstraints(1).empty());
+    // Every slave image lies on the master face, away from the node it is
+    // tied to: one warning names the farthest.
+    EXPECT_EQ(Count(err, "warning: "), 1u) << err;
+    EXPECT_NE(err.find("a tolerance of 0.2 (above 0.1) ties every slave node to its nearest master "
+                       "node; 6 slave nodes of the key are tied so"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(PeriodicFixture, OtherOrdersWarnAndDropThePeriodicFaces)
@@ -250,13 +363,20 @@ TEST_F(PeriodicFixture, OtherOrdersWarnAndDropThePeriodicFaces)
     modeler.SetOption("1st");
     Pbc(slave, 0, 1);
     Pbc(master, 0, 2);
-    {
+    // The console lines come at every build start; standard error says once
+    // that the periodic statements given are not applied.
+    testing::internal::CaptureStderr();
+    for (int build = 0; build < 2; ++build) {
         CaptureStdout out;
         modeler.StartBuild();
         EXPECT_NE(out.Text().find("WARNING: PBC condition is only implemented for 2nd order "
                                   "elements.\n"),
                   std::string::npos);
     }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "warning: PBC: the periodic pairs of the 2 PBC faces are not applied at element "
+              "order 1 (they need order 2): their faces are left without a condition\n");
     modeler.SetOption("2nd");
     Build();
     EXPECT_TRUE(modeler.GetNodeConstraints(1).empty());
