@@ -547,9 +547,9 @@ void Modeler::CheckPortSections(bool projection)
                 std::ostringstream text;
                 text << statement << ": the faces of " << port.str() << " cover " << section.area
                      << " m^2, but the section that its corners span is " << area << " m^2 (" << property.str()
-                     << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), and a symmetric part covers a "
-                        "half or a quarter of it: the port's TE10 mode is not the guide's (are the corners "
-                        "those of the mesh?)";
+                     << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), nor a half or a quarter of it "
+                        "as in a symmetric part: the port's TE10 mode is not the guide's (are the corners those "
+                        "of the mesh?)";
                 WarnOnce("area of " + port.str(), text.str());
             }
         }

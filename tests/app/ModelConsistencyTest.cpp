@@ -421,6 +421,110 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
       "waveguide");
 }
 
+// The shipped guide as the half (x < a / 2) or the quarter (and y < b / 2)
+// of a guide twice as wide (and high), at 4 and 5 GHz, below the TE20
+// cut-off of the wide guide: no conducting wall at x = a (a magnetic
+// symmetry plane), and corners that span the wide guide's section.
+Files SymmetricPart(bool quarter)
+{
+  Files files = ShippedWaveguide();
+  std::string& main = files["waveguide.dat"];
+  std::string kept;
+  std::istringstream lines(main);
+  const std::regex wall(R"(PEC = Wall\(\[(\d+), (\d+), (\d+)\]\);)");
+  for (std::string line; std::getline(lines, line);)
+  {
+    std::smatch m;
+    // The nodes of the wall x = a have ids 5, 10, 15, ...
+    if (std::regex_match(line, m, wall) && std::stoi(m[1]) % 5 == 0 && std::stoi(m[2]) % 5 == 0 &&
+        std::stoi(m[3]) % 5 == 0)
+      continue;
+    kept += line + "\n";
+  }
+  main = kept;
+  const std::string height = quarter ? "0.02032" : "0.01016";
+  main = Replaced(main, port0Corners, "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0, " + height + ", 0.0, 0.04572, 0.0, 0.0];");
+  main = Replaced(main, port1Corners,
+                  "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, " + height + ", 0.03, 0.04572, 0.0, 0.03];");
+  main = Replaced(main, sweepLine, "SweepFrequency = Sweep(25132741228.71851, 31415926535.897932, 6283185307.179586);");
+  return files;
+}
+
+// Ports whose faces fill a half or a quarter of their section, as in a
+// symmetric part, run silently and match the guide.
+TEST(ModelConsistency, SymmetricPartsOfAGuideRunSilently)
+{
+  for (bool quarter : {false, true})
+  {
+    SCOPED_TRACE(quarter ? "quarter" : "half");
+    const Transcript t = RunIn(MakeFolder("consistency-part", SymmetricPart(quarter)), "waveguide");
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.err, "");
+    const std::vector<std::array<double, 2> > reflection = Parameters(t.folder / "S11.dat");
+    const std::vector<std::array<double, 2> > transmission = Parameters(t.folder / "S12.dat");
+    ASSERT_EQ(reflection.size(), 2u);
+    ASSERT_EQ(transmission.size(), 2u);
+    // beta L of the 45.72 mm guide at 4 GHz is 1.4388 rad.
+    EXPECT_NEAR(transmission[0][1], 1.4388, 5e-3);
+    for (int i = 0; i < 2; ++i)
+    {
+      EXPECT_LT(reflection[i][0], 1e-4);
+      EXPECT_GT(transmission[i][0], 0.9999);
+    }
+  }
+}
+
+// A port whose faces do not fill its section, or whose material is not that
+// of the tetrahedra on its faces, runs with one warning per port naming both
+// figures; below the vacuum cut-off of a filled guide the warning names the
+// filling, not the frequency.
+struct FillCase
+{
+  std::string name;
+  Files files;
+  std::string dataSet;
+  std::vector<std::string> warnings;  // each once on standard error
+};
+
+void ExpectFillWarnings(const std::vector<FillCase>& cases)
+{
+  for (const FillCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript t = RunIn(MakeFolder("consistency-fill", c.files), c.dataSet);
+    EXPECT_EQ(t.status, 0) << t.err;
+    for (const std::string& warning : c.warnings)
+      EXPECT_EQ(Count(t.err, warning), 1u) << warning << "\n" << t.err;
+    EXPECT_EQ(t.err.find("angular"), std::string::npos) << t.err;
+  }
+}
+
+TEST(ModelConsistency, GuidePortsTheirFacesDoNotFillAreWarned)
+{
+  Files wide = ShippedWaveguide();
+  wide["waveguide.dat"] = Replaced(wide["waveguide.dat"], port1Corners,
+                                   "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03, 0.024, 0.0, 0.03];");
+  Files filled = ShippedWaveguide();
+  filled["waveguide.dat"] = Replaced(filled["waveguide.dat"], "PROPERTIES[1].REAL_ELECTRIC_PERMITTIVITY = 1.0;",
+                                     "PROPERTIES[1].REAL_ELECTRIC_PERMITTIVITY = 4.0;");
+  Files below = filled;
+  below["waveguide.dat"] = Replaced(below["waveguide.dat"], sweepLine,
+                                    "SweepFrequency = Sweep(31415926535.897932, 31415926535.897932, 6283185307.179586);");
+  const std::string vacuum = "the tetrahedra on the faces of port 0 have eps_r 4 and mu_r 1 (property 1), but a TE10 "
+                             "port takes its guide as empty (vacuum)";
+  ExpectFillWarnings(
+      {{"port 1's corners 24 mm wide", wide, "waveguide",
+        {"warning: RWP: the faces of port 1 cover 0.000232258 m^2, but the section that its corners span is "
+         "0.00024384 m^2 (property 3: "}},
+       {"a TE10 port on a filled guide", filled, "waveguide", {"warning: RWP: " + vacuum}},
+       {"a filled guide below the vacuum cut-off", below, "waveguide",
+        {"warning: RWP: " + vacuum,
+         "warning: port 0 is below the cut-off of its TE10 mode at 5e+09 Hz (the cut-off of its width a = 0.02286 m "
+         "is 6.55714e+09 Hz): the mode does not propagate. The tetrahedra on its faces have eps_r 4 and mu_r 1 "
+         "(property 1), in which the guide propagates above 3.27857e+09 Hz, but a TE10 port takes its guide as "
+         "empty (vacuum).\n"}}});
+}
+
 #ifdef QUENVAR_PYTHON3
 // The data files a generator writes into a fresh folder.
 Files GeneratedFiles(const std::string& script, const std::string& arguments)
@@ -468,6 +572,23 @@ TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
         "lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
         "COMPLEX_NEUMANN_FLOW): node "}},
       "coax");
+}
+
+TEST(ModelConsistency, CoaxialPortsTheirFacesDoNotFillAreWarned)
+{
+  const Files line = GeneratedFiles("make_coax.py", "--order 1");
+  const std::string port0 = "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, 0.0035, 1.0, 1.0];";
+  Files radii = line;
+  radii["coax.dat"] = Replaced(radii["coax.dat"], port0, "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0014, 0.0036, 1.0, 1.0];");
+  Files material = line;
+  material["coax.dat"] = Replaced(material["coax.dat"], port0, "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, 0.0035, 1.1, 1.0];");
+  ExpectFillWarnings(
+      {{"radii 1.4 and 3.6 mm on a line of 1.5 and 3.5 mm", radii, "coax",
+        {"warning: COP: the faces of port 0 reach from 0.0015 m to 0.0035 m from its axis, but its radii are "
+         "0.0014 m and 0.0036 m (property 2: COMPLEX_NEUMANN_FLOW)"}},
+       {"eps_r 1.1 at the port of a vacuum line", material, "coax",
+        {"warning: COP: port 0 gives its line eps_r 1.1 and mu_r 1 (property 2: COMPLEX_NEUMANN_FLOW), but the "
+         "tetrahedra on its faces have eps_r 1 and mu_r 1 (property 1)"}}});
 }
 
 // Runs a generator's model; the transcript of the run.
