@@ -43,7 +43,7 @@ struct ContactRecord {
 // The plane and the section of a port: the parallelogram that the
 // corners of a waveguide port span (origin, sideA, sideB), or the
 // annulus of a coaxial port about its centre (origin) in the plane
-// of its first face.
+// that its faces share; and the faces the port was given.
 struct PortSection {
     bool coaxial = false;
     std::array<double, 3> origin{{0.0, 0.0, 0.0}};
@@ -52,8 +52,11 @@ struct PortSection {
     std::array<double, 3> normal{{0.0, 0.0, 0.0}};  // unit; zero while unknown
     double inner = 0.0;
     double outer = 0.0;
-    double size = 0.0;  // the larger side, or the outer radius
-    std::array<int, 3> firstFace{{0, 0, 0}};
+    double size = 0.0;       // the larger side, or the outer radius
+    double magnitude = 0.0;  // the largest coordinate of the corners or the centre
+    int propertyId = 0;      // the property of the port's first face
+    std::vector<std::array<int, 3> > faces;  // vertex ids as the statements gave them
+    double area = 0.0;                       // of the faces
 };
 
 // The finite-element driver of a run: creates nodes and their degrees of
@@ -337,8 +340,10 @@ private:
         std::map<std::array<int, 3>, double> projectionFaces;
         std::map<double, PortSection> portSections;        // RWP, COP
         std::map<double, PortSection> projectionSections;  // PRWP, PCOP
-        // The sorted faces that only one volume element of the build has.
+        // The sorted faces that only one volume element of the build has,
+        // and the property id of that element.
         std::vector<std::array<int, 3> > boundaryFaces;
+        std::vector<int> boundaryFaceProperties;
         std::map<double, Port> ports;
         std::map<double, ModeCover> portModes;        // RWP faces
         std::map<double, ModeCover> projectionModes;  // PRWP faces
@@ -475,9 +480,28 @@ private:
     // Refuses two volume elements that share a face and lie on one side of
     // it; keeps the faces that only one element has.
     void CheckTangledElements(std::vector<std::array<int, 5> >& elements);
-    // Refuses a port face off the plane of its port or outside its section.
+    // Records a port face in its port's section; a waveguide port's face is
+    // checked against the plane and the section of its corners at once.
     void CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,
                               const Properties& properties, double portNumber, bool projection);
+    // Refuses a port face far off its port's plane or section and warns
+    // once per port where it is off by more than the rounding of its
+    // coordinates. A coaxial port's node inside its inner radius is warned
+    // about where it lies on a facet of a polygonal conductor, found along
+    // the outline of the port's faces (each node's neighbours along the
+    // edges only one face has).
+    void CheckPortFace(const PortSection& section, const char* statement, const int* vertexIds,
+                       double portNumber, const std::map<int, std::vector<int> >* outline);
+    // Once a step's port faces of one kind are all given: fits each coaxial
+    // port's plane through its centre and checks its faces against it,
+    // and warns once per port where the faces do not fill the section or
+    // their tetrahedra are not of the port's material, or where a waveguide
+    // port runs below its cut-off.
+    void CheckPortSections(bool projection);
+    // The below-cut-off warning of a waveguide port, naming the filling
+    // (relative permittivity and permeability, property id 0 for vacuum)
+    // of the tetrahedra on its faces where that is not vacuum.
+    void WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId);
     // Warns once per port where a boundary face of the volume mesh lies in
     // the port's section but is not one of its faces.
     void WarnPortsMissingFaces(bool projection);

@@ -164,25 +164,9 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     std::ostringstream key;
     key << portNumber;
     const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
-    if (port.PropagationTerm().real() != 0.0) {
-        const double cutOff = lightSpeed / (2.0 * port.SideA());
-        std::ostringstream text;
-        text << "port " << portNumber << " is below the cut-off of its TE10 mode at "
-             << HertzText(angularFrequency) << " (the cut-off of its width a = " << port.SideA()
-             << " m is " << cutOff << " Hz): the mode does not propagate.";
-        // Below the cut-off at every frequency of the sweep, but above the
-        // one its height would have: the corners are likely swapped, and
-        // the frequencies are not the cause.
-        const double highest = Hertz(std::max(angularFrequency, sweepTop));
-        if (highest < cutOff && highest > lightSpeed / (2.0 * port.SideB()))
-            text << " Its height b = " << port.SideB() << " m is the wider side: are its corners swapped? "
-                 << "COMPLEX_NEUMANN_FLOW of property " << propertyId
-                 << " gives first the corner at the end of the height b (the field direction), then the "
-                    "corner at the end of the width a.";
-        else
-            text << " Frequencies are angular, in rad/s (2 pi times the frequency in Hz).";
-        WarnOnce("cut-off of port " + key.str(), text.str());
-    } else {
+    // Below the cut-off the warning waits for the tetrahedra on the port's
+    // faces, whose filling it names (CheckPortSections).
+    if (port.PropagationTerm().real() == 0.0) {
         // Above the cut-off of the next mode the guide carries it too, but
         // the port takes only the TE10 mode and reflects the others.
         const double frequency = Hertz(angularFrequency);
@@ -212,6 +196,39 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     StepChecks::ModeCover& cover = (projection ? stepChecks.projectionModes : stepChecks.portModes)[portNumber];
     cover.density += density * area;
     cover.area += area;
+}
+
+void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId)
+{
+    const WaveguidePort port = WaveguidePort::Read(*model->GetProperties(propertyId));
+    if (port.PropagationTerm().real() == 0.0)
+        return;
+    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
+    const double cutOff = lightSpeed / (2.0 * port.SideA());
+    std::ostringstream text;
+    text << "port " << portNumber << " is below the cut-off of its TE10 mode at " << HertzText(angularFrequency)
+         << " (the cut-off of its width a = " << port.SideA() << " m is " << cutOff
+         << " Hz): the mode does not propagate.";
+    // A filled guide propagates below the vacuum cut-off, which the port
+    // takes: the filling is the cause, not the frequency. Below the cut-off
+    // at every frequency of the sweep, but above the one its height would
+    // have: the corners are likely swapped.
+    const double filledCutOff = cutOff / std::sqrt(epsilonR * muR);
+    const double highest = Hertz(std::max(angularFrequency, sweepTop));
+    if (fillingId != 0 && Hertz(angularFrequency) > filledCutOff)
+        text << " The tetrahedra on its faces have eps_r " << epsilonR << " and mu_r " << muR << " (property "
+             << fillingId << "), in which the guide propagates above " << filledCutOff
+             << " Hz, but a TE10 port takes its guide as empty (vacuum).";
+    else if (highest < cutOff && highest > lightSpeed / (2.0 * port.SideB()))
+        text << " Its height b = " << port.SideB() << " m is the wider side: are its corners swapped? "
+             << "COMPLEX_NEUMANN_FLOW of property " << propertyId
+             << " gives first the corner at the end of the height b (the field direction), then the "
+                "corner at the end of the width a.";
+    else
+        text << " Frequencies are angular, in rad/s (2 pi times the frequency in Hz).";
+    std::ostringstream key;
+    key << "cut-off of port " << portNumber;
+    WarnOnce(key.str(), text.str());
 }
 
 void Modeler::CheckBuildBeforeSolve()
@@ -257,7 +274,7 @@ void Modeler::CheckBuildBeforeSolve()
             throw std::invalid_argument(message.str());
         }
     }
-    WarnPortsMissingFaces(false);
+    CheckPortSections(false);
 }
 
 void Modeler::RecordSolveExcitation()

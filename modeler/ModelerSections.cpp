@@ -1,17 +1,23 @@
 // Checks of the mesh against itself and against its ports: two tetrahedra
 // that share a face must lie on opposite sides of it; a port face must lie
-// in the plane of its port and inside the section the port describes; and a
-// boundary face of the mesh inside a port's section should be one of the
-// port's faces.
+// in the plane of its port and inside the section the port describes, to
+// the rounding of its coordinates (a warning beyond it, an error far off);
+// a port's faces should fill its section and lie on tetrahedra of its
+// material; and a boundary face of the mesh inside a port's section should
+// be one of the port's faces.
 
 #include "modeler/Modeler.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/Variables.h"
 #include "elements/CoaxialPortTEM.h"
 #include "elements/RWPortTE10.h"
 #include "modeler/BoundaryGeometry.h"
@@ -28,9 +34,38 @@ using boundary::Norm;
 typedef std::array<double, 3> Xyz;
 typedef PortSection Section;
 
-// A face or a node is in a port's plane and section to this fraction of the
-// port's size, so that the rounding of a mesher's coordinates passes.
-const double kSectionTolerance = 1e-4;
+// The coordinates a mesher or a script writes carry a rounding of their own
+// magnitude: at 5 significant digits up to 5e-5 of it in each, which a
+// plane or a centre given in rounded coordinates may double or triple. A
+// node is in its port's plane and section to this fraction of its largest
+// coordinate (or the port's, where larger), plus this fraction of the
+// port's size.
+const double kMagnitudeTolerance = 5e-4;
+const double kSizeTolerance = 1e-4;
+
+// Beyond the rounding, a node off its port's plane or section by up to this
+// fraction of the port's size is warned about (a coordinate typed a little
+// off, a mesh slightly larger than the section); further off, the layout is
+// at fault and the run stops.
+const double kGrossFraction = 0.05;
+
+// A polygonal conductor's facets lie inside the circle through its vertices
+// by up to half the radius (a triangle's): a node further in, or one that
+// no straight run of the faces' outline joins to the circle, is no facet's.
+const double kFacetDepth = 0.5;
+
+// The faces whose normals lie within 10 degrees of the principal direction
+// of a coaxial port's face normals give its plane.
+const double kPlaneCosine = 0.984807753012208;
+
+// The faces of a waveguide port cover its section, or a half or a quarter
+// of it in a symmetric part, to this fraction of it beyond the rounding
+// along its edges.
+const double kAreaFraction = 1e-3;
+
+// Relative difference up to which a tetrahedron's permittivity or
+// permeability is its port's.
+const double kMaterialFraction = 1e-4;
 
 // Two tetrahedra on one side of their shared face are tangled only where
 // both stand clear of its plane: the sine of the angle between the face and
@@ -46,6 +81,8 @@ Xyz Unit(const Xyz& v)
     return length > 0.0 ? Xyz{v[0] / length, v[1] / length, v[2] / length} : Xyz{0.0, 0.0, 0.0};
 }
 
+double LargestCoordinate(const Xyz& p) { return std::max(std::fabs(p[0]), std::max(std::fabs(p[1]), std::fabs(p[2]))); }
+
 // The parallelogram O + s A + t B, 0 <= s, t <= 1, of a waveguide port.
 Section WaveguideSection(const WaveguidePort& port)
 {
@@ -55,7 +92,29 @@ Section WaveguideSection(const WaveguidePort& port)
     section.sideB = Difference(port.cornerB, port.origin);
     section.normal = Unit(Cross(section.sideA, section.sideB));
     section.size = std::max(Norm(section.sideA), Norm(section.sideB));
+    section.magnitude = std::max(LargestCoordinate(port.origin),
+                                 std::max(LargestCoordinate(port.cornerA), LargestCoordinate(port.cornerB)));
     return section;
+}
+
+// The annulus of a coaxial port; its plane is fitted to its faces.
+Section CoaxialSection(const CoaxialPort& port)
+{
+    Section section;
+    section.coaxial = true;
+    section.origin = port.centre;
+    section.inner = port.innerRadius;
+    section.outer = port.outerRadius;
+    section.size = port.outerRadius;
+    section.magnitude = LargestCoordinate(port.centre);
+    return section;
+}
+
+// How far a node may lie off its port's plane or section by the rounding of
+// its coordinates and the port's.
+double Tolerance(const Section& section, const Xyz& p)
+{
+    return kSizeTolerance * section.size + kMagnitudeTolerance * std::max(section.magnitude, LargestCoordinate(p));
 }
 
 double PlaneDistance(const Section& section, const Xyz& p)
@@ -70,24 +129,149 @@ double AxisDistance(const Section& section, const Xyz& p)
     return std::sqrt(std::max(0.0, Dot(d, d) - along * along));
 }
 
-// Whether the point, taken to lie in the plane, is inside the section to
-// the tolerance.
-bool InsideSection(const Section& section, const Xyz& p, double tolerance)
+// How far the point, taken to lie in the plane of a waveguide port, is
+// outside its parallelogram along the sides; 0 inside.
+double OutsideParallelogram(const Section& section, const Xyz& p)
 {
-    if (section.coaxial) {
-        const double r = AxisDistance(section, p);
-        return r >= section.inner - tolerance && r <= section.outer + tolerance;
-    }
     // The coordinates (s, t) of d = s A + t B from the Gram system.
     const Xyz d = Difference(p, section.origin);
     const double aa = Dot(section.sideA, section.sideA), ab = Dot(section.sideA, section.sideB);
     const double bb = Dot(section.sideB, section.sideB);
     const double da = Dot(d, section.sideA), db = Dot(d, section.sideB);
     const double det = aa * bb - ab * ab;
-    const double s = (da * bb - db * ab) / det;
-    const double t = (db * aa - da * ab) / det;
     const double la = std::sqrt(aa), lb = std::sqrt(bb);
-    return s * la >= -tolerance && s * la <= la + tolerance && t * lb >= -tolerance && t * lb <= lb + tolerance;
+    const double s = (da * bb - db * ab) / det * la;
+    const double t = (db * aa - da * ab) / det * lb;
+    return std::max(std::max(0.0, std::max(-s, s - la)), std::max(-t, t - lb));
+}
+
+// Whether the point, taken to lie in the plane, is inside the section to
+// the rounding.
+bool InsideSection(const Section& section, const Xyz& p)
+{
+    const double tolerance = Tolerance(section, p);
+    if (section.coaxial) {
+        const double r = AxisDistance(section, p);
+        return r >= section.inner - tolerance && r <= section.outer + tolerance;
+    }
+    return OutsideParallelogram(section, p) <= tolerance;
+}
+
+// The normal of the plane that a coaxial port's faces share: the principal
+// direction of their area-weighted normals (a face out of the plane turns
+// it little), refined as the mean normal of the faces within 10 degrees of
+// it. The normal of the first face alone, taken to the centre, would carry
+// its rounding multiplied by the radius over the face's size.
+Xyz FittedNormal(Model& model, const std::vector<std::array<int, 3> >& faces)
+{
+    std::vector<Xyz> normals;  // twice the area times the unit normal
+    double m[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    for (const std::array<int, 3>& face : faces) {
+        const Xyz a = Coordinates(model, face[0]);
+        const Xyz n = Cross(Difference(Coordinates(model, face[1]), a), Difference(Coordinates(model, face[2]), a));
+        const double length = Norm(n);
+        if (!(length > 0.0))
+            continue;
+        normals.push_back(n);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m[i][j] += n[i] * n[j] / length;  // sum of area n n^T
+    }
+    // Power iteration from the column of the largest diagonal entry, which
+    // holds at least a third of the principal direction.
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        if (m[i][i] > m[k][k])
+            k = i;
+    Xyz v = Unit(Xyz{m[0][k], m[1][k], m[2][k]});
+    for (int step = 0; step < 50; ++step) {
+        const Xyz next = Unit(Xyz{Dot(Xyz{m[0][0], m[0][1], m[0][2]}, v), Dot(Xyz{m[1][0], m[1][1], m[1][2]}, v),
+                                  Dot(Xyz{m[2][0], m[2][1], m[2][2]}, v)});
+        if (next == Xyz{0.0, 0.0, 0.0})
+            break;
+        v = next;
+    }
+    Xyz mean{0.0, 0.0, 0.0};
+    for (const Xyz& n : normals) {
+        const double along = Dot(n, v);
+        if (std::fabs(along) < kPlaneCosine * Norm(n))
+            continue;
+        for (int i = 0; i < 3; ++i)
+            mean[i] += along > 0.0 ? n[i] : -n[i];
+    }
+    const Xyz refined = Unit(mean);
+    return refined == Xyz{0.0, 0.0, 0.0} ? v : refined;
+}
+
+// The edges that only one face of a port has, as each node's neighbours
+// along them: the outline of the port's faces.
+typedef std::map<int, std::vector<int> > Outline;
+
+Outline FaceOutline(const std::vector<std::array<int, 3> >& faces)
+{
+    std::map<std::pair<int, int>, int> edges;
+    for (const std::array<int, 3>& face : faces)
+        for (int i = 0; i < 3; ++i)
+            ++edges[std::minmax(face[i], face[(i + 1) % 3])];
+    Outline outline;
+    for (const auto& edge : edges) {
+        if (edge.second != 1)
+            continue;
+        outline[edge.first.first].push_back(edge.first.second);
+        outline[edge.first.second].push_back(edge.first.first);
+    }
+    return outline;
+}
+
+double LineDistance(const Xyz& p, const Xyz& a, const Xyz& b)
+{
+    const Xyz along = Unit(Difference(b, a));
+    const Xyz d = Difference(p, a);
+    const double t = Dot(d, along);
+    return std::sqrt(std::max(0.0, Dot(d, d) - t * t));
+}
+
+// Whether a node inside a coaxial port's inner radius lies on a facet of a
+// polygonal conductor: the outline runs straight through it both ways to a
+// node on the circle (a vertex of the polygon), or to where it turns onto a
+// line through the axis (the cut of a symmetric part).
+bool OnFacet(Model& model, const Section& section, const Outline& outline, int node)
+{
+    const auto start = outline.find(node);
+    if (start == outline.end() || start->second.size() != 2)
+        return false;
+    const Xyz p = Coordinates(model, node);
+    for (int first : start->second) {
+        int previous = node, current = first;
+        // A first edge along a line through the axis is the cut itself.
+        bool reached = LineDistance(section.origin, p, Coordinates(model, first)) <= 4.0 * Tolerance(section, p);
+        // A straight run is no longer than the outline.
+        for (std::size_t step = 0; step < outline.size() && !reached; ++step) {
+            const Xyz c = Coordinates(model, current);
+            const double tolerance = Tolerance(section, c);
+            if (std::fabs(AxisDistance(section, c) - section.inner) <= tolerance) {
+                reached = true;
+                break;
+            }
+            const auto around = outline.find(current);
+            if (around == outline.end() || around->second.size() != 2)
+                break;
+            const int next = around->second[0] == previous ? around->second[1] : around->second[0];
+            const Xyz n = Coordinates(model, next);
+            // The run's direction from its first node, known the better the
+            // longer the run: rounding moves a node off it by a few times
+            // the tolerance.
+            if (LineDistance(n, p, c) > 4.0 * tolerance) {
+                reached = LineDistance(section.origin, c, n) <= 4.0 * tolerance;
+                break;
+            }
+            previous = current;
+            current = next;
+        }
+        if (!reached)
+            return false;
+    }
+    return true;
 }
 
 const char* PortStatement(bool coaxial, bool projection)
@@ -97,10 +281,12 @@ const char* PortStatement(bool coaxial, bool projection)
     return projection ? "PRWP" : "RWP";
 }
 
-// One face of a volume element: its sorted vertex ids and the fourth vertex.
+// One face of a volume element: its sorted vertex ids, the fourth vertex
+// and the element's property id.
 struct ElementFace {
     std::array<int, 3> face;
     int opposite;
+    int propertyId;
     bool operator<(const ElementFace& other) const
     {
         return face < other.face || (face == other.face && opposite < other.opposite);
@@ -117,20 +303,22 @@ void Modeler::CheckTangledElements(std::vector<std::array<int, 5> >& elements)
     faces.reserve(4 * elements.size());
     for (const std::array<int, 5>& e : elements) {
         // The vertex ids are sorted, so every face keeps them sorted.
-        faces.push_back(ElementFace{{{e[1], e[2], e[3]}}, e[0]});
-        faces.push_back(ElementFace{{{e[0], e[2], e[3]}}, e[1]});
-        faces.push_back(ElementFace{{{e[0], e[1], e[3]}}, e[2]});
-        faces.push_back(ElementFace{{{e[0], e[1], e[2]}}, e[3]});
+        faces.push_back(ElementFace{{{e[1], e[2], e[3]}}, e[0], e[4]});
+        faces.push_back(ElementFace{{{e[0], e[2], e[3]}}, e[1], e[4]});
+        faces.push_back(ElementFace{{{e[0], e[1], e[3]}}, e[2], e[4]});
+        faces.push_back(ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]});
     }
     std::sort(faces.begin(), faces.end());
     std::vector<std::array<int, 3> >& boundary = stepChecks.boundaryFaces;
     boundary.clear();
+    stepChecks.boundaryFaceProperties.clear();
     for (std::size_t i = 0; i < faces.size();) {
         std::size_t j = i + 1;
         while (j < faces.size() && faces[j].face == faces[i].face)
             ++j;
         if (j == i + 1) {
             boundary.push_back(faces[i].face);
+            stepChecks.boundaryFaceProperties.push_back(faces[i].propertyId);
             i = j;
             continue;
         }
@@ -171,73 +359,240 @@ void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4]
 {
     const bool coaxial = std::string(statement) == "COP" || std::string(statement) == "PCOP";
     std::map<double, Section>& sections = projection ? stepChecks.projectionSections : stepChecks.portSections;
-    Section section;
-    if (coaxial) {
-        const CoaxialPort port = CoaxialPort::Read(properties);
-        section.coaxial = true;
-        section.origin = port.centre;
-        section.inner = port.innerRadius;
-        section.outer = port.outerRadius;
-        section.size = port.outerRadius;
-        const auto known = sections.find(portNumber);
-        if (known != sections.end()) {
-            section.normal = known->second.normal;
-            section.firstFace = known->second.firstFace;
-        }
-    } else {
-        section = WaveguideSection(WaveguidePort::Read(properties));
+    auto known = sections.find(portNumber);
+    if (known == sections.end()) {
+        Section section = coaxial ? CoaxialSection(CoaxialPort::Read(properties))
+                                  : WaveguideSection(WaveguidePort::Read(properties));
         // Corners along one line span no section to hold the faces to.
-        if (section.normal == Xyz{0.0, 0.0, 0.0})
+        if (!coaxial && section.normal == Xyz{0.0, 0.0, 0.0})
             return;
+        section.propertyId = propertyId;
+        known = sections.emplace(portNumber, section).first;
     }
-    const double tolerance = kSectionTolerance * section.size;
+    Section& section = known->second;
+    const Xyz a = Coordinates(*model, vertexIds[0]);
+    section.area +=
+        0.5 * Norm(Cross(Difference(Coordinates(*model, vertexIds[1]), a), Difference(Coordinates(*model, vertexIds[2]), a)));
+    section.faces.push_back({{vertexIds[0], vertexIds[1], vertexIds[2]}});
+    // A coaxial port's plane is known once all its faces are.
+    if (!section.coaxial)
+        CheckPortFace(section, statement, vertexIds, portNumber, nullptr);
+}
+
+void Modeler::CheckPortFace(const PortSection& section, const char* statement, const int* vertexIds,
+                            double portNumber, const std::map<int, std::vector<int> >* outline)
+{
     Xyz p[3];
     for (int i = 0; i < 3; ++i)
         p[i] = Coordinates(*model, vertexIds[i]);
-    std::ostringstream message;
-    message << statement << ": the face of " << NodeIdsText(vertexIds, 3);
-    if (coaxial) {
-        const Xyz normal = Unit(Cross(Difference(p[1], p[0]), Difference(p[2], p[0])));
-        if (std::fabs(Dot(Difference(section.origin, p[0]), normal)) > tolerance) {
-            message << " does not lie in a plane through the centre of port " << portNumber << " (property "
-                    << propertyId << ": COMPLEX_IBC, COMPLEX_IBC_2o)";
-            throw std::invalid_argument(message.str());
-        }
-        if (section.normal == Xyz{0.0, 0.0, 0.0}) {
-            section.normal = normal;
-            section.firstFace = {{vertexIds[0], vertexIds[1], vertexIds[2]}};
-        }
-    }
+    const double gross = kGrossFraction * section.size;
+    const std::string faceText = NodeIdsText(vertexIds, 3);
+    std::ostringstream port, property;
+    port << "port " << portNumber;
+    property << "property " << section.propertyId;
+
+    // The node farthest off the plane beyond the rounding.
+    int worst = -1;
+    double worstExcess = 0.0;
     for (int i = 0; i < 3; ++i) {
-        const double distance = PlaneDistance(section, p[i]);
-        if (distance <= tolerance)
-            continue;
-        if (coaxial)
-            message << " does not lie in the plane of the first face of port " << portNumber << " ("
-                    << NodeIdsText(section.firstFace.data(), 3) << "; property " << propertyId << "): node "
-                    << vertexIds[i] << " is " << distance << " m from it";
-        else
-            message << " does not lie in the plane of the corners of port " << portNumber << " (property "
-                    << propertyId << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW): node "
-                    << vertexIds[i] << " is " << distance << " m from it";
-        throw std::invalid_argument(message.str());
+        const double excess = PlaneDistance(section, p[i]) - Tolerance(section, p[i]);
+        if (excess > worstExcess) {
+            worst = i;
+            worstExcess = excess;
+        }
     }
+    if (worst >= 0) {
+        const std::string plane =
+            section.coaxial ? "the plane of " + port.str() + " through its centre (" + property.str() +
+                                  ": COMPLEX_IBC, COMPLEX_IBC_2o)"
+                            : "the plane of the corners of " + port.str() + " (" + property.str() +
+                                  ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW)";
+        std::ostringstream text;
+        if (worstExcess > gross) {
+            text << statement << ": the face of " << faceText << " does not lie in " << plane << ": node "
+                 << vertexIds[worst] << " is " << PlaneDistance(section, p[worst]) << " m from it";
+            throw std::invalid_argument(text.str());
+        }
+        text << statement << ": node " << vertexIds[worst] << " of the face of " << faceText << " is "
+             << PlaneDistance(section, p[worst]) << " m from " << plane
+             << ", more than the rounding of its coordinates: is a node or the port "
+             << (section.coaxial ? "centre" : "corner") << " misplaced?";
+        WarnOnce("plane of " + port.str(), text.str());
+    }
+
+    // The node farthest outside the section beyond the rounding; inside a
+    // coaxial port's inner radius, the node of a faceted conductor may lie
+    // by a facet's sagitta.
+    worst = -1;
+    worstExcess = 0.0;
+    bool inside = false;
     for (int i = 0; i < 3; ++i) {
-        if (InsideSection(section, p[i], tolerance))
-            continue;
-        if (coaxial)
-            message << " lies outside the annulus of port " << portNumber << " between its radii "
-                    << section.inner << " m and " << section.outer << " m (property " << propertyId
-                    << ": COMPLEX_NEUMANN_FLOW): node " << vertexIds[i] << " is "
-                    << AxisDistance(section, p[i]) << " m from its axis";
-        else
-            message << " lies outside the section that the corners of port " << portNumber << " span (property "
-                    << propertyId << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW): node "
-                    << vertexIds[i] << " at (" << p[i][0] << ", " << p[i][1] << ", " << p[i][2]
-                    << ") is outside it";
-        throw std::invalid_argument(message.str());
+        const double tolerance = Tolerance(section, p[i]);
+        double excess = 0.0;
+        bool in = false;
+        if (section.coaxial) {
+            const double r = AxisDistance(section, p[i]);
+            in = section.inner - tolerance - r > 0.0;
+            excess = in ? section.inner - tolerance - r : r - section.outer - tolerance;
+        } else {
+            excess = OutsideParallelogram(section, p[i]) - tolerance;
+        }
+        if (excess > worstExcess) {
+            worst = i;
+            worstExcess = excess;
+            inside = in;
+        }
     }
-    sections.emplace(portNumber, section);
+    if (worst < 0)
+        return;
+    const double r = AxisDistance(section, p[worst]);
+    const bool fault = inside ? r < kFacetDepth * section.inner - Tolerance(section, p[worst]) ||
+                                    !(outline && OnFacet(*model, section, *outline, vertexIds[worst]))
+                              : worstExcess > gross;
+    std::ostringstream text;
+    if (fault) {
+        text << statement << ": the face of " << faceText;
+        if (section.coaxial)
+            text << " lies outside the annulus of " << port.str() << " between its radii " << section.inner
+                 << " m and " << section.outer << " m (" << property.str() << ": COMPLEX_NEUMANN_FLOW): node "
+                 << vertexIds[worst] << " is " << r << " m from its axis";
+        else
+            text << " lies outside the section that the corners of " << port.str() << " span (" << property.str()
+                 << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW): node " << vertexIds[worst] << " at ("
+                 << p[worst][0] << ", " << p[worst][1] << ", " << p[worst][2] << ") is "
+                 << OutsideParallelogram(section, p[worst]) << " m outside it";
+        throw std::invalid_argument(text.str());
+    }
+    text << statement << ": node " << vertexIds[worst] << " of the face of " << faceText << " is ";
+    std::string key;
+    if (!section.coaxial) {
+        text << OutsideParallelogram(section, p[worst]) << " m outside the section that the corners of "
+             << port.str() << " span (" << property.str()
+             << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), more than the rounding of its "
+                "coordinates: is a node or a corner misplaced?";
+        key = "section of ";
+    } else if (inside) {
+        text << r << " m from the axis of " << port.str() << ", " << section.inner - r
+             << " m inside its inner radius " << section.inner << " m on a flat facet of the conductor ("
+             << property.str() << ": COMPLEX_NEUMANN_FLOW): the port's TEM mode is that of a round one";
+        key = "inner radius of ";
+    } else {
+        text << r << " m from the axis of " << port.str() << ", " << r - section.outer
+             << " m beyond its outer radius " << section.outer << " m (" << property.str()
+             << ": COMPLEX_NEUMANN_FLOW): is a node or the radius misplaced?";
+        key = "outer radius of ";
+    }
+    WarnOnce(key + port.str(), text.str());
+}
+
+void Modeler::CheckPortSections(bool projection)
+{
+    std::map<double, Section>& sections = projection ? stepChecks.projectionSections : stepChecks.portSections;
+    const std::vector<std::array<int, 3> >& boundaryFaces = stepChecks.boundaryFaces;
+    for (auto& entry : sections) {
+        const double portNumber = entry.first;
+        Section& section = entry.second;
+        const char* statement = PortStatement(section.coaxial, projection);
+        std::ostringstream port, property;
+        port << "port " << portNumber;
+        property << "property " << section.propertyId;
+        const Properties& properties = *model->GetProperties(section.propertyId);
+        double epsilonR = 1.0, muR = 1.0;
+        if (section.coaxial) {
+            section.normal = FittedNormal(*model, section.faces);
+            const Outline outline = FaceOutline(section.faces);
+            for (const std::array<int, 3>& face : section.faces)
+                CheckPortFace(section, statement, face.data(), portNumber, &outline);
+            // The radii the faces reach: a faceted conductor's vertices lie
+            // on its circle, its facets inside.
+            double nearest = section.outer, farthest = section.inner;
+            double nearTolerance = 0.0, farTolerance = 0.0;
+            for (const std::array<int, 3>& face : section.faces) {
+                for (int id : face) {
+                    const Xyz p = Coordinates(*model, id);
+                    const double r = AxisDistance(section, p);
+                    if (r < nearest) {
+                        nearest = r;
+                        nearTolerance = Tolerance(section, p);
+                    }
+                    if (r > farthest) {
+                        farthest = r;
+                        farTolerance = Tolerance(section, p);
+                    }
+                }
+            }
+            if (nearest > section.inner + nearTolerance || farthest < section.outer - farTolerance) {
+                std::ostringstream text;
+                text << statement << ": the faces of " << port.str() << " reach from " << nearest << " m to "
+                     << farthest << " m from its axis, but its radii are " << section.inner << " m and "
+                     << section.outer << " m (" << property.str()
+                     << ": COMPLEX_NEUMANN_FLOW): the port's TEM mode is not the line's (are the radii those "
+                        "of the mesh?)";
+                WarnOnce("reach of " + port.str(), text.str());
+            }
+            const CoaxialPort line = CoaxialPort::Read(properties);
+            epsilonR = line.epsilonR;
+            muR = line.muR;
+        } else {
+            // A symmetric part's port covers a half or a quarter of the
+            // section; the rounding of the nodes along its edges moves the
+            // faces' area by up to the perimeter times the rounding.
+            const double area = Norm(Cross(section.sideA, section.sideB));
+            const double rounding = 2.0 * (Norm(section.sideA) + Norm(section.sideB)) *
+                                    (kSizeTolerance * section.size + kMagnitudeTolerance * section.magnitude);
+            bool covered = false;
+            for (double part : {1.0, 0.5, 0.25})
+                covered = covered || std::fabs(section.area - part * area) <= part * kAreaFraction * area + rounding;
+            if (!covered) {
+                std::ostringstream text;
+                text << statement << ": the faces of " << port.str() << " cover " << section.area
+                     << " m^2, but the section that its corners span is " << area << " m^2 (" << property.str()
+                     << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), nor a half or a quarter of it "
+                        "as in a symmetric part: the port's TE10 mode is not the guide's (are the corners those "
+                        "of the mesh?)";
+                WarnOnce("area of " + port.str(), text.str());
+            }
+        }
+        // The material of the tetrahedra on the port's faces.
+        int fillingId = 0;
+        double fillingEps = 1.0, fillingMu = 1.0;
+        for (const std::array<int, 3>& face : section.faces) {
+            std::array<int, 3> sorted = face;
+            std::sort(sorted.begin(), sorted.end());
+            const auto at = std::lower_bound(boundaryFaces.begin(), boundaryFaces.end(), sorted);
+            if (at == boundaryFaces.end() || *at != sorted)
+                continue;
+            const int id = stepChecks.boundaryFaceProperties[static_cast<std::size_t>(at - boundaryFaces.begin())];
+            const boost::shared_ptr<Properties> filling = model->GetProperties(id);
+            if (!filling)
+                continue;
+            const double eps = filling->GetValue(epsilon_real), mu = filling->GetValue(mu_real);
+            if (std::fabs(eps - epsilonR) > kMaterialFraction * std::fabs(epsilonR) ||
+                std::fabs(mu - muR) > kMaterialFraction * std::fabs(muR)) {
+                fillingId = id;
+                fillingEps = eps;
+                fillingMu = mu;
+                break;
+            }
+        }
+        if (fillingId != 0) {
+            std::ostringstream text;
+            if (section.coaxial)
+                text << statement << ": " << port.str() << " gives its line eps_r " << epsilonR << " and mu_r "
+                     << muR << " (" << property.str() << ": COMPLEX_NEUMANN_FLOW), but the tetrahedra on its "
+                     << "faces have eps_r " << fillingEps << " and mu_r " << fillingMu << " (property "
+                     << fillingId << "): the port's TEM mode is not the line's";
+            else
+                text << statement << ": the tetrahedra on the faces of " << port.str() << " have eps_r "
+                     << fillingEps << " and mu_r " << fillingMu << " (property " << fillingId
+                     << "), but a TE10 port takes its guide as empty (vacuum): it matches only a vacuum-filled "
+                        "guide and reflects a filled one";
+            WarnOnce("material of " + port.str(), text.str());
+        }
+        if (!section.coaxial)
+            WarnBelowCutOff(portNumber, section.propertyId, fillingEps, fillingMu, fillingId);
+    }
+    WarnPortsMissingFaces(projection);
 }
 
 void Modeler::WarnPortsMissingFaces(bool projection)
@@ -247,12 +602,11 @@ void Modeler::WarnPortsMissingFaces(bool projection)
     for (const auto& entry : sections) {
         const double port = entry.first;
         const Section& section = entry.second;
-        const double tolerance = kSectionTolerance * section.size;
         for (const std::array<int, 3>& face : stepChecks.boundaryFaces) {
             bool inside = true;
             for (int i = 0; i < 3 && inside; ++i) {
                 const Xyz p = Coordinates(*model, face[i]);
-                inside = PlaneDistance(section, p) <= tolerance && InsideSection(section, p, tolerance);
+                inside = PlaneDistance(section, p) <= Tolerance(section, p) && InsideSection(section, p);
             }
             if (!inside)
                 continue;

@@ -233,7 +233,7 @@ void Modeler::CheckStepResults()
 {
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
-    WarnPortsMissingFaces(true);
+    CheckPortSections(true);
     if (!portProjectionSums.empty() || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
         resultsReported = true;
     resultsPending = false;

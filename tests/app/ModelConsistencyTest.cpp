@@ -1,17 +1,23 @@
-// Models whose mesh and ports disagree: port faces off their port's plane or
-// outside its section, a face given for two ports, a port number that is no
-// whole number and a tangled mesh end the run before the solve; a port that
-// misses part of its section, swapped corners and a sweep above the next
-// mode's cut-off run with a warning. The valid models of the generators
-// (whole and part models, contact cuts and periodic seams, orders 1 to 3)
-// run without any.
+// Models whose mesh and ports disagree: port faces far off their port's
+// plane or outside its section, a face given for two ports, a port number
+// that is no whole number and a tangled mesh end the run before the solve; a
+// port that misses part of its section or that its faces do not fill, a
+// port of another material than its tetrahedra, swapped corners and a sweep
+// above the next mode's cut-off run with a warning. The valid models of the
+// generators (whole and part models, contact cuts and periodic seams, orders
+// 1 to 3) run without any, and so do copies of them moved, turned, rounded
+// as a mesher writes its coordinates, or with polygons for conductors.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -89,7 +95,7 @@ std::vector<Case> WaveguideCases()
     cases.push_back({"port faces outside the section of the corners", files, 1,
                      "error: RWP: the face of nodes 3, 4, 9 lies outside the section that the corners of port 0 span "
                      "(property 2: COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW): node 4 at (0.017145, 0, 0) is "
-                     "outside it",
+                     "0.005715 m outside it",
                      {}, nullptr});
   }
   {
@@ -177,6 +183,143 @@ void ExpectGraphRows(const Transcript& t, const std::vector<double>& rows)
   }
 }
 
+// The |S| and phase columns of the rows of a graph file.
+std::vector<std::array<double, 2> > Parameters(const fs::path& path)
+{
+  std::vector<std::array<double, 2> > rows;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    double hertz = 0.0, decibels = 0.0, magnitude = 0.0, phase = 0.0;
+    row >> hertz >> decibels >> magnitude >> phase;
+    rows.push_back({{magnitude, phase}});
+  }
+  return rows;
+}
+
+// The run's scattering parameters equal the reference run's to the rounding
+// of the coordinates.
+void ExpectParameters(const Transcript& t, const Transcript& reference)
+{
+  for (const char* graph : {"S11.dat", "S12.dat"})
+  {
+    const std::vector<std::array<double, 2> > found = Parameters(t.folder / graph);
+    const std::vector<std::array<double, 2> > expected = Parameters(reference.folder / graph);
+    ASSERT_EQ(found.size(), expected.size()) << graph;
+    ASSERT_FALSE(found.empty()) << graph;
+    for (std::size_t i = 0; i < found.size(); ++i)
+    {
+      // 5 digits leave 5 um at 0.1 m, which moves a reflection near 1e-4.
+      EXPECT_NEAR(found[i][0], expected[i][0], 3e-4) << graph;
+      // The phase of a reflection near zero is noise.
+      if (expected[i][0] > 0.1)
+      {
+        EXPECT_NEAR(found[i][1], expected[i][1], 3e-3) << graph;
+      }
+    }
+  }
+}
+
+typedef std::array<double, 3> Point;
+typedef std::function<Point(const Point&)> Motion;
+
+// The value with the given count of significant digits, in the fixed
+// notation the command language reads.
+std::string Rounded(double value, int digits)
+{
+  if (value == 0.0) return "0.0";
+  const int decimals = std::max(1, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(decimals) << value;
+  return text.str();
+}
+
+// The turn by the angle about the axis through the origin (Rodrigues), then
+// the shift.
+Motion Turned(double degrees, Point axis, Point shift)
+{
+  const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  for (double& c : axis) c /= length;
+  const double angle = degrees * 3.14159265358979323846 / 180.0;
+  return [=](const Point& p) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double along = axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2];
+    const Point cross = {axis[1] * p[2] - axis[2] * p[1], axis[2] * p[0] - axis[0] * p[2],
+                         axis[0] * p[1] - axis[1] * p[0]};
+    Point q;
+    for (int i = 0; i < 3; ++i) q[i] = p[i] * c + cross[i] * s + axis[i] * along * (1.0 - c) + shift[i];
+    return q;
+  };
+}
+
+// Every circle about the z axis made a regular polygon with its vertices on
+// the circle at angles 0, 360 / sides, ...: a node between two vertices moves
+// in along its ray onto the facet.
+Motion Polygon(int sides)
+{
+  return [=](const Point& p) {
+    const double step = 2.0 * 3.14159265358979323846 / sides;
+    const double angle = std::atan2(p[1], p[0]);
+    const double off = angle - step * std::floor(angle / step) - 0.5 * step;
+    const double scale = std::cos(0.5 * step) / std::cos(off);
+    return Point{p[0] * scale, p[1] * scale, p[2]};
+  };
+}
+
+// The data set with its nodes, and the corners or the centre of its ports
+// (properties 2 and 3), moved and written with the given significant digits.
+Files Moved(Files files, const Motion& motion, int digits, bool waveguide)
+{
+  const auto write = [&](const Point& p) {
+    const Point q = motion(p);
+    return std::array<std::string, 3>{{Rounded(q[0], digits), Rounded(q[1], digits), Rounded(q[2], digits)}};
+  };
+  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
+  for (auto& [name, text] : files)
+  {
+    std::string out;
+    std::sregex_iterator end;
+    std::size_t last = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), node); m != end; ++m)
+    {
+      const auto q = write({std::stod((*m)[2]), std::stod((*m)[3]), std::stod((*m)[4])});
+      out += text.substr(last, m->position() - last) + "No[" + (*m)[1].str() + "] = P(" + q[0] + ", " + q[1] +
+             ", " + q[2] + ");";
+      last = m->position() + m->length();
+    }
+    text = out + text.substr(last);
+    for (const char* id : {"2", "3"})
+    {
+      const std::string prefix = std::string("PROPERTIES[") + id + "].";
+      const std::string pattern = std::string(R"(PROPERTIES\[)") + id + R"(\]\.)";
+      const std::regex ibc(pattern + R"(COMPLEX_IBC = \[([^,]+), ([^\]]+)\];)");
+      const std::regex ibc2(pattern + R"(COMPLEX_IBC_2o = \[([^,]+), ([^\]]+)\];)");
+      const std::regex corners(pattern + R"(COMPLEX_NEUMANN_FLOW = \[([^\]]+)\];)");
+      std::smatch a, b, c;
+      if (!std::regex_search(text, a, ibc) || !std::regex_search(text, b, ibc2)) continue;
+      const auto o = write({std::stod(a[2]), std::stod(b[1]), std::stod(b[2])});
+      std::string corner;
+      if (waveguide && std::regex_search(text, c, corners))
+      {
+        std::vector<double> v;
+        std::istringstream values(std::regex_replace(c[1].str(), std::regex(","), " "));
+        for (double x; values >> x;) v.push_back(x);
+        const auto pb = write({v[0], v[1], v[2]});
+        const auto pa = write({v[3], v[4], v[5]});
+        corner = pb[0] + ", " + pb[1] + ", " + pb[2] + ", " + pa[0] + ", " + pa[1] + ", " + pa[2];
+      }
+      const std::string number = a[1];
+      text = std::regex_replace(text, ibc, prefix + "COMPLEX_IBC = [" + number + ", " + o[0] + "];");
+      text = std::regex_replace(text, ibc2, prefix + "COMPLEX_IBC_2o = [" + o[1] + ", " + o[2] + "];");
+      if (!corner.empty()) text = std::regex_replace(text, corners, prefix + "COMPLEX_NEUMANN_FLOW = [" + corner + "];");
+    }
+  }
+  return files;
+}
+
 TEST(ModelConsistency, PortsAndMeshThatDisagreeAreNamed)
 {
   for (const Case& c : WaveguideCases())
@@ -211,7 +354,243 @@ TEST(ModelConsistency, ShippedExamplesRunSilently)
   }
 }
 
+// A copy of a valid model that must run: with an empty err, silently and
+// with the reference's parameters to the rounding; otherwise with that
+// standard error (a warning, or the error that stops it).
+struct CopyCase
+{
+  std::string name;
+  Files files;
+  const Files* reference;
+  int status;
+  std::string err;
+};
+
+void ExpectCopiesRun(const std::vector<CopyCase>& cases, const std::string& name)
+{
+  std::map<const Files*, Transcript> references;
+  for (const CopyCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    if (!references.count(c.reference))
+    {
+      references[c.reference] = RunIn(MakeFolder("consistency-reference", *c.reference), name);
+      ASSERT_EQ(references[c.reference].status, 0) << references[c.reference].err;
+    }
+    const Transcript t = RunIn(MakeFolder("consistency-copy", c.files), name);
+    EXPECT_EQ(t.status, c.status) << t.err;
+    if (c.err.empty())
+    {
+      EXPECT_EQ(t.err, "");
+    }
+    else
+    {
+      EXPECT_NE(t.err.find(c.err), std::string::npos) << c.err << "\n" << t.err;
+    }
+    if (c.status == 0) ExpectParameters(t, references[c.reference]);
+  }
+}
+
+// The shipped guide turned, moved and rounded as a mesher writes it, and
+// with a port plane typed 10 um off: the port checks hold the faces to the
+// rounding of their coordinates, so all run with the shipped answer.
+TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
+{
+  const Files shipped = ShippedWaveguide();
+  Files typed = shipped;
+  typed["waveguide.dat"] = Replaced(typed["waveguide.dat"], "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.03];",
+                                    "PROPERTIES[3].COMPLEX_IBC_2o = [0.0, 0.03001];");
+  typed["waveguide.dat"] = Replaced(typed["waveguide.dat"], port1Corners,
+                                    "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03001, 0.02286, 0.0, 0.03001];");
+  // Port 1's corners on port 0's plane: the faces of another port.
+  Files otherPlane = Moved(shipped, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.0, 0.0}), 5, true);
+  const std::string corners = R"(PROPERTIES\[3\]\.COMPLEX_IBC_2o = \[[^\]]*\];)";
+  std::smatch port0;
+  const std::string main = otherPlane["waveguide.dat"];
+  ASSERT_TRUE(std::regex_search(main, port0, std::regex(R"(PROPERTIES\[2\]\.COMPLEX_IBC_2o = \[[^\]]*\];)")));
+  otherPlane["waveguide.dat"] = std::regex_replace(main, std::regex(corners), std::regex_replace(port0.str(), std::regex(R"(\[2\])"), "[3]"));
+  ExpectCopiesRun(
+      {{"turned 37 degrees about (1, 2, 3), 0.1 m from the origin, 5 digits",
+        Moved(shipped, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.0, 0.0}), 5, true), &shipped, 0, ""},
+       {"turned about (1, 1, 0) and moved by (0.06, 0.06, 0.06), 5 digits",
+        Moved(shipped, Turned(60.0, {1.0, 1.0, 0.0}, {0.06, 0.06, 0.06}), 5, true), &shipped, 0, ""},
+       {"port 1's plane typed 10 um off", typed, &shipped, 0, ""},
+       {"port 1's origin on port 0's plane in the turned guide", otherPlane, &shipped, 1,
+        "does not lie in the plane of the corners of port 1 (property 3: COMPLEX_IBC, COMPLEX_IBC_2o, "
+        "COMPLEX_NEUMANN_FLOW): node 121 is "}},
+      "waveguide");
+}
+
+// The shipped guide as the half (x < a / 2) or the quarter (and y < b / 2)
+// of a guide twice as wide (and high), at 4 and 5 GHz, below the TE20
+// cut-off of the wide guide: no conducting wall at x = a (a magnetic
+// symmetry plane), and corners that span the wide guide's section.
+Files SymmetricPart(bool quarter)
+{
+  Files files = ShippedWaveguide();
+  std::string& main = files["waveguide.dat"];
+  std::string kept;
+  std::istringstream lines(main);
+  const std::regex wall(R"(PEC = Wall\(\[(\d+), (\d+), (\d+)\]\);)");
+  for (std::string line; std::getline(lines, line);)
+  {
+    std::smatch m;
+    // The nodes of the wall x = a have ids 5, 10, 15, ...
+    if (std::regex_match(line, m, wall) && std::stoi(m[1]) % 5 == 0 && std::stoi(m[2]) % 5 == 0 &&
+        std::stoi(m[3]) % 5 == 0)
+      continue;
+    kept += line + "\n";
+  }
+  main = kept;
+  const std::string height = quarter ? "0.02032" : "0.01016";
+  main = Replaced(main, port0Corners, "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0, " + height + ", 0.0, 0.04572, 0.0, 0.0];");
+  main = Replaced(main, port1Corners,
+                  "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, " + height + ", 0.03, 0.04572, 0.0, 0.03];");
+  main = Replaced(main, sweepLine, "SweepFrequency = Sweep(25132741228.71851, 31415926535.897932, 6283185307.179586);");
+  return files;
+}
+
+// Ports whose faces fill a half or a quarter of their section, as in a
+// symmetric part, run silently and match the guide.
+TEST(ModelConsistency, SymmetricPartsOfAGuideRunSilently)
+{
+  for (bool quarter : {false, true})
+  {
+    SCOPED_TRACE(quarter ? "quarter" : "half");
+    const Transcript t = RunIn(MakeFolder("consistency-part", SymmetricPart(quarter)), "waveguide");
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.err, "");
+    const std::vector<std::array<double, 2> > reflection = Parameters(t.folder / "S11.dat");
+    const std::vector<std::array<double, 2> > transmission = Parameters(t.folder / "S12.dat");
+    ASSERT_EQ(reflection.size(), 2u);
+    ASSERT_EQ(transmission.size(), 2u);
+    // beta L of the 45.72 mm guide at 4 GHz is 1.4388 rad.
+    EXPECT_NEAR(transmission[0][1], 1.4388, 5e-3);
+    for (int i = 0; i < 2; ++i)
+    {
+      EXPECT_LT(reflection[i][0], 1e-4);
+      EXPECT_GT(transmission[i][0], 0.9999);
+    }
+  }
+}
+
+// A port whose faces do not fill its section, or whose material is not that
+// of the tetrahedra on its faces, runs with one warning per port naming both
+// figures; below the vacuum cut-off of a filled guide the warning names the
+// filling, not the frequency.
+struct FillCase
+{
+  std::string name;
+  Files files;
+  std::string dataSet;
+  std::vector<std::string> warnings;  // each once on standard error
+};
+
+void ExpectFillWarnings(const std::vector<FillCase>& cases)
+{
+  for (const FillCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript t = RunIn(MakeFolder("consistency-fill", c.files), c.dataSet);
+    EXPECT_EQ(t.status, 0) << t.err;
+    for (const std::string& warning : c.warnings)
+      EXPECT_EQ(Count(t.err, warning), 1u) << warning << "\n" << t.err;
+    EXPECT_EQ(t.err.find("angular"), std::string::npos) << t.err;
+  }
+}
+
+TEST(ModelConsistency, GuidePortsTheirFacesDoNotFillAreWarned)
+{
+  Files wide = ShippedWaveguide();
+  wide["waveguide.dat"] = Replaced(wide["waveguide.dat"], port1Corners,
+                                   "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03, 0.024, 0.0, 0.03];");
+  Files filled = ShippedWaveguide();
+  filled["waveguide.dat"] = Replaced(filled["waveguide.dat"], "PROPERTIES[1].REAL_ELECTRIC_PERMITTIVITY = 1.0;",
+                                     "PROPERTIES[1].REAL_ELECTRIC_PERMITTIVITY = 4.0;");
+  Files below = filled;
+  below["waveguide.dat"] = Replaced(below["waveguide.dat"], sweepLine,
+                                    "SweepFrequency = Sweep(31415926535.897932, 31415926535.897932, 6283185307.179586);");
+  const std::string vacuum = "the tetrahedra on the faces of port 0 have eps_r 4 and mu_r 1 (property 1), but a TE10 "
+                             "port takes its guide as empty (vacuum)";
+  ExpectFillWarnings(
+      {{"port 1's corners 24 mm wide", wide, "waveguide",
+        {"warning: RWP: the faces of port 1 cover 0.000232258 m^2, but the section that its corners span is "
+         "0.00024384 m^2 (property 3: "}},
+       {"a TE10 port on a filled guide", filled, "waveguide", {"warning: RWP: " + vacuum}},
+       {"a filled guide below the vacuum cut-off", below, "waveguide",
+        {"warning: RWP: " + vacuum,
+         "warning: port 0 is below the cut-off of its TE10 mode at 5e+09 Hz (the cut-off of its width a = 0.02286 m "
+         "is 6.55714e+09 Hz): the mode does not propagate. The tetrahedra on its faces have eps_r 4 and mu_r 1 "
+         "(property 1), in which the guide propagates above 3.27857e+09 Hz, but a TE10 port takes its guide as "
+         "empty (vacuum).\n"}}});
+}
+
 #ifdef QUENVAR_PYTHON3
+// The data files a generator writes into a fresh folder.
+Files GeneratedFiles(const std::string& script, const std::string& arguments)
+{
+  const fs::path folder = MakeFolder("consistency-generator", {});
+  EXPECT_EQ(RunGenerator(script, arguments, folder), 0) << arguments;
+  Files files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".dat") files[entry.path().filename()] = ReadFile(entry.path());
+  return files;
+}
+
+// The coaxial line moved, turned and rounded, with a centre typed 1 um off
+// the axis, and with hexagons for conductors whose facets are cut in four
+// (the nodes between the vertices lie inside the inner radius): all run with
+// the answer of the line they copy; a face far off its port still stops.
+TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
+{
+  const Files line = GeneratedFiles("make_coax.py", "");
+  Files centre = line;
+  centre["coax.dat"] = Replaced(centre["coax.dat"], "PROPERTIES[3].COMPLEX_IBC = [1, 0.0];",
+                                "PROPERTIES[3].COMPLEX_IBC = [1, 0.000001];");
+  const Motion oblique = Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.05, 0.0});
+  const Files hexagons = Moved(GeneratedFiles("make_coax.py", "--cells 2 24 2"), Polygon(6), 17, false);
+  // Port 0's faces given to port 1, and the hexagon's inner radius typed
+  // larger than its vertices.
+  Files otherPort = Moved(line, oblique, 6, false);
+  otherPort["coax-2.dat"] = std::regex_replace(otherPort["coax-2.dat"], std::regex(R"(, 2\);)"), ", 3);");
+  Files wider = hexagons;
+  wider["coax.dat"] = Replaced(wider["coax.dat"], "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ",
+                               "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ");
+  const std::string facet = " m inside its inner radius 0.0015 m on a flat facet of the conductor (property ";
+  ExpectCopiesRun(
+      {{"moved to (0.1, 0.05, 0), 6 digits", Moved(line, Turned(0.0, {0.0, 0.0, 1.0}, {0.1, 0.05, 0.0}), 6, false),
+        &line, 0, ""},
+       {"turned 37 degrees about (1, 2, 3), 6 digits", Moved(line, Turned(37.0, {1.0, 2.0, 3.0}, {0.0, 0.0, 0.0}), 6, false),
+        &line, 0, ""},
+       {"turned and moved, 6 digits", Moved(line, oblique, 6, false), &line, 0, ""},
+       {"a centre typed 1 um off the axis", centre, &line, 0, ""},
+       {"hexagons", hexagons, &hexagons, 0, facet},
+       {"hexagons turned and moved, 6 digits", Moved(hexagons, oblique, 6, false), &hexagons, 0, facet},
+       {"port 0's faces given to port 1", otherPort, &line, 1,
+        "does not lie in the plane of port 1 through its centre (property 3: COMPLEX_IBC, COMPLEX_IBC_2o): node "},
+       {"the hexagons' inner radius typed wider", wider, &hexagons, 1,
+        "lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
+        "COMPLEX_NEUMANN_FLOW): node "}},
+      "coax");
+}
+
+TEST(ModelConsistency, CoaxialPortsTheirFacesDoNotFillAreWarned)
+{
+  const Files line = GeneratedFiles("make_coax.py", "--order 1");
+  const std::string port0 = "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, 0.0035, 1.0, 1.0];";
+  Files radii = line;
+  radii["coax.dat"] = Replaced(radii["coax.dat"], port0, "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0014, 0.0036, 1.0, 1.0];");
+  Files material = line;
+  material["coax.dat"] = Replaced(material["coax.dat"], port0, "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, 0.0035, 1.1, 1.0];");
+  ExpectFillWarnings(
+      {{"radii 1.4 and 3.6 mm on a line of 1.5 and 3.5 mm", radii, "coax",
+        {"warning: COP: the faces of port 0 reach from 0.0015 m to 0.0035 m from its axis, but its radii are "
+         "0.0014 m and 0.0036 m (property 2: COMPLEX_NEUMANN_FLOW)"}},
+       {"eps_r 1.1 at the port of a vacuum line", material, "coax",
+        {"warning: COP: port 0 gives its line eps_r 1.1 and mu_r 1 (property 2: COMPLEX_NEUMANN_FLOW), but the "
+         "tetrahedra on its faces have eps_r 1 and mu_r 1 (property 1)"}}});
+}
+
 // Runs a generator's model; the transcript of the run.
 Transcript Generated(const std::string& script, const std::string& arguments, const std::string& name)
 {
@@ -237,10 +616,10 @@ TEST(ModelConsistency, CoaxialFacesOutsideTheirPort)
        "COMPLEX_NEUMANN_FLOW): node "},
       // A face across the gap at angle 0, in a plane through the axis.
       {"coax-2.dat", "COP(1, 2, 5, 2);\n", "COP(1, 2, 5, 2);\nCOP(1, 3, 49, 2);\n",
-       "error: COP: the face of nodes 1, 3, 49 does not lie in the plane of the first face of port 0 (nodes 1, 2, "
-       "5; property 2): node 49 is 0.0025 m from it\n"}};
-  const std::string centreOff = "does not lie in a plane through the centre of port 1 (property 3: COMPLEX_IBC, "
-                                "COMPLEX_IBC_2o)\n";
+       "error: COP: the face of nodes 1, 3, 49 does not lie in the plane of port 0 through its centre (property 2: "
+       "COMPLEX_IBC, COMPLEX_IBC_2o): node 49 is 0.0025 m from it\n"}};
+  const std::string centreOff = "does not lie in the plane of port 1 through its centre (property 3: COMPLEX_IBC, "
+                                "COMPLEX_IBC_2o): node ";
   for (std::size_t k = 0; k < cases.size(); ++k)
   {
     const CoaxCase& c = cases[k];
@@ -255,6 +634,7 @@ TEST(ModelConsistency, CoaxialFacesOutsideTheirPort)
     if (k == 0)
     {
       EXPECT_NE(t.err.find(centreOff), std::string::npos) << t.err;
+      EXPECT_NE(t.err.find(" is 0.001 m from it\n"), std::string::npos) << t.err;
     }
   }
 }
