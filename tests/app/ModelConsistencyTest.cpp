@@ -287,7 +287,9 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
     SCOPED_TRACE(std::string(m.script) + " " + m.arguments);
     const Transcript t = Generated(m.script, m.arguments, m.name);
     EXPECT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(t.err, "");
+    // The first-order lines and the half line are too coarse to answer
+    // right, and are warned about for it.
+    EXPECT_EQ(WithoutLineCutOffWarnings(t.err), "");
   }
 }
 #endif
