@@ -52,6 +52,33 @@ void TriangleShapes(int degree, Matrix<double>& N, const std::vector<double>& x,
 
 }  // namespace
 
+void TriangleShapeDerivatives(int degree, Matrix<double>& dXi, Matrix<double>& dEta,
+                              const std::vector<double>& xi, const std::vector<double>& eta) {
+  // The five-point difference f'(x) = (f(x - 2h) - 8 f(x - h) + 8 f(x + h)
+  // - f(x + 2h)) / 12h is exact for polynomials of degree four and less, so
+  // the derivatives of the tables are exact up to rounding.
+  const double h = 0.125;
+  const double steps[4] = {-2.0 * h, -h, h, 2.0 * h};
+  const double coefficients[4] = {1.0, -8.0, 8.0, -1.0};
+  const std::size_t count = xi.size();
+  for (int direction = 0; direction < 2; ++direction) {
+    Matrix<double>& d = direction == 0 ? dXi : dEta;
+    Matrix<double> N;
+    for (int s = 0; s < 4; ++s) {
+      std::vector<double> x = xi, y = eta;
+      std::vector<double>& moved = direction == 0 ? x : y;
+      for (double& v : moved) v += steps[s];
+      TriangleShapes(degree, N, x, y);
+      if (s == 0) {
+        d = Matrix<double>();
+        d.Resize(N.Rows(), N.Columns());
+      }
+      for (std::size_t i = 0; i < N.Rows(); ++i)
+        for (std::size_t p = 0; p < count; ++p) At(d, i, p) += coefficients[s] * At(N, i, p) / (12.0 * h);
+    }
+  }
+}
+
 Vec3 NodeCoordinates(const ElementGeometry& nodes, int k) {
   const Node& node = *nodes[k];
   return Vec3{node[0], node[1], node[2]};

@@ -54,6 +54,11 @@ TriangleQuadrature MakeTriangleQuadrature(const ElementGeometry& nodes, int degr
                                           int pointsPerDirection, bool curved,
                                           bool withShapes = true);
 
+// Derivatives along xi and eta of the shape table of the given degree (1 to
+// 4) at the points, one row per shape function, one column per point.
+void TriangleShapeDerivatives(int degree, Matrix<double>& dXi, Matrix<double>& dEta,
+                              const std::vector<double>& xi, const std::vector<double>& eta);
+
 // Mass matrix m_ij = sum_q weight_q N_i(q) N_j(q) for j >= i, row-major n x n
 // with only the upper triangle filled.
 std::vector<double> TriangleMassUpper(const TriangleQuadrature& q, int n);

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "elements/MatrixEntry.h"
+
 namespace Morvek {
 
 namespace {
@@ -14,6 +16,15 @@ const double kMu0 = ElementConstants::Mu0;
 const double kTwoPi = ElementConstants::TwoPi;
 
 bool PositiveFinite(double v) { return v > 0.0 && std::isfinite(v); }
+
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return Vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec3 Normalized(const Vec3& a) {
+  const double length = std::sqrt(Dot(a, a));
+  return Vec3{a[0] / length, a[1] / length, a[2] / length};
+}
 
 }  // namespace
 
@@ -70,6 +81,67 @@ void CoaxialPort::Profile(const TriangleQuadrature& q, std::vector<Vec3>& profil
     profile[p] = Vec3{d[0] / rho, d[1] / rho, d[2] / rho};  // e = d / r^2
     density[p] = 1.0 / rho;                                    // |e|^2 = 1 / r^2
   }
+}
+
+StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const ElementGeometry& nodes,
+                                           int degree, bool curved) {
+  const int n = TriangleNodeCount(degree);
+  const TriangleQuadrature q = MakeTriangleQuadrature(nodes, degree, 12, curved);
+  Matrix<double> dXi, dEta;
+  TriangleShapeDerivatives(degree, dXi, dEta, q.xi, q.eta);
+  // The profile e = (X - C) / |X - C|^2 at the nodes.
+  std::vector<Vec3> values(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    const Vec3 X = NodeCoordinates(nodes, j);
+    const Vec3 d{X[0] - port.centre[0], X[1] - port.centre[1], X[2] - port.centre[2]};
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    values[j] = Vec3{d[0] / r2, d[1] / r2, d[2] / r2};
+  }
+  // Tangents of the map: flat faces take their vertices, curved faces the
+  // six nodes.
+  Matrix<double> mapXi, mapEta;
+  const int mapNodes = curved ? 6 : 3;
+  if (curved) {
+    mapXi = dXi;
+    mapEta = dEta;
+  } else {
+    TriangleShapeDerivatives(1, mapXi, mapEta, q.xi, q.eta);
+  }
+  StaticFieldEnergy sum;
+  for (std::size_t p = 0; p < q.weight.size(); ++p) {
+    Vec3 t1{0.0, 0.0, 0.0}, t2{0.0, 0.0, 0.0};
+    for (int j = 0; j < mapNodes; ++j) {
+      const Vec3 X = NodeCoordinates(nodes, j);
+      for (int c = 0; c < 3; ++c) {
+        t1[c] += At(mapXi, j, p) * X[c];
+        t2[c] += At(mapEta, j, p) * X[c];
+      }
+    }
+    const double g11 = Dot(t1, t1), g12 = Dot(t1, t2), g22 = Dot(t2, t2);
+    const double det = g11 * g22 - g12 * g12;
+    if (!(det > 0.0)) continue;
+    const Vec3 normal = Normalized(Cross(t1, t2));
+    // D[c][k] = d E_c / d x_k along the face: grad N = a t1 + b t2 with
+    // G (a, b) = (dN/dxi, dN/deta).
+    double D[3][3] = {{0.0}};
+    Vec3 E{0.0, 0.0, 0.0};
+    for (int j = 0; j < n; ++j) {
+      const double a = (g22 * At(dXi, j, p) - g12 * At(dEta, j, p)) / det;
+      const double b = (g11 * At(dEta, j, p) - g12 * At(dXi, j, p)) / det;
+      const double N = At(q.shapes, j, p);
+      for (int c = 0; c < 3; ++c) {
+        E[c] += N * values[j][c];
+        for (int k = 0; k < 3; ++k) D[c][k] += values[j][c] * (a * t1[k] + b * t2[k]);
+      }
+    }
+    const double divergence = D[0][0] + D[1][1] + D[2][2];
+    const Vec3 curl{D[2][1] - D[1][2], D[0][2] - D[2][0], D[1][0] - D[0][1]};
+    const double normalCurl = Dot(curl, normal);
+    const double w = q.weight[p] * q.scale;
+    sum.energy += w * (divergence * divergence + normalCurl * normalCurl);
+    sum.norm += w * Dot(E, E);
+  }
+  return sum;
 }
 
 template <int Degree, int RulePoints, bool Curved>

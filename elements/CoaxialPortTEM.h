@@ -36,6 +36,19 @@ struct CoaxialPort {
   void Profile(const TriangleQuadrature& q, std::vector<Vec3>& profile, std::vector<double>& density) const;
 };
 
+// The transverse energy of the line's static field over one port face:
+// the TEM profile interpolated from the face's nodes, its divergence and the
+// normal component of its curl squared and integrated (energy), and its
+// magnitude squared and integrated (norm). The exact field has no energy;
+// the quotient over all faces of a port is the square of the cut-off wave
+// number that the mesh gives the line at the port.
+struct StaticFieldEnergy {
+  double energy = 0.0;
+  double norm = 0.0;
+};
+StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const ElementGeometry& nodes,
+                                           int degree, bool curved);
+
 // Coaxial TEM port triangle: matching term -Y int N_i N_j dS on each
 // component, TEM excitation on port 0, projection of the solved field on
 // the TEM profile and the mode norm. Flat faces use their first three

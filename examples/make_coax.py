@@ -40,7 +40,9 @@ materials, ports, walls and the run), coax-1.dat (volume elements),
 coax-2.dat (port elements), coax-5.dat (solver, solve and port
 projections), with --curved coax-6.dat (ten-node tetrahedra), and the files
 of the model kind. A matched line reflects nothing and transmits
-S21 = e^(+j k L), k = w sqrt(eps_r) / c.
+S21 = e^(+j k L), k = w sqrt(eps_r) / c. The mesh's line has a cut-off of
+its own (about 2.7 GHz on the default cells), below which it does not hold
+that answer: see --help.
 """
 
 import argparse
@@ -520,7 +522,16 @@ def files(line, order, curved, eps_r, frequency):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Writes the coaxial-line data set.")
+    parser = argparse.ArgumentParser(
+        description="Writes the coaxial-line data set.",
+        epilog="Low frequencies: no mesh holds the line's static field exactly, so the "
+               "mesh gives the line a cut-off of its own and the matched line reflects "
+               "more the lower the frequency (|S11| about lambda L / 2k, lambda the "
+               "square of that cut-off's wave number). On the default 2 x 16 cells at "
+               "order 2 the cut-off is near 2.7 GHz: |S11| 0.13 at 5 GHz, 0.63 at 1 GHz, "
+               "0.97 at 200 MHz. More cells across the gap (lambda falls as h^(2p)) or a "
+               "higher order bring it down; the program warns where its estimate from "
+               "the port faces exceeds 0.2 (see the README).")
     parser.add_argument("folder", help="where to write the files (created when missing)")
     parser.add_argument("--order", type=int, choices=(1, 2, 3, 4), default=2,
                         help="element order of the flat elements (default 2)")

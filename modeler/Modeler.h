@@ -347,6 +347,16 @@ private:
         std::map<double, Port> ports;
         std::map<double, ModeCover> portModes;        // RWP faces
         std::map<double, ModeCover> projectionModes;  // PRWP faces
+        // The static field's energy and norm over a coaxial port's COP
+        // faces, and what the port gives the line at them.
+        struct CoaxialLine {
+            double energy = 0.0;
+            double norm = 0.0;
+            double waveNumber = 0.0;  // k = w sqrt(eps_r mu_r) / c
+            std::array<double, 3> centre{{0.0, 0.0, 0.0}};
+            int faces = 0;
+        };
+        std::map<double, CoaxialLine> coaxialLines;
         bool gain = false;     // a source, a Robin face or an active material was assembled
         int solves = 0;        // solves run in the step
         // The first port projection or integral statement of the step that
@@ -514,6 +524,11 @@ private:
     // Before a solve: a step whose projections or integrals came before its
     // first solve gives no results.
     void CheckResultsFollowSolve();
+    // Adds a COP face to the static-field estimate of its port's line.
+    void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber);
+    // Warns once per port where the mesh at a coaxial port gives the line a
+    // cut-off close enough to the frequency to make its answer far off.
+    void WarnCoaxialLineCutOff();
     // Warns once per run when the model is tiny against the wavelength of
     // the frequency, where the formulation breaks down.
     void WarnLowFrequency();

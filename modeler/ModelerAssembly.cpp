@@ -342,6 +342,7 @@ void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
     MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
     RecordPortFace("COP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),
                    face.element->GetPortNumber(), false);
+    RecordCoaxialLineFace(face.geometry, *model->GetProperties(propertyId), face.element->GetPortNumber());
     AssemblePortFace(*this, face);
 }
 

@@ -160,6 +160,7 @@ void Modeler::Solve()
     CheckBuildBeforeSolve();
     CheckResultsFollowSolve();
     WarnLowFrequency();
+    WarnCoaxialLineCutOff();
     SolveLinearSystem();
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (const boost::shared_ptr<Node>& node : nodes) {

@@ -44,7 +44,7 @@ struct Port
 };
 
 // The single frequency row of an S-parameter graph file.
-Port ReadRow(const fs::path& path)
+Port ReadRow(const fs::path& path, double rowFrequency)
 {
   Port port;
   std::istringstream in(ReadFile(path));
@@ -55,7 +55,7 @@ Port ReadRow(const fs::path& path)
     std::istringstream fields(line);
     double f = 0.0;
     fields >> f >> port.decibels >> port.modulus >> port.phase;
-    port.read = !fields.fail() && std::abs(f - frequency) < 1e-6 * frequency;
+    port.read = !fields.fail() && std::abs(f - rowFrequency) < 1e-6 * rowFrequency;
     break;
   }
   return port;
@@ -73,7 +73,7 @@ struct LineRun
 // Writes the line with the generator's arguments (into a folder the edit
 // may change), runs it and removes what both left behind.
 LineRun RunLine(const std::string& name, const std::string& arguments,
-                const std::function<void(const fs::path&)>& edit = {})
+                const std::function<void(const fs::path&)>& edit = {}, double rowFrequency = frequency)
 {
   const fs::path folder = MakeFolder(name, {});
   LineRun run;
@@ -81,8 +81,8 @@ LineRun RunLine(const std::string& name, const std::string& arguments,
   {
     if (edit) edit(folder);
     run.transcript = RunIn(folder, "coax");
-    run.reflection = ReadRow(folder / "S11.dat");
-    run.transmission = ReadRow(folder / "S12.dat");
+    run.reflection = ReadRow(folder / "S11.dat", rowFrequency);
+    run.transmission = ReadRow(folder / "S12.dat", rowFrequency);
     run.mesh = ReadFile(folder / "coax.dat");
     run.volume = ReadFile(folder / "coax-1.dat");
   }
@@ -191,6 +191,45 @@ TEST(CoaxialLine, RefinedCrossSectionConverges)
               std::abs(PhaseError(coarse.transmission, r.epsR)) / 2.0);
     EXPECT_LT(fine.reflection.modulus, r.fineReflection);
   }
+}
+
+// No piecewise polynomial field holds the line's static field exactly: the
+// mesh gives the line a cut-off (near 3 GHz on 2 x 16 cells at order 2), and
+// the port, which takes the TEM wave number, reflects more the lower the
+// frequency. A run warns where the reflection of the matched line it
+// predicts from its port faces is large, and is right to: at 1 GHz order 2
+// reflects 0.6 on these cells, order 3 only 0.03 and stays silent.
+TEST(CoaxialLine, CutOffOfTheMeshIsWarnedAboutWhereItSpoilsTheAnswer)
+{
+  const double low = 1.0e9;
+  const std::string cells = " --cells 2 16 2 --frequency 1e9";
+  const LineRun second = RunLine("second", "--order 2" + cells, {}, low);
+  ASSERT_EQ(second.transcript.status, 0) << second.transcript.err;
+  ASSERT_TRUE(second.reflection.read);
+  EXPECT_GT(second.reflection.modulus, 0.3);
+  for (const char* port : {"0", "1"})
+  {
+    const std::string head = std::string("warning: coaxial port ") + port +
+                             ": the mesh of its faces gives the line a cut-off near ";
+    const std::size_t at = second.transcript.err.find(head);
+    ASSERT_NE(at, std::string::npos) << second.transcript.err;
+    // The cut-off it names, and the reflection it predicts against the
+    // reflection the run gives.
+    const double cutOff = std::stod(second.transcript.err.substr(at + head.size()));
+    EXPECT_GT(cutOff, 2.0e9);
+    EXPECT_LT(cutOff, 5.0e9);
+    const std::string bound = "|S11| ";
+    const std::size_t b = second.transcript.err.find(bound, at);
+    ASSERT_NE(b, std::string::npos);
+    const double predicted = std::stod(second.transcript.err.substr(b + bound.size()));
+    EXPECT_GT(predicted, second.reflection.modulus);
+    EXPECT_LT(predicted, 2.0 * second.reflection.modulus);
+  }
+  const LineRun third = RunLine("third", "--order 3" + cells, {}, low);
+  ASSERT_EQ(third.transcript.status, 0) << third.transcript.err;
+  ASSERT_TRUE(third.reflection.read);
+  EXPECT_LT(third.reflection.modulus, 0.05);
+  EXPECT_EQ(third.transcript.err, "");
 }
 
 // The integers of every line of a data file that starts with the prefix.

@@ -671,7 +671,9 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
     SCOPED_TRACE(std::string(m.script) + " " + m.arguments);
     const Transcript t = Generated(m.script, m.arguments, m.name);
     EXPECT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(t.err, m.err);
+    // The first-order lines and the half line are too coarse to answer
+    // right, and are warned about for it.
+    EXPECT_EQ(WithoutLineCutOffWarnings(t.err), m.err);
   }
 }
 #endif

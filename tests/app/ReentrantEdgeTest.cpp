@@ -182,7 +182,9 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
     ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
     if (!c.warns)
     {
-      EXPECT_EQ(run.transcript.err, "");
+      // The first-order line of 8 facets is far too coarse for its answer,
+      // and is warned about for that alone.
+      EXPECT_EQ(WithoutLineCutOffWarnings(run.transcript.err), "");
       continue;
     }
     const std::set<int> named = NamedIds(run.transcript.err);

@@ -93,6 +93,18 @@ inline std::size_t Count(const std::string& text, const std::string& part)
   return count;
 }
 
+// Standard error without the warnings that the mesh gives a coaxial line a
+// cut-off: tests of other checks run lines too coarse to answer right.
+inline std::string WithoutLineCutOffWarnings(const std::string& err)
+{
+  std::istringstream in(err);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.find(": the mesh of its faces gives the line a cut-off near ") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 // A fresh folder, unique per call, inside the running test's own folder (the
 // current directory), so that it goes when the test passes, together with
 // the transcript files written beside it.

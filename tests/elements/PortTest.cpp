@@ -412,6 +412,45 @@ TEST(Ports, PureModeProjectsToItsAmplitude) {
   }
 }
 
+// The line's static field, the TEM profile, has neither divergence nor curl,
+// but its interpolant on the faces of a ring keeps an energy per unit norm:
+// the square of the cut-off the mesh gives the line. It falls as h^(2p)
+// with the cell size, curved quadratic faces as flat ones.
+TEST(CoaxialPort, StaticFieldEnergyFallsWithTheOrderOfTheFaces) {
+  Coax coax;
+  for (const PortOrder& order : CoaxOrders()) {
+    SCOPED_TRACE(order.name);
+    Mesh mesh;
+    coax.Describe(mesh, 0.0, kTwoPi * 1e9);
+    const CoaxialPort port = CoaxialPort::Read(*mesh.properties);
+    double quotient[2];
+    for (int level = 0; level < 2; ++level) {
+      const int nr = 2 << level, nt = 16 << level;
+      StaticFieldEnergy sum;
+      for (int i = 0; i < nr; ++i) {
+        for (int j = 0; j < nt; ++j) {
+          const double r0 = coax.inner + (coax.outer - coax.inner) * i / nr;
+          const double r1 = coax.inner + (coax.outer - coax.inner) * (i + 1) / nr;
+          const double t0 = kTwoPi * j / nt, t1 = kTwoPi * (j + 1) / nt;
+          for (const std::vector<Vec3>& positions :
+               {FacePositions(order, coax.At(r0, t0), coax.At(r1, t0), coax.At(r1, t1), &coax),
+                FacePositions(order, coax.At(r0, t0), coax.At(r1, t1), coax.At(r0, t1), &coax)}) {
+            ElementGeometry g = mesh.Geometry(positions);
+            const StaticFieldEnergy face = CoaxialStaticFieldEnergy(port, g, order.degree, order.curved);
+            sum.energy += face.energy;
+            sum.norm += face.norm;
+          }
+        }
+      }
+      ASSERT_GT(sum.energy, 0.0);
+      quotient[level] = sum.energy / sum.norm;
+    }
+    const double rate = std::pow(2.0, 2 * order.degree);
+    EXPECT_GT(quotient[0] / quotient[1], 0.5 * rate) << quotient[0] << " " << quotient[1];
+    EXPECT_LT(quotient[0] / quotient[1], 1.5 * rate) << quotient[0] << " " << quotient[1];
+  }
+}
+
 // The projection and the mode norm are integrals over the face, weighted by
 // its size like the excitation, so that triangles of different areas add up
 // rightly over a port. Coaxial faces scaled about the axis by k hold the
