@@ -193,7 +193,8 @@ TEST(PeriodicPairs, OtherOrdersSayOnceThatThePairsAreNotApplied)
   const Answer a = RunSector("order1", files);
   ASSERT_EQ(a.transcript.status, 0) << a.transcript.err;
   EXPECT_EQ(Count(a.transcript.out, "WARNING: PBC condition is only implemented for 2nd order elements.\n"), 1u);
-  EXPECT_EQ(a.transcript.err,
+  // An order-1 line this coarse is also warned about as too coarse to answer right.
+  EXPECT_EQ(WithoutLineCutOffWarnings(a.transcript.err),
             "warning: PBC: the periodic pairs of the 32 PBC faces are not applied at element order 1 "
             "(they need order 2): their faces are left without a condition\n");
   EXPECT_EQ(Count(a.transcript.sizes, "Linear system: "), 2u);
