@@ -177,13 +177,16 @@ inline pid_t StartIn(const fs::path& folder, const std::string& argument,
 }
 
 // Waits for a run started by StartIn and collects its transcript; the
-// status is -1 when a signal ended it.
-inline Transcript Collect(const fs::path& folder, pid_t pid)
+// status is -1 when a signal ended it. With usage given, it receives what
+// the run used (its largest resident size, its times).
+inline Transcript Collect(const fs::path& folder, pid_t pid, rusage* usage = nullptr)
 {
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR)
+  rusage used{};
+  while (wait4(pid, &raw, 0, &used) < 0 && errno == EINTR)
   {
   }
+  if (usage) *usage = used;
   Transcript t;
   t.folder = folder;
   t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
