@@ -283,6 +283,8 @@ TEST(RunOutput, ClosedStandardStreamsAreNoFilesOfTheRun)
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
+    // A whole gzip stream (which a plain file would pass for when read).
+    EXPECT_EQ(ReadFile(folder / "waveguide.velmor.res").rfind("\x1f\x8b", 0), 0u);
     EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
     EXPECT_EQ(ReadFile(folder / "S11.dat"), ShippedGraph("S11.dat"));
     EXPECT_EQ(ReadFile(folder / "S12.dat"), ShippedGraph("S12.dat"));
