@@ -71,29 +71,9 @@ std::vector<std::string> Rows(const std::string& text)
   return rows;
 }
 
-// The shipped example's run, made once: the reference for unchanged
-// answers. Its graph files are kept in memory, since the folder it ran in
-// goes with the test that made it.
-struct ShippedRunMade
-{
-  Transcript t;
-  std::map<std::string, std::string> graphs;
-};
+const Transcript& ShippedRun() { return RunOfTheShippedExample().t; }
 
-const ShippedRunMade& Shipped()
-{
-  static const ShippedRunMade run = [] {
-    ShippedRunMade made;
-    made.t = RunData("shipped", ShippedWaveguide(), "waveguide");
-    for (const char* name : {"S11.dat", "S12.dat"}) made.graphs[name] = ReadFile(made.t.folder / name);
-    return made;
-  }();
-  return run;
-}
-
-const Transcript& ShippedRun() { return Shipped().t; }
-
-std::string ShippedGraph(const std::string& name) { return Shipped().graphs.at(name); }
+std::string ShippedGraph(const std::string& name) { return RunOfTheShippedExample().graphs.at(name); }
 
 // Ports numbered as the text append writes them: 0.5 writes S11.5.dat, 1.5
 // S12.5.dat and -1 S10.dat, with the shipped example's rows. Two ports whose

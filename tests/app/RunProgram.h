@@ -202,6 +202,26 @@ inline Transcript RunData(const std::string& name, const std::map<std::string, s
   return RunIn(MakeFolder(name, files), argument, prefix);
 }
 
+// A good run of the shipped example, made once per test program: its
+// transcript and its graph files, kept in memory since the folder it ran in
+// goes with the test that made it.
+struct KeptRun
+{
+  Transcript t;
+  std::map<std::string, std::string> graphs;  // S11.dat and S12.dat
+};
+
+inline const KeptRun& RunOfTheShippedExample()
+{
+  static const KeptRun run = [] {
+    KeptRun made;
+    made.t = RunData("shipped", ShippedWaveguide(), "waveguide");
+    for (const char* name : {"S11.dat", "S12.dat"}) made.graphs[name] = ReadFile(made.t.folder / name);
+    return made;
+  }();
+  return run;
+}
+
 #ifdef QUENVAR_PYTHON3
 // Runs a generator of examples/ with its arguments, writing into `folder`:
 // the command's exit status.
