@@ -3,6 +3,7 @@
 #include "solvers/ParallelBlocks.h"
 
 int main(int argc, char** argv) {
+  Morvek::OpenClosedStandardStreams();
   Morvek::RestartWithPassiveWaits(argv);
   return Morvek::Main(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -79,6 +80,25 @@ void SyncFolder(const std::filesystem::path& folder)
                                  SystemReason(reason));
 }
 
+// A file the run reads: its name in the run's folder and the file it names.
+struct RunInput {
+    std::string name;
+    std::string role;
+    dev_t device;
+    ino_t inode;
+};
+
+std::vector<RunInput>& Inputs()
+{
+    static std::vector<RunInput>* inputs = new std::vector<RunInput>;
+    return *inputs;
+}
+
+std::string NormalName(const std::string& name)
+{
+    return std::filesystem::path(name).lexically_normal().string();
+}
+
 std::string NameList(const std::vector<NotedFile>& files, std::size_t from, std::size_t to)
 {
     std::string list;
@@ -134,6 +154,37 @@ std::vector<std::string> CommitPartialFiles()
 }
 
 void ForgetPartialFiles() { Noted().clear(); }
+
+void NoteRunInput(const std::string& name, const std::string& role)
+{
+    // The file itself, as the input reads it: through a link.
+    struct stat status;
+    if (stat(name.c_str(), &status) != 0)
+        return;
+    Inputs().push_back({NormalName(name), role, status.st_dev, status.st_ino});
+}
+
+void ForgetRunInputs() { Inputs().clear(); }
+
+void RefuseOutputOverInput(const std::string& name, const std::string& what)
+{
+    const auto refuse = [&what](const RunInput& input, const std::string& alias) {
+        throw std::invalid_argument(what + " would replace the " + input.role + " " + input.name +
+                                    alias + ", which this run reads: a run writes nothing over "
+                                            "its own input (give the data set another name)");
+    };
+    const std::string normal = NormalName(name);
+    for (const RunInput& input : Inputs())
+        if (input.name == normal)
+            refuse(input, "");
+    // The name itself, not a link's target: the writers replace a link.
+    struct stat status;
+    if (Inputs().empty() || lstat(name.c_str(), &status) != 0)
+        return;
+    for (const RunInput& input : Inputs())
+        if (input.device == status.st_dev && input.inode == status.st_ino)
+            refuse(input, " (" + normal + " is another name of it)");
+}
 
 std::string SystemReason(int errorNumber)
 {
@@ -234,6 +285,42 @@ FileRead ReadRegularFile(const std::string& name, std::string& text, std::size_t
     }
     close(descriptor);
     return FileRead::Read;
+}
+
+FileRead ReadFileHead(const std::string& name, std::string& text, std::size_t count)
+{
+    text.clear();
+    // Without blocking (a FIFO), and not through a link.
+    const int descriptor =
+        open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ELOOP)
+            return FileRead::NotRegular;
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    }
+    struct stat status;
+    FileRead result = FileRead::Read;
+    if (fstat(descriptor, &status) != 0)
+        result = FileRead::Failed;
+    else if (!S_ISREG(status.st_mode))
+        result = FileRead::NotRegular;
+    char buffer[512];
+    while (result == FileRead::Read && text.size() < count) {
+        const std::size_t wanted = std::min(sizeof buffer, count - text.size());
+        const ssize_t n = read(descriptor, buffer, wanted);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno != EINTR)
+                result = FileRead::Failed;
+            continue;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    const int reason = errno;
+    close(descriptor);
+    errno = reason;
+    return result;
 }
 
 }  // namespace Morvek

@@ -34,6 +34,24 @@ std::vector<std::string> CommitPartialFiles();
 // Forgets the noted files and leaves them under their partial names.
 void ForgetPartialFiles();
 
+// The files a run reads (its data file and side files) are noted when the
+// run starts; no output of the run may take the place of one of them.
+
+// Notes the file under the name, when there is one, as a file the run
+// reads; the role names it in messages ("data file", "side file").
+void NoteRunInput(const std::string& name, const std::string& role);
+
+// Forgets the noted inputs.
+void ForgetRunInputs();
+
+// Raises std::invalid_argument when writing the output file under the name
+// would replace a file the run reads: the same name in the run's folder, or
+// another name of the same file (a hard link, a name that a case-blind file
+// system takes for it, a data file name that is a link to it). The message
+// starts with what, which names the output with its name ("the graph file
+// S11.dat of port 0").
+void RefuseOutputOverInput(const std::string& name, const std::string& what);
+
 // ": <the system's text for the error number>", or "" for 0.
 std::string SystemReason(int errorNumber);
 
@@ -61,6 +79,12 @@ enum class FileRead { Read, Missing, NotRegular, Failed, TooLarge };
 // than limit bytes is not read beyond them: TooLarge, text left empty.
 FileRead ReadRegularFile(const std::string& name, std::string& text,
                          std::size_t limit = static_cast<std::size_t>(-1));
+
+// Reads at most count bytes from the start of the regular file (not through
+// a symbolic link) into text, whatever the file's size: Read, also when the
+// file is shorter; NotRegular for a link, a folder, a FIFO or a device;
+// Missing or Failed with errno set.
+FileRead ReadFileHead(const std::string& name, std::string& text, std::size_t count);
 
 }  // namespace Morvek
 

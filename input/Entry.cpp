@@ -1,9 +1,11 @@
 #include "input/Entry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -67,14 +69,54 @@ std::string EnterDataFolder(String& name)
   const std::string now = CurrentFolder();
   return !started.empty() && started == now ? std::string() : folder;
 }
+// Whether all that was written to standard output reached it: on a full
+// device or a failed pipe the transcript is lost.
+bool TranscriptWritten()
+{
+  std::cout.flush();
+  return !std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+std::string TranscriptLost()
+{
+  errno = 0;
+  const int reason = std::fflush(stdout) == 0 ? 0 : errno;
+  return "standard output could not be written" + SystemReason(reason) +
+         ": the run's transcript is lost";
+}
+
+// The status of a run that went well, unless its transcript was lost.
+int WithTranscript(int status)
+{
+  if (status != 0 || TranscriptWritten()) return status;
+  std::cerr << "error: " << TranscriptLost() << std::endl;
+  return 1;
+}
 }  // namespace
+
+void OpenClosedStandardStreams()
+{
+  for (int descriptor = 0; descriptor <= 2; ++descriptor)
+  {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the closed one; the external solver's
+    // command inherits it as the stream it stands for.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened < 0) _exit(1);
+    if (opened != descriptor)
+    {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+}
 
 int Main(int argc, char** argv)
 {
   if (argc >= 2 && IsHelpRequest(argv[1]))
   {
     std::cout << kUsage << std::endl;
-    return 0;
+    return WithTranscript(0);
   }
   std::cout << "QUENVAR analysis started..." << std::endl;
   std::cout << std::endl;
@@ -93,6 +135,9 @@ int Main(int argc, char** argv)
     kernel.reset(new Kernel());
     kernel->ReadDataFile(name);
     const String failures = kernel->FailedSolveSummary();
+    // A run whose transcript was lost is no good run: its output is not
+    // committed.
+    if (!TranscriptWritten()) throw std::runtime_error(TranscriptLost());
     // Only a run that went well gets its output under the final names; one
     // whose solves failed leaves it under the partial names, and the output
     // of the last good run stays.
@@ -106,7 +151,7 @@ int Main(int argc, char** argv)
       std::cerr << "error: " << failures << inFolder() << std::endl;
       return 1;
     }
-    return 0;
+    return WithTranscript(0);
   }
   catch (...)
   {

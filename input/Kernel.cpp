@@ -30,6 +30,7 @@ Kernel::~Kernel()
   modeler_.reset();
   model_.reset();
   lock_.reset();
+  ForgetRunInputs();
 }
 
 void Kernel::ReadDataFile(String name)
@@ -41,6 +42,16 @@ void Kernel::ReadDataFile(String name)
   String fileName = name;
   fileName << ".dat";
   QirInput input(fileName);
+  // The files the run reads, which no output of it may replace: the data
+  // file and the side files that the passes and the external solver read.
+  ForgetRunInputs();
+  NoteRunInput(fileName, "data file");
+  for (int k = 1; k <= 7; ++k)
+  {
+    String side = name;
+    side << "-" << k << ".dat";
+    NoteRunInput(side, "side file");
+  }
   lock_.reset(new RunLock(name));
   ForgetPartialFiles();
   output_.reset(new QirOutput(model_, name));
@@ -90,9 +101,11 @@ void Kernel::FinishRun()
   // The folder now holds this run's output; a graph file that the run did
   // not write is an earlier run's, and the user is told so rather than
   // taking it for a result of this run.
-  for (const std::string& file : GraphFilesNotIn(written))
+  std::vector<std::string> warnings;
+  for (const std::string& file : GraphFilesNotIn(written, warnings))
     std::cerr << "warning: " << file << " is a graph file of an earlier run: this run did not "
               << "write it" << std::endl;
+  for (const std::string& warning : warnings) std::cerr << "warning: " << warning << std::endl;
 }
 
 Output& Kernel::GetOutput() const

@@ -102,12 +102,14 @@ void Kernel::RunBuild()
   if (!sweep_)
   {
     modeler_->SetSweepTop(0.0);
+    modeler_->SetSweepBuild(false);
     build_ = true;
     ParseBuildFiles();
     return;
   }
   const std::vector<double> frequencies = SweepFrequencies(sweepStart_, sweepEnd_, sweepStep_);
   modeler_->SetSweepTop(frequencies.back());
+  modeler_->SetSweepBuild(true);
   for (std::size_t i = 0; i < frequencies.size(); ++i)
   {
     modeler_->SetFrequency(frequencies[i]);

@@ -91,6 +91,8 @@ std::string UserName(uid_t user)
 
 RunLock::RunLock(const std::string& problemName)
 {
+  // The lock is written in place: it must not be another name of an input.
+  RefuseOutputOverInput(kFileName, "the lock file " + kQuotedName);
   // A run that ends removes its lock file while it still holds the lock. A
   // run that opened the file just before may then win the lock on a file
   // that no longer has the name, so the lock counts only when the locked

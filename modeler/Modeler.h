@@ -90,6 +90,8 @@ public:
     // The highest frequency of the sweep the build runs (0 without a sweep),
     // for the warnings that hold at every frequency of it.
     void SetSweepTop(double omega) { sweepTop = omega; }
+    // Whether the build runs a sweep, which writes the graph files.
+    void SetSweepBuild(bool sweep) { sweepBuild = sweep; }
     double GetFrequency() const { return angularFrequency; }
     int GetElementOrder() const { return elementOrder; }
     bool GetCurvedElements() const { return curvedElements; }
@@ -287,6 +289,7 @@ private:
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     double sweepTop = 0.0;
+    bool sweepBuild = false;
     DofSet dofSet;
     std::map<unsigned int, Vector<double> > localFrameNormals;
     std::map<unsigned int, std::vector<Vector<double> > > pecNormals;
@@ -475,14 +478,20 @@ private:
     // and of active materials.
     void RecordVolumeElement(const int vertexIds[4], int propertyId);
     // A port face of a port statement (RWP, COP, PRWP, PCOP): refuses a
-    // port number that is not whole, a face given twice or for two ports,
-    // two ports of one number and a face off its port's plane or section,
+    // face given twice or for two ports, two ports of one number or of one
+    // graph file and a face off its port's plane or section,
     // warns once per port below the cut-off of its mode, above the next
     // mode's or on a face on which its mode vanishes, and sums the mode's
     // cover of the port.
     void RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
                         const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                         double portNumber, bool projection);
+    // A port or region new to a step of a sweep: refuses a graph file that
+    // one of the others of its kind writes too (their numbers agree to the
+    // digits of the file name) or that would replace a file the run reads.
+    // The message names what the file name holds (named).
+    void CheckGraphFile(const char* statement, const char* kind, const char* named, double number,
+                        const std::vector<double>& others, String (*fileName)(double)) const;
     // Before a solve: refuses elements given twice, a tangled mesh and
     // waveguide ports whose mode vanishes on all their faces; notes active
     // materials and warns of ports that leave out part of their section.

@@ -1,6 +1,6 @@
 // Checks of the mesh, the ports and the results of a step: elements and
-// port faces given twice, faces given for two ports, port numbers that are
-// not whole, two ports of one number, ports whose mode vanishes on their
+// port faces given twice, faces given for two ports, two ports of one
+// number or of one graph file, ports whose mode vanishes on their
 // faces or that run below their cut-off or above the next mode's, steps that
 // solved or excited nothing, results that are not finite, and an energy
 // above 1 in a model without gain.
@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "core/OutputFiles.h"
 #include "core/Variables.h"
 #include "elements/BoundaryTriangle.h"
 #include "elements/RWPortTE10.h"
@@ -95,6 +97,32 @@ double MeanModeDensity(const WaveguidePort& port, const Modeler::NodeList& geome
     return weights > 0.0 ? weighted / weights : 0.0;
 }
 
+// The number in as few digits as give it back exactly, in exponent form
+// only where its digits do not reach the decimal point: 999999, 1000000,
+// 1000001, 0.1234561.
+std::string ExactText(double number)
+{
+    std::string text;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::ostringstream out;
+        out.precision(digits);
+        out << number;
+        text = out.str();
+        if (std::strtod(text.c_str(), nullptr) != number)
+            continue;
+        const std::size_t e = text.find('e');
+        const int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+        if (exponent >= digits && exponent < 17) {
+            std::ostringstream whole;
+            whole.precision(exponent + 1);
+            whole << number;
+            text = whole.str();
+        }
+        break;
+    }
+    return text;
+}
+
 std::string HertzText(double omega)
 {
     std::ostringstream text;
@@ -103,6 +131,29 @@ std::string HertzText(double omega)
 }
 
 }  // namespace
+
+void Modeler::CheckGraphFile(const char* statement, const char* kind, const char* named,
+                             double number, const std::vector<double>& others,
+                             String (*fileName)(double)) const
+{
+    // Graph files are written in a sweep only.
+    if (!sweepBuild)
+        return;
+    const String file = fileName(number);
+    for (double other : others) {
+        if (!(fileName(other) == file))
+            continue;
+        std::ostringstream message;
+        message << statement << ": " << kind << " " << ExactText(other) << " and " << kind << " "
+                << ExactText(number) << " both write the graph file " << file << ", whose name holds "
+                << named << " to six significant digits: their rows would mix in one file; give "
+                << "them numbers farther apart";
+        throw std::invalid_argument(message.str());
+    }
+    std::ostringstream what;
+    what << statement << ": the graph file " << file << " of " << kind << " " << number;
+    RefuseOutputOverInput(file, what.str());
+}
 
 void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
 {
@@ -116,15 +167,6 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
                              double portNumber, bool projection)
 {
     portFaceGiven = true;
-    // The graph files and the reports name ports by whole numbers: 1e-7
-    // would share the name S11 with port 0 and mix their rows.
-    if (!(portNumber >= 0.0 && std::floor(portNumber) == portNumber)) {
-        std::ostringstream message;
-        message << statement << ": property " << propertyId << " gives the port number " << portNumber
-                << " (the first value of COMPLEX_IBC), which is not a whole number of zero or more; "
-                   "ports are numbered 0, 1, 2, ...";
-        throw std::invalid_argument(message.str());
-    }
     auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
     const auto given = faces.emplace(SortedFace(vertexIds), portNumber);
     if (!given.second) {
@@ -145,6 +187,11 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     const String description = PortDescription(statement, *properties);
     const auto known = stepChecks.ports.find(portNumber);
     if (known == stepChecks.ports.end()) {
+        std::vector<double> others;
+        for (const auto& port : stepChecks.ports)
+            others.push_back(port.first);
+        CheckGraphFile(statement, "port", "the port number plus one", portNumber, others,
+                       PortGraphFileName);
         stepChecks.ports[portNumber] = StepChecks::Port{propertyId, description};
     } else if (known->second.propertyId != propertyId && !(known->second.description == description)) {
         std::ostringstream message;

@@ -4,6 +4,7 @@
 #include "modeler/Modeler.h"
 #include "modeler/BoundaryGeometry.h"
 #include "modeler/ElementFactory.h"
+#include "modeler/Reports.h"
 
 #include <cmath>
 #include <iostream>
@@ -104,6 +105,15 @@ double RegionId(const Properties& properties, int propertyId, const char* statem
         throw std::invalid_argument(message);
     }
     return values[0];
+}
+
+// The regions of an integral map.
+std::vector<double> RegionIds(const RegionIntegralMap& integrals)
+{
+    std::vector<double> ids;
+    for (const auto& entry : integrals)
+        ids.push_back(entry.first);
+    return ids;
 }
 
 // The three components of a nodal vector result (rH, iH, rJ, iJ).
@@ -352,6 +362,9 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
+    if (!volumeIntegralsE.count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(volumeIntegralsE),
+                       VolumeGraphFileName);
 
     std::vector<double> x, y, z, w;
     GetTetraGaussPoints6(x, y, z, w);
@@ -387,6 +400,9 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
+    if (!surfaceIntegralsE.count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(surfaceIntegralsE),
+                       SurfaceGraphFileName);
 
     std::vector<double> x, y, w;
     GetTriangleGaussPoints8(x, y, w);

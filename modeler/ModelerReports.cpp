@@ -64,6 +64,7 @@ public:
 
     GraphFile(const String& fileName, Mode mode) : name_(PartialName(fileName))
     {
+        RefuseOutputOverInput(fileName, "the graph file " + std::string(fileName));
         const bool firstWrite = NotePartialFile(fileName);
         errno = 0;
         descriptor_ = mode == Create || firstWrite ? CreateOutputFile(name_)
@@ -268,6 +269,12 @@ void WriteIntegralRows(const IntegralKind& kind, RegionIntegralMap& e, RegionInt
 
 }  // namespace
 
+String PortGraphFileName(double port) { return FileName(PortGraphName(port)); }
+
+String VolumeGraphFileName(double region) { return FileName(GraphName(kVolume.graphPrefix, region)); }
+
+String SurfaceGraphFileName(double region) { return FileName(GraphName(kSurface.graphPrefix, region)); }
+
 void PrintSParameters(const PortValueMap& parameters, double omega)
 {
     std::ostream& out = std::cout;
@@ -311,7 +318,7 @@ void WriteSParameterRows(const PortValueMap& parameters, double omega)
     std::cout << "Writing Sij in files..." << std::endl;
     const double hertz = Hertz(omega);
     for (const auto& entry : parameters) {
-        GraphFile graph(FileName(PortGraphName(entry.first)), GraphFile::Append);
+        GraphFile graph(PortGraphFileName(entry.first), GraphFile::Append);
         std::ostream& file = graph.Stream();
         const double modulus = std::abs(entry.second);
         file << hertz << kRowSeparator << Decibels(modulus) << kRowSeparator << modulus
@@ -354,21 +361,24 @@ namespace {
 
 // Whether the regular file (not a link) under the name starts with the
 // first header line of the graph file of that name: '# Graf: "<stem>"'.
-bool IsGraphFile(const std::filesystem::path& file, const std::string& stem)
+// Only that line's bytes are read, whatever the file's size. A file that
+// cannot be read is named in a warning added to warnings.
+bool IsGraphFile(const std::string& name, const std::string& stem,
+                 std::vector<std::string>& warnings)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
-        return false;
     const std::string header = "# Graf: \"" + stem + "\"\n";
-    std::string text;
-    if (ReadRegularFile(file.string(), text) != FileRead::Read)
-        return false;
-    return text.compare(0, header.size(), header) == 0;
+    std::string head;
+    const FileRead read = ReadFileHead(name, head, header.size());
+    if (read == FileRead::Failed)
+        warnings.push_back("cannot read " + name + SystemReason(errno) +
+                           "; it is not known whether it is a graph file of an earlier run");
+    return read == FileRead::Read && head == header;
 }
 
 }  // namespace
 
-std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written)
+std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written,
+                                         std::vector<std::string>& warnings)
 {
     // The kind of a graph file name: the prefix of its stem, or none.
     const auto kindOf = [](const std::string& name) -> std::string {
@@ -388,16 +398,19 @@ std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written)
     std::vector<std::string> others;
     std::error_code error;
     std::filesystem::directory_iterator entries(".", error);
-    if (error)
-        return others;
-    for (const std::filesystem::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
+    // Reading the folder goes wrong only in ways the run cannot mend; the
+    // entries read until then are looked at.
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
         const std::string kind = kindOf(name);
         if (kind.empty() || written.count(name) || !kinds.count(kind))
             continue;
-        if (IsGraphFile(entry.path(), name.substr(0, name.size() - 4)))
+        if (IsGraphFile(name, name.substr(0, name.size() - 4), warnings))
             others.push_back(name);
     }
+    if (error)
+        warnings.push_back("cannot read the run's folder" + SystemReason(error.value()) +
+                           "; graph files of an earlier run may be left unnamed");
     std::sort(others.begin(), others.end());
     return others;
 }

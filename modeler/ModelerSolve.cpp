@@ -91,6 +91,7 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
     } else if (solverName == "External_solver") {
         // The iterative solver chosen before stays, unused.
         useExternalSolver = true;
+        RefuseExchangeFilesOverInputs();
         ReadExternalSolverCommand(problemName, externalSolverCommand);
     } else {
         // The fallback is kept, but a misspelt name changes the solver unseen.
@@ -116,6 +117,8 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
 void Modeler::SolveLinearSystem()
 {
     RecordSolveExcitation();
+    if (!useExternalSolver && (writeSolutionEachStep || writeSolutionAtEnd))
+        RefuseSolutionFileOverInputs();
     if (useExternalSolver) {
         // A diagnostic, not part of the transcript: it goes to standard error.
         std::cerr << "Linear system: " << rightHandSide.size() << " equations." << std::endl;

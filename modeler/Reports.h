@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/String.h"
 #include "core/Vector.h"
 
 namespace Morvek {
@@ -30,6 +31,13 @@ double PortEnergy(const PortValueMap& parameters);
 // and take their final names when the run commits its output. A graph file
 // that cannot be opened, written or closed raises std::runtime_error naming
 // the file.
+
+// The graph file names: "S1<port + 1>.dat", "V<id>.dat" and "Surf<id>.dat",
+// the number as the framework's text append writes it (six significant
+// digits).
+String PortGraphFileName(double port);
+String VolumeGraphFileName(double region);
+String SurfaceGraphFileName(double region);
 
 // Creates or truncates "S1<port + 1>.dat" of every port and writes its
 // three header lines.
@@ -58,7 +66,10 @@ void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, Region
 // "Surf<id>.dat" whose first line is the header this program writes) that
 // are not among the given file names but of a kind (S1, V or Surf) that is
 // among them, sorted: an earlier run of the same kind of problem wrote them.
-std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written);
+// Only the first line's bytes of a file are read. A file (or the folder)
+// that cannot be read is named in a warning added to warnings.
+std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written,
+                                         std::vector<std::string>& warnings);
 
 // Reports show frequencies in hertz: the frequency of angular frequency omega.
 inline double Hertz(double omega) { return omega / 6.283185307179586; }

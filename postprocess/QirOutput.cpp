@@ -38,6 +38,7 @@ QirOutput::QirOutput(boost::shared_ptr<Model> model, String Filename) : mModel(m
 {
     String name = Filename;
     name << ".velmor.res";
+    RefuseOutputOverInput(name, "the results file " + std::string(name));
     const std::string partial = PartialName(name);
     // The system's error number of the failed creation or header write
     // tells why.

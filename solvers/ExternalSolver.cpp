@@ -296,6 +296,16 @@ bool EndSolutionRead(bool used) {
 
 }  // namespace
 
+void RefuseExchangeFilesOverInputs() {
+  for (const char* name : {kMatrixIndexFile, kMatrixValueFile, kRhsFile, kStatusFile, kInfoFile,
+                           kSolutionTextFile})
+    RefuseOutputOverInput(name, std::string("the external solver's exchange file ") + name);
+}
+
+void RefuseSolutionFileOverInputs() {
+  RefuseOutputOverInput(kResultsFile, std::string("the solution file ") + kResultsFile);
+}
+
 bool WriteSparseMatrixBinary(const CSRMatrix<Complex>& A) {
   std::cout << "Writing sparse matrix in file..." << std::endl;
   BinaryWriter indices(kMatrixIndexFile);

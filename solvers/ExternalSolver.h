@@ -50,6 +50,13 @@ bool WriteResultsVectorQuiet(const std::vector<std::complex<double>>& x);
 // blank.
 void ReadExternalSolverCommand(const String& problemName, String& command);
 
+// Raise std::invalid_argument when a file that an external solve writes or
+// lets its program write (the matrix, b, the status, the information and the
+// solution files), or the solution file vector_Xo.dat, would replace a file
+// the run reads (a data set named Vector_x, say).
+void RefuseExchangeFilesOverInputs();
+void RefuseSolutionFileOverInputs();
+
 // One external solve: writes the matrix and b, resets the status file,
 // releases A and b, runs the command through the command interpreter in a
 // process group of its own, with standard input, output and error as its

@@ -1,12 +1,12 @@
 // Models whose mesh and ports disagree: port faces far off their port's
-// plane or outside its section, a face given for two ports, a port number
-// that is no whole number and a tangled mesh end the run before the solve; a
-// port that misses part of its section or that its faces do not fill, a
-// port of another material than its tetrahedra, swapped corners and a sweep
-// above the next mode's cut-off run with a warning. The valid models of the
-// generators (whole and part models, contact cuts and periodic seams, orders
-// 1 to 3) run without any, and so do copies of them moved, turned, rounded
-// as a mesher writes its coordinates, or with polygons for conductors.
+// plane or outside its section, a face given for two ports, two ports of one
+// graph file and a tangled mesh end the run before the solve; a port that
+// misses part of its section or that its faces do not fill, a port of
+// another material than its tetrahedra, swapped corners and a sweep above the
+// next mode's cut-off run with a warning. The valid models of the generators
+// (whole and part models, contact cuts and periodic seams, orders 1 to 3)
+// run without any, and so do copies of them moved, turned, rounded as a
+// mesher writes its coordinates, or with polygons for conductors.
 
 #include <gtest/gtest.h>
 
@@ -110,9 +110,10 @@ std::vector<Case> WaveguideCases()
     Files files = ShippedWaveguide();
     files["waveguide.dat"] =
         Replaced(files["waveguide.dat"], "PROPERTIES[3].COMPLEX_IBC = [1, ", "PROPERTIES[3].COMPLEX_IBC = [0.0000001, ");
-    cases.push_back({"a port number that is no whole number", files, 1,
-                     "error: RWP: property 3 gives the port number 1e-07 (the first value of COMPLEX_IBC), which is "
-                     "not a whole number of zero or more; ports are numbered 0, 1, 2, ...",
+    cases.push_back({"a port number that shares port 0's graph file", files, 1,
+                     "error: RWP: port 0 and port 1e-07 both write the graph file S11.dat, whose name holds the port "
+                     "number plus one to six significant digits: their rows would mix in one file; give them numbers "
+                     "farther apart",
                      {}, nullptr});
   }
   {

@@ -58,26 +58,6 @@ std::string Timeless(const std::string& out)
   return std::regex_replace(out, std::regex("[0-9]+ seconds"), "N seconds");
 }
 
-// A run of the example in its own folder: its transcript and graph files.
-struct GoodRun
-{
-  Transcript t;
-  std::map<std::string, std::string> graphs;
-};
-
-// The run is made once; its graph files are kept in memory, since the
-// folder it ran in goes with the test that made it.
-const GoodRun& RunInItsFolder()
-{
-  static const GoodRun run = [] {
-    GoodRun made;
-    made.t = RunData("in_its_folder", ShippedWaveguide(), "waveguide");
-    made.graphs = Contents(made.t.folder, {"S11.dat", "S12.dat"});
-    return made;
-  }();
-  return run;
-}
-
 // Makes the example's sweep run a hundred thousand frequencies, so that it
 // is still going on when the test acts.
 void MakeTheSweepLong(const fs::path& folder)
@@ -98,7 +78,7 @@ void MakeTheSweepLong(const fs::path& folder)
 // folder it started in, and the console shows what a run inside sub shows.
 TEST(RunFolder, RunStartedElsewhereWritesEverythingInTheDataFilesFolder)
 {
-  const Transcript& inside = RunInItsFolder().t;
+  const Transcript& inside = RunOfTheShippedExample().t;
   ASSERT_EQ(inside.status, 0) << inside.err;
   for (const std::string argument :
        {"sub/waveguide", "sub/waveguide.dat", "./sub/../sub/waveguide", "ABSOLUTE/waveguide"})
@@ -116,7 +96,7 @@ TEST(RunFolder, RunStartedElsewhereWritesEverythingInTheDataFilesFolder)
     EXPECT_EQ(Timeless(t.out), Timeless(inside.out));
     EXPECT_EQ(t.files, std::set<std::string>{"sub"});
     EXPECT_EQ(FilesIn(sub), Names(waveguideDataFiles, waveguideOutputFiles));
-    EXPECT_EQ(Contents(sub, {"S11.dat", "S12.dat"}), RunInItsFolder().graphs);
+    EXPECT_EQ(Contents(sub, {"S11.dat", "S12.dat"}), RunOfTheShippedExample().graphs);
     EXPECT_TRUE(ResultsFileComplete(sub / "waveguide.velmor.res"));
   }
 }
@@ -203,10 +183,10 @@ TEST(RunFolder, RunsOfOneFolderFromTwoPlacesMeetAtOneLock)
 // problem's data file) and partial files are not named.
 TEST(RunFolder, GraphFilesOfAnEarlierRunAreNamed)
 {
-  const Transcript& inside = RunInItsFolder().t;
+  const Transcript& inside = RunOfTheShippedExample().t;
   ASSERT_EQ(inside.status, 0) << inside.err;
   std::map<std::string, std::string> files = ShippedWaveguide();
-  std::string s13 = RunInItsFolder().graphs.at("S12.dat");
+  std::string s13 = RunOfTheShippedExample().graphs.at("S12.dat");
   s13.replace(s13.find("S12"), 3, "S13");
   files["S13.dat"] = s13;
   files["S13.dat.partial"] = s13;

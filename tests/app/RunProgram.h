@@ -189,13 +189,16 @@ inline pid_t StartIn(const fs::path& folder, const std::string& argument,
 }
 
 // Waits for a run started by StartIn and collects its transcript; the
-// status is -1 when a signal ended it.
-inline Transcript Collect(const fs::path& folder, pid_t pid)
+// status is -1 when a signal ended it. With usage given, it receives what
+// the run used (its largest resident size, its times).
+inline Transcript Collect(const fs::path& folder, pid_t pid, rusage* usage = nullptr)
 {
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR)
+  rusage used{};
+  while (wait4(pid, &raw, 0, &used) < 0 && errno == EINTR)
   {
   }
+  if (usage) *usage = used;
   Transcript t;
   t.folder = folder;
   t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -209,6 +212,26 @@ inline Transcript RunData(const std::string& name, const std::map<std::string, s
                           const std::string& argument, const std::string& prefix = "")
 {
   return RunIn(MakeFolder(name, files), argument, prefix);
+}
+
+// A good run of the shipped example, made once per test program: its
+// transcript and its graph files, kept in memory since the folder it ran in
+// goes with the test that made it.
+struct KeptRun
+{
+  Transcript t;
+  std::map<std::string, std::string> graphs;  // S11.dat and S12.dat
+};
+
+inline const KeptRun& RunOfTheShippedExample()
+{
+  static const KeptRun run = [] {
+    KeptRun made;
+    made.t = RunData("shipped", ShippedWaveguide(), "waveguide");
+    for (const char* name : {"S11.dat", "S12.dat"}) made.graphs[name] = ReadFile(made.t.folder / name);
+    return made;
+  }();
+  return run;
 }
 
 #ifdef QUENVAR_PYTHON3

@@ -104,14 +104,13 @@ TEST_F(PortProjection, Te10FieldOfAmplitudeSGivesSOnEveryPortAndSMinusOneOnPortZ
     EXPECT_NEAR(std::abs(Access::Parameters(modeler)[0.0] - (s - 1.0)), 0.0, 1e-3);
 }
 
-TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndEachPortIsItsOwnKey)
+TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndHalfPortsAreTheirOwnKey)
 {
     modeler.SetOption("1st");
     modeler.SetFrequency(omega);
     WaveguidePortProperties(1, 2.0);
-    WaveguidePortProperties(2, 1.0);
+    WaveguidePortProperties(2, 1.5);
     WaveguidePortProperties(3, 0.0);
-    WaveguidePortProperties(4, 1.5);
     const std::vector<std::vector<int> > triangles = FaceMesh(2);
     for (const auto& node : model->GetNodes())
         SetField(node->GetId(), 0.0, Complex((*node)[0] * 100.0, 1.0), 0.0);
@@ -132,9 +131,7 @@ TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndEachPortIsItsOwnKey)
     const int second[4] = {triangles[1][0], triangles[1][1], triangles[1][2], 0};
     const int third[4] = {triangles[2][0], triangles[2][1], triangles[2][2], 0};
     const int fourth[4] = {triangles[3][0], triangles[3][1], triangles[3][2], 0};
-    // Port numbers are whole: 1.5 would share the graph name of port 1.
-    EXPECT_THROW(modeler.GenerateProjectionRWPortTE10(third, 4), std::invalid_argument);
-    modeler.GenerateProjectionRWPortTE10(third, 2);
+    modeler.GenerateProjectionRWPortTE10(third, 2);  // port 1.5, halved
     modeler.GenerateProjectionRWPortTE10(first, 1);
     modeler.GenerateProjectionRWPortTE10(fourth, 3);
     modeler.GenerateProjectionRWPortTE10(second, 1);
@@ -143,7 +140,7 @@ TEST_F(PortProjection, SumsPerPortAddTheTrianglesAndEachPortIsItsOwnKey)
     const auto& norms = Access::ModeNormSums(modeler);
     ASSERT_EQ(sums.size(), 3u);
     EXPECT_EQ(sums.begin()->first, 0.0);
-    EXPECT_EQ(std::next(sums.begin())->first, 1.0);
+    EXPECT_EQ(std::next(sums.begin())->first, 1.5);
     EXPECT_NEAR(std::abs(sums.at(2.0) - p), 0.0, 1e-12 * std::abs(p));
     EXPECT_NEAR(std::abs(norms.at(2.0) - n), 0.0, 1e-12 * std::abs(n));
     EXPECT_EQ(norms.size(), 3u);
