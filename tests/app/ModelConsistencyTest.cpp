@@ -40,10 +40,7 @@ const fs::path examples = fs::path(QUENVAR_SOURCE_DIR) / "examples";
 std::vector<double> Rows(const fs::path& path)
 {
   std::vector<double> rows;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') rows.push_back(std::stod(line));
+  for (const std::vector<double>& row : GraphRows(path)) rows.push_back(row.at(0));
   return rows;
 }
 
@@ -188,16 +185,7 @@ void ExpectGraphRows(const Transcript& t, const std::vector<double>& rows)
 std::vector<std::array<double, 2> > Parameters(const fs::path& path)
 {
   std::vector<std::array<double, 2> > rows;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line))
-  {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream row(line);
-    double hertz = 0.0, decibels = 0.0, magnitude = 0.0, phase = 0.0;
-    row >> hertz >> decibels >> magnitude >> phase;
-    rows.push_back({{magnitude, phase}});
-  }
+  for (const std::vector<double>& row : GraphRows(path)) rows.push_back({{row.at(2), row.at(3)}});
   return rows;
 }
 

@@ -45,18 +45,10 @@ struct GuideRun
 // The single row of an S-parameter graph file as a complex number.
 bool ReadRow(const fs::path& path, std::complex<double>& value)
 {
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line))
-  {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    double f = 0.0, decibels = 0.0, modulus = 0.0, phase = 0.0;
-    fields >> f >> decibels >> modulus >> phase;
-    value = std::polar(modulus, phase);
-    return !fields.fail();
-  }
-  return false;
+  const std::vector<std::vector<double> > rows = GraphRows(path);
+  if (rows.empty() || rows[0].size() < 4) return false;
+  value = std::polar(rows[0][2], rows[0][3]);
+  return true;
 }
 
 // The ids of the "No[id].Sg.Fix(...)" statements of a data file.

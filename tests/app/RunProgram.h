@@ -105,6 +105,25 @@ inline std::string WithoutLineCutOffWarnings(const std::string& err)
   return kept;
 }
 
+// The rows of a graph file (the lines that are no comment), each as its
+// numbers: for a scattering parameter Hz, dB, |S| and phase in rad. None
+// when the file is missing.
+inline std::vector<std::vector<double> > GraphRows(const fs::path& path)
+{
+  std::vector<std::vector<double> > rows;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double value; fields >> value;) row.push_back(value);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // A fresh folder, unique per call, inside the running test's own folder (the
 // current directory), so that it goes when the test passes, together with
 // the transcript files written beside it.
