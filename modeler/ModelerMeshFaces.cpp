@@ -45,6 +45,15 @@ bool IsFaceOf(const std::vector<Face>& faces, const Face& face)
     return std::binary_search(faces.begin(), faces.end(), face);
 }
 
+// Vertices on one line are no face; the statements name that themselves.
+bool SpansNoArea(Model& model, const std::array<int, 3>& ids)
+{
+    const Vec3 p0 = boundary::Coordinates(*model.GetNode(ids[0] - 1));
+    const Vec3 a = Difference(boundary::Coordinates(*model.GetNode(ids[1] - 1)), p0);
+    const Vec3 b = Difference(boundary::Coordinates(*model.GetNode(ids[2] - 1)), p0);
+    return boundary::IsDegenerate(Cross(b, a), a, b);
+}
+
 // What the message says of a face that no element has, after the statement
 // (or the statement as written and where it stands).
 std::string NoFaceText(const std::string& statement, const std::array<int, 3>& given)
@@ -88,7 +97,7 @@ void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], b
     const std::array<int, 3> given = {vertexIds[0], vertexIds[1], vertexIds[2]};
     if (meshFaces.empty())
         pendingFaces.push_back(PendingFace{face, given, source()});
-    else if (!IsFaceOf(meshFaces, face))
+    else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
         throw std::invalid_argument(NoFaceText(statement, given));
     if (condition)
         conditionFaces.insert(face);
@@ -102,7 +111,7 @@ void Modeler::NoteContactFace(const int vertexIds[3])
 void Modeler::CheckPendingFaces()
 {
     for (const PendingFace& pending : pendingFaces) {
-        if (IsFaceOf(meshFaces, pending.face))
+        if (IsFaceOf(meshFaces, pending.face) || SpansNoArea(*model, pending.given))
             continue;
         throw std::invalid_argument(NoFaceText(pending.source, pending.given));
     }
