@@ -135,10 +135,12 @@ bool Kernel::SetProblemType(const String& word)
   {
     createHONodes_ = true;
     ParseSideFile("-1.dat");
+    modeler_->EndMeshPass();
   }
   else if (word == "CreateQHONodes")
   {
     ParseSideFile("-6.dat");
+    modeler_->EndMeshPass();
   }
   else if (word == "MakeContact")
   {

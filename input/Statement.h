@@ -40,6 +40,8 @@ public:
   }
   // "<file>, line <n>", or "line <n>" for an input without a name.
   Morvek::String Where() const;
+  // The statement as written and where: "PEC([1, 2, 3]) in g.dat, line 7".
+  Morvek::String Located() const;
 
 protected:
   // The statement as written, for error messages; empty for statements

@@ -24,9 +24,7 @@ void Statement::Run(Kernel& kernel)
     const String statement = Describe();
     if (statement.empty()) throw;
     // The error keeps its kind; the context line names the statement.
-    String location;
-    location << statement << " in " << Where();
-    Morvek::Guarded(location, String(""), [] { throw; });
+    Morvek::Guarded(Located(), String(""), [] { throw; });
   }
 }
 
@@ -36,6 +34,13 @@ String Statement::Where() const
   if (file_ && !file_->empty()) where << *file_ << ", ";
   where << "line " << line_;
   return where;
+}
+
+String Statement::Located() const
+{
+  String text;
+  text << Describe() << " in " << Where();
+  return text;
 }
 
 String NodeStatementText(int nodeId, const char* keyword, const char* tail)
@@ -180,6 +185,12 @@ void FixedElementStatement::CheckNodes(const Kernel& kernel, int count) const
   kernel.CheckNodeIds(nodes_, count);
 }
 
+void FixedElementStatement::CheckFace(Kernel& kernel, bool condition) const
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->NoteFaceStatement(keyword_, nodes_, condition, [this] { return Located(); });
+}
+
 void GenerateVolumeElementStatement::Execute(Kernel& kernel)
 {
   kernel.GenerateVolumeElement(nodes_, propertyId_);
@@ -202,7 +213,7 @@ void GenerateVolIntElementStatement::Execute(Kernel& kernel)
 
 void GeneratePBCElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, true);
   kernel.GetModeler()->GeneratePBCElement(nodes_, propertyId_);
 }
 
@@ -215,40 +226,40 @@ void GenerateSurfIntElementStatement::Execute(Kernel& kernel)
 void GenerateFarFieldElementStatement::Execute(Kernel& kernel)
 {
   if (kernel.IsCalculateJ()) return;
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, true);
   kernel.GetModeler()->GenerateFarFieldElement(nodes_);
 }
 
 void GenerateGenRobinElementStatement::Execute(Kernel& kernel)
 {
   if (kernel.IsCalculateJ()) return;
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, true);
   kernel.GetModeler()->GenerateGenRobinElement(nodes_, propertyId_);
 }
 
 void GenerateRWPortTE10ElementStatement::Execute(Kernel& kernel)
 {
   if (kernel.IsCalculateJ()) return;
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, true);
   kernel.GetModeler()->GenerateRWPortTE10Element(nodes_, propertyId_);
 }
 
 void GenerateCoaxPortTEMElementStatement::Execute(Kernel& kernel)
 {
   if (kernel.IsCalculateJ()) return;
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, true);
   kernel.GetModeler()->GenerateCoaxPortTEMElement(nodes_, propertyId_);
 }
 
 void GenerateProjectionRWPortTE10Statement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, false);
   kernel.GetModeler()->GenerateProjectionRWPortTE10(nodes_, propertyId_);
 }
 
 void GenerateProjectionCoaxialTEMStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckFace(kernel, false);
   kernel.GetModeler()->GenerateProjectionCoaxialTEM(nodes_, propertyId_);
 }
 
@@ -271,6 +282,12 @@ void NodeListStatement::CheckNodes(const Kernel& kernel, std::size_t minimum,
 }
 
 void NodeListStatement::EmptySlot() { CurrentNodesList.Release(); }
+
+void NodeListStatement::CheckWallFace(Kernel& kernel) const
+{
+  CheckNodes(kernel, 3);
+  kernel.GetModeler()->NoteFaceStatement(Keyword(), nodes_.data(), true, [this] { return Located(); });
+}
 
 String NodeListStatement::Describe() const
 {
@@ -296,28 +313,28 @@ void NodeListStatement::WarnWallFaceGivenTwice(Kernel& kernel) const
 
 void GeneratePECElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckWallFace(kernel);
   if (!kernel.GetModeler()->GeneratePECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 
 void GeneratePMCElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckWallFace(kernel);
   if (!kernel.GetModeler()->GeneratePMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 
 void GenerateSPECElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckWallFace(kernel);
   if (!kernel.GetModeler()->GenerateSPECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
 
 void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
 {
-  CheckNodes(kernel, 3);
+  CheckWallFace(kernel);
   if (!kernel.GetModeler()->GenerateTEPMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
   EmptySlot();
 }
@@ -342,6 +359,8 @@ void GenerateContactStatement::Execute(Kernel& kernel)
   // The two triangles' vertices; entries after the sixth are not read.
   CheckNodes(kernel, 1, 6);
   kernel.GetModeler()->GenerateContact(nodes_);
+  kernel.GetModeler()->NoteContactFace(nodes_.data());
+  kernel.GetModeler()->NoteContactFace(nodes_.data() + 3);
   EmptySlot();
 }
 

@@ -292,6 +292,9 @@ protected:
   FixedElementStatement(const char* keyword, int writtenNodes, bool hasProperty = true);
   // Checks that the first count node ids name existing nodes.
   void CheckNodes(const Morvek::Kernel& kernel, int count) const;
+  // Checks the three vertices and hands the face to the modeler's face
+  // checks; a condition face is a boundary condition there.
+  void CheckFace(Morvek::Kernel& kernel, bool condition) const;
   // The statement as written: "RWP(121, 122, 127, 3)".
   Morvek::String Describe() const override;
 
@@ -416,6 +419,8 @@ protected:
   void CheckNodes(const Morvek::Kernel& kernel, std::size_t minimum,
                   std::size_t nodeCount = static_cast<std::size_t>(-1)) const;
   static void EmptySlot();
+  // CheckNodes of a wall's three vertices, then the modeler's face checks.
+  void CheckWallFace(Morvek::Kernel& kernel) const;
   // The warning of a wall face given a second time, once per face.
   void WarnWallFaceGivenTwice(Morvek::Kernel& kernel) const;
   // The statement's keyword and node list: "PEC([1, 2, 3])".

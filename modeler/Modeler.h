@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -258,6 +259,23 @@ public:
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds);
     void GenerateContact(const Vector<int>& nodeIds);
 
+    // --- faces of the mesh ------------------------------------------------
+    // The end of a pass that read the volume elements (CreateHONodes,
+    // CreateQHONodes): refuses elements given twice and a tangled mesh
+    // before any wall normal is formed, and checks the faces given so far.
+    void EndMeshPass();
+    // A face statement (wall, port, projection, absorbing, Robin, periodic):
+    // a face that is no face of a volume element is an error, at once where
+    // the mesh is known, otherwise before the next solve, where the error
+    // names the statement as `source` gives it. A condition face (all but
+    // the projections) is a boundary condition for the checks of holes and
+    // open port ends.
+    void NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
+                           const std::function<String()>& source);
+    // A face of a contact interface: a boundary condition, whose split sides
+    // the contact statements check themselves.
+    void NoteContactFace(const int vertexIds[3]);
+
     // --- nodal results ----------------------------------------------------
     void CalculateNodal(unsigned short key);
     void InitializeCalculateH();
@@ -344,8 +362,10 @@ private:
         std::map<double, PortSection> portSections;        // RWP, COP
         std::map<double, PortSection> projectionSections;  // PRWP, PCOP
         // The sorted faces that only one volume element of the build has,
-        // and the property id of that element.
+        // and the vertex of that element opposite each of them and its
+        // property id.
         std::vector<std::array<int, 3> > boundaryFaces;
+        std::vector<int> boundaryOpposite;
         std::vector<int> boundaryFaceProperties;
         std::map<double, Port> ports;
         std::map<double, ModeCover> portModes;        // RWP faces
@@ -372,10 +392,30 @@ private:
     // nothing: a build start; a port face of any port statement; parameters or integrals
     // reported at a step end or by Project; parameters or integrals gathered
     // and not reported yet.
+    // The sorted vertices and property id of the elements a mesh pass read,
+    // until the pass ends.
+    std::vector<std::array<int, 5> > meshPassElements;
+    // Every face of the volume elements last checked (a mesh pass or a
+    // build), sorted, each once; empty while no mesh is known.
+    std::vector<std::array<int, 3> > meshFaces;
+    // The sorted vertices of every face that a boundary condition was given
+    // on, over the whole run.
+    std::set<std::array<int, 3> > conditionFaces;
+    // Face statements given while no mesh was known, checked against the
+    // next one: the sorted vertices, the vertices as given, and the
+    // statement as written with where it stands.
+    struct PendingFace {
+        std::array<int, 3> face;
+        std::array<int, 3> given;
+        String source;
+    };
+    std::vector<PendingFace> pendingFaces;
     bool buildStarted = false;
     bool portFaceGiven = false;
     bool resultsReported = false;
     bool resultsPending = false;
+    // The first statement that gathered the results still pending.
+    String pendingResultStatement;
     bool contactAWg = false;
     Vector<int> hNodeCounts;
     int freeEquationCount = 0;
@@ -477,6 +517,8 @@ private:
     // A volume element of the build, for the check of elements given twice
     // and of active materials.
     void RecordVolumeElement(const int vertexIds[4], int propertyId);
+    // The element's vertex ids sorted, then its property id.
+    static std::array<int, 5> ElementRecord(const int vertexIds[4], int propertyId);
     // A port face of a port statement (RWP, COP, PRWP, PCOP): refuses a
     // face given twice or for two ports, two ports of one number or of one
     // graph file and a face off its port's plane or section,
@@ -496,9 +538,21 @@ private:
     // waveguide ports whose mode vanishes on all their faces; notes active
     // materials and warns of ports that leave out part of their section.
     void CheckBuildBeforeSolve();
-    // Refuses two volume elements that share a face and lie on one side of
-    // it; keeps the faces that only one element has.
-    void CheckTangledElements(std::vector<std::array<int, 5> >& elements);
+    // Sorts the elements and refuses one given twice and two that share a
+    // face and lie on one side of it; keeps every face in meshFaces, and the
+    // faces that only one element has, with their opposite vertices and
+    // property ids.
+    void CheckMeshElements(std::vector<std::array<int, 5> >& elements,
+                           std::vector<std::array<int, 3> >& boundaryFaces,
+                           std::vector<int>& boundaryOpposite, std::vector<int>& boundaryProperties);
+    // Refuses a face given while no mesh was known that is no face of it.
+    void CheckPendingFaces();
+    // Warns of closed shells of boundary faces inside the mesh without any
+    // boundary condition: holes where volume elements are missing.
+    void WarnMeshHoles();
+    // Warns once per port whose projection face lies on the boundary of the
+    // mesh with no boundary condition: an open end.
+    void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);
     // Records a port face in its port's section; a waveguide port's face is
     // checked against the plane and the section of its corners at once.
     void CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,

@@ -155,11 +155,16 @@ void Modeler::CheckGraphFile(const char* statement, const char* kind, const char
     RefuseOutputOverInput(file, what.str());
 }
 
-void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
+std::array<int, 5> Modeler::ElementRecord(const int vertexIds[4], int propertyId)
 {
     std::array<int, 5> record = {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3], propertyId};
     std::sort(record.begin(), record.begin() + 4);
-    stepChecks.volumeElements.push_back(record);
+    return record;
+}
+
+void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
+{
+    stepChecks.volumeElements.push_back(ElementRecord(vertexIds, propertyId));
 }
 
 void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
@@ -202,6 +207,8 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         throw std::invalid_argument(message.str());
     }
     CheckPortFaceSection(statement, vertexIds, propertyId, *properties, portNumber, projection);
+    if (projection)
+        WarnOpenPortEnd(statement, vertexIds, portNumber);
 
     // Only the waveguide mode has a cut-off and can vanish on a face.
     if (IsCoaxialStatement(statement))
@@ -281,19 +288,13 @@ void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR
 void Modeler::CheckBuildBeforeSolve()
 {
     std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
-    std::sort(elements.begin(), elements.end());
-    const auto twice = std::adjacent_find(elements.begin(), elements.end(),
-                                          [](const std::array<int, 5>& a, const std::array<int, 5>& b) {
-                                              return std::equal(a.begin(), a.begin() + 4, b.begin());
-                                          });
-    if (twice != elements.end()) {
-        const std::array<int, 5>& a = *twice;
-        std::ostringstream message;
-        message << "VE: the tetrahedron of nodes " << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3]
-                << " is given twice; an element given twice counts twice in the system";
-        throw std::invalid_argument(message.str());
+    // A second solve of the step keeps the faces of the first.
+    if (!elements.empty()) {
+        CheckMeshElements(elements, stepChecks.boundaryFaces, stepChecks.boundaryOpposite,
+                          stepChecks.boundaryFaceProperties);
+        CheckPendingFaces();
+        WarnMeshHoles();
     }
-    CheckTangledElements(elements);
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
     // one adds energy.
     int lastId = 0;
@@ -337,6 +338,8 @@ void Modeler::RecordSolveExcitation()
 
 void Modeler::NoteResultGathered(const char* statement)
 {
+    if (!resultsPending)
+        pendingResultStatement = statement;
     resultsPending = true;
     if (stepChecks.solves == 0 && stepChecks.takenBeforeSolve.empty())
         stepChecks.takenBeforeSolve = statement;
@@ -402,6 +405,13 @@ void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
                 "integrals: they are reported at the end of each step of a sweep, and a sweep of "
                 "one step, SweepFrequency = Sweep(w, w, 1);, reports them (as ProblemType = "
                 "Project; after the Build prints them)";
+    } else if (resultsPending) {
+        text << "the " << pendingResultStatement
+             << " statements after the last step of the sweep gathered results that no step end reports: "
+                "ProblemType = Build; runs every step of the sweep, so statements after it in "
+             << problemName << ".dat come after every step that could use them; put them into a Build "
+             << "side file after the Field.Solve(System); statement (" << problemName
+             << "-5.dat), or follow them with ProblemType = Project;";
     } else if (!resultsReported && !resultsPending) {
         if (!portFaceGiven)
             text << "the data set has no port faces (RWP, COP, PRWP or PCOP), and no integral ran: "
@@ -492,7 +502,8 @@ void Modeler::WarnEnergyAboveOne() const
     std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
               << ", above 1 in a model without gain (no JE source, no GRC face, no material of negative "
                  "conductivity or imaginary permittivity or permeability): is an element or a port face "
-                 "given twice, or a port face moved?"
+                 "given twice, a port face moved, or a port's end left open (projection faces without "
+                 "port faces)?"
               << std::endl;
 }
 

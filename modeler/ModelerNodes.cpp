@@ -279,6 +279,8 @@ void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
         RequireNodeId(*model, nodeIds[i], "CreateHONodes");
     for (int i = 0; i < 4; ++i)
         vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
+    // The mesh pass's elements, checked when it ends (EndMeshPass).
+    meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
 }
 
 void Modeler::CreateEdgeNodes(const int vertexIds[4])

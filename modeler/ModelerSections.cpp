@@ -295,8 +295,22 @@ struct ElementFace {
 
 }  // namespace
 
-void Modeler::CheckTangledElements(std::vector<std::array<int, 5> >& elements)
+void Modeler::CheckMeshElements(std::vector<std::array<int, 5> >& elements,
+                                std::vector<std::array<int, 3> >& boundary, std::vector<int>& opposite,
+                                std::vector<int>& boundaryProperties)
 {
+    std::sort(elements.begin(), elements.end());
+    const auto twice = std::adjacent_find(elements.begin(), elements.end(),
+                                          [](const std::array<int, 5>& a, const std::array<int, 5>& b) {
+                                              return std::equal(a.begin(), a.begin() + 4, b.begin());
+                                          });
+    if (twice != elements.end()) {
+        const std::array<int, 5>& a = *twice;
+        std::ostringstream message;
+        message << "VE: the tetrahedron of nodes " << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3]
+                << " is given twice; an element given twice counts twice in the system";
+        throw std::invalid_argument(message.str());
+    }
     // Sorting the faces pairs the two sides of every shared face in
     // n log n, and the first tangled pair reported is the same every run.
     std::vector<ElementFace> faces;
@@ -309,16 +323,19 @@ void Modeler::CheckTangledElements(std::vector<std::array<int, 5> >& elements)
         faces.push_back(ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]});
     }
     std::sort(faces.begin(), faces.end());
-    std::vector<std::array<int, 3> >& boundary = stepChecks.boundaryFaces;
     boundary.clear();
-    stepChecks.boundaryFaceProperties.clear();
+    boundaryProperties.clear();
+    opposite.clear();
+    meshFaces.clear();
     for (std::size_t i = 0; i < faces.size();) {
         std::size_t j = i + 1;
         while (j < faces.size() && faces[j].face == faces[i].face)
             ++j;
+        meshFaces.push_back(faces[i].face);
         if (j == i + 1) {
             boundary.push_back(faces[i].face);
-            stepChecks.boundaryFaceProperties.push_back(faces[i].propertyId);
+            boundaryProperties.push_back(faces[i].propertyId);
+            opposite.push_back(faces[i].opposite);
             i = j;
             continue;
         }

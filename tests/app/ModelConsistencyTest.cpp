@@ -603,10 +603,11 @@ TEST(ModelConsistency, CoaxialFacesOutsideTheirPort)
       {"coax.dat", "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ", "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ",
        "lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
        "COMPLEX_NEUMANN_FLOW): node "},
-      // A face across the gap at angle 0, in a plane through the axis.
-      {"coax-2.dat", "COP(1, 2, 5, 2);\n", "COP(1, 2, 5, 2);\nCOP(1, 3, 49, 2);\n",
-       "error: COP: the face of nodes 1, 3, 49 does not lie in the plane of port 0 through its centre (property 2: "
-       "COMPLEX_IBC, COMPLEX_IBC_2o): node 49 is 0.0025 m from it\n"}};
+      // A tetrahedron's face across the gap at angle 0, in a plane through
+      // the axis.
+      {"coax-2.dat", "COP(1, 2, 5, 2);\n", "COP(1, 2, 5, 2);\nCOP(1, 2, 50, 2);\n",
+       "error: COP: the face of nodes 1, 2, 50 does not lie in the plane of port 0 through its centre (property 2: "
+       "COMPLEX_IBC, COMPLEX_IBC_2o): node 50 is 0.0025 m from it\n"}};
   const std::string centreOff = "does not lie in the plane of port 1 through its centre (property 3: COMPLEX_IBC, "
                                 "COMPLEX_IBC_2o): node ";
   for (std::size_t k = 0; k < cases.size(); ++k)
@@ -647,6 +648,9 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
     models.push_back({"make_coax.py", words + coaxModels[k], "coax"});
   }
   models.push_back({"make_coax.py", "--order 2 --cells 1 12 2 --model quarter --symmetric", "coax"});
+  // The cut's copies off the originals and the lower walls reversed: every
+  // wall face is still a face of its region's tetrahedra.
+  models.push_back({"make_coax.py", "--order 2 --cells 1 12 2 --model contact --rounded-cut --reverse-lower", "coax"});
   models.push_back({"make_coax.py", "--order 2 --cells 1 4 2 --model sector", "coax"});
   models.push_back({"make_coax.py", "--curved --cells 1 12 2 --midpoints straight", "coax"});
   models.push_back({"make_waveguide.py", "--order 1 --split contact --boxes 2 1 2", "waveguide"});

@@ -149,22 +149,25 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
                 std::to_string(line) + "\n";
        },
        1},
-      // An existing node of the wrong face: the message says which nodes are
-      // not joined, not that the high-order nodes might be missing.
+      // An existing node of the wrong face: the message says that the nodes
+      // are no face of the mesh, not that the high-order nodes might be
+      // missing.
       {"projection_on_a_wrong_node",
        [](Files& f) {
          const int line = ReplaceLine(f, "waveguide-5.dat", "PRWP(121, 122, 127, 3);", "PRWP(121, 122, 1, 3);");
-         return "error: port projection: the face has 4 nodes, order 2 needs 6 (the nodes 122 and 1 "
-                "are joined by no edge of a volume element: is a node id wrong?)\nwhile executing :  "
-                "PRWP(121, 122, 1, 3) of property id 3 in waveguide-5.dat, line " +
+         return "error: PRWP: the nodes 121, 122, 1 are no face of any volume element (VE) of the mesh: a "
+                "wall, port or boundary face must be a face of a tetrahedron (is a node id wrong?)\nwhile "
+                "executing :  PRWP(121, 122, 1, 3) of property id 3 in waveguide-5.dat, line " +
                 std::to_string(line) + "\n";
        },
        1, "are the high-order nodes made"},
       {"port_element_on_a_wrong_node",
        [](Files& f) {
-         ReplaceLine(f, "waveguide-2.dat", "RWP(121, 122, 127, 3);", "RWP(121, 122, 128, 3);");
-         return std::string("error: RWP: the element has 5 nodes, order 2 needs 6 (the nodes 128 and "
-                            "121 are joined by no edge of a volume element: is a node id wrong?)\n");
+         const int line = ReplaceLine(f, "waveguide-2.dat", "RWP(121, 122, 127, 3);", "RWP(121, 122, 128, 3);");
+         return "error: RWP: the nodes 121, 122, 128 are no face of any volume element (VE) of the mesh: a "
+                "wall, port or boundary face must be a face of a tetrahedron (is a node id wrong?)\nwhile "
+                "executing :  RWP(121, 122, 128, 3) of property id 3 in waveguide-2.dat, line " +
+                std::to_string(line) + "\n";
        },
        1, "are the high-order nodes made"},
   };

@@ -1,0 +1,236 @@
+// The faces of the mesh against the statements that name faces: a wall,
+// port or boundary face must be a face of a volume element; a closed shell
+// of boundary faces inside the mesh without any boundary condition is a
+// hole; a port projected on a boundary face without a condition has an
+// open end.
+
+#include "modeler/Modeler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+
+#include "modeler/BoundaryGeometry.h"
+
+namespace Morvek {
+
+namespace {
+
+using boundary::Cross;
+using boundary::Difference;
+using boundary::Dot;
+using boundary::Vec3;
+typedef std::array<int, 3> Face;
+
+// How many faces of a hole its warning names.
+const std::size_t kNamedHoleFaces = 6;
+
+// A shell encloses a cavity where its signed volume is below minus this
+// fraction of the cube of its extent: rounding leaves a closed surface's
+// volume at 1e-16 of that, and a cavity of one element is far above it.
+const double kCavityVolume = 1e-12;
+
+Face Sorted(const int vertexIds[3])
+{
+    Face face = {vertexIds[0], vertexIds[1], vertexIds[2]};
+    std::sort(face.begin(), face.end());
+    return face;
+}
+
+bool IsFaceOf(const std::vector<Face>& faces, const Face& face)
+{
+    return std::binary_search(faces.begin(), faces.end(), face);
+}
+
+// Vertices on one line are no face; the statements name that themselves.
+bool SpansNoArea(Model& model, const std::array<int, 3>& ids)
+{
+    const Vec3 p0 = boundary::Coordinates(*model.GetNode(ids[0] - 1));
+    const Vec3 a = Difference(boundary::Coordinates(*model.GetNode(ids[1] - 1)), p0);
+    const Vec3 b = Difference(boundary::Coordinates(*model.GetNode(ids[2] - 1)), p0);
+    return boundary::IsDegenerate(Cross(b, a), a, b);
+}
+
+// What the message says of a face that no element has, after the statement
+// (or the statement as written and where it stands).
+std::string NoFaceText(const std::string& statement, const std::array<int, 3>& given)
+{
+    std::ostringstream text;
+    text << statement << ": the " << boundary::NodeIdsText(given.data(), 3)
+         << " are no face of any volume element (VE) of the mesh: a wall, port or boundary face "
+            "must be a face of a tetrahedron (is a node id wrong?)";
+    return text.str();
+}
+
+// Union-find over the faces of the boundary.
+int Root(std::vector<int>& parent, int i)
+{
+    while (parent[static_cast<std::size_t>(i)] != i) {
+        int& up = parent[static_cast<std::size_t>(i)];
+        up = parent[static_cast<std::size_t>(up)];
+        i = up;
+    }
+    return i;
+}
+
+}  // namespace
+
+void Modeler::EndMeshPass()
+{
+    if (meshPassElements.empty())
+        return;
+    std::vector<Face> boundaryFaces;
+    std::vector<int> opposite, properties;
+    CheckMeshElements(meshPassElements, boundaryFaces, opposite, properties);
+    meshPassElements.clear();
+    meshPassElements.shrink_to_fit();
+    CheckPendingFaces();
+}
+
+void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
+                                const std::function<String()>& source)
+{
+    const Face face = Sorted(vertexIds);
+    const std::array<int, 3> given = {vertexIds[0], vertexIds[1], vertexIds[2]};
+    if (meshFaces.empty())
+        pendingFaces.push_back(PendingFace{face, given, source()});
+    else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
+        throw std::invalid_argument(NoFaceText(statement, given));
+    if (condition)
+        conditionFaces.insert(face);
+}
+
+void Modeler::NoteContactFace(const int vertexIds[3])
+{
+    conditionFaces.insert(Sorted(vertexIds));
+}
+
+void Modeler::CheckPendingFaces()
+{
+    for (const PendingFace& pending : pendingFaces) {
+        if (IsFaceOf(meshFaces, pending.face) || SpansNoArea(*model, pending.given))
+            continue;
+        throw std::invalid_argument(NoFaceText(pending.source, pending.given));
+    }
+    pendingFaces.clear();
+    pendingFaces.shrink_to_fit();
+}
+
+void Modeler::WarnMeshHoles()
+{
+    // The boundary faces without a condition, turned to face out of their
+    // element, and joined where they share an edge.
+    const std::vector<Face>& faces = stepChecks.boundaryFaces;
+    std::vector<Face> open;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (conditionFaces.count(faces[i]))
+            continue;
+        Face f = faces[i];
+        const Vec3 a = boundary::Coordinates(*model->GetNode(f[0] - 1));
+        const Vec3 n = Cross(Difference(boundary::Coordinates(*model->GetNode(f[1] - 1)), a),
+                             Difference(boundary::Coordinates(*model->GetNode(f[2] - 1)), a));
+        const Vec3 d = Difference(boundary::Coordinates(*model->GetNode(stepChecks.boundaryOpposite[i] - 1)), a);
+        if (Dot(n, d) > 0.0)
+            std::swap(f[1], f[2]);
+        open.push_back(f);
+    }
+    if (open.empty())
+        return;
+    std::vector<int> parent(open.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::map<std::pair<int, int>, int> edgeFace;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        for (int e = 0; e < 3; ++e) {
+            const int u = open[i][static_cast<std::size_t>(e)], v = open[i][static_cast<std::size_t>((e + 1) % 3)];
+            const auto known = edgeFace.emplace(std::make_pair(std::min(u, v), std::max(u, v)), static_cast<int>(i));
+            if (!known.second)
+                parent[static_cast<std::size_t>(Root(parent, static_cast<int>(i)))] = Root(parent, known.first->second);
+        }
+    }
+    std::map<int, std::vector<std::size_t> > shells;
+    for (std::size_t i = 0; i < open.size(); ++i)
+        shells[Root(parent, static_cast<int>(i))].push_back(i);
+
+    // A shell is closed where every edge is run through once each way; its
+    // signed volume is then the volume it encloses, negative where the
+    // faces look into a cavity rather than out of the mesh.
+    std::size_t holes = 0;
+    const std::vector<std::size_t>* first = nullptr;
+    double firstVolume = 0.0;
+    for (const auto& entry : shells) {
+        std::map<std::pair<int, int>, int> balance;
+        for (std::size_t i : entry.second)
+            for (int e = 0; e < 3; ++e) {
+                const int u = open[i][static_cast<std::size_t>(e)], v = open[i][static_cast<std::size_t>((e + 1) % 3)];
+                balance[std::make_pair(std::min(u, v), std::max(u, v))] += u < v ? 1 : -1;
+            }
+        bool closed = true;
+        for (const auto& edge : balance)
+            closed = closed && edge.second == 0;
+        if (!closed)
+            continue;
+        const Vec3 origin = boundary::Coordinates(*model->GetNode(open[entry.second.front()][0] - 1));
+        Vec3 low = origin, high = origin;
+        double volume = 0.0;
+        for (std::size_t i : entry.second) {
+            Vec3 p[3];
+            for (int k = 0; k < 3; ++k) {
+                p[k] = boundary::Coordinates(*model->GetNode(open[i][static_cast<std::size_t>(k)] - 1));
+                for (int c = 0; c < 3; ++c) {
+                    low[c] = std::min(low[c], p[k][c]);
+                    high[c] = std::max(high[c], p[k][c]);
+                }
+                p[k] = Difference(p[k], origin);
+            }
+            volume += Dot(p[0], Cross(p[1], p[2])) / 6.0;
+        }
+        const double extent = std::max(high[0] - low[0], std::max(high[1] - low[1], high[2] - low[2]));
+        if (!(volume < -kCavityVolume * extent * extent * extent))
+            continue;
+        if (holes++ == 0) {
+            first = &entry.second;
+            firstVolume = -volume;
+        }
+    }
+    if (holes == 0)
+        return;
+    std::ostringstream text;
+    text << "the mesh has " << (holes == 1 ? "a hole" : std::to_string(holes) + " holes") << ": the boundary faces of ";
+    for (std::size_t k = 0; k < first->size() && k < kNamedHoleFaces; ++k) {
+        Face f = open[(*first)[k]];
+        std::sort(f.begin(), f.end());
+        text << (k ? "; " : "") << boundary::NodeIdsText(f.data(), 3);
+    }
+    if (first->size() > kNamedHoleFaces)
+        text << " and " << first->size() - kNamedHoleFaces << " more";
+    text << " close off a cavity of " << firstVolume << " m^3 inside the mesh"
+         << (holes > 1 ? " (the first of them)" : "")
+         << " and carry no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or "
+            "contact face), so the field takes them as a magnetic wall: is a volume element (VE) missing?";
+    WarnOnce("holes in the mesh", text.str());
+}
+
+void Modeler::WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber)
+{
+    const Face face = Sorted(vertexIds);
+    const std::vector<Face>& boundaryFaces = stepChecks.boundaryFaces;
+    if (conditionFaces.count(face) || !IsFaceOf(boundaryFaces, face))
+        return;
+    const bool coaxial = std::string(statement) == "PCOP";
+    std::ostringstream key, text;
+    key << "open end of port " << portNumber;
+    text << statement << ": port " << portNumber << " is projected on the face of "
+         << boundary::NodeIdsText(vertexIds, 3)
+         << ", which lies on the boundary of the mesh and carries no boundary condition (no "
+         << (coaxial ? "COP" : "RWP")
+         << " face of the port, no wall and no absorbing face): the end of the line is open there, a "
+            "magnetic wall that reflects the whole wave, and the port's parameters are not those of "
+            "a matched port; give its faces as "
+         << (coaxial ? "COP" : "RWP") << " faces too";
+    WarnOnce(String(key.str()), String(text.str()));
+}
+
+}  // namespace Morvek
