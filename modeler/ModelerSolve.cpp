@@ -134,11 +134,12 @@ void Modeler::SolveLinearSystem()
         // asked for, and so does a machine whose other cores are busy.
         const int asked = std::max(1, solver->GetThreadCount());
         const int shared = SystemThreads(asked, rightHandSide.size());
-        const int used = ThreadsAtWork(shared);
+        const char* why = "";
+        const int used = ThreadsAtWork(shared, &why);
         std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << used
                   << (used == 1 ? " thread" : " threads");
         if (used < shared)
-            std::cerr << " of the " << asked << " asked for (the other cores are busy now)";
+            std::cerr << " of the " << asked << " asked for (" << why << ")";
         else if (used < asked)
             std::cerr << " of the " << asked << " asked for (at most one per "
                       << kEquationsPerThread << " equations)";

@@ -243,6 +243,9 @@ class Team {
     return Size(threads, threads, true);
   }
 
+  // A worker could not be started: the steps run on those there are.
+  bool Failed() const { return failed_; }
+
  private:
   // Threads a step of `threads` threads and `blocks` blocks takes now.
   int Size(int threads, int blocks, bool countAfresh) {
@@ -254,10 +257,11 @@ class Team {
         CountOthers();
         sampledAt_ = now;
       }
-      // Other work takes the fewest cores it took in the last counts, so a
-      // passing task does not shrink the team.
-      int others = INT_MAX;
-      for (int k = 0; k < std::min(samples_, kSamples); ++k) others = std::min(others, others_[k]);
+      // Other work takes the most cores it took in the last counts: a
+      // thread that finds no free core holds up every step, while one
+      // thread too few costs only its share.
+      int others = 0;
+      for (int k = 0; k < std::min(samples_, kSamples); ++k) others = std::max(others, others_[k]);
       const int free = std::max(1, UsableCores() - others);
       if (free < threads) {
         // As few threads as run the blocks in the fewest rounds.
@@ -379,9 +383,13 @@ void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), co
   Team::Instance().Run(threads, blocks, call, context);
 }
 
-int ThreadsAtWork(int threads) {
-  if (threads <= 1 || inStep) return 1;
-  return Team::Instance().AtWork(threads);
+int ThreadsAtWork(int threads, const char** why) {
+  if (threads <= 1) return 1;
+  const int used = inStep ? 1 : Team::Instance().AtWork(threads);
+  if (why && used < threads)
+    *why = Team::Instance().Failed() ? "no more threads could be started"
+                                     : "no more cores are free now";
+  return used;
 }
 
 }  // namespace Morvek

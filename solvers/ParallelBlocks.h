@@ -23,8 +23,9 @@ namespace Morvek {
 void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), const void* context);
 
 // The threads a step of `threads` blocks would run on now, with the load
-// counted afresh: for reports.
-int ThreadsAtWork(int threads);
+// counted afresh: for reports. Where that is fewer, why is set to the reason
+// ("no more cores are free now", or that no more threads could be started).
+int ThreadsAtWork(int threads, const char** why = nullptr);
 
 // Runs body(b) for b = 0 .. blocks - 1 in one parallel step of up to
 // `threads` threads; returns when every block is done. The body must not

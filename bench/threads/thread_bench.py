@@ -24,7 +24,10 @@ OMP_WAIT_POLICY=active in turn; with --versus OLD, by OLD and by the
 program in turn. Each prints its ratio.
 
   thread_bench.py [--program PATH] [--cases example,sweep,...] [--pairs N]
-                  [--big] [--versus OLD] [--big-pairs N] [--folder DIR]
+                  [--big] [--versus OLD] [--big-pairs N] [--timeout S] [--folder DIR]
+
+A run stopped by --timeout counts as S seconds (a lower bound) and is named
+on standard error.
 
 The program's own environment is passed on as it is: leave OMP_WAIT_POLICY
 and GOMP_SPINCOUNT unset to measure the program's own choice. Timings on a
@@ -55,6 +58,7 @@ CASES = {
     "large": ((16, 8, 32), 1),
 }
 BIG = ((40, 20, 80), 1)
+TIMEOUT = [None]  # seconds a run may take (--timeout), or None
 
 
 def generate(folder, boxes, frequencies, threads):
@@ -85,8 +89,14 @@ def run(program, folder, spinning=False):
     if spinning:
         env["OMP_WAIT_POLICY"] = "active"
     t0 = time.perf_counter()
-    done = subprocess.run([program, "waveguide"], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, text=True, env=env)
+    try:
+        done = subprocess.run([program, "waveguide"], cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, env=env, timeout=TIMEOUT[0])
+    except subprocess.TimeoutExpired:
+        # Stopped: its time counts as the limit, a lower bound.
+        print("thread_bench: a run in %s was stopped after %.0f s" % (folder, TIMEOUT[0]),
+              file=sys.stderr, flush=True)
+        return TIMEOUT[0], 0
     wall = time.perf_counter() - t0
     if done.returncode != 0:
         sys.exit("thread_bench: %s failed in %s" % (program, folder))
@@ -152,9 +162,12 @@ def main():
                         help="the quiet big case at 8pr against OMP_WAIT_POLICY=active")
     parser.add_argument("--versus", help="an earlier program for the quiet big case")
     parser.add_argument("--big-pairs", type=int, default=2)
+    parser.add_argument("--timeout", type=float,
+                        help="stop a run after this many seconds and count it as that long")
     parser.add_argument("--folder", help="where the data sets go (default: a temporary folder)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    TIMEOUT[0] = args.timeout
     names = [c for c in args.cases.split(",") if c]
     for c in names:
         if c not in CASES:
