@@ -3,6 +3,7 @@
 
 #include "modeler/Modeler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "core/Variables.h"
 #include "modeler/Reports.h"
 #include "solvers/ExternalSolver.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 
@@ -131,9 +133,20 @@ void Modeler::SolveLinearSystem()
             throw std::logic_error(
                 "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
                 "statement must come before Solve");
-        const int threads = solver->GetThreadCount();
-        std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << threads
-                  << (threads == 1 ? " thread." : " threads.") << std::endl;
+        // The threads that start the solve: a small system takes fewer than
+        // asked for, and so does a machine whose other cores are busy.
+        const int asked = std::max(1, solver->GetThreadCount());
+        const int shared = SystemThreads(asked, rightHandSide.size());
+        const char* why = "";
+        const int used = ThreadsAtWork(shared, &why);
+        std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << used
+                  << (used == 1 ? " thread" : " threads");
+        if (used < shared)
+            std::cerr << " of the " << asked << " asked for (" << why << ")";
+        else if (used < asked)
+            std::cerr << " of the " << asked << " asked for (at most one per "
+                      << kEquationsPerThread << " equations)";
+        std::cerr << '.' << std::endl;
         std::cout << "Solving linear system..." << '\n' << std::endl;
         if (readInitialGuess)
             ReadInitialGuess(solution);

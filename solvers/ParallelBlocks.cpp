@@ -1,15 +1,23 @@
 #include "solvers/ParallelBlocks.h"
 
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include <iostream>
+#include <mutex>
 
 namespace Morvek {
 
@@ -47,39 +55,341 @@ std::size_t OpenMPStackSize() {
   return 0;
 }
 
-}  // namespace
+// How a thread waits for the next step, or the starter for the end of one.
+struct WaitRule {
+  bool chosenByUser = false;  // by OMP_WAIT_POLICY or GOMP_SPINCOUNT
+  bool spinsForever = false;
+  unsigned long long spins = 0;  // the user's count of spin turns
+};
 
-void RequireThreads(int threads) {
-  // Called from the thread that starts the steps only.
-  static int verified = 1;
-  if (threads <= verified) return;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  const std::size_t stackSize = OpenMPStackSize();
-  if (stackSize) pthread_attr_setstacksize(&attributes, stackSize);
-  std::vector<pthread_t> started;
-  int error = 0;
-  while (error == 0 && static_cast<int>(started.size()) < threads - 1) {
-    pthread_t thread;
-    error = pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr);
-    if (error == 0) started.push_back(thread);
-  }
-  for (pthread_t t : started) pthread_join(t, nullptr);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    throw std::runtime_error("cannot start the " + std::to_string(threads) +
-                             " threads of the sparse products (" + std::strerror(error) +
-                             "); choose fewer threads");
-  verified = threads;
+// The program's own spin: long enough to bridge the serial work between the
+// steps of a solve, short enough that threads left idle sleep at once.
+constexpr std::chrono::microseconds kOwnSpin(500);
+
+// Text with its leading and trailing white space taken off.
+std::string Trimmed(const char* text) {
+  std::string s(text);
+  const std::size_t first = s.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
 }
 
-void RestartWithPassiveWaits(char** argv) {
-  if (!argv || !argv[0]) return;
-  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT")) return;
-  if (setenv("OMP_WAIT_POLICY", "passive", 1) != 0) return;
-  // The restarted program finds the variable set and goes on.
-  execv("/proc/self/exe", argv);
-  unsetenv("OMP_WAIT_POLICY");
+bool SameWord(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return true;
+}
+
+// The wait the environment asks for, read as the OpenMP runtime reads it:
+// GOMP_SPINCOUNT (a count with an optional k, M, G or T, or "infinite")
+// before OMP_WAIT_POLICY (active spins without end, passive sleeps at once).
+// A value neither reads is left to the program, as the runtime ignores it.
+WaitRule RuleOfTheEnvironment() {
+  WaitRule rule;
+  if (const char* text = std::getenv("GOMP_SPINCOUNT")) {
+    const std::string value = Trimmed(text);
+    if (SameWord(value, "infinite") || SameWord(value, "infinity")) {
+      rule.chosenByUser = rule.spinsForever = true;
+      return rule;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long count = std::strtoull(value.c_str(), &end, 10);
+    if (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0])) && errno == 0) {
+      unsigned long long scale = 1;
+      switch (*end) {
+        case 'k': case 'K': scale = 1000ull; ++end; break;
+        case 'm': case 'M': scale = 1000000ull; ++end; break;
+        case 'g': case 'G': scale = 1000000000ull; ++end; break;
+        case 't': case 'T': scale = 1000000000000ull; ++end; break;
+        default: break;
+      }
+      if (*end == '\0') {
+        rule.chosenByUser = true;
+        rule.spins = count > ULLONG_MAX / scale ? ULLONG_MAX : count * scale;
+        return rule;
+      }
+    }
+  }
+  if (const char* text = std::getenv("OMP_WAIT_POLICY")) {
+    const std::string value = Trimmed(text);
+    if (SameWord(value, "active")) rule.chosenByUser = rule.spinsForever = true;
+    if (SameWord(value, "passive")) rule.chosenByUser = true;
+  }
+  return rule;
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
+// Spins while the rule lets it until ready() holds; false when the spin
+// ended first.
+template <class Ready>
+bool Spin(const WaitRule& rule, Ready ready) {
+  if (rule.spinsForever) {
+    while (!ready()) CpuRelax();
+    return true;
+  }
+  if (rule.chosenByUser) {
+    for (unsigned long long i = 0; i < rule.spins; ++i) {
+      if (ready()) return true;
+      CpuRelax();
+    }
+    return ready();
+  }
+  const auto end = std::chrono::steady_clock::now() + kOwnSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= end) return ready();
+  }
+}
+
+// Sleeps while word holds value (or until woken); may return early.
+void SleepOn(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+          nullptr, 0);
+}
+
+void WakeOn(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+          nullptr, 0);
+}
+
+// Cores this process may run on.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// Tasks running or ready to run on the whole machine at this moment (the
+// fourth field of /proc/loadavg, "running/total"); -1 when unknown.
+int RunningTasks() {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[128];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  const char* p = text;
+  for (int field = 0; field < 3 && p; ++field) {
+    p = std::strchr(p, ' ');
+    if (p) ++p;
+  }
+  if (!p || !std::isdigit(static_cast<unsigned char>(*p))) return -1;
+  return std::atoi(p);
+}
+
+thread_local bool inStep = false;  // this thread runs blocks of a step
+
+// The threads that run the steps: the starter (the thread that calls
+// Run) takes blocks 0, size, 2 size, ... and worker w blocks w, w + size, ...
+class Team {
+ public:
+  // Never destroyed: its workers may still sleep when the program ends.
+  static Team& Instance() {
+    static Team* team = new Team;
+    return *team;
+  }
+
+  void Run(int threads, int blocks, void (*call)(const void*, int), const void* context) {
+    std::unique_lock<std::mutex> lock(starter_, std::try_to_lock);
+    // A step started inside a step, or while another thread runs one, runs
+    // on its own thread: the results are the same.
+    const int size = lock.owns_lock() ? Size(threads, blocks, false) : 1;
+    if (size <= 1) {
+      for (int b = 0; b < blocks; ++b) call(context, b);
+      return;
+    }
+    call_ = call;
+    context_ = context;
+    blocks_ = blocks;
+    size_ = size;
+    left_.store(size - 1, std::memory_order_relaxed);
+    for (int w = 1; w < size; ++w) {
+      Worker& worker = workers_[w - 1];
+      worker.go.fetch_add(1);
+      if (worker.asleep.load()) WakeOn(worker.go);
+    }
+    inStep = true;
+    for (int b = 0; b < blocks; b += size) call(context, b);
+    inStep = false;
+    auto finished = [this] { return left_.load(std::memory_order_acquire) == 0; };
+    if (!Spin(rule_, finished)) {
+      for (;;) {
+        starterAsleep_.store(1);
+        const std::uint32_t seen = done_.load();
+        if (finished()) break;
+        SleepOn(done_, seen);
+      }
+      starterAsleep_.store(0, std::memory_order_relaxed);
+    }
+  }
+
+  // Threads a step of `threads` blocks would take now, the load counted afresh.
+  int AtWork(int threads) {
+    const std::lock_guard<std::mutex> lock(starter_);
+    return Size(threads, threads, true);
+  }
+
+  // A worker could not be started: the steps run on those there are.
+  bool Failed() const { return failed_; }
+
+ private:
+  // Threads a step of `threads` threads and `blocks` blocks takes now.
+  int Size(int threads, int blocks, bool countAfresh) {
+    threads = std::max(1, std::min({threads, blocks, kMostThreads}));
+    if (threads == 1) return 1;
+    if (!rule_.chosenByUser) {
+      const auto now = std::chrono::steady_clock::now();
+      if (countAfresh || samples_ == 0 || now - sampledAt_ >= std::chrono::milliseconds(100)) {
+        CountOthers();
+        sampledAt_ = now;
+      }
+      // Other work takes the most cores it took in the last counts: a
+      // thread that finds no free core holds up every step, while one
+      // thread too few costs only its share.
+      int others = 0;
+      for (int k = 0; k < std::min(samples_, kSamples); ++k) others = std::max(others, others_[k]);
+      const int free = std::max(1, UsableCores() - others);
+      if (free < threads) {
+        // As few threads as run the blocks in the fewest rounds.
+        const int rounds = (blocks + free - 1) / free;
+        threads = (blocks + rounds - 1) / rounds;
+      }
+    }
+    return std::min(threads, 1 + Grow(threads - 1));
+  }
+
+  static constexpr int kMostThreads = 64;
+  static constexpr int kSamples = 3;
+
+  struct alignas(64) Worker {
+    std::atomic<std::uint32_t> go{0};      // raised for every step the worker takes part in
+    std::atomic<std::uint32_t> asleep{0};  // 1 while the worker sleeps, or is about to
+  };
+
+  Team() : rule_(RuleOfTheEnvironment()) {}
+
+  // Tasks of other processes running now: the machine's running tasks less
+  // the starter and the workers awake.
+  void CountOthers() {
+    const int running = RunningTasks();
+    int ours = 1;
+    for (int w = 0; w < started_; ++w) ours += workers_[w].asleep.load() ? 0 : 1;
+    others_[samples_ % kSamples] = running < 0 ? 0 : std::max(0, running - ours);
+    ++samples_;
+  }
+
+  // Starts workers until there are `wanted`; the number there is. A worker
+  // that cannot be started is named once, and the steps run on fewer.
+  int Grow(int wanted) {
+    if (started_ >= wanted || failed_) return std::min(started_, wanted);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    const std::size_t stackSize = OpenMPStackSize();
+    if (stackSize) pthread_attr_setstacksize(&attributes, stackSize);
+    // The workers take no signals: they go to the program's own threads.
+    sigset_t all, kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    int error = 0;
+    while (started_ < wanted) {
+      pthread_t thread;
+      error = pthread_create(&thread, &attributes, &Team::Start,
+                             reinterpret_cast<void*>(static_cast<std::intptr_t>(started_ + 1)));
+      if (error != 0) break;
+      ++started_;
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+      failed_ = true;
+      std::cerr << "warning: only " << started_ + 1 << " of the " << wanted + 1
+                << " threads asked for could be started (" << std::strerror(error)
+                << "); the parallel steps run on " << started_ + 1
+                << ", with the same results" << std::endl;
+    }
+    return started_;
+  }
+
+  static void* Start(void* index) {
+    Instance().Work(static_cast<int>(reinterpret_cast<std::intptr_t>(index)));
+    return nullptr;
+  }
+
+  void Work(int index) {
+    inStep = true;  // a step started by a block runs on this thread
+    Worker& me = workers_[index - 1];
+    std::uint32_t seen = 0;
+    for (;;) {
+      auto called = [&] { return me.go.load(std::memory_order_acquire) != seen; };
+      if (!Spin(rule_, called)) {
+        for (;;) {
+          me.asleep.store(1);
+          if (me.go.load() != seen) break;
+          SleepOn(me.go, seen);
+          if (called()) break;
+        }
+        me.asleep.store(0);
+      }
+      seen = me.go.load(std::memory_order_acquire);
+      const int size = size_, blocks = blocks_;
+      for (int b = index; b < blocks; b += size) call_(context_, b);
+      if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        done_.fetch_add(1);
+        if (starterAsleep_.load()) WakeOn(done_);
+      }
+    }
+  }
+
+  const WaitRule rule_;
+  std::mutex starter_;  // held by the thread that runs a step
+  Worker workers_[kMostThreads - 1];
+  int started_ = 0;
+  bool failed_ = false;
+  // The step: written by the starter before it calls the workers.
+  void (*call_)(const void*, int) = nullptr;
+  const void* context_ = nullptr;
+  int blocks_ = 0, size_ = 1;
+  alignas(64) std::atomic<int> left_{0};  // workers of the step still at work
+  alignas(64) std::atomic<std::uint32_t> done_{0};
+  std::atomic<std::uint32_t> starterAsleep_{0};
+  // The last counts of other work.
+  int others_[kSamples] = {};
+  int samples_ = 0;
+  std::chrono::steady_clock::time_point sampledAt_;
+};
+
+}  // namespace
+
+void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), const void* context) {
+  if (inStep) {
+    for (int b = 0; b < blocks; ++b) call(context, b);
+    return;
+  }
+  Team::Instance().Run(threads, blocks, call, context);
+}
+
+int ThreadsAtWork(int threads, const char** why) {
+  if (threads <= 1) return 1;
+  const int used = inStep ? 1 : Team::Instance().AtWork(threads);
+  if (why && used < threads)
+    *why = Team::Instance().Failed() ? "no more threads could be started"
+                                     : "no more cores are free now";
+  return used;
 }
 
 }  // namespace Morvek

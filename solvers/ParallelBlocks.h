@@ -6,27 +6,30 @@
 
 namespace Morvek {
 
-// The parallel steps of the solver and the assembly: plain OpenMP loops over
-// fixed blocks, so that a result depends on the block split only.
+// The parallel steps of the solver and the assembly: loops over fixed blocks,
+// so that a result depends on the block split only, never on how many
+// threads run the blocks or which thread runs which.
+//
+// The steps run on a team of the program's own threads. Between steps a
+// waiting thread spins for a short while and then sleeps, and a step starts
+// on no more threads than the machine has cores free of other work (counted
+// from the running tasks when the step starts, again every tenth of a second
+// or so): a thread that waits for a core would hold up every step. Where the
+// environment says how OpenMP's threads wait (OMP_WAIT_POLICY, GOMP_SPINCOUNT)
+// the threads wait that way instead and every step takes the threads asked.
 
-// Throws a clear error when the given number of threads cannot be started
-// with the OpenMP settings' stack size (the OpenMP runtime would end the
-// process instead). Checked once for every new largest count.
-void RequireThreads(int threads);
+// Runs call(context, b) for b = 0 .. blocks - 1 on up to `threads` threads and
+// returns when every block is done. call must not throw.
+void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), const void* context);
 
-// Called first in main: unless the environment sets how OpenMP's threads wait
-// (OMP_WAIT_POLICY or GOMP_SPINCOUNT), runs the program once more from its
-// start with OMP_WAIT_POLICY=passive, so that threads waiting between the
-// parallel steps sleep instead of spinning and leave the cores to the
-// threads and processes that work. The OpenMP runtime reads these settings
-// when it is loaded, before main, which is why the program restarts rather
-// than setting them. Returns, with the environment as it was, when the
-// restart cannot be made.
-void RestartWithPassiveWaits(char** argv);
+// The threads a step of `threads` blocks would run on now, with the load
+// counted afresh: for reports. Where that is fewer, why is set to the reason
+// ("no more cores are free now", or that no more threads could be started).
+int ThreadsAtWork(int threads, const char** why = nullptr);
 
 // Runs body(b) for b = 0 .. blocks - 1 in one parallel step of up to
-// `threads` threads, block b on thread b % team; returns when every block is
-// done. The body must not throw.
+// `threads` threads; returns when every block is done. The body must not
+// throw.
 template <class Body>
 void RunBlocks(int threads, int blocks, const Body& body) {
   const int team = std::max(1, std::min(threads, blocks));
@@ -34,9 +37,9 @@ void RunBlocks(int threads, int blocks, const Body& body) {
     for (int b = 0; b < blocks; ++b) body(b);
     return;
   }
-  RequireThreads(team);
-#pragma omp parallel for num_threads(team) schedule(static, 1)
-  for (int b = 0; b < blocks; ++b) body(b);
+  RunBlocksOnTeam(team, blocks, [](const void* context, int b) {
+    (*static_cast<const Body*>(context))(b);
+  }, &body);
 }
 
 // Vectors shorter than this run serially whatever the thread count: below it

@@ -31,7 +31,6 @@
 #include "core/PhaseTimers.h"
 #include "input/Entry.h"
 #include "solvers/ComplexSolver.h"
-#include "solvers/ParallelBlocks.h"
 
 namespace {
 
@@ -320,8 +319,6 @@ void ParseOptions(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The runs wait as the program's own do.
-  Morvek::RestartWithPassiveWaits(argv);
   ParseOptions(argc, argv);
   for (int t : settings.threads)
     benchmark::RegisterBenchmark("BM_WholeRun", BM_WholeRun)

@@ -5,18 +5,29 @@ Runs the whole program on generated WR-90 sections, 1pr and 8pr in turn
 (1, 8, 1, 8, ...), first while as many busy processes as the machine has
 cores keep it loaded, then without them, and prints for every case the
 median wall time of each thread count and the median of the pairwise ratios
-8pr / 1pr, all measured in this one run. The cases:
+8pr / 1pr, all measured in this one run. Without the busy processes 8pr is
+also run with OMP_WAIT_POLICY=active (threads that spin between the steps,
+on every thread asked for) in the same turns, and the median of the ratios
+8pr / active printed. The cases (order 2):
 
-  example  the shipped example (4 x 2 x 8 boxes, order 2, three frequencies)
-  sweep    8 x 4 x 16 boxes, order 2, the same three frequencies
-  large    16 x 8 x 32 boxes, order 2 (about 100,000 unknowns), one frequency
+  example     the shipped example (4 x 2 x 8 boxes, three frequencies)
+  sweep       8 x 4 x 16 boxes, the same three frequencies
+  mid23       8 x 4 x 32 boxes (about 23,000 unknowns), one frequency
+  mid40       10 x 5 x 36 boxes (about 40,000 unknowns), one frequency
+  mid40sweep  the same boxes at the three frequencies
+  mid64       12 x 6 x 40 boxes (about 64,000 unknowns), one frequency
+  large       16 x 8 x 32 boxes (about 100,000 unknowns), one frequency
 
-With --versus OLD, the big case of bench/run (40 x 20 x 80 boxes, order 2,
-one frequency, 1.5 million unknowns) is also run quietly at 8pr by OLD and
-by the program in turn, and the ratio program / OLD printed.
+With --big, the big case of bench/run (40 x 20 x 80 boxes, one frequency,
+1.5 million unknowns) is run quietly at 8pr and at 8pr with
+OMP_WAIT_POLICY=active in turn; with --versus OLD, by OLD and by the
+program in turn. Each prints its ratio.
 
-  thread_bench.py [--program PATH] [--cases example,sweep,large] [--pairs N]
-                  [--versus OLD] [--big-pairs N] [--folder DIR]
+  thread_bench.py [--program PATH] [--cases example,sweep,...] [--pairs N]
+                  [--big] [--versus OLD] [--big-pairs N] [--timeout S] [--folder DIR]
+
+A run stopped by --timeout counts as S seconds (a lower bound) and is named
+on standard error.
 
 The program's own environment is passed on as it is: leave OMP_WAIT_POLICY
 and GOMP_SPINCOUNT unset to measure the program's own choice. Timings on a
@@ -40,9 +51,14 @@ GENERATOR = os.path.join(ROOT, "examples", "make_waveguide.py")
 CASES = {
     "example": ((4, 2, 8), None),
     "sweep": ((8, 4, 16), None),
+    "mid23": ((8, 4, 32), 1),
+    "mid40": ((10, 5, 36), 1),
+    "mid40sweep": ((10, 5, 36), None),
+    "mid64": ((12, 6, 40), 1),
     "large": ((16, 8, 32), 1),
 }
 BIG = ((40, 20, 80), 1)
+TIMEOUT = [None]  # seconds a run may take (--timeout), or None
 
 
 def generate(folder, boxes, frequencies, threads):
@@ -66,11 +82,21 @@ def generate(folder, boxes, frequencies, threads):
         f.write(text[:m.start()] + sweep + text[m.end():])
 
 
-def run(program, folder):
-    """Wall seconds of one run in folder, and the unknowns it solved."""
+def run(program, folder, spinning=False):
+    """Wall seconds of one run in folder, and the unknowns it solved; spinning
+    runs it with OMP_WAIT_POLICY=active."""
+    env = dict(os.environ)
+    if spinning:
+        env["OMP_WAIT_POLICY"] = "active"
     t0 = time.perf_counter()
-    done = subprocess.run([program, "waveguide"], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, text=True)
+    try:
+        done = subprocess.run([program, "waveguide"], cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, env=env, timeout=TIMEOUT[0])
+    except subprocess.TimeoutExpired:
+        # Stopped: its time counts as the limit, a lower bound.
+        print("thread_bench: a run in %s was stopped after %.0f s" % (folder, TIMEOUT[0]),
+              file=sys.stderr, flush=True)
+        return TIMEOUT[0], 0
     wall = time.perf_counter() - t0
     if done.returncode != 0:
         sys.exit("thread_bench: %s failed in %s" % (program, folder))
@@ -100,15 +126,31 @@ class Load:
         self.workers = []
 
 
+def turns(runs, pairs):
+    """Runs every one of runs in turn, pairs times; the times of each."""
+    times = [[] for _ in runs]
+    for _ in range(pairs):
+        for t, r in zip(times, runs):
+            t.append(r())
+    return times
+
+
+def ratios(over, under):
+    """Median, least and largest of the ratios over / under of the same turns."""
+    r = [x / y for x, y in zip(over, under)]
+    return statistics.median(r), min(r), max(r)
+
+
 def paired(first, second, pairs):
     """Runs first() and second() in turn; their times and ratios second/first."""
-    a, b = [], []
-    for _ in range(pairs):
-        a.append(first())
-        b.append(second())
-    ratios = [y / x for x, y in zip(a, b)]
-    return statistics.median(a), statistics.median(b), statistics.median(ratios), \
-        min(ratios), max(ratios)
+    a, b = turns([first, second], pairs)
+    return (statistics.median(a), statistics.median(b)) + ratios(b, a)
+
+
+def others_running():
+    """Tasks running or ready to run now, from /proc/loadavg (this one among them)."""
+    with open("/proc/loadavg") as f:
+        return int(f.read().split()[3].split("/")[0])
 
 
 def main():
@@ -116,15 +158,20 @@ def main():
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "quenvar"))
     parser.add_argument("--cases", default="example,sweep,large")
     parser.add_argument("--pairs", type=int, default=3, help="runs of each thread count")
+    parser.add_argument("--big", action="store_true",
+                        help="the quiet big case at 8pr against OMP_WAIT_POLICY=active")
     parser.add_argument("--versus", help="an earlier program for the quiet big case")
     parser.add_argument("--big-pairs", type=int, default=2)
+    parser.add_argument("--timeout", type=float,
+                        help="stop a run after this many seconds and count it as that long")
     parser.add_argument("--folder", help="where the data sets go (default: a temporary folder)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    TIMEOUT[0] = args.timeout
     names = [c for c in args.cases.split(",") if c]
     for c in names:
         if c not in CASES:
-            sys.exit("thread_bench: unknown case %s (example, sweep, large)" % c)
+            sys.exit("thread_bench: unknown case %s (%s)" % (c, ", ".join(CASES)))
     cores = os.cpu_count() or 1
     top = args.folder or tempfile.mkdtemp(prefix="thread_bench.")
     os.makedirs(top, exist_ok=True)
@@ -132,8 +179,9 @@ def main():
               if v in os.environ]
     print("program %s, %d cores, OpenMP wait settings: %s" %
           (program, cores, " ".join(policy) or "none"))
-    print("%-8s %-6s %9s %9s %9s %8s %17s %9s" % ("case", "state", "unknowns", "1pr s", "8pr s",
-                                                  "8pr/1pr", "(min-max)", "load avg"))
+    print("%-10s %-6s %9s %7s %7s %8s %15s %9s %9s %15s %8s %7s" % (
+        "case", "state", "unknowns", "1pr s", "8pr s", "8pr/1pr", "(min-max)", "active s",
+        "8pr/act", "(min-max)", "load avg", "running"))
     try:
         for name in names:
             boxes, frequencies = CASES[name]
@@ -145,15 +193,32 @@ def main():
             for state in ("loaded", "quiet"):
                 load = Load(cores if state == "loaded" else 0)
                 with load:
-                    one, eight, ratio, low, high = paired(
-                        lambda: run(program, folders[1])[0],
-                        lambda: run(program, folders[8])[0], args.pairs)
-                    average = os.getloadavg()[0]
-                print("%-8s %-6s %9d %9.2f %9.2f %8.2f %8.2f - %6.2f %9.1f" %
-                      (name, state, unknowns, one, eight, ratio, low, high, average), flush=True)
-        if args.versus:
-            folder = os.path.join(top, "big-8pr")
+                    runs = [lambda: run(program, folders[1])[0],
+                            lambda: run(program, folders[8])[0]]
+                    if state == "quiet":
+                        runs.append(lambda: run(program, folders[8], spinning=True)[0])
+                    times = turns(runs, args.pairs)
+                    average, running = os.getloadavg()[0], others_running()
+                one, eight = statistics.median(times[0]), statistics.median(times[1])
+                line = "%-10s %-6s %9d %7.2f %7.2f %8.2f %6.2f - %6.2f" % (
+                    (name, state, unknowns, one, eight) + ratios(times[1], times[0]))
+                if state == "quiet":
+                    line += " %9.2f %9.2f %6.2f - %6.2f" % (
+                        (statistics.median(times[2]),) + ratios(times[1], times[2]))
+                else:
+                    line += " %9s %9s %15s" % ("", "", "")
+                print(line + " %8.1f %7d" % (average, running), flush=True)
+        folder = os.path.join(top, "big-8pr")
+        if args.big or args.versus:
             generate(folder, BIG[0], BIG[1], 8)
+        if args.big:
+            active, own, ratio, low, high = paired(
+                lambda: run(program, folder, spinning=True)[0],
+                lambda: run(program, folder)[0], args.big_pairs)
+            print("big case, quiet, 8pr: OMP_WAIT_POLICY=active %.1f s, own waits %.1f s, "
+                  "own / active %.3f (%.3f - %.3f), load avg %.1f" % (
+                      active, own, ratio, low, high, os.getloadavg()[0]), flush=True)
+        if args.versus:
             versus = os.path.abspath(args.versus)
             old, new, ratio, low, high = paired(lambda: run(versus, folder)[0],
                                                 lambda: run(program, folder)[0], args.big_pairs)

@@ -55,6 +55,32 @@ TEST(ExternalSolverRun, CommandHoldsNoDescriptorOfTheRun)
   EXPECT_EQ(testsupport::DescriptorsOfListing(listing), (std::set<int>{0, 1, 2})) << listing;
 }
 
+// The command runs under the program itself, under its own name, and sees
+// OpenMP's wait settings as the user left them: unset when unset.
+TEST(ExternalSolverRun, CommandSeesTheProgramAndTheUsersEnvironment)
+{
+  const std::string script =
+      "echo \"${OMP_WAIT_POLICY-unset} ${GOMP_SPINCOUNT-unset}\" > wait.txt\n"
+      "p=$PPID\n"
+      "while [ \"$(cat /proc/$p/comm)\" = sh ]; do p=$(cut -d' ' -f4 /proc/$p/stat); done\n"
+      "cat /proc/$p/comm > name.txt\n";
+  const std::map<std::string, std::string> cases = {
+      {"", "unset unset\n"},
+      {"OMP_WAIT_POLICY=active", "active unset\n"},
+      {"GOMP_SPINCOUNT=1234", "unset 1234\n"},
+  };
+  for (const auto& [settings, seen] : cases)
+  {
+    SCOPED_TRACE(settings);
+    const fs::path folder = ExternalExample("external-environment", script);
+    const Transcript t =
+        RunIn(folder, "waveguide", "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT " + settings);
+    EXPECT_EQ(t.status, 1) << t.err;  // the command solved nothing
+    EXPECT_EQ(ReadFile(folder / "wait.txt"), seen);
+    EXPECT_EQ(ReadFile(folder / "name.txt"), "quenvar\n");
+  }
+}
+
 // A solution file that holds a huge word, or is a link to a huge file, is
 // not used; the warning quotes a few dozen characters, and the run reads no
 // more of the file than a solution of its system can take.

@@ -288,20 +288,6 @@ std::vector<Case> Cases()
                      {"error: PRWP: the face of nodes 1, 2, 3 has zero area"}, {checkMaterials}, nullptr});
   }
 
-#ifdef QUENVAR_PYTHON3
-  {
-    // Two threads whose stacks cannot be mapped, on a guide of about 17,600
-    // equations: a smaller system runs on one thread and starts none.
-    const fs::path generated = UniqueFolder("generated");
-    EXPECT_EQ(RunGenerator("make_waveguide.py", "--boxes 8 4 24 --threads 2", generated), 0);
-    Files files;
-    for (const char* name : {"waveguide.dat", "waveguide-1.dat", "waveguide-2.dat", "waveguide-5.dat"})
-      files[name] = ReadFile(generated / name);
-    cases.push_back({"threads that cannot be created", files, "waveguide", "OMP_STACKSIZE=1000000G", nullptr,
-                     1, {"error: cannot start the 2 threads of the sparse products"}, {checkMaterials},
-                     [](const Transcript& t) { EXPECT_EQ(Count(t.err, "libgomp"), 0u); }});
-  }
-#endif
 
   {
     Files files = ShippedWaveguide();
@@ -727,7 +713,8 @@ TEST(FailureReport, PortAndMeshFaultsNameTheirCause)
                      {},
                      {" seconds.\n\nSolving linear system...\n\n"},
                      [](const Transcript& t) {
-                       EXPECT_EQ(Count(t.sizes, "Linear system: 1411 equations, 2 threads.\n"), 3u);
+                       EXPECT_EQ(Count(t.sizes, "Linear system: 1411 equations, 1 thread of the 2 asked for (at most one per "
+                                               "8192 equations).\n"), 3u);
                        EXPECT_EQ(Count(t.out, "Linear system"), 0u);
                      }});
   }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -188,39 +191,39 @@ std::string WithoutTimes(const std::string& out)
   return std::regex_replace(out, std::regex("[0-9]+ seconds"), "N seconds");
 }
 
-// Threads that wait between the steps sleep unless the environment says how
-// OpenMP's threads wait: the program then starts once more with the passive
-// policy (the runtime's spin count 0, shown in the last settings block it
-// prints), and a user's own setting is kept as it is. The transcript is that
-// of a plain run.
-TEST(Waveguide, WaitingThreadsSleepUnlessTheUserChose)
+// The ELF interpreter the program names (its PT_INTERP), empty if none.
+std::string Interpreter(const fs::path& program)
 {
-  const std::string plain = WithoutTimes(RunIn(CopyOfExample("plain"), "waveguide").out);
-  struct Case
+  const std::string image = ReadFile(program);
+  Elf64_Ehdr header;
+  if (image.size() < sizeof header) return "";
+  std::memcpy(&header, image.data(), sizeof header);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return "";
+  for (int i = 0; i < header.e_phnum; ++i)
   {
-    std::string settings;   // besides OMP_DISPLAY_ENV=verbose
-    std::string spinCount;  // of the last settings block
-    size_t blocks;          // settings blocks printed: one per start
-  };
-  const Case cases[] = {
-      {"", "'0'", 2},
-      {"OMP_WAIT_POLICY=active", "'30000000000'", 1},
-      {"OMP_WAIT_POLICY=passive", "'0'", 1},
-      {"GOMP_SPINCOUNT=1234", "'1234'", 1},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.settings);
-    const Transcript t = RunIn(CopyOfExample("wait"), "waveguide",
-                               "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT OMP_DISPLAY_ENV=verbose " +
-                                   c.settings);
-    EXPECT_EQ(t.status, 0);
-    EXPECT_EQ(WithoutTimes(t.out), plain);
-    EXPECT_EQ(Count(t.err, "OPENMP DISPLAY ENVIRONMENT BEGIN"), c.blocks) << t.err;
-    const size_t at = t.err.rfind("GOMP_SPINCOUNT = ");
-    ASSERT_NE(at, std::string::npos) << t.err;
-    EXPECT_EQ(t.err.substr(at + 17, c.spinCount.size() + 1), c.spinCount + "\n");
+    Elf64_Phdr segment;
+    const size_t at = header.e_phoff + size_t(i) * header.e_phentsize;
+    if (at + sizeof segment > image.size()) return "";
+    std::memcpy(&segment, image.data() + at, sizeof segment);
+    if (segment.p_type == PT_INTERP && segment.p_offset + segment.p_filesz <= image.size())
+      return std::string(image.c_str() + segment.p_offset);
   }
+  return "";
+}
+
+// Started by the ELF interpreter itself, as a tool that runs programs may
+// start it, the program runs as it does when started directly.
+TEST(Waveguide, StartedByTheLoaderRunsAsStartedDirectly)
+{
+  const std::string loader = Interpreter(fs::path(QUENVAR_BINARY_DIR) / "quenvar");
+  if (loader.empty()) GTEST_SKIP() << "the program names no interpreter";
+  const Transcript plain = RunIn(CopyOfExample("direct"), "waveguide");
+  const Transcript loaded = RunIn(CopyOfExample("loader"), "waveguide", "'" + loader + "'");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(WithoutTimes(loaded.out), WithoutTimes(plain.out));
+  EXPECT_EQ(loaded.sizes, plain.sizes);
 }
 
 // A system too small to share (the example's 1,411 equations) runs on one
@@ -237,7 +240,9 @@ TEST(Waveguide, SmallSystemOnEightThreadsGivesTheResultsOfOne)
   files["waveguide.dat"].insert(at, "ProblemType = 8pr;\n");
   const WaveguideRun eight = RunWaveguide(MakeFolder("eight", files));
   ASSERT_EQ(eight.transcript.status, 0) << eight.transcript.err;
-  EXPECT_EQ(Count(eight.transcript.sizes, "Linear system: 1411 equations, 8 threads.\n"), 3u);
+  EXPECT_EQ(Count(eight.transcript.sizes, "Linear system: 1411 equations, 1 thread of the 8 asked "
+                                          "for (at most one per 8192 equations).\n"),
+            3u);
   EXPECT_EQ(WithoutTimes(eight.transcript.out), WithoutTimes(one.transcript.out));
   EXPECT_EQ(ReadFile(eight.transcript.folder / "S11.dat"), ReadFile(one.transcript.folder / "S11.dat"));
   EXPECT_EQ(ReadFile(eight.transcript.folder / "S12.dat"), ReadFile(one.transcript.folder / "S12.dat"));
@@ -380,6 +385,53 @@ TEST(Waveguide, SeveralThreadsGiveTheResultsOfOne)
     EXPECT_LT(s11.modulus, 1e-3);
     EXPECT_NEAR(s21.modulus, 1.0, 1e-4);
     EXPECT_LT(std::abs(phaseErrors[i]), 2e-3);
+  }
+}
+
+// A guide of 17,591 equations at 2pr: the stderr line names the threads the
+// solve starts on, the user's OpenMP wait setting takes the threads asked
+// for, and one core or a thread that cannot start leave one. The answers
+// are the same to the last digit on one thread as on two.
+TEST(Waveguide, ThreadsLineNamesTheThreadsUsed)
+{
+  struct Case
+  {
+    std::string prefix;
+    std::string line;     // each step's
+    std::string warning;  // in standard error, or empty
+  };
+  const std::string unset = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT ";
+  const Case cases[] = {
+      {unset + "OMP_WAIT_POLICY=passive", "2 threads.", ""},
+      {unset + "GOMP_SPINCOUNT=10k", "2 threads.", ""},
+      {"taskset -c 0 " + unset, "1 thread of the 2 asked for (no more cores are free now).", ""},
+      {unset + "OMP_WAIT_POLICY=passive OMP_STACKSIZE=1000000G",
+       "1 thread of the 2 asked for (no more threads could be started).",
+       "warning: only 1 of the 2 threads asked for could be started ("},
+  };
+  const fs::path two = MakeFolder("two-threads", {});
+  ASSERT_EQ(RunScript(two, "--boxes 8 4 24 --threads 2"), 0);
+  std::string reference, s11, s12;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.prefix);
+    const WaveguideRun run = RunWaveguide(two, c.prefix);
+    const Transcript& t = run.transcript;
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(Count(t.sizes, "Linear system: 17591 equations, " + c.line + "\n"), 3u) << t.sizes;
+    if (c.warning.empty())
+      EXPECT_EQ(t.err, "");
+    else
+      EXPECT_EQ(t.err.rfind(c.warning, 0), 0u) << t.err;
+    if (reference.empty())
+    {
+      reference = WithoutTimes(t.out);
+      s11 = ReadFile(two / "S11.dat");
+      s12 = ReadFile(two / "S12.dat");
+    }
+    EXPECT_EQ(WithoutTimes(t.out), reference);
+    EXPECT_EQ(ReadFile(two / "S11.dat"), s11);
+    EXPECT_EQ(ReadFile(two / "S12.dat"), s12);
   }
 }
 

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "solvers/ParallelProducts.h"
 #include "solvers/ParallelBlocks.h"
@@ -132,4 +138,35 @@ TEST(ParallelSteps, GrowingTeamRunsEveryBlockOnce) {
                                      << trial;
     }
   }
+}
+
+// With every core this process may use kept busy by other work, a step
+// takes one thread, and its blocks still run exactly once each; once the
+// work ends, the steps may take more again. A user's wait setting takes the
+// threads asked for instead, so the check is skipped under one.
+TEST(ParallelSteps, BusyCoresLeaveOneThread) {
+  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
+    GTEST_SKIP() << "the environment sets how threads wait";
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < CPU_COUNT(&set); ++i)
+    busy.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const char* why = "";
+  int used = 0;
+  for (int k = 0; k < 3; ++k) used = Morvek::ThreadsAtWork(8, &why);
+  constexpr int kBlocks = 40;
+  std::atomic<int> runs[kBlocks];
+  for (auto& r : runs) r.store(0);
+  Morvek::RunBlocks(8, kBlocks, [&](int b) { runs[b].fetch_add(1); });
+  stop = true;
+  for (std::thread& t : busy) t.join();
+  EXPECT_EQ(used, 1);
+  EXPECT_STREQ(why, "no more cores are free now");
+  for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(runs[b].load(), 1) << "block " << b;
 }
