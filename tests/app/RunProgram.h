@@ -294,16 +294,13 @@ struct GraphRow
 inline GraphRow ReadGraphRow(const fs::path& path)
 {
   GraphRow row;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line))
-  {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    fields >> row.frequency >> row.decibels >> row.modulus >> row.phase;
-    row.read = !fields.fail();
-    break;
-  }
+  const std::vector<std::vector<double> > rows = GraphRows(path);
+  if (rows.empty() || rows[0].size() < 4) return row;
+  row.frequency = rows[0][0];
+  row.decibels = rows[0][1];
+  row.modulus = rows[0][2];
+  row.phase = rows[0][3];
+  row.read = true;
   return row;
 }
 
