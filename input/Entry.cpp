@@ -99,15 +99,10 @@ void OpenClosedStandardStreams()
   for (int descriptor = 0; descriptor <= 2; ++descriptor)
   {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is the closed one; the external solver's
-    // command inherits it as the stream it stands for.
-    const int opened = open("/dev/null", O_RDWR);
-    if (opened < 0) _exit(1);
-    if (opened != descriptor)
-    {
-      dup2(opened, descriptor);
-      close(opened);
-    }
+    // The lower descriptors are open by now, so the lowest free number is
+    // this one; the external solver's command inherits it as the stream it
+    // stands for.
+    if (open("/dev/null", O_RDWR) < 0) _exit(1);
   }
 }
 

@@ -118,7 +118,7 @@ void FreeCDofStatement::Execute(Kernel& kernel)
 void SetFrequency::Execute(Kernel& kernel)
 {
   kernel.SetFrequency(value_);
-  kernel.NoteFrequencyStatement(Describe() + " in " + Where());
+  kernel.NoteFrequencyStatement(Located());
 }
 
 String SetFrequency::Describe() const
@@ -131,7 +131,7 @@ String SetFrequency::Describe() const
 void SweepFrequency::Execute(Kernel& kernel)
 {
   kernel.SetFrequencySweep(start_, end_, step_);
-  kernel.NoteFrequencyStatement(Describe() + " in " + Where());
+  kernel.NoteFrequencyStatement(Located());
 }
 
 String SweepFrequency::Describe() const

@@ -514,7 +514,7 @@ struct Modeler::PeriodicPairing {
         if (const Miss* worst = Farthest(surface.off)) {
             String text = off(*worst, surface.off.size());
             text << "; such a node is tied to the nearest point found";
-            std::cerr << "warning: " << text << std::endl;
+            m.WarnOnce(text);
         }
         if (const Miss* worst = Farthest(surface.loose)) {
             String text = Describe(*worst);
@@ -525,7 +525,7 @@ struct Modeler::PeriodicPairing {
             if (surface.loose.size() > 1)
                 text << "; " << surface.loose.size() << " slave nodes of the key are tied so";
             text << "; a tolerance of 0.01 or less ties them to their images";
-            std::cerr << "warning: " << text << std::endl;
+            m.WarnOnce(text);
         }
     }
 
@@ -560,7 +560,7 @@ struct Modeler::PeriodicPairing {
             text << " (" << count << " master nodes of the key lie off it)";
         text << ": the rotational pair turns the master faces' field as if they lay in the "
                 "half-plane x = 0, y >= 0";
-        std::cerr << "warning: " << text << std::endl;
+        m.WarnOnce(text);
     }
 
     void Locate(int slave, const Coordinates& s, int centre, const Triangles& masters) const

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <mutex>
 
@@ -209,6 +210,8 @@ class Team {
     // on its own thread: the results are the same.
     const int size = lock.owns_lock() ? Size(threads, blocks, false) : 1;
     if (size <= 1) {
+      // The team is not needed: a step started by a block may take it.
+      if (lock.owns_lock()) lock.unlock();
       for (int b = 0; b < blocks; ++b) call(context, b);
       return;
     }
@@ -222,8 +225,15 @@ class Team {
       worker.go.fetch_add(1);
       if (worker.asleep.load()) WakeOn(worker.go);
     }
+    // A block that throws on this thread still waits for the workers, which
+    // use the step's context, before the error goes on.
+    std::exception_ptr thrown;
     inStep = true;
-    for (int b = 0; b < blocks; b += size) call(context, b);
+    try {
+      for (int b = 0; b < blocks; b += size) call(context, b);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     inStep = false;
     auto finished = [this] { return left_.load(std::memory_order_acquire) == 0; };
     if (!Spin(rule_, finished)) {
@@ -235,6 +245,7 @@ class Team {
       }
       starterAsleep_.store(0, std::memory_order_relaxed);
     }
+    if (thrown) std::rethrow_exception(thrown);
   }
 
   // Threads a step of `threads` blocks would take now, the load counted afresh.
@@ -255,6 +266,7 @@ class Team {
       const auto now = std::chrono::steady_clock::now();
       if (countAfresh || samples_ == 0 || now - sampledAt_ >= std::chrono::milliseconds(100)) {
         CountOthers();
+        cores_ = UsableCores();
         sampledAt_ = now;
       }
       // Other work takes the most cores it took in the last counts: a
@@ -262,7 +274,7 @@ class Team {
       // thread too few costs only its share.
       int others = 0;
       for (int k = 0; k < std::min(samples_, kSamples); ++k) others = std::max(others, others_[k]);
-      const int free = std::max(1, UsableCores() - others);
+      const int free = std::max(1, cores_ - others);
       if (free < threads) {
         // As few threads as run the blocks in the fewest rounds.
         const int rounds = (blocks + free - 1) / free;
@@ -370,6 +382,7 @@ class Team {
   // The last counts of other work.
   int others_[kSamples] = {};
   int samples_ = 0;
+  int cores_ = 1;  // cores this process may run on, counted with the load
   std::chrono::steady_clock::time_point sampledAt_;
 };
 
