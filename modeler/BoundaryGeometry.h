@@ -5,6 +5,7 @@
 // operations of the modeler: node lookup by id with a clear error, face
 // normals with a zero-area check, and unit sums of normal lists.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -42,6 +43,20 @@ inline double Norm(const Vec3& v)
 inline Vec3 Coordinates(const Node& node)
 {
     return {node[0], node[1], node[2]};
+}
+
+// The coordinates of the node of this id (counted from 1).
+inline Vec3 NodeCoordinates(Model& model, int id)
+{
+    return Coordinates(*model.GetNode(id - 1));
+}
+
+// A face's three vertex ids in ascending order, as the face checks key it.
+inline std::array<int, 3> SortedFace(const int* vertexIds)
+{
+    std::array<int, 3> face = {{vertexIds[0], vertexIds[1], vertexIds[2]}};
+    std::sort(face.begin(), face.end());
+    return face;
 }
 
 inline Vec3 Difference(const Vec3& a, const Vec3& b)

@@ -41,13 +41,6 @@ const double kPi = 3.14159265358979323846;
 
 bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
 
-std::array<int, 3> SortedFace(const int vertexIds[4])
-{
-    std::array<int, 3> face = {vertexIds[0], vertexIds[1], vertexIds[2]};
-    std::sort(face.begin(), face.end());
-    return face;
-}
-
 std::string FaceNodes(const int vertexIds[4])
 {
     return boundary::NodeIdsText(vertexIds, 3);
@@ -173,7 +166,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
 {
     portFaceGiven = true;
     auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
-    const auto given = faces.emplace(SortedFace(vertexIds), portNumber);
+    const auto given = faces.emplace(boundary::SortedFace(vertexIds), portNumber);
     if (!given.second) {
         const double other = given.first->second;
         std::ostringstream message;

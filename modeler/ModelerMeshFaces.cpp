@@ -33,13 +33,6 @@ const std::size_t kNamedHoleFaces = 6;
 // volume at 1e-16 of that, and a cavity of one element is far above it.
 const double kCavityVolume = 1e-12;
 
-Face Sorted(const int vertexIds[3])
-{
-    Face face = {vertexIds[0], vertexIds[1], vertexIds[2]};
-    std::sort(face.begin(), face.end());
-    return face;
-}
-
 bool IsFaceOf(const std::vector<Face>& faces, const Face& face)
 {
     return std::binary_search(faces.begin(), faces.end(), face);
@@ -48,9 +41,9 @@ bool IsFaceOf(const std::vector<Face>& faces, const Face& face)
 // Vertices on one line are no face; the statements name that themselves.
 bool SpansNoArea(Model& model, const std::array<int, 3>& ids)
 {
-    const Vec3 p0 = boundary::Coordinates(*model.GetNode(ids[0] - 1));
-    const Vec3 a = Difference(boundary::Coordinates(*model.GetNode(ids[1] - 1)), p0);
-    const Vec3 b = Difference(boundary::Coordinates(*model.GetNode(ids[2] - 1)), p0);
+    const Vec3 p0 = boundary::NodeCoordinates(model, ids[0]);
+    const Vec3 a = Difference(boundary::NodeCoordinates(model, ids[1]), p0);
+    const Vec3 b = Difference(boundary::NodeCoordinates(model, ids[2]), p0);
     return boundary::IsDegenerate(Cross(b, a), a, b);
 }
 
@@ -93,7 +86,7 @@ void Modeler::EndMeshPass()
 void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
                                 const std::function<String()>& source)
 {
-    const Face face = Sorted(vertexIds);
+    const Face face = boundary::SortedFace(vertexIds);
     const std::array<int, 3> given = {vertexIds[0], vertexIds[1], vertexIds[2]};
     if (meshFaces.empty())
         pendingFaces.push_back(PendingFace{face, given, source()});
@@ -105,7 +98,7 @@ void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], b
 
 void Modeler::NoteContactFace(const int vertexIds[3])
 {
-    conditionFaces.insert(Sorted(vertexIds));
+    conditionFaces.insert(boundary::SortedFace(vertexIds));
 }
 
 void Modeler::CheckPendingFaces()
@@ -129,10 +122,10 @@ void Modeler::WarnMeshHoles()
         if (conditionFaces.count(faces[i]))
             continue;
         Face f = faces[i];
-        const Vec3 a = boundary::Coordinates(*model->GetNode(f[0] - 1));
-        const Vec3 n = Cross(Difference(boundary::Coordinates(*model->GetNode(f[1] - 1)), a),
-                             Difference(boundary::Coordinates(*model->GetNode(f[2] - 1)), a));
-        const Vec3 d = Difference(boundary::Coordinates(*model->GetNode(stepChecks.boundaryOpposite[i] - 1)), a);
+        const Vec3 a = boundary::NodeCoordinates(*model, f[0]);
+        const Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, f[1]), a),
+                             Difference(boundary::NodeCoordinates(*model, f[2]), a));
+        const Vec3 d = Difference(boundary::NodeCoordinates(*model, stepChecks.boundaryOpposite[i]), a);
         if (Dot(n, d) > 0.0)
             std::swap(f[1], f[2]);
         open.push_back(f);
@@ -172,13 +165,13 @@ void Modeler::WarnMeshHoles()
             closed = closed && edge.second == 0;
         if (!closed)
             continue;
-        const Vec3 origin = boundary::Coordinates(*model->GetNode(open[entry.second.front()][0] - 1));
+        const Vec3 origin = boundary::NodeCoordinates(*model, open[entry.second.front()][0]);
         Vec3 low = origin, high = origin;
         double volume = 0.0;
         for (std::size_t i : entry.second) {
             Vec3 p[3];
             for (int k = 0; k < 3; ++k) {
-                p[k] = boundary::Coordinates(*model->GetNode(open[i][static_cast<std::size_t>(k)] - 1));
+                p[k] = boundary::NodeCoordinates(*model, open[i][static_cast<std::size_t>(k)]);
                 for (int c = 0; c < 3; ++c) {
                     low[c] = std::min(low[c], p[k][c]);
                     high[c] = std::max(high[c], p[k][c]);
@@ -215,7 +208,7 @@ void Modeler::WarnMeshHoles()
 
 void Modeler::WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber)
 {
-    const Face face = Sorted(vertexIds);
+    const Face face = boundary::SortedFace(vertexIds);
     const std::vector<Face>& boundaryFaces = stepChecks.boundaryFaces;
     if (conditionFaces.count(face) || !IsFaceOf(boundaryFaces, face))
         return;

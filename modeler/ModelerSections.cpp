@@ -73,7 +73,7 @@ const double kMaterialFraction = 1e-4;
 // the element checks.
 const double kSideSine = 1e-9;
 
-Xyz Coordinates(Model& model, int id) { return boundary::Coordinates(*model.GetNode(id - 1)); }
+Xyz Coordinates(Model& model, int id) { return boundary::NodeCoordinates(model, id); }
 
 Xyz Unit(const Xyz& v)
 {
