@@ -72,6 +72,12 @@ Properties& RequireProperties(Properties* properties, const char* className) {
   return *properties;
 }
 
+const char* ZeroFrequencyText()
+{
+    return "the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular frequency "
+           "above zero (ProblemFrequency or SweepFrequency, in rad/s)";
+}
+
 VolumeMaterial ReadVolumeMaterial(Properties* properties, const char* className) {
   Properties& p = RequireProperties(properties, className);
   const double omega = p.GetValue(w);
@@ -89,8 +95,7 @@ VolumeMaterial ReadVolumeMaterial(Properties* properties, const char* className)
   // waves: the frequency is at fault, not the material.
   if (omega == 0.0) {
     std::ostringstream message;
-    message << className << ": the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an "
-            << "angular frequency above zero (ProblemFrequency or SweepFrequency, in rad/s)";
+    message << className << ": " << ZeroFrequencyText();
     throw std::invalid_argument(message.str());
   }
   if (material.mu == 0.0 || !IsFinite(material.mu) || !IsFinite(1.0 / material.mu)) {

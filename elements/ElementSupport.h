@@ -29,6 +29,10 @@ struct VolumeMaterial {
 // Reads w, ihl-sigma, epsilon_real, epsilon_imag, mu_real, mu_imag. Throws
 // std::invalid_argument naming the values when the permeability is zero or
 // the coefficients are not finite.
+// What a frequency of 0 rad/s is refused with: the loss term sigma / w is
+// not defined there and the problem has no waves.
+const char* ZeroFrequencyText();
+
 VolumeMaterial ReadVolumeMaterial(Properties* properties, const char* className);
 
 // Element integrals of products of shape functions and of their Cartesian

@@ -9,6 +9,7 @@
 
 #include "core/Model.h"
 #include "core/Variables.h"
+#include "elements/ElementSupport.h"
 #include "input/Input.h"
 #include "input/Kernel.h"
 #include "modeler/Modeler.h"
@@ -229,8 +230,7 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
     if (modeler_->GetFrequency() == 0.0)
     {
       String message;
-      message << "the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular "
-              << "frequency above zero (ProblemFrequency or SweepFrequency, in rad/s); ";
+      message << ZeroFrequencyText() << "; ";
       if (frequencyStatement_.empty())
         message << "no ProblemFrequency or SweepFrequency statement ran before the build";
       else
