@@ -232,6 +232,17 @@ class CSRMatrix {
       return;
     }
     CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::QueueSortedToRow");
+    // A queue that would be added on one thread only costs its copy: while
+    // no second core is free, a batch of shares is added at once (with the
+    // same result), and the cores are asked again after it.
+    if (queue_.rows.empty()) {
+      if (directLeft_ == 0 && StepThreadsNow(fillThreads_) <= 1) directLeft_ = kQueueEntries;
+      if (directLeft_ > 0) {
+        directLeft_ -= std::min(directLeft_, count);
+        pendingCount_ += AddToWaitingList(static_cast<std::size_t>(row), count, columns, values, touch);
+        return;
+      }
+    }
     Queue& q = queue_;
     q.rows.push_back(static_cast<std::uint32_t>(row));
     q.columns.insert(q.columns.end(), columns, columns + count);
@@ -544,6 +555,7 @@ class CSRMatrix {
   // Shares waiting to be added, and the threads that add them.
   mutable Queue queue_;
   int fillThreads_ = 1;
+  std::size_t directLeft_ = 0;  // entries still to add at once before the cores are asked again
 };
 
 }  // namespace Morvek

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -223,7 +224,9 @@ class Team {
     for (int w = 1; w < size; ++w) {
       Worker& worker = workers_[w - 1];
       worker.go.fetch_add(1);
-      if (worker.asleep.load()) WakeOn(worker.go);
+      // The flag is taken off here, not by the worker once it runs: a woken
+      // worker waiting for a core is one of ours in the count of the load.
+      if (worker.asleep.exchange(0)) WakeOn(worker.go);
     }
     // A block that throws on this thread still waits for the workers, which
     // use the step's context, before the error goes on.
@@ -254,6 +257,13 @@ class Team {
     return Size(threads, threads, true);
   }
 
+  // Threads a step of `threads` blocks would take now, from the last counts;
+  // 1 while another thread runs a step.
+  int Now(int threads) {
+    std::unique_lock<std::mutex> lock(starter_, std::try_to_lock);
+    return lock.owns_lock() ? Size(threads, threads, false) : 1;
+  }
+
   // A worker could not be started: the steps run on those there are.
   bool Failed() const { return failed_; }
 
@@ -269,11 +279,12 @@ class Team {
         cores_ = UsableCores();
         sampledAt_ = now;
       }
-      // Other work takes the most cores it took in the last counts: a
-      // thread that finds no free core holds up every step, while one
-      // thread too few costs only its share.
-      int others = 0;
-      for (int k = 0; k < std::min(samples_, kSamples); ++k) others = std::max(others, others_[k]);
+      // Other work takes the cores the middle one of the last counts found
+      // it on (the larger of the first two): work that keeps cores busy
+      // shows in every count, a task that runs now and then only in some.
+      const int a = others_[0], b = others_[1], c = others_[2];
+      const int others = samples_ < kSamples ? std::max(a, b)
+                                             : std::max(std::min(a, b), std::min(std::max(a, b), c));
       const int free = std::max(1, cores_ - others);
       if (free < threads) {
         // As few threads as run the blocks in the fewest rounds.
@@ -285,22 +296,38 @@ class Team {
   }
 
   static constexpr int kMostThreads = 64;
-  static constexpr int kSamples = 3;
+  static constexpr int kSamples = 3;  // the middle one of three is taken
+  static constexpr std::chrono::microseconds kRecount{50};
 
   struct alignas(64) Worker {
     std::atomic<std::uint32_t> go{0};      // raised for every step the worker takes part in
-    std::atomic<std::uint32_t> asleep{0};  // 1 while the worker sleeps, or is about to
+    std::atomic<std::uint32_t> asleep{0};  // 1 while the worker sleeps, or is about to, unwoken
   };
 
   Team() : rule_(RuleOfTheEnvironment()) {}
 
   // Tasks of other processes running now: the machine's running tasks less
-  // the starter and the workers awake.
+  // the starter and the workers awake. A thread of ours that is just going
+  // to sleep still runs for a moment, and a count that finds others is
+  // made again twice, a little later, keeping the fewest: the busy
+  // processes of other work are in every one.
   void CountOthers() {
-    const int running = RunningTasks();
-    int ours = 1;
-    for (int w = 0; w < started_; ++w) ours += workers_[w].asleep.load() ? 0 : 1;
-    others_[samples_ % kSamples] = running < 0 ? 0 : std::max(0, running - ours);
+    int others = INT_MAX;
+    for (int count = 0; count < 3 && others > 0; ++count) {
+      if (count > 0) {
+        const auto until = std::chrono::steady_clock::now() + kRecount;
+        while (std::chrono::steady_clock::now() < until) CpuRelax();
+      }
+      const int running = RunningTasks();
+      if (running < 0) {
+        others = 0;
+        break;
+      }
+      int ours = 1;
+      for (int w = 0; w < started_; ++w) ours += workers_[w].asleep.load() ? 0 : 1;
+      others = std::min(others, std::max(0, running - ours));
+    }
+    others_[samples_ % kSamples] = others;
     ++samples_;
   }
 
@@ -394,6 +421,11 @@ void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), co
     return;
   }
   Team::Instance().Run(threads, blocks, call, context);
+}
+
+int StepThreadsNow(int threads) {
+  if (threads <= 1 || inStep) return 1;
+  return Team::Instance().Now(threads);
 }
 
 int ThreadsAtWork(int threads, const char** why) {

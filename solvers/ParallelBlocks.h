@@ -27,6 +27,12 @@ void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), co
 // ("no more cores are free now", or that no more threads could be started).
 int ThreadsAtWork(int threads, const char** why = nullptr);
 
+// The threads a step of `threads` blocks started now would run on, from the
+// last count of the load (counted again when it is old): cheap enough to ask
+// before every batch of work that only pays on more than one thread. 1
+// inside a step and while another thread runs one.
+int StepThreadsNow(int threads);
+
 // Runs body(b) for b = 0 .. blocks - 1 in one parallel step of up to
 // `threads` threads; returns when every block is done. The body must not
 // throw.

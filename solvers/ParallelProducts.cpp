@@ -290,27 +290,35 @@ void SymmetricProduct::Plan() {
     while (block < blocks_ && done * blocks_ >= weightSum * block) blockStart_[block++] = p;
     done += total > 0 ? packed_.start[p + 1] - packed_.start[p] : 1;
   }
-  windowLow_.assign(blocks_, 0);
+  tailRow_.assign(blocks_, n);
   windowHigh_.assign(blocks_, n);
   bufferAt_.assign(blocks_, 0);
   if (blocks_ == 1) return;  // one block adds straight into the result
-  // The windows: the positions each block's rows touch, its own included.
+  // Every entry stands in the row of its smaller position, so a block's rows
+  // reach only forward: into the block itself and past its end. The rows
+  // from the first that reaches past the end (the tail rows) add into a
+  // buffer spanning from that row to the farthest position the block
+  // touches; the rows before them add straight into the result.
   RunBlocks(threads_, static_cast<int>(blocks_), [&](int block) {
     const std::size_t b = static_cast<std::size_t>(block);
-    std::size_t lo = blockStart_[b], hi = blockStart_[b + 1];
-    for (std::size_t p = blockStart_[b]; p < blockStart_[b + 1]; ++p) {
+    const std::size_t p0 = blockStart_[b], p1 = blockStart_[b + 1];
+    std::size_t tail = p1, high = p1;
+    for (std::size_t p = p0; p < p1; ++p) {
       for (std::size_t k = packed_.start[p]; k < packed_.start[p + 1]; ++k) {
-        lo = std::min<std::size_t>(lo, packed_.columns[k]);
-        hi = std::max<std::size_t>(hi, std::size_t(packed_.columns[k]) + 1);
+        const std::size_t j = packed_.columns[k];
+        if (j >= p1) {
+          tail = std::min(tail, p);
+          high = std::max(high, j + 1);
+        }
       }
     }
-    windowLow_[b] = lo;
-    windowHigh_[b] = hi;
+    tailRow_[b] = tail;
+    windowHigh_[b] = high;
   });
   std::size_t size = 0;
   for (std::size_t b = 0; b < blocks_; ++b) {
     bufferAt_[b] = size;
-    size += windowHigh_[b] - windowLow_[b];
+    size += windowHigh_[b] - tailRow_[b];
   }
   buffer_.assign(size, Complex(0.0, 0.0));
 }
@@ -330,10 +338,9 @@ void SymmetricProduct::ConjMultiply(const std::vector<Complex>& x, std::vector<C
 }
 
 template <bool Conjugate>
-void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x, double* to,
-                                       std::size_t origin) const {
+void SymmetricProduct::AccumulateRows(std::size_t p0, std::size_t p1, const double* x, double* to,
+                                      std::size_t origin) const {
   const double* values = AsDoubles(packed_.values);
-  const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
   for (std::size_t p = p0; p < p1; ++p) {
     const std::size_t k0 = packed_.start[p], k1 = packed_.start[p + 1];
     PrefetchAhead(packed_.columns + k0, packed_.columns + k1, kPrefetchBytes / 4);
@@ -342,23 +349,41 @@ void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x, doubl
   }
 }
 
-void SymmetricProduct::ReduceBlock(std::size_t block, std::vector<Complex>& y) const {
-  // The block's own buffer covers the whole block and comes first, then the
-  // other buffers that reach into it in block order; each consumed buffer
-  // entry is zeroed for the next product.
+template <bool Conjugate>
+void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x,
+                                       std::vector<Complex>& y) const {
+  // The block's own positions take the same additions, in the same order, as
+  // a buffer of the whole block would: the rows before the tail rows add into
+  // the result, and the tail rows go on from those sums in the buffer, whose
+  // part inside the block is then moved back. What lies past the block stays
+  // in the buffer for the blocks it reaches.
   const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
-  for (std::size_t step = 0; step < blocks_; ++step) {
-    const std::size_t t = step == 0 ? block : (step <= block ? step - 1 : step);
-    const std::size_t from = std::max(p0, windowLow_[t]), to = std::min(p1, windowHigh_[t]);
+  const std::size_t tail = tailRow_[block];
+  std::fill(y.begin() + static_cast<std::ptrdiff_t>(p0), y.begin() + static_cast<std::ptrdiff_t>(p1),
+            Complex(0.0, 0.0));
+  AccumulateRows<Conjugate>(p0, tail, x, AsDoubles(y.data()), 0);
+  if (tail == p1) return;
+  Complex* buffer = buffer_.data() + bufferAt_[block];
+  std::copy(y.begin() + static_cast<std::ptrdiff_t>(tail), y.begin() + static_cast<std::ptrdiff_t>(p1),
+            buffer);
+  AccumulateRows<Conjugate>(tail, p1, x, AsDoubles(buffer), tail);
+  std::copy(buffer, buffer + (p1 - tail), y.begin() + static_cast<std::ptrdiff_t>(tail));
+  std::fill(buffer, buffer + (p1 - tail), Complex(0.0, 0.0));
+}
+
+void SymmetricProduct::ReduceBlock(std::size_t block, std::vector<Complex>& y) const {
+  // The block's own sums come first, then what the earlier blocks' rows put
+  // past their ends into this block, in block order; each consumed buffer
+  // entry is zeroed for the next product. Later blocks reach only forward.
+  const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
+  for (std::size_t t = 0; t < block; ++t) {
+    const std::size_t beyond = blockStart_[t + 1];  // the first position past block t
+    const std::size_t from = std::max(p0, beyond), to = std::min(p1, windowHigh_[t]);
     if (from >= to) continue;
-    double* src = AsDoubles(buffer_.data() + bufferAt_[t] + (from - windowLow_[t]));
+    double* src = AsDoubles(buffer_.data() + bufferAt_[t] + (from - tailRow_[t]));
     double* dst = AsDoubles(y.data() + from);
     const std::size_t count = 2 * (to - from);
-    if (step == 0) {
-      for (std::size_t k = 0; k < count; ++k) dst[k] = src[k];
-    } else {
-      for (std::size_t k = 0; k < count; ++k) dst[k] += src[k];
-    }
+    for (std::size_t k = 0; k < count; ++k) dst[k] += src[k];
     std::fill(src, src + count, 0.0);
   }
 }
@@ -376,14 +401,11 @@ void SymmetricProduct::Product(const std::vector<Complex>& x, std::vector<Comple
   const double* xd = AsDoubles(x.data());
   if (blocks_ == 1) {
     std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
-    AccumulateBlock<Conjugate>(0, xd, AsDoubles(y.data()), 0);
+    AccumulateRows<Conjugate>(0, n, xd, AsDoubles(y.data()), 0);
     return;
   }
-  Complex* buffer = buffer_.data();
   const int blocks = static_cast<int>(blocks_);
-  RunBlocks(threads_, blocks, [&](int b) {
-    AccumulateBlock<Conjugate>(b, xd, AsDoubles(buffer + bufferAt_[b]), windowLow_[b]);
-  });
+  RunBlocks(threads_, blocks, [&](int b) { AccumulateBlock<Conjugate>(b, xd, y); });
   // Every buffer is complete before any block sums them.
   RunBlocks(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
 }

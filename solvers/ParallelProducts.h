@@ -31,13 +31,13 @@ void ParallelSymmetricConjMultiply(const CSRMatrix<std::complex<double>>& A,
 // storage, its arithmetic and its split over the threads.
 //
 // The rows, taken in position order, are split into one block per thread with
-// about as many stored entries each. A block adds its mirrored contributions
-// into a private buffer that spans only the positions its rows touch (its
-// window), and each block's result is then summed over the buffers whose
-// windows reach into it, in block order. So the result depends on the thread
-// count only, never on how the threads are scheduled, and the buffers cost
-// the windows' length, which an order of small bandwidth keeps near n / threads
-// each. With one thread the product adds straight into the result.
+// about as many stored entries each. A block adds into the result over its
+// own positions, and the mirrored contributions its last rows make past its
+// end into a private buffer, which the blocks they reach then add in block
+// order. So the result depends on the thread count only, never on how the
+// threads are scheduled or how many run the blocks, and a buffer costs about
+// twice the bandwidth of the order, which an order of small bandwidth keeps
+// short. With one thread the product adds straight into the result.
 //
 // The products work on a copy of the matrix of their own, the one storage
 // form of the solve: the rows lie in position order, their columns hold
@@ -106,7 +106,10 @@ class SymmetricProduct {
   template <bool Conjugate>
   void Product(const std::vector<Complex>& x, std::vector<Complex>& y) const;
   template <bool Conjugate>
-  void AccumulateBlock(std::size_t block, const double* x, double* to, std::size_t origin) const;
+  void AccumulateRows(std::size_t p0, std::size_t p1, const double* x, double* to,
+                      std::size_t origin) const;
+  template <bool Conjugate>
+  void AccumulateBlock(std::size_t block, const double* x, std::vector<Complex>& y) const;
   void ReduceBlock(std::size_t block, std::vector<Complex>& y) const;
 
   // The copy: row offsets, columns and values (re, im), and all three seen
@@ -119,8 +122,10 @@ class SymmetricProduct {
   int threads_ = 1;
   std::size_t blocks_ = 1;
   std::vector<std::size_t> blockStart_;  // blocks_ + 1 positions
-  std::vector<std::size_t> windowLow_, windowHigh_, bufferAt_;  // per block
-  mutable std::vector<Complex> buffer_;  // all windows one after the other; zero between products
+  // Per block: its first tail row, the end of the positions it touches and
+  // where its buffer starts.
+  std::vector<std::size_t> tailRow_, windowHigh_, bufferAt_;
+  mutable std::vector<Complex> buffer_;  // the blocks' buffers in turn; zero between products
 };
 
 }  // namespace Morvek

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "solvers/ParallelBlocks.h"
 
 using namespace solvers_test;
 
@@ -218,41 +219,59 @@ TEST(CSRMatrix, SortedRowShareEqualsAddingThroughAt) {
 
 // Shares queued for a threaded fill end up exactly as the same shares added
 // one by one: same entries, same stored order, same sums, also when a read
-// or an At in between makes the queue be added early.
+// or an At in between makes the queue be added early, and when the fill
+// switches to adding at once because no second core is free (as inside a
+// step) and back.
 TEST(CSRMatrix, QueuedSharesEqualSharesAddedOneByOne) {
   std::mt19937 rng(31);
   const int n = 70000;  // several groups of rows
   std::uniform_int_distribution<int> rowOf(0, n - 1), width(1, 40);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Matrix serial, queued;
-  serial.Resize(n);
-  queued.Resize(n);
-  queued.SetFillThreads(5);
-  std::vector<std::uint32_t> columns, touch;
-  std::vector<Complex> values;
-  for (int share = 0; share < 60000; ++share) {
-    const int row = rowOf(rng);
-    columns.clear();
-    values.clear();
-    touch.clear();
+  struct Share {
+    int row;
+    std::vector<std::uint32_t> columns, touch;
+    std::vector<Complex> values;
+  };
+  std::vector<Share> shares(60000);
+  for (Share& share : shares) {
+    share.row = rowOf(rng);
     // Ascending columns from the row on, some repeated, touched in reverse.
-    int c = row;
+    int c = share.row;
     for (int k = width(rng); k > 0 && c < n; --k) {
-      columns.push_back(static_cast<std::uint32_t>(c));
-      values.emplace_back(u(rng), u(rng));
+      share.columns.push_back(static_cast<std::uint32_t>(c));
+      share.values.emplace_back(u(rng), u(rng));
       if (u(rng) > 0.3) c += 1 + static_cast<int>(rng() % 50);
     }
-    for (std::size_t p = 0; p < columns.size(); ++p)
-      touch.push_back(static_cast<std::uint32_t>(columns.size() - 1 - p));
-    serial.AddSortedToRow(row, columns.size(), columns.data(), values.data(), touch.data());
-    queued.QueueSortedToRow(row, columns.size(), columns.data(), values.data(), touch.data());
-    if (share == 20000) {
-      EXPECT_EQ(queued.GetValue(row, row), serial.GetValue(row, row));
-    }
-    if (share == 40000) {
-      serial.At(5, 7) += Complex(1, 0);
-      queued.At(5, 7) += Complex(1, 0);
-    }
+    for (std::size_t p = 0; p < share.columns.size(); ++p)
+      share.touch.push_back(static_cast<std::uint32_t>(share.columns.size() - 1 - p));
   }
+  // Adds shares [first, last) to the matrix, queued or one by one, with a
+  // read at share 20000 and an At at share 40000.
+  auto add = [&](Matrix& m, bool queue, std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const Share& s = shares[k];
+      if (queue)
+        m.QueueSortedToRow(s.row, s.columns.size(), s.columns.data(), s.values.data(),
+                           s.touch.data());
+      else
+        m.AddSortedToRow(s.row, s.columns.size(), s.columns.data(), s.values.data(),
+                         s.touch.data());
+      if (k == 20000) m.GetValue(s.row, s.row);
+      if (k == 40000) m.At(5, 7) += Complex(1, 0);
+    }
+  };
+  Matrix serial, queued, switched;
+  for (Matrix* m : {&serial, &queued, &switched}) m->Resize(n);
+  queued.SetFillThreads(5);
+  switched.SetFillThreads(5);
+  add(serial, false, 0, shares.size());
+  add(queued, true, 0, shares.size());
+  // Inside a step no other thread is free: the middle third is added at once.
+  add(switched, true, 0, 15000);
+  Morvek::RunBlocks(2, 2, [&](int b) {
+    if (b == 0) add(switched, true, 15000, 35000);
+  });
+  add(switched, true, 35000, shares.size());
   EXPECT_EQ(Rows(queued), Rows(serial));
+  EXPECT_EQ(Rows(switched), Rows(serial));
 }

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "solvers/EquationOrder.h"
+#include "solvers/ParallelBlocks.h"
 #include "solvers/ParallelProducts.h"
 #include "solvers/VectorKernels.h"
 
@@ -54,7 +55,8 @@ TEST(EquationOrder, PlacesEveryEquationOfSeparatePartsOnce) {
 }
 
 // The products in the internal order agree with the dense reading for every
-// thread count, repeat bit for bit, and leave the matrix as it was.
+// thread count, repeat bit for bit also when one thread runs all the blocks
+// (as on a machine with no core free), and leave the matrix as it was.
 TEST(SymmetricProduct, InternalOrderAgreesAndRestoresTheMatrix) {
   std::mt19937 rng(11);
   Matrix A = ShuffledGrid(rng, 60, 35, Complex(3, -1));
@@ -69,17 +71,23 @@ TEST(SymmetricProduct, InternalOrderAgreesAndRestoresTheMatrix) {
       {
         SymmetricProduct product(A, threads, BandwidthReducingOrder(A.GetPacked()));
         EXPECT_TRUE(product.Reordered());
-        // The windows stay far below one full vector per thread.
-        EXPECT_LT(product.BufferEntries(), 2 * A.Size());
+        // Only what the blocks put past their ends is buffered: less than
+        // one vector in all.
+        EXPECT_LT(product.BufferEntries(), A.Size());
         std::vector<Complex> xi = x, y(A.Size(), Complex(9, 9));
         product.ToInternal(xi);
-        for (std::vector<Complex>* out : {&y1, &y2}) {
+        auto multiply = [&](std::vector<Complex>& out) {
           if (conjugate)
             product.ConjMultiply(xi, y);
           else
             product.Multiply(xi, y);
-          product.CopyToExternal(y, *out);
-        }
+          product.CopyToExternal(y, out);
+        };
+        multiply(y1);
+        // A step started inside a step runs on its own thread.
+        Morvek::RunBlocks(2, 2, [&](int b) {
+          if (b == 0) multiply(y2);
+        });
         std::vector<Complex> back = xi;
         product.ToExternal(back);
         EXPECT_EQ(back, x);
