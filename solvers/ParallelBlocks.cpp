@@ -195,8 +195,11 @@ int RunningTasks() {
 
 thread_local bool inStep = false;  // this thread runs blocks of a step
 
-// The threads that run the steps: the starter (the thread that calls
-// Run) takes blocks 0, size, 2 size, ... and worker w blocks w, w + size, ...
+// The threads that run the steps: the starter (the thread that calls Run)
+// and the workers it calls take the blocks of a step one at a time, in
+// order, until none is left. A worker that is slow to wake, or waits for a
+// core, then holds up only the block it has taken, not a share fixed in
+// advance; which thread runs a block never changes what the block computes.
 class Team {
  public:
   // Never destroyed: its workers may still sleep when the program ends.
@@ -218,9 +221,9 @@ class Team {
     }
     call_ = call;
     context_ = context;
-    blocks_ = blocks;
-    size_ = size;
-    left_.store(size - 1, std::memory_order_relaxed);
+    ++step_;
+    unfinished_.store(blocks, std::memory_order_relaxed);
+    claim_.store(ClaimWord(step_, blocks, 0), std::memory_order_release);
     for (int w = 1; w < size; ++w) {
       Worker& worker = workers_[w - 1];
       worker.go.fetch_add(1);
@@ -228,17 +231,23 @@ class Team {
       // worker waiting for a core is one of ours in the count of the load.
       if (worker.asleep.exchange(0)) WakeOn(worker.go);
     }
-    // A block that throws on this thread still waits for the workers, which
-    // use the step's context, before the error goes on.
+    // A block that throws on this thread still waits for the blocks the
+    // workers took, which use the step's context, before the error goes on;
+    // the blocks this thread takes after it are not run.
     std::exception_ptr thrown;
     inStep = true;
-    try {
-      for (int b = 0; b < blocks; b += size) call(context, b);
-    } catch (...) {
-      thrown = std::current_exception();
+    for (int b; Claim(step_, b);) {
+      if (!thrown) {
+        try {
+          call(context, b);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+      }
+      Finished();
     }
     inStep = false;
-    auto finished = [this] { return left_.load(std::memory_order_acquire) == 0; };
+    auto finished = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
     if (!Spin(rule_, finished)) {
       for (;;) {
         starterAsleep_.store(1);
@@ -250,6 +259,9 @@ class Team {
     }
     if (thrown) std::rethrow_exception(thrown);
   }
+
+  // Most blocks one step hands out; a larger step is run as several.
+  static constexpr int kMostBlocks = 0xffff;
 
   // Threads a step of `threads` blocks would take now, the load counted afresh.
   int AtWork(int threads) {
@@ -385,12 +397,42 @@ class Team {
         me.asleep.store(0);
       }
       seen = me.go.load(std::memory_order_acquire);
-      const int size = size_, blocks = blocks_;
-      for (int b = index; b < blocks; b += size) call_(context_, b);
-      if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        done_.fetch_add(1);
-        if (starterAsleep_.load()) WakeOn(done_);
+      // The step the worker was called to, or a later one it is called to
+      // too: the blocks of one step only.
+      const std::uint32_t step = static_cast<std::uint32_t>(claim_.load(std::memory_order_acquire) >> 32);
+      for (int b; Claim(step, b);) {
+        call_(context_, b);
+        Finished();
       }
+    }
+  }
+
+  // The claim word of a step: its number, its blocks and the next block.
+  static std::uint64_t ClaimWord(std::uint32_t step, int blocks, int next) {
+    return (std::uint64_t(step) << 32) | (std::uint64_t(blocks) << 16) | std::uint64_t(next);
+  }
+
+  // Takes the next block of the step numbered `step`; false once the step
+  // has none left, or is over. A block taken keeps the step, and so its
+  // call and context, from ending before the block is finished.
+  bool Claim(std::uint32_t step, int& block) {
+    std::uint64_t word = claim_.load(std::memory_order_acquire);
+    for (;;) {
+      const int blocks = static_cast<int>((word >> 16) & 0xffff), next = static_cast<int>(word & 0xffff);
+      if (static_cast<std::uint32_t>(word >> 32) != step || next >= blocks) return false;
+      if (claim_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        block = next;
+        return true;
+      }
+    }
+  }
+
+  // A block is done; the last one of a step wakes the starter.
+  void Finished() {
+    if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      done_.fetch_add(1);
+      if (starterAsleep_.load()) WakeOn(done_);
     }
   }
 
@@ -402,9 +444,10 @@ class Team {
   // The step: written by the starter before it calls the workers.
   void (*call_)(const void*, int) = nullptr;
   const void* context_ = nullptr;
-  int blocks_ = 0, size_ = 1;
-  alignas(64) std::atomic<int> left_{0};  // workers of the step still at work
-  alignas(64) std::atomic<std::uint32_t> done_{0};
+  std::uint32_t step_ = 0;  // the number of the last step started
+  alignas(64) std::atomic<std::uint64_t> claim_{0};  // the step's claim word
+  alignas(64) std::atomic<int> unfinished_{0};       // blocks of the step not yet done
+  alignas(64) std::atomic<std::uint32_t> done_{0};   // raised as a step's last block is done
   std::atomic<std::uint32_t> starterAsleep_{0};
   // The last counts of other work.
   int others_[kSamples] = {};
@@ -420,7 +463,25 @@ void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), co
     for (int b = 0; b < blocks; ++b) call(context, b);
     return;
   }
-  Team::Instance().Run(threads, blocks, call, context);
+  if (blocks <= Team::kMostBlocks) {
+    Team::Instance().Run(threads, blocks, call, context);
+    return;
+  }
+  // More blocks than one step hands out: steps of the blocks in turn.
+  struct Part {
+    void (*call)(const void*, int);
+    const void* context;
+    int first;
+  };
+  for (int first = 0; first < blocks; first += Team::kMostBlocks) {
+    const Part part{call, context, first};
+    Team::Instance().Run(threads, std::min(Team::kMostBlocks, blocks - first),
+                         [](const void* p, int b) {
+                           const Part& part = *static_cast<const Part*>(p);
+                           part.call(part.context, part.first + b);
+                         },
+                         &part);
+  }
 }
 
 int StepThreadsNow(int threads) {

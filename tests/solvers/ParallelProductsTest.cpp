@@ -125,19 +125,19 @@ TEST(ParallelSteps, SmallSystemsRunOnFewerThreads) {
 // Steps whose team grows (2 threads, then 3, 8 and 10, as the suite and a
 // data set rebuilt at another thread count do in one process) run every
 // block of every step exactly once, and a step returns only when all its
-// blocks are done.
+// blocks are done; so does a step of more blocks than one step hands out.
 TEST(ParallelSteps, GrowingTeamRunsEveryBlockOnce) {
-  constexpr int kBlocks = 40;
-  for (int trial = 0; trial < 10; ++trial) {
-    for (int threads : {2, 2, 3, 8, 10, 1, 4}) {
-      std::atomic<int> runs[kBlocks];
-      for (auto& r : runs) r.store(0);
-      Morvek::RunBlocks(threads, kBlocks, [&](int b) { runs[b].fetch_add(1); });
-      for (int b = 0; b < kBlocks; ++b)
-        ASSERT_EQ(runs[b].load(), 1) << "block " << b << " at " << threads << " threads, trial "
-                                     << trial;
-    }
-  }
+  auto check = [](int threads, int blocks, int trial) {
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(blocks));
+    for (auto& r : runs) r.store(0);
+    Morvek::RunBlocks(threads, blocks, [&](int b) { runs[static_cast<std::size_t>(b)].fetch_add(1); });
+    for (int b = 0; b < blocks; ++b)
+      ASSERT_EQ(runs[static_cast<std::size_t>(b)].load(), 1)
+          << "block " << b << " of " << blocks << " at " << threads << " threads, trial " << trial;
+  };
+  for (int trial = 0; trial < 10; ++trial)
+    for (int threads : {2, 2, 3, 8, 10, 1, 4}) check(threads, 40, trial);
+  check(4, 150000, 0);
 }
 
 // With every core this process may use kept busy by other work, a step
