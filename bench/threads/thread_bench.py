@@ -20,11 +20,13 @@ on every thread asked for) in the same turns, and the median of the ratios
 
 With --big, the big case of bench/run (40 x 20 x 80 boxes, one frequency,
 1.5 million unknowns) is run quietly at 8pr and at 8pr with
-OMP_WAIT_POLICY=active in turn; with --versus OLD, by OLD and by the
+OMP_WAIT_POLICY=active in turn; with --big-loaded, at 1pr and at 8pr in
+turn while the busy processes run; with --versus OLD, by OLD and by the
 program in turn. Each prints its ratio.
 
   thread_bench.py [--program PATH] [--cases example,sweep,...] [--pairs N]
-                  [--big] [--versus OLD] [--big-pairs N] [--timeout S] [--folder DIR]
+                  [--big] [--big-loaded] [--versus OLD] [--big-pairs N]
+                  [--timeout S] [--folder DIR]
 
 A run stopped by --timeout counts as S seconds (a lower bound) and is named
 on standard error.
@@ -160,6 +162,8 @@ def main():
     parser.add_argument("--pairs", type=int, default=3, help="runs of each thread count")
     parser.add_argument("--big", action="store_true",
                         help="the quiet big case at 8pr against OMP_WAIT_POLICY=active")
+    parser.add_argument("--big-loaded", action="store_true",
+                        help="the big case at 1pr against 8pr with one busy process per core")
     parser.add_argument("--versus", help="an earlier program for the quiet big case")
     parser.add_argument("--big-pairs", type=int, default=2)
     parser.add_argument("--timeout", type=float,
@@ -209,8 +213,19 @@ def main():
                     line += " %9s %9s %15s" % ("", "", "")
                 print(line + " %8.1f %7d" % (average, running), flush=True)
         folder = os.path.join(top, "big-8pr")
-        if args.big or args.versus:
+        if args.big or args.versus or args.big_loaded:
             generate(folder, BIG[0], BIG[1], 8)
+        if args.big_loaded:
+            single = os.path.join(top, "big-1pr")
+            generate(single, BIG[0], BIG[1], 1)
+            with Load(cores):
+                one, eight, ratio, low, high = paired(
+                    lambda: run(program, single)[0],
+                    lambda: run(program, folder)[0], args.big_pairs)
+                average, running = os.getloadavg()[0], others_running()
+            print("big case, loaded: 1pr %.1f s, 8pr %.1f s, 8pr / 1pr %.3f (%.3f - %.3f), "
+                  "load avg %.1f, running %d" % (one, eight, ratio, low, high, average, running),
+                  flush=True)
         if args.big:
             active, own, ratio, low, high = paired(
                 lambda: run(program, folder, spinning=True)[0],
