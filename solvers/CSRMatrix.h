@@ -227,22 +227,11 @@ class CSRMatrix {
   void QueueSortedToRow(int row, std::size_t count, const std::uint32_t* columns, const T* values,
                         const std::uint32_t* touch) {
     if (count == 0) return;
-    if (!columns_.empty() || fillThreads_ <= 1) {
+    if (!columns_.empty() || fillThreads_ <= 1 || AddsAtOnce(count)) {
       AddSortedToRow(row, count, columns, values, touch);
       return;
     }
     CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::QueueSortedToRow");
-    // A queue that would be added on one thread only costs its copy: while
-    // no second core is free, a batch of shares is added at once (with the
-    // same result), and the cores are asked again after it.
-    if (queue_.rows.empty()) {
-      if (directLeft_ == 0 && StepThreadsNow(fillThreads_) <= 1) directLeft_ = kQueueEntries;
-      if (directLeft_ > 0) {
-        directLeft_ -= std::min(directLeft_, count);
-        pendingCount_ += AddToWaitingList(static_cast<std::size_t>(row), count, columns, values, touch);
-        return;
-      }
-    }
     Queue& q = queue_;
     q.rows.push_back(static_cast<std::uint32_t>(row));
     q.columns.insert(q.columns.end(), columns, columns + count);
@@ -327,6 +316,18 @@ class CSRMatrix {
     std::vector<std::uint32_t> columns, touch;
     std::vector<T> values;
   };
+
+  // A queue that would be added on one thread only costs its copy: while no
+  // second core is free, a batch of shares (of `count` entries now) is added
+  // at once, with the same result, and the cores are asked again after it.
+  // Asked only while the queue is empty, so that the shares keep their order.
+  bool AddsAtOnce(std::size_t count) {
+    if (!queue_.rows.empty()) return false;
+    if (directLeft_ == 0 && StepThreadsNow(fillThreads_) <= 1) directLeft_ = kQueueEntries;
+    if (directLeft_ == 0) return false;
+    directLeft_ -= std::min(directLeft_, count);
+    return true;
+  }
 
   // Adds the queued shares; only rows without packed entries are queued.
   void FlushQueue() const {

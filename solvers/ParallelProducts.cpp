@@ -399,15 +399,10 @@ void SymmetricProduct::Product(const std::vector<Complex>& x, std::vector<Comple
   if (n == 0) return;
   AddPhaseBytes(Phase::Products, MovedBytes());
   const double* xd = AsDoubles(x.data());
-  if (blocks_ == 1) {
-    std::fill(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), Complex(0.0, 0.0));
-    AccumulateRows<Conjugate>(0, n, xd, AsDoubles(y.data()), 0);
-    return;
-  }
   const int blocks = static_cast<int>(blocks_);
   RunBlocks(threads_, blocks, [&](int b) { AccumulateBlock<Conjugate>(b, xd, y); });
-  // Every buffer is complete before any block sums them.
-  RunBlocks(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
+  // Every buffer is complete before any block sums them; one block has none.
+  if (blocks > 1) RunBlocks(threads_, blocks, [&](int b) { ReduceBlock(b, y); });
 }
 
 void SymmetricProduct::ToInternal(std::vector<Complex>& v) const {
