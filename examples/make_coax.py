@@ -29,7 +29,8 @@ that region's wall triangles the other way round, as meshers that treat
 each region on its own may.
 
     python3 make_coax.py [--order P | --curved [--midpoints straight]]
-                         [--cells NR NA NZ] [--eps-r E] [--length L]
+                         [--cells NR NA NZ] [--eps-r E] [--inner R]
+                         [--outer R] [--length L]
                          [--frequency F] [--model KIND] [--turn DEG]
                          [--symmetric] [--twist] [--jitter SEED]
                          [--ray-jitter J] [--rounded-cut] [--reverse-lower]
@@ -55,8 +56,16 @@ import sys
 # The number format and vector helpers of the waveguide script; no cache
 # files are left next to the scripts.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_waveguide import cross, dot, number, sub, write_files  # noqa: E402
+# The real path, so that a link to the script finds them too; a copy of the
+# script needs them beside it or on PYTHONPATH.
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+try:
+    from make_waveguide import (DefaultsHelpFormatter, cross, dot, number, sub,  # noqa: E402
+                               write_files)
+except ModuleNotFoundError as missing:
+    sys.exit("%s: error: %s.py of QUENVAR's examples/ folder is not beside %s or on PYTHONPATH: "
+             "copy it there too, or set PYTHONPATH to that folder"
+             % (os.path.basename(sys.argv[0]), missing.name, os.path.realpath(__file__)))
 
 NAME = "coax"
 
@@ -522,8 +531,9 @@ def files(line, order, curved, eps_r, frequency):
 
 
 def main():
+    global INNER, OUTER
     parser = argparse.ArgumentParser(
-        description="Writes the coaxial-line data set.",
+        description="Writes the coaxial-line data set.", formatter_class=DefaultsHelpFormatter,
         epilog="Low frequencies: no mesh holds the line's static field exactly, so the "
                "mesh gives the line a cut-off of its own and the matched line reflects "
                "more the lower the frequency (|S11| about lambda L / 2k, lambda the "
@@ -534,13 +544,17 @@ def main():
                "the port faces exceeds 0.2 (see the README).")
     parser.add_argument("folder", help="where to write the files (created when missing)")
     parser.add_argument("--order", type=int, choices=(1, 2, 3, 4), default=2,
-                        help="element order of the flat elements (default 2)")
+                        help="element order of the flat elements")
     parser.add_argument("--curved", action="store_true",
                         help="curved second-order elements (overrides --order)")
     parser.add_argument("--cells", nargs=3, type=int, metavar=("NR", "NA", "NZ"),
                         default=(2, 16, 4), help="cells across the gap, around and along z")
     parser.add_argument("--eps-r", type=float, default=1.0,
-                        help="relative permittivity of the filling (default 1)")
+                        help="relative permittivity of the filling")
+    parser.add_argument("--inner", type=float, default=INNER, metavar="R",
+                        help="radius of the inner conductor in metres")
+    parser.add_argument("--outer", type=float, default=OUTER, metavar="R",
+                        help="radius of the outer conductor in metres")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
     parser.add_argument("--frequency", type=float, default=5.0e9,
                         help="frequency in Hz (at least 1 kHz)")
@@ -563,7 +577,7 @@ def main():
                         "of up to J facets (below 0.5), so that the facets differ")
     parser.add_argument("--midpoints", choices=("polar", "straight"), default="polar",
                         help="with --curved: where the middle nodes of the edges off the "
-                        "walls sit (default polar)")
+                        "walls sit")
     parser.add_argument("--rounded-cut", action="store_true",
                         help="contact model: write the region y < 0's copies of the cut's "
                         "vertices one unit in the last place off the originals")
@@ -595,6 +609,9 @@ def main():
         parser.error("the jittered mesh has flat elements only")
     if not args.eps_r > 0 or not args.length > 0:
         parser.error("eps_r and the length must be positive")
+    if not 0 < args.inner < args.outer:
+        parser.error("the radii must be positive and the inner one below the outer one")
+    INNER, OUTER = args.inner, args.outer
     # The option takes Hz: a frequency typed in GHz (5 for 5 GHz) would
     # model a line a billionth of its wavelength long.
     if not args.frequency >= 1.0e3:

@@ -36,11 +36,18 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_coax import (INNER, MASTER, MATERIAL, NAME, OUTER, PBC_TOLERANCE,  # noqa: E402
-                       PORT_IN, PORT_OUT, SLAVE, periodic_pair_lines, port_file, solve_file,
-                       walls_and_build)
-from make_waveguide import cross, dot, number, sub, write_files  # noqa: E402
+# The real path, so that a link to the script finds them too; a copy of the
+# script needs them beside it or on PYTHONPATH.
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+try:
+    from make_coax import (INNER, MASTER, MATERIAL, NAME, OUTER, PBC_TOLERANCE,  # noqa: E402
+                           PORT_IN, PORT_OUT, SLAVE, periodic_pair_lines, port_file, solve_file,
+                           walls_and_build)
+    from make_waveguide import DefaultsHelpFormatter, cross, dot, number, sub, write_files  # noqa: E402
+except ModuleNotFoundError as missing:
+    sys.exit("%s: error: %s.py of QUENVAR's examples/ folder is not beside %s or on PYTHONPATH: "
+             "copy it there too, or set PYTHONPATH to that folder"
+             % (os.path.basename(sys.argv[0]), missing.name, os.path.realpath(__file__)))
 
 
 class Mesh:
@@ -246,21 +253,21 @@ class PortFaces:
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Writes a gmsh-meshed coaxial-line sector.")
+    parser = argparse.ArgumentParser(description="Writes a gmsh-meshed coaxial-line sector.",
+                                     formatter_class=DefaultsHelpFormatter)
     parser.add_argument("folder", help="where to write the files (created when missing)")
     parser.add_argument("--lc", type=float, default=0.9, metavar="MM",
-                        help="mesh size in millimetres (default 0.9)")
+                        help="mesh size in millimetres")
     parser.add_argument("--finer", choices=("slave", "master"), default="slave",
-                        help="the plane meshed finer: the slave plane (default; y = 0 at "
-                             "90 degrees) or x = 0 (master)")
+                        help="the plane meshed finer: the slave plane (y = 0 at 90 degrees) "
+                             "or x = 0 (master)")
     parser.add_argument("--planes", choices=("periodic", "pmc"), default="periodic",
-                        help="tie the planes by the periodic pair (default) or make them "
-                             "magnetic walls")
+                        help="tie the planes by the periodic pair or make them magnetic walls")
     parser.add_argument("--angle", type=float, default=90.0, metavar="DEG",
-                        help="the sector's angle in degrees, 30 to 120 (default 90)")
+                        help="the sector's angle in degrees, 30 to 120")
     parser.add_argument("--ratio", type=float, default=2.0, metavar="R",
                         help="the mesh size on the other planes over that on the finer "
-                             "plane, 1 to 5 (default 2)")
+                             "plane, 1 to 5")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
     parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
     args = parser.parse_args()

@@ -43,9 +43,17 @@ import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_coax import walls_and_build  # noqa: E402
-from make_waveguide import ORDER_WORDS, cross, dot, element_lines, number, sub, write_files  # noqa: E402
+# The real path, so that a link to the script finds them too; a copy of the
+# script needs them beside it or on PYTHONPATH.
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+try:
+    from make_coax import walls_and_build  # noqa: E402
+    from make_waveguide import (ORDER_WORDS, DefaultsHelpFormatter, cross, dot,  # noqa: E402
+                               element_lines, number, sub, write_files)
+except ModuleNotFoundError as missing:
+    sys.exit("%s: error: %s.py of QUENVAR's examples/ folder is not beside %s or on PYTHONPATH: "
+             "copy it there too, or set PYTHONPATH to that folder"
+             % (os.path.basename(sys.argv[0]), missing.name, os.path.realpath(__file__)))
 
 NAME = "guide"
 
@@ -266,21 +274,26 @@ def solve_file(guide, solver, iterations):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Writes a WR-90 step or iris data set.")
+    parser = argparse.ArgumentParser(description="Writes a WR-90 step or iris data set.",
+                                     formatter_class=DefaultsHelpFormatter)
     parser.add_argument("folder", help="where to write the files (created when missing)")
-    parser.add_argument("--kind", choices=("step", "iris"), default="step")
+    parser.add_argument("--kind", choices=("step", "iris"), default="step",
+                        help="an E-plane step or a capacitive iris")
     parser.add_argument("--cells", type=int, default=4,
                         help="cells across the height b (even; a multiple of 4 for the step)")
     parser.add_argument("--nx", type=int, default=4, help="cells across the width a")
-    parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=2)
+    parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=2,
+                        help="element order")
     parser.add_argument("--singular", type=float, metavar="S",
-                        help="value of the singular nodes on the re-entrant edges")
-    parser.add_argument("--solver", choices=sorted(SOLVERS), default="qmr")
+                        help="value of the singular nodes on the re-entrant edges (without it none)")
+    parser.add_argument("--solver", choices=sorted(SOLVERS), default="qmr",
+                        help="the iterative solver")
     # The limit covers the slowest converging cases the README gives (52,413
     # QMR iterations); a case that converges stops long before it.
     parser.add_argument("--iterations", type=int, default=60000,
-                        help="the solver's iteration limit (default 60000)")
-    parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N")
+                        help="the solver's iteration limit")
+    parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N",
+                        help="thread count of the solver (1 to 10; without it one thread)")
     args = parser.parse_args()
     if args.cells < 2 or args.nx < 1:
         parser.error("at least 2 cells across b and 1 across a")

@@ -402,9 +402,26 @@ def write_files(folder, files):
     except OSError as error:
         sys.exit("%s: error: cannot write %s: %s" % (script, path, error.strerror or error))
 
+class DefaultsHelpFormatter(argparse.HelpFormatter):
+    """Help that ends each option's text with its default, where it has one
+    (not for switches and options that are off unless given)."""
+
+    def _get_help_string(self, action):
+        text = action.help or ""
+        default = action.default
+        if (action.option_strings and default is not None and default is not False
+                and default != argparse.SUPPRESS and "%(default)" not in text):
+            values = default if isinstance(default, (list, tuple)) else [default]
+            shown = " ".join("%g" % value if isinstance(value, float) else str(value)
+                             for value in values)
+            text += " (default: %s)" % shown.replace("%", "%%")
+        return text
+
+
 def main():
     global NX, NY, NZ, ORDER, THREADS, GRADING, SPLIT, REVERSED_WALL
-    parser = argparse.ArgumentParser(description="Writes the waveguide data set.")
+    parser = argparse.ArgumentParser(description="Writes the waveguide data set.",
+                                     formatter_class=DefaultsHelpFormatter)
     parser.add_argument("folder", help="where to write the files (created when missing; "
                                        "'.' rewrites the files of the current folder)")
     parser.add_argument("--boxes", nargs=3, type=int, metavar=("NX", "NY", "NZ"),
@@ -416,7 +433,7 @@ def main():
     parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=ORDER,
                         help="element order")
     parser.add_argument("--threads", type=int, choices=range(1, 11), metavar="N",
-                        help="thread count of the solver (1 to 10)")
+                        help="thread count of the solver (1 to 10; without it one thread)")
     parser.add_argument("--reverse-wall", type=int, metavar="K",
                         help="write the K-th wall triangle in the other vertex order")
     args = parser.parse_args()

@@ -253,6 +253,60 @@ inline const KeptRun& RunOfTheShippedExample()
   return run;
 }
 
+// A fenced block of a document: the words after its opening ``` and its
+// lines.
+struct FencedBlock
+{
+  std::vector<std::string> info;
+  std::vector<std::string> lines;
+};
+
+inline std::vector<FencedBlock> FencedBlocks(const std::string& document)
+{
+  std::vector<FencedBlock> blocks;
+  std::istringstream lines(document);
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);)
+  {
+    if (line.rfind("```", 0) == 0)
+    {
+      inside = !inside;
+      if (inside)
+      {
+        blocks.emplace_back();
+        std::istringstream words(line.substr(3));
+        for (std::string word; words >> word;) blocks.back().info.push_back(word);
+      }
+    }
+    else if (inside)
+    {
+      blocks.back().lines.push_back(line);
+    }
+  }
+  return blocks;
+}
+
+// The fenced ```sh blocks of a document, one command a line.
+inline std::vector<std::string> ShellCommands(const std::string& document)
+{
+  std::vector<std::string> commands;
+  for (const FencedBlock& block : FencedBlocks(document))
+    if (block.info == std::vector<std::string>{"sh"})
+      for (const std::string& line : block.lines)
+        if (!line.empty()) commands.push_back(line);
+  return commands;
+}
+
+// Runs a command line with sh in the folder (a comment may end it); its
+// output goes to `log`.
+inline int Shell(const fs::path& folder, const std::string& command, const fs::path& log)
+{
+  const std::string line =
+      "cd '" + folder.string() + "' && {\n" + command + "\n} > '" + log.string() + "' 2>&1";
+  const int raw = std::system(line.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 #ifdef QUENVAR_PYTHON3
 // Runs a generator of examples/ with its arguments, writing into `folder`:
 // the command's exit status.

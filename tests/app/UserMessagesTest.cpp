@@ -225,37 +225,6 @@ TEST(UserMessages, CommandLine)
   }
 }
 
-// The fenced ```sh blocks of a document, one command a line.
-std::vector<std::string> ShellCommands(const std::string& document)
-{
-  std::vector<std::string> commands;
-  std::istringstream lines(document);
-  std::string line;
-  bool inside = false;
-  while (std::getline(lines, line))
-  {
-    if (line.rfind("```", 0) == 0)
-    {
-      inside = !inside && line == "```sh";
-    }
-    else if (inside && !line.empty())
-    {
-      commands.push_back(line);
-    }
-  }
-  return commands;
-}
-
-// Runs a command line with sh in the folder (a comment may end it); its
-// output goes to `log`.
-int Shell(const fs::path& folder, const std::string& command, const fs::path& log)
-{
-  const std::string line =
-      "cd '" + folder.string() + "' && {\n" + command + "\n} > '" + log.string() + "' 2>&1";
-  const int raw = std::system(line.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 #ifdef QUENVAR_PYTHON3
 
 // The commands of examples/README.md run as written in a copy of the
