@@ -3,6 +3,7 @@
 // analytic answers, and the generators do what their options say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -111,8 +112,10 @@ void Apply(const Example& e, std::map<std::string, std::string>& files)
       line = e.renameTo + line.substr(e.renameFrom.size());
     lines.push_back(line);
   }
+  // The file's statements without the comments that may end their lines.
   std::set<std::string> present;
-  for (const std::string& line : lines) present.insert(Trimmed(line));
+  for (const std::string& line : lines)
+    present.insert(Trimmed(line.substr(0, std::min(line.find("//"), line.find("/*")))));
   std::vector<std::string> added;
   for (const std::string& line : e.lines)
   {
@@ -165,40 +168,37 @@ struct Clone
   fs::path root, copy;
 };
 
-const Clone& ReferenceClone()
+Clone ReferenceClone()
 {
-  static const Clone clone = [] {
-    Clone made;
-    made.root = UniqueFolder("reference");
-    fs::create_directories(made.root / "build");
-    fs::create_symlink(fs::path(QUENVAR_BINARY_DIR) / "quenvar", made.root / "build" / "quenvar");
-    made.copy = made.root / "examples";
-    fs::create_directories(made.copy);
-    for (const auto& entry : fs::directory_iterator(examples))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), made.copy / entry.path().filename());
-    const std::string document = ReadFile(source / "docs" / "LANGUAGE.md");
-    std::vector<std::string> commands;
-    // The table's generator commands: "| `coax` | `python3 make_coax.py ... coax` | ...".
-    for (const std::string& line : Lines(document))
-      if (line.rfind("| `", 0) == 0 && line.find("| `python3 ") != std::string::npos)
-      {
-        const std::size_t begin = line.find("| `python3 ") + 3;
-        commands.push_back(line.substr(begin, line.find('`', begin) - begin));
-      }
-    // The worked examples: their scripts, then their commands.
-    for (const FencedBlock& block : FencedBlocks(document))
-      if (block.info.size() == 2 && block.info[0] == "python")
-        std::ofstream(made.copy / block.info[1]) << Joined(block.lines);
-    for (const std::string& command : ShellCommands(document)) commands.push_back(command);
-    for (std::size_t i = 0; i < commands.size(); ++i)
+  Clone made;
+  made.root = UniqueFolder("reference");
+  fs::create_directories(made.root / "build");
+  fs::create_symlink(fs::path(QUENVAR_BINARY_DIR) / "quenvar", made.root / "build" / "quenvar");
+  made.copy = made.root / "examples";
+  fs::create_directories(made.copy);
+  for (const auto& entry : fs::directory_iterator(examples))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), made.copy / entry.path().filename());
+  const std::string document = ReadFile(source / "docs" / "LANGUAGE.md");
+  std::vector<std::string> commands;
+  // The table's generator commands: "| `coax` | `python3 make_coax.py ... coax` | ...".
+  for (const std::string& line : Lines(document))
+    if (line.rfind("| `", 0) == 0 && line.find("| `python3 ") != std::string::npos)
     {
-      const fs::path log = made.root / ("command-" + std::to_string(i) + ".log");
-      EXPECT_EQ(Shell(made.copy, commands[i], log), 0) << commands[i] << "\n" << ReadFile(log);
-      EXPECT_EQ(ReadFile(log).find("error"), std::string::npos) << commands[i] << "\n" << ReadFile(log);
+      const std::size_t begin = line.find("| `python3 ") + 3;
+      commands.push_back(line.substr(begin, line.find('`', begin) - begin));
     }
-    return made;
-  }();
-  return clone;
+  // The worked examples: their scripts, then their commands.
+  for (const FencedBlock& block : FencedBlocks(document))
+    if (block.info.size() == 2 && block.info[0] == "python")
+      std::ofstream(made.copy / block.info[1]) << Joined(block.lines);
+  for (const std::string& command : ShellCommands(document)) commands.push_back(command);
+  for (std::size_t i = 0; i < commands.size(); ++i)
+  {
+    const fs::path log = made.root / ("command-" + std::to_string(i) + ".log");
+    EXPECT_EQ(Shell(made.copy, commands[i], log), 0) << commands[i] << "\n" << ReadFile(log);
+    EXPECT_EQ(ReadFile(log).find("error"), std::string::npos) << commands[i] << "\n" << ReadFile(log);
+  }
+  return made;
 }
 
 // The folder of a data set of the reference: the shipped ones are in
@@ -210,9 +210,8 @@ fs::path BaseFolder(const Clone& clone, const std::string& base)
 
 // Every example line runs: each block's data set, with what the block adds,
 // runs to the end with status 0 and no error.
-TEST(LanguageReference, EveryExampleLineRuns)
+void ExpectEveryExampleLineRuns(const Clone& clone)
 {
-  const Clone& clone = ReferenceClone();
   const std::vector<Example> examples = Examples(FencedBlocks(ReadFile(source / "docs" / "LANGUAGE.md")));
   ASSERT_GE(examples.size(), 30u);
   // The runs: one per block, or per run name; an unchanged data set runs once.
@@ -255,9 +254,8 @@ TEST(LanguageReference, EveryExampleLineRuns)
 
 // The slab of the worked example against its analytic answer, and the line
 // of other radii against e^(+j k L).
-TEST(LanguageReference, WorkedExamplesGiveTheAnalyticAnswers)
+void ExpectWorkedExamplesGiveTheAnalyticAnswers(const Clone& clone)
 {
-  const Clone& clone = ReferenceClone();
   typedef std::complex<double> Complex;
   const double pi = std::acos(-1.0), c = 299792458.0, a = 0.02286;
   const double front = 0.01125, d = 0.0075, length = 0.03;
@@ -293,6 +291,21 @@ TEST(LanguageReference, WorkedExamplesGiveTheAnalyticAnswers)
   // The conductors are circles of those radii: the first vertex of the
   // grid lies on the inner one.
   EXPECT_NE(main.find("No[1] = P(0.001, 0.0, 0.0);"), std::string::npos) << main.substr(0, 600);
+}
+
+// The reference in a fresh clone: its generated data sets and worked
+// examples made once for both checks.
+TEST(LanguageReference, ExampleLinesAndWorkedExamplesRun)
+{
+  const Clone clone = ReferenceClone();
+  {
+    SCOPED_TRACE("example lines");
+    ExpectEveryExampleLineRuns(clone);
+  }
+  {
+    SCOPED_TRACE("worked examples");
+    ExpectWorkedExamplesGiveTheAnalyticAnswers(clone);
+  }
 }
 
 // The generators' help gives every default; a link to a generator from
