@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "tests/app/RunProgram.h"
@@ -139,7 +138,7 @@ TEST(DataSetCases, RefusalsOfValidInputAndClearErrorsOfBadInput)
        {{"m.dat", "LinearSolver Diagonal = Quasi_Minimal_Residual(10, 1, 0.000001);\n"}},
        0, "",
        [](const Transcript& t) {
-         EXPECT_TRUE(std::regex_search(t.out, std::regex("Building finished in [0-9] seconds\\.\n")))
+         EXPECT_NE(WithSecondsMasked(t.out).find("Building finished in N seconds.\n"), std::string::npos)
              << t.out;
        }},
       // Long blank runs and comments scan as blanks and comments.

@@ -17,7 +17,6 @@
 #include <functional>
 #include <iomanip>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -258,6 +257,29 @@ Motion Polygon(int sides)
   };
 }
 
+// The comma-separated items of a line "HEAD...CLOSE" (HEAD its start,
+// CLOSE its end); none when the line is not of that form.
+std::vector<std::string> Items(const std::string& line, const std::string& head, const std::string& close)
+{
+  std::vector<std::string> items;
+  if (line.rfind(head, 0) != 0 || line.size() < head.size() + close.size() ||
+      line.compare(line.size() - close.size(), close.size(), close) != 0)
+    return items;
+  std::istringstream list(line.substr(head.size(), line.size() - head.size() - close.size()));
+  for (std::string item; std::getline(list, item, ',');)
+    items.push_back(item.substr(item.find_first_not_of(' ')));
+  return items;
+}
+
+// The line of a text that starts with `head`; empty when none does.
+std::string LineStarting(const std::string& text, const std::string& head)
+{
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(head, 0) == 0) return line;
+  return "";
+}
+
 // The data set with its nodes, and the corners or the centre of its ports
 // (properties 2 and 3), moved and written with the given significant digits.
 Files Moved(Files files, const Motion& motion, int digits, bool waveguide)
@@ -266,45 +288,47 @@ Files Moved(Files files, const Motion& motion, int digits, bool waveguide)
     const Point q = motion(p);
     return std::array<std::string, 3>{{Rounded(q[0], digits), Rounded(q[1], digits), Rounded(q[2], digits)}};
   };
-  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
   for (auto& [name, text] : files)
   {
-    std::string out;
-    std::sregex_iterator end;
-    std::size_t last = 0;
-    for (std::sregex_iterator m(text.begin(), text.end(), node); m != end; ++m)
-    {
-      const auto q = write({std::stod((*m)[2]), std::stod((*m)[3]), std::stod((*m)[4])});
-      out += text.substr(last, m->position() - last) + "No[" + (*m)[1].str() + "] = P(" + q[0] + ", " + q[1] +
-             ", " + q[2] + ");";
-      last = m->position() + m->length();
-    }
-    text = out + text.substr(last);
+    // The port's origin and corners, read before the lines are rewritten.
+    std::map<std::string, std::string> ports;  // line start -> its new line
     for (const char* id : {"2", "3"})
     {
       const std::string prefix = std::string("PROPERTIES[") + id + "].";
-      const std::string pattern = std::string(R"(PROPERTIES\[)") + id + R"(\]\.)";
-      const std::regex ibc(pattern + R"(COMPLEX_IBC = \[([^,]+), ([^\]]+)\];)");
-      const std::regex ibc2(pattern + R"(COMPLEX_IBC_2o = \[([^,]+), ([^\]]+)\];)");
-      const std::regex corners(pattern + R"(COMPLEX_NEUMANN_FLOW = \[([^\]]+)\];)");
-      std::smatch a, b, c;
-      if (!std::regex_search(text, a, ibc) || !std::regex_search(text, b, ibc2)) continue;
-      const auto o = write({std::stod(a[2]), std::stod(b[1]), std::stod(b[2])});
-      std::string corner;
-      if (waveguide && std::regex_search(text, c, corners))
+      const std::vector<std::string> a = Items(LineStarting(text, prefix + "COMPLEX_IBC = ["), prefix + "COMPLEX_IBC = [", "];");
+      const std::vector<std::string> b =
+          Items(LineStarting(text, prefix + "COMPLEX_IBC_2o = ["), prefix + "COMPLEX_IBC_2o = [", "];");
+      if (a.size() != 2 || b.size() != 2) continue;
+      const auto o = write({std::stod(a[1]), std::stod(b[0]), std::stod(b[1])});
+      ports[prefix + "COMPLEX_IBC = ["] = prefix + "COMPLEX_IBC = [" + a[0] + ", " + o[0] + "];";
+      ports[prefix + "COMPLEX_IBC_2o = ["] = prefix + "COMPLEX_IBC_2o = [" + o[1] + ", " + o[2] + "];";
+      const std::string flow = prefix + "COMPLEX_NEUMANN_FLOW = [";
+      const std::vector<std::string> v = Items(LineStarting(text, flow), flow, "];");
+      if (waveguide && v.size() == 6)
       {
-        std::vector<double> v;
-        std::istringstream values(std::regex_replace(c[1].str(), std::regex(","), " "));
-        for (double x; values >> x;) v.push_back(x);
-        const auto pb = write({v[0], v[1], v[2]});
-        const auto pa = write({v[3], v[4], v[5]});
-        corner = pb[0] + ", " + pb[1] + ", " + pb[2] + ", " + pa[0] + ", " + pa[1] + ", " + pa[2];
+        const auto pb = write({std::stod(v[0]), std::stod(v[1]), std::stod(v[2])});
+        const auto pa = write({std::stod(v[3]), std::stod(v[4]), std::stod(v[5])});
+        ports[flow] = flow + pb[0] + ", " + pb[1] + ", " + pb[2] + ", " + pa[0] + ", " + pa[1] + ", " + pa[2] + "];";
       }
-      const std::string number = a[1];
-      text = std::regex_replace(text, ibc, prefix + "COMPLEX_IBC = [" + number + ", " + o[0] + "];");
-      text = std::regex_replace(text, ibc2, prefix + "COMPLEX_IBC_2o = [" + o[1] + ", " + o[2] + "];");
-      if (!corner.empty()) text = std::regex_replace(text, corners, prefix + "COMPLEX_NEUMANN_FLOW = [" + corner + "];");
     }
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+    {
+      const std::size_t close = line.find("] = P(");
+      const std::vector<std::string> p = close == std::string::npos ? std::vector<std::string>{}
+                                         : Items(line.substr(close), "] = P(", ");");
+      if (line.rfind("No[", 0) == 0 && p.size() == 3 &&
+          line.find_first_not_of("0123456789", 3) == close)
+      {
+        const auto q = write({std::stod(p[0]), std::stod(p[1]), std::stod(p[2])});
+        line = line.substr(0, close) + "] = P(" + q[0] + ", " + q[1] + ", " + q[2] + ");";
+      }
+      for (const auto& [head, replacement] : ports)
+        if (line.rfind(head, 0) == 0) line = replacement;
+      out += line + "\n";
+    }
+    text = out;
   }
   return files;
 }
@@ -393,11 +417,11 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
                                     "PROPERTIES[3].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.03001, 0.02286, 0.0, 0.03001];");
   // Port 1's corners on port 0's plane: the faces of another port.
   Files otherPlane = Moved(shipped, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.0, 0.0}), 5, true);
-  const std::string corners = R"(PROPERTIES\[3\]\.COMPLEX_IBC_2o = \[[^\]]*\];)";
-  std::smatch port0;
   const std::string main = otherPlane["waveguide.dat"];
-  ASSERT_TRUE(std::regex_search(main, port0, std::regex(R"(PROPERTIES\[2\]\.COMPLEX_IBC_2o = \[[^\]]*\];)")));
-  otherPlane["waveguide.dat"] = std::regex_replace(main, std::regex(corners), std::regex_replace(port0.str(), std::regex(R"(\[2\])"), "[3]"));
+  const std::string port0 = LineStarting(main, "PROPERTIES[2].COMPLEX_IBC_2o = [");
+  ASSERT_FALSE(port0.empty());
+  otherPlane["waveguide.dat"] = Replaced(main, LineStarting(main, "PROPERTIES[3].COMPLEX_IBC_2o = ["),
+                                         Replaced(port0, "[2]", "[3]"));
   ExpectCopiesRun(
       {{"turned 37 degrees about (1, 2, 3), 0.1 m from the origin, 5 digits",
         Moved(shipped, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.0, 0.0}), 5, true), &shipped, 0, ""},
@@ -420,13 +444,11 @@ Files SymmetricPart(bool quarter)
   std::string& main = files["waveguide.dat"];
   std::string kept;
   std::istringstream lines(main);
-  const std::regex wall(R"(PEC = Wall\(\[(\d+), (\d+), (\d+)\]\);)");
   for (std::string line; std::getline(lines, line);)
   {
-    std::smatch m;
+    const std::vector<std::string> m = Items(line, "PEC = Wall([", "]);");
     // The nodes of the wall x = a have ids 5, 10, 15, ...
-    if (std::regex_match(line, m, wall) && std::stoi(m[1]) % 5 == 0 && std::stoi(m[2]) % 5 == 0 &&
-        std::stoi(m[3]) % 5 == 0)
+    if (m.size() == 3 && std::stoi(m[0]) % 5 == 0 && std::stoi(m[1]) % 5 == 0 && std::stoi(m[2]) % 5 == 0)
       continue;
     kept += line + "\n";
   }
@@ -541,7 +563,9 @@ TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
   // Port 0's faces given to port 1, and the hexagon's inner radius typed
   // larger than its vertices.
   Files otherPort = Moved(line, oblique, 6, false);
-  otherPort["coax-2.dat"] = std::regex_replace(otherPort["coax-2.dat"], std::regex(R"(, 2\);)"), ", 3);");
+  std::string& ports = otherPort["coax-2.dat"];
+  for (std::size_t at = ports.find(", 2);"); at != std::string::npos; at = ports.find(", 2);", at))
+    ports.replace(at, 5, ", 3);");
   Files wider = hexagons;
   wider["coax.dat"] = Replaced(wider["coax.dat"], "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0015, ",
                                "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.002, ");

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,9 +54,13 @@ bool ReadRow(const fs::path& path, std::complex<double>& value)
 std::set<int> SingularIds(const std::string& text)
 {
   std::set<int> ids;
-  const std::regex fix(R"(No\[(\d+)\]\.Sg\.Fix)");
-  for (std::sregex_iterator it(text.begin(), text.end(), fix), end; it != end; ++it)
-    ids.insert(std::stoi((*it)[1]));
+  for (std::size_t at = text.find("].Sg.Fix"); at != std::string::npos; at = text.find("].Sg.Fix", at + 1))
+  {
+    const std::size_t open = text.rfind("No[", at);
+    if (open != std::string::npos && open + 3 < at &&
+        text.find_first_not_of("0123456789", open + 3) == at)
+      ids.insert(std::stoi(text.substr(open + 3, at - open - 3)));
+  }
   return ids;
 }
 
@@ -70,9 +73,12 @@ std::set<int> NamedIds(const std::string& err)
   std::size_t end = err.find(';', start);
   end = std::min(end, err.find(" and ", start));
   const std::string list = err.substr(start, end - start);
-  const std::regex number(R"(\d+)");
-  for (std::sregex_iterator it(list.begin(), list.end(), number), end; it != end; ++it)
-    ids.insert(std::stoi(it->str()));
+  for (std::size_t at = list.find_first_of("0123456789"); at != std::string::npos;)
+  {
+    const std::size_t next = list.find_first_not_of("0123456789", at);
+    ids.insert(std::stoi(list.substr(at, next - at)));
+    at = next == std::string::npos ? next : list.find_first_of("0123456789", next);
+  }
   return ids;
 }
 

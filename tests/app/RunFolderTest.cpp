@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,7 +54,7 @@ std::set<std::string> Names(const std::vector<std::string>& first,
 // Standard output with the times masked.
 std::string Timeless(const std::string& out)
 {
-  return std::regex_replace(out, std::regex("[0-9]+ seconds"), "N seconds");
+  return WithSecondsMasked(out);
 }
 
 // Makes the example's sweep run a hundred thousand frequencies, so that it

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -103,6 +104,24 @@ inline std::string WithoutLineCutOffWarnings(const std::string& err)
     if (line.find(": the mesh of its faces gives the line a cut-off near ") == std::string::npos)
       kept += line + "\n";
   return kept;
+}
+
+// The text with every whole number of seconds ("12 seconds") written as
+// "N seconds".
+inline std::string WithSecondsMasked(const std::string& text)
+{
+  const std::string unit = " seconds";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1))
+  {
+    std::size_t digits = at;
+    while (digits > from && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+    if (digits == at) continue;
+    out += text.substr(from, digits - from) + "N";
+    from = at;
+  }
+  return out + text.substr(from);
 }
 
 // The rows of a graph file (the lines that are no comment), each as its

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,7 +187,7 @@ TEST(Waveguide, ExampleMatchesTheAnalyticSection)
 // The transcript with its whole-second times masked.
 std::string WithoutTimes(const std::string& out)
 {
-  return std::regex_replace(out, std::regex("[0-9]+ seconds"), "N seconds");
+  return WithSecondsMasked(out);
 }
 
 // The ELF interpreter the program names (its PT_INTERP), empty if none.

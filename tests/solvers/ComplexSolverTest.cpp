@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <regex>
 
 #include "TestSupport.h"
 #include "core/String.h"
@@ -46,8 +46,15 @@ const char* MethodName(Method m) {
 
 // Masks the seconds of the report's timing line.
 std::string MaskTime(const std::string& text) {
-  return std::regex_replace(text, std::regex("Time spent     : [^ ]+ seconds"),
-                            "Time spent     : # seconds");
+  const std::string label = "Time spent     : ";
+  std::string masked = text;
+  for (std::size_t at = masked.find(label); at != std::string::npos; at = masked.find(label, at + 1)) {
+    const std::size_t begin = at + label.size();
+    const std::size_t end = masked.find(' ', begin);
+    if (end != std::string::npos && end > begin && masked.compare(end, 8, " seconds") == 0)
+      masked.replace(begin, end - begin, "#");
+  }
+  return masked;
 }
 
 std::string Report(const char* verdict, const std::string& numbers, int maxIterations,
@@ -298,10 +305,13 @@ TEST(ComplexSolver, IterationLimitsAndProgressLines) {
       EXPECT_EQ(solver->GetIterations(), c.iterations);
       EXPECT_FALSE(solver->Converged());
       std::string lines;
-      const std::regex line("it = (\\d+)   res = ");
+      // The iteration numbers of the progress lines "it = N   res = ...".
       const std::string text = out.Text();
-      for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-        lines += (*it)[1];
+      for (std::size_t at = text.find("it = "); at != std::string::npos; at = text.find("it = ", at + 1)) {
+        std::size_t end = at + 5;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > at + 5 && text.compare(end, 9, "   res = ") == 0) lines += text.substr(at + 5, end - at - 5);
+      }
       EXPECT_EQ(lines, c.lines) << c.maxIterations << " " << c.printInterval;
     }
   }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <complex>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,15 +77,16 @@ TEST_F(SolverChoice, ReportsTheSecondsSinceTheBuildStartThenAnEmptyLine)
     testing::internal::CaptureStdout();
     modeler.CreateLinearSolver("Diagonal", "Quasi_Minimal_Residual", 10, 1, 1e-6);
     const std::string early = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(early, std::regex("Building finished in (0|1|2) seconds\\.\n\n")))
-        << early;
+    const auto report = [](int seconds) {
+        return "Building finished in " + std::to_string(seconds) + " seconds.\n\n";
+    };
+    EXPECT_TRUE(early == report(0) || early == report(1) || early == report(2)) << early;
 
     Access::BuildStartTime(modeler) = static_cast<std::int64_t>(std::time(nullptr)) - 7;
     testing::internal::CaptureStdout();
     modeler.CreateLinearSolver("Diagonal", "Quasi_Minimal_Residual", 10, 1, 1e-6);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex("Building finished in (7|8) seconds\\.\n\n")))
-        << out;
+    EXPECT_TRUE(out == report(7) || out == report(8)) << out;
 }
 
 namespace {
