@@ -22,6 +22,8 @@ using namespace apptest;
 const fs::path source = fs::path(QUENVAR_SOURCE_DIR);
 const fs::path examples = source / "examples";
 
+#ifdef QUENVAR_PYTHON3
+
 std::string Trimmed(const std::string& line)
 {
   const std::size_t begin = line.find_first_not_of(" \t");
@@ -157,8 +159,6 @@ std::vector<double> Row(const fs::path& file, std::size_t row)
   const std::vector<std::vector<double> > rows = GraphRows(file);
   return row < rows.size() ? rows[row] : std::vector<double>{};
 }
-
-#ifdef QUENVAR_PYTHON3
 
 // A copy of examples/ whose ../build/quenvar is the program under test, with
 // the generated data sets of the reference's table and its shell commands
