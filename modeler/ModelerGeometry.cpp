@@ -302,17 +302,35 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
         for (int s = 0; s < 3; ++s)
             allowances[p] += std::sqrt(3.0) * rounding * weight[s] * Length(areas[s]);
     }
-    // The element's orientation is that of its largest determinant.
+    // The element is oriented as its vertices are numbered; where they span
+    // no volume beyond the rounding, as its largest determinant.
+    double edges[3][3], faces[3][3];
+    for (int k = 0; k < 3; ++k)
+        Difference(*nodes[0], *nodes[k + 1], edges[k]);
+    CrossProduct(edges[1], edges[2], faces[0]);
+    CrossProduct(edges[2], edges[0], faces[1]);
+    CrossProduct(edges[0], edges[1], faces[2]);
+    const double vertexDeterminant = Tetra::SignedDeterminant(nodes);
+    const double vertexAllowance =
+        2.0 * std::sqrt(3.0) * rounding * (Length(faces[0]) + Length(faces[1]) + Length(faces[2]));
     unsigned largest = 0;
     for (unsigned p = 1; p < points; ++p)
         if (std::fabs(determinants[p]) > std::fabs(determinants[largest]))
             largest = p;
-    if (!(std::fabs(determinants[largest]) > allowances[largest]))
-        return;  // flat to rounding: no orientation to fold against
-    const double sign = determinants[largest] > 0.0 ? 1.0 : -1.0;
-    unsigned worst = points;
+    double sign = vertexDeterminant > 0.0 ? 1.0 : -1.0;
+    const bool byVertices = std::fabs(vertexDeterminant) > vertexAllowance;
+    if (!byVertices) {
+        if (!(std::fabs(determinants[largest]) > allowances[largest]))
+            return;  // flat to rounding: no orientation to fold against
+        sign = determinants[largest] > 0.0 ? 1.0 : -1.0;
+    }
+    // The point of the most folded determinant, and the point of the largest
+    // one of the element's sign.
+    unsigned worst = points, best = points;
     int folded = 0;
     for (unsigned p = 0; p < points; ++p) {
+        if (best == points || sign * determinants[p] > sign * determinants[best])
+            best = p;
         if (!(sign * determinants[p] < -allowances[p]))
             continue;
         ++folded;
@@ -331,9 +349,10 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
     };
     std::ostringstream message;
     message << "VEQ: " << element << " folds: its Jacobian determinant is " << determinants[worst] << " at "
-            << where(worst) << " but " << determinants[largest] << " at " << where(largest) << " (of the other sign at "
-            << folded << " of its " << points << " nodes and integration points), so the element's matrix "
-            << "takes part of it with negative weights (is a middle node misplaced?)";
+            << where(worst) << " but " << determinants[best] << " at " << where(best)
+            << (byVertices ? ", the sign of its vertices' orientation" : "") << " (the other sign at " << folded << " of its " << points
+            << " nodes and integration points), so the element covers part of its space twice (is a middle "
+            << "node misplaced?)";
     throw std::invalid_argument(message.str());
 }
 
