@@ -86,6 +86,22 @@ void CrossProduct(const double a[3], const double b[3], double c[3])
     c[2] = a[0] * b[1] - a[1] * b[0];
 }
 
+// det(c0, c1, c2) = c0 . (c1 x c2) of three columns, and in `allowance` the
+// most that moving each coordinate by the rounding can change it by when
+// column s weighs the coordinates with weights of magnitudes summing to
+// weight[s].
+double Determinant(const double columns[3][3], const double weight[3], double rounding, double& allowance)
+{
+    double areas[3][3];
+    CrossProduct(columns[1], columns[2], areas[0]);
+    CrossProduct(columns[2], columns[0], areas[1]);
+    CrossProduct(columns[0], columns[1], areas[2]);
+    allowance = 0.0;
+    for (int s = 0; s < 3; ++s)
+        allowance += std::sqrt(3.0) * rounding * weight[s] * Length(areas[s]);
+    return columns[0][0] * areas[0][0] + columns[0][1] * areas[0][1] + columns[0][2] * areas[0][2];
+}
+
 }  // namespace
 
 double Modeler::TetrahedronVolume(const NodeList& nodes) const
@@ -292,34 +308,24 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
                 for (int c = 0; c < 3; ++c)
                     columns[s][c] += (*nodes[k])[c] * d;
             }
-        double areas[3][3];
-        CrossProduct(columns[1], columns[2], areas[0]);
-        CrossProduct(columns[2], columns[0], areas[1]);
-        CrossProduct(columns[0], columns[1], areas[2]);
-        // det J = J_xi . (J_eta x J_zeta); a change of each column by its
-        // weight times the rounding (in length) changes it by at most the sum below.
-        determinants[p] = columns[0][0] * areas[0][0] + columns[0][1] * areas[0][1] + columns[0][2] * areas[0][2];
-        for (int s = 0; s < 3; ++s)
-            allowances[p] += std::sqrt(3.0) * rounding * weight[s] * Length(areas[s]);
+        determinants[p] = Determinant(columns, weight, rounding, allowances[p]);
     }
-    // The element is oriented as its vertices are numbered; where they span
-    // no volume beyond the rounding, as its largest determinant.
-    double edges[3][3], faces[3][3];
+    // The element is oriented as its vertices are numbered (the columns
+    // P1 - P0, P2 - P0, P3 - P0); where they span no volume beyond the
+    // rounding, as its largest determinant.
+    double edges[3][3];
     for (int k = 0; k < 3; ++k)
         Difference(*nodes[0], *nodes[k + 1], edges[k]);
-    CrossProduct(edges[1], edges[2], faces[0]);
-    CrossProduct(edges[2], edges[0], faces[1]);
-    CrossProduct(edges[0], edges[1], faces[2]);
-    const double vertexDeterminant = Tetra::SignedDeterminant(nodes);
-    const double vertexAllowance =
-        2.0 * std::sqrt(3.0) * rounding * (Length(faces[0]) + Length(faces[1]) + Length(faces[2]));
-    unsigned largest = 0;
-    for (unsigned p = 1; p < points; ++p)
-        if (std::fabs(determinants[p]) > std::fabs(determinants[largest]))
-            largest = p;
+    const double twice[3] = {2.0, 2.0, 2.0};
+    double vertexAllowance = 0.0;
+    const double vertexDeterminant = Determinant(edges, twice, rounding, vertexAllowance);
     double sign = vertexDeterminant > 0.0 ? 1.0 : -1.0;
     const bool byVertices = std::fabs(vertexDeterminant) > vertexAllowance;
     if (!byVertices) {
+        unsigned largest = 0;
+        for (unsigned p = 1; p < points; ++p)
+            if (std::fabs(determinants[p]) > std::fabs(determinants[largest]))
+                largest = p;
         if (!(std::fabs(determinants[largest]) > allowances[largest]))
             return;  // flat to rounding: no orientation to fold against
         sign = determinants[largest] > 0.0 ? 1.0 : -1.0;
@@ -350,9 +356,9 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
     std::ostringstream message;
     message << "VEQ: " << element << " folds: its Jacobian determinant is " << determinants[worst] << " at "
             << where(worst) << " but " << determinants[best] << " at " << where(best)
-            << (byVertices ? ", the sign of its vertices' orientation" : "") << " (the other sign at " << folded << " of its " << points
-            << " nodes and integration points), so the element covers part of its space twice (is a middle "
-            << "node misplaced?)";
+            << (byVertices ? ", the sign of its vertices' orientation" : "") << " (the other sign at " << folded
+            << " of its " << points << " nodes and integration points), so the element covers part of its space "
+            << "twice (is a middle node misplaced?)";
     throw std::invalid_argument(message.str());
 }
 
