@@ -123,8 +123,9 @@ private:
   void ParseSideFile(const char* suffix);
   void ParseBuildFiles();
   void RunBuild();
-  // At the end of the run: a statement for the build start after the last
-  // ElementsGroup never took effect, an error when a build ran without it.
+  // At the end of the run: statements for the build start after the last
+  // ElementsGroup took no effect; an error where its build ran without
+  // them, a warning where they came after it.
   void CheckBuildStartStatements() const;
   // The warning that the build about to run, or running, misses statements
   // for its start given after its ElementsGroup.
