@@ -58,6 +58,7 @@ void Kernel::ReadDataFile(String name)
   std::cout << "Reading nodes..." << std::endl;
   input.Read(*this);
   modeler_->WarnAboutRunWithoutResults(buildRan_, sweep_);
+  CheckBuildStartStatements();
 }
 
 String Kernel::FailedSolveSummary() const
@@ -158,6 +159,83 @@ void Kernel::SetFrequencySweep(double start, double end, double step)
 }
 
 void Kernel::SetElementsGroup() { modeler_->StartBuild(); }
+
+namespace
+{
+const char kBuildStartKinds[] =
+    "walls (PEC, PMC, SPEC, TEPMC), periodic faces (PBC), contact faces (CE, CCN) and freed "
+    "components (FreeC) are read when ElementsGroup starts the build";
+}  // namespace
+
+void Kernel::NoteElementsGroup(const String& statement)
+{
+  // The build start about to run takes every statement held back so far.
+  elementsGroupStatement_ = statement;
+  builtSinceElementsGroup_ = false;
+  missedByBuild_.clear();
+  afterBuild_.clear();
+  firstMissedByBuild_.clear();
+  firstAfterBuild_.clear();
+}
+
+void Kernel::NoteBuildStartStatement(const std::function<String()>& statement)
+{
+  if (elementsGroupStatement_.empty()) return;
+  const String text = statement();
+  // Between an ElementsGroup and its build, or within the build (whose side
+  // files every step of a sweep reads again), a statement misses that build;
+  // after the build it can only be meant for a later ElementsGroup.
+  if (builtSinceElementsGroup_ && !buildPassRunning_)
+  {
+    if (afterBuild_.empty()) firstAfterBuild_ = text;
+    afterBuild_.insert(text);
+    return;
+  }
+  if (missedByBuild_.empty()) firstMissedByBuild_ = text;
+  missedByBuild_.insert(text);
+  if (buildPassRunning_) WarnBuildRunsWithout();
+}
+
+void Kernel::WarnBuildRunsWithout() const
+{
+  if (missedByBuild_.empty()) return;
+  String text;
+  text << firstMissedByBuild_ << " comes after " << elementsGroupStatement_ << ", which started the build: "
+       << kBuildStartKinds
+       << ", so this build runs without it and the others of these kinds after that ElementsGroup; give "
+          "them before it";
+  // One warning for each build start.
+  String key;
+  key << "after " << elementsGroupStatement_;
+  modeler_->WarnOnce(key, text);
+}
+
+void Kernel::CheckBuildStartStatements() const
+{
+  const bool missed = !missedByBuild_.empty();
+  const std::size_t count = missedByBuild_.size() + afterBuild_.size();
+  if (count == 0) return;
+  const bool one = count == 1;
+  String text;
+  text << (missed ? firstMissedByBuild_ : firstAfterBuild_);
+  if (!one)
+    text << " and " << static_cast<long long>(count - 1)
+         << " more statements of walls, periodic or contact faces or freed components";
+  text << (one ? " comes" : " come") << " after " << elementsGroupStatement_ << ", and no later ElementsGroup started "
+       << "a build that reads " << (one ? "it" : "them");
+  // A build that ran without them answered for another model; statements
+  // after the build changed nothing that ran.
+  if (missed && builtSinceElementsGroup_)
+  {
+    String message;
+    message << text << ": the build ran without " << (one ? "it" : "them") << ", so "
+            << (one ? "it" : "they") << " never took effect; " << kBuildStartKinds << ", so give "
+            << (one ? "it" : "them") << " before that ElementsGroup";
+    throw std::invalid_argument(message);
+  }
+  text << ": " << (one ? "it has" : "they have") << " no effect";
+  modeler_->WarnOnce(text);
+}
 
 void Kernel::GenerateLinearSolver(const String& preconditionerName, const String& solverName,
                                   int maxIterations, int printInterval, double tolerance)

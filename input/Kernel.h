@@ -2,7 +2,10 @@
 // The run object: owns the model, the modeler and the result output, holds
 // the run-wide state the statements share and runs the problem-type passes.
 
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -62,6 +65,14 @@ public:
   // written, for the messages about the frequency.
   void NoteFrequencyStatement(const String& statement) { frequencyStatement_ = statement; }
   void SetElementsGroup();
+  // The ElementsGroup statement as written and where, as it starts the
+  // build: the build start takes the statements noted before it.
+  void NoteElementsGroup(const String& statement);
+  // A statement that the build start reads (a wall, periodic or contact
+  // face, a freed component), as written and where. One that comes after an
+  // ElementsGroup takes effect only at the next: it is warned about where
+  // the build of that ElementsGroup runs without it.
+  void NoteBuildStartStatement(const std::function<String()>& statement);
   void GenerateLinearSolver(const String& preconditionerName, const String& solverName,
                             int maxIterations, int printInterval, double tolerance);
   void Solve(const String& first, const String& second);
@@ -112,6 +123,13 @@ private:
   void ParseSideFile(const char* suffix);
   void ParseBuildFiles();
   void RunBuild();
+  // At the end of the run: statements for the build start after the last
+  // ElementsGroup took no effect; an error where its build ran without
+  // them, a warning where they came after it.
+  void CheckBuildStartStatements() const;
+  // The warning that the build about to run, or running, misses statements
+  // for its start given after its ElementsGroup.
+  void WarnBuildRunsWithout() const;
   void WriteMeshTetrahedron(int a, int b, int c, int d, int propertyId);
   void WriteSplit(int order, const int* nodes, int propertyId);
   void PrintVolumeElement(int order, const int vertexIds[4], int propertyId);
@@ -141,6 +159,17 @@ private:
   double sweepEnd_ = 0.0;
   double sweepStep_ = 0.0;
   String frequencyStatement_;  // empty until a frequency statement ran
+  // The last ElementsGroup that ran, as written and where; empty before.
+  String elementsGroupStatement_;
+  bool builtSinceElementsGroup_ = false;  // a Build pass began since it
+  bool buildPassRunning_ = false;
+  // The statements for the build start given after the last ElementsGroup,
+  // as written and where: those before its build or within it (the build
+  // ran without them), and those after it.
+  std::set<std::string> missedByBuild_;
+  std::set<std::string> afterBuild_;
+  String firstMissedByBuild_;
+  String firstAfterBuild_;
 
   int meshElementCounter_ = 0;
   // The mesh block of the results file is open only while the PrintHOMesh

@@ -100,6 +100,17 @@ std::vector<double> SweepFrequencies(double start, double end, double step)
 void Kernel::RunBuild()
 {
   buildRan_ = true;
+  builtSinceElementsGroup_ = true;
+  WarnBuildRunsWithout();
+  // Statements for the build start that the build's side files hold miss
+  // it too.
+  struct Running
+  {
+    bool& flag;
+    bool before;
+    explicit Running(bool& f) : flag(f), before(f) { flag = true; }
+    ~Running() { flag = before; }
+  } running(buildPassRunning_);
   if (!sweep_)
   {
     modeler_->SetSweepTop(0.0);

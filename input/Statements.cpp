@@ -111,6 +111,7 @@ void FreeCDofStatement::Execute(Kernel& kernel)
 {
   kernel.NodePosition(nodeId_);
   kernel.GetModeler()->FreeComponentDof(nodeId_, variable_);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
 }
 
 // ---- Run commands ----------------------------------------------------------
@@ -215,6 +216,7 @@ void GeneratePBCElementStatement::Execute(Kernel& kernel)
 {
   CheckFace(kernel, true);
   kernel.GetModeler()->GeneratePBCElement(nodes_, propertyId_);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
 }
 
 void GenerateSurfIntElementStatement::Execute(Kernel& kernel)
@@ -315,6 +317,7 @@ void GeneratePECElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
   if (!kernel.GetModeler()->GeneratePECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
   EmptySlot();
 }
 
@@ -322,6 +325,7 @@ void GeneratePMCElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
   if (!kernel.GetModeler()->GeneratePMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
   EmptySlot();
 }
 
@@ -329,6 +333,7 @@ void GenerateSPECElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
   if (!kernel.GetModeler()->GenerateSPECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
   EmptySlot();
 }
 
@@ -336,6 +341,7 @@ void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
   if (!kernel.GetModeler()->GenerateTEPMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
   EmptySlot();
 }
 
@@ -351,6 +357,7 @@ void GenerateCorrectCtCNormalStatement::Execute(Kernel& kernel)
 {
   CheckNodes(kernel, 1);
   kernel.GetModeler()->GenerateCorrectCtCNormal(nodes_);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
   EmptySlot();
 }
 
@@ -361,6 +368,7 @@ void GenerateContactStatement::Execute(Kernel& kernel)
   kernel.GetModeler()->GenerateContact(nodes_);
   kernel.GetModeler()->NoteContactFace(nodes_.data());
   kernel.GetModeler()->NoteContactFace(nodes_.data() + 3);
+  kernel.NoteBuildStartStatement([this] { return Located(); });
   EmptySlot();
 }
 

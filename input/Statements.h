@@ -165,6 +165,9 @@ public:
   void Execute(Morvek::Kernel& kernel) override
   {
     ElementsGroupName = name_;
+    Morvek::String statement;
+    statement << "ElementsGroup = " << name_ << " in " << Where();
+    kernel.NoteElementsGroup(statement);
     kernel.SetElementsGroup();
   }
 

@@ -191,6 +191,12 @@ public:
     // Derivatives of the six quadratic triangle shape functions at the
     // triangle's own nodes: entry (k, p) is that of function k at node p.
     void QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const;
+    // Refuses a curved ten-node tetrahedron (vertex ids first, then the
+    // middle nodes in the order of the shape functions) that folds: a middle
+    // node farther from the middle of its edge than half the edge's length,
+    // or a Jacobian determinant that takes both signs, beyond the rounding of
+    // the coordinates, over the element's nodes and the points of its rule.
+    void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
 
     // --- tables read by the passes ----------------------------------------
     const std::map<int, double>& GetSingularNodes() const { return singularNodes; }

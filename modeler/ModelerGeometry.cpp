@@ -1,9 +1,14 @@
 // Element measures, polar coordinates and the quadratic isoparametric maps
 // of curved ten-node tetrahedra and six-node triangles.
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
+#include "elements/TetraGeometry.h"
+#include "modeler/BoundaryGeometry.h"
 #include "modeler/Modeler.h"
+#include "quadrature/GaussPoints.h"
 
 namespace Morvek {
 
@@ -66,6 +71,35 @@ void Difference(const Node& a, const Node& b, double d[3])
 {
     for (int c = 0; c < 3; ++c)
         d[c] = b[c] - a[c];
+}
+
+// What a coordinate written with 7 significant digits may be off by, as a
+// fraction of its magnitude: one to ten units of the 7th digit.
+const double kCoordinateRounding = 1e-6;
+
+double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+void CrossProduct(const double a[3], const double b[3], double c[3])
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// det(c0, c1, c2) = c0 . (c1 x c2) of three columns, and in `allowance` the
+// most that moving each coordinate by the rounding can change it by when
+// column s weighs the coordinates with weights of magnitudes summing to
+// weight[s].
+double Determinant(const double columns[3][3], const double weight[3], double rounding, double& allowance)
+{
+    double areas[3][3];
+    CrossProduct(columns[1], columns[2], areas[0]);
+    CrossProduct(columns[2], columns[0], areas[1]);
+    CrossProduct(columns[0], columns[1], areas[2]);
+    allowance = 0.0;
+    for (int s = 0; s < 3; ++s)
+        allowance += std::sqrt(3.0) * rounding * weight[s] * Length(areas[s]);
+    return columns[0][0] * areas[0][0] + columns[0][1] * areas[0][1] + columns[0][2] * areas[0][2];
 }
 
 }  // namespace
@@ -204,6 +238,128 @@ void Modeler::QuadraticTetraJacobianDeterminants(std::vector<double>& determinan
         determinants[p] = yE * xX * zZ + zX * xE * yZ + yX * xZ * zE - zE * xX * yZ -
                           yX * xE * zZ - zX * xZ * yE;
     }
+}
+
+void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
+{
+    const NodeList nodes = NodesOf(nodeIds);
+    RequireNodes(nodes, 10, "CheckCurvedTetrahedron");
+    // The coordinates carry the rounding of their own magnitude.
+    double magnitude = 0.0;
+    for (int k = 0; k < 10; ++k)
+        for (int c = 0; c < 3; ++c)
+            magnitude = std::max(magnitude, std::fabs((*nodes[k])[c]));
+    const double rounding = kCoordinateRounding * magnitude;
+    const std::string element = "the curved tetrahedron of " + boundary::NodeIdsText(nodeIds.data(), 4);
+
+    // A middle node as far from the middle of its edge as half the edge's
+    // length sees the edge under a right angle: the edge is then a half
+    // circle. Round walls are cut into much flatter arcs; a node beyond
+    // that is misplaced, and the element folds over the edge or bulges far
+    // outside its neighbours.
+    for (int e = 0; e < 6; ++e) {
+        const int edge[3] = {Tetra::Edges[e][0], Tetra::Edges[e][1], 4 + e};
+        const Node& a = *nodes[edge[0]];
+        const Node& b = *nodes[edge[1]];
+        const Node& m = *nodes[edge[2]];
+        double chord[3], offset[3];
+        for (int c = 0; c < 3; ++c) {
+            chord[c] = b[c] - a[c];
+            offset[c] = m[c] - 0.5 * (a[c] + b[c]);
+        }
+        const double length = Length(chord);
+        const double distance = Length(offset);
+        if (!(distance <= 0.5 * length + 2.0 * rounding)) {
+            std::ostringstream message;
+            message << "VEQ: " << element << " has the middle node " << nodeIds[edge[2]] << " of its edge of nodes "
+                    << nodeIds[edge[0]] << ", " << nodeIds[edge[1]] << " " << distance
+                    << " m from the middle of the edge, more than half the edge's length " << length
+                    << " m: the edge would bend beyond a half circle (is a node misplaced?)";
+            throw std::invalid_argument(message.str());
+        }
+    }
+
+    // The Jacobian determinant at the points of the element's rule and at
+    // its nodes, as meshers check their curved elements: a fold turns it
+    // to the other sign. Each value is taken as zero within what the
+    // rounding of the coordinates can change it by.
+    std::vector<double> xi, eta, zeta, weights, nodeXi, nodeEta, nodeZeta;
+    GetTetraGaussPoints3(xi, eta, zeta, weights);
+    const std::size_t rulePoints = xi.size();
+    Tetra::NodeLocalCoordinates(2, nodeXi, nodeEta, nodeZeta);
+    xi.insert(xi.end(), nodeXi.begin(), nodeXi.end());
+    eta.insert(eta.end(), nodeEta.begin(), nodeEta.end());
+    zeta.insert(zeta.end(), nodeZeta.begin(), nodeZeta.end());
+    Matrix<double> dXi, dEta, dZeta;
+    QuadraticTetraShapeDerivatives(dXi, dEta, dZeta, xi, eta, zeta);
+    const Matrix<double>* derivatives[3] = {&dXi, &dEta, &dZeta};
+    const unsigned points = static_cast<unsigned>(xi.size());
+    std::vector<double> determinants(points, 0.0), allowances(points, 0.0);
+    for (unsigned p = 0; p < points; ++p) {
+        // Column s of the Jacobian, d(x, y, z)/d(local coordinate s), and the
+        // sum of the magnitudes of the weights that its entries give the
+        // coordinates.
+        double columns[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        double weight[3] = {0.0, 0.0, 0.0};
+        for (int s = 0; s < 3; ++s)
+            for (unsigned k = 0; k < 10; ++k) {
+                const double d = derivatives[s]->Entry(k, p);
+                weight[s] += std::fabs(d);
+                for (int c = 0; c < 3; ++c)
+                    columns[s][c] += (*nodes[k])[c] * d;
+            }
+        determinants[p] = Determinant(columns, weight, rounding, allowances[p]);
+    }
+    // The element is oriented as its vertices are numbered (the columns
+    // P1 - P0, P2 - P0, P3 - P0); where they span no volume beyond the
+    // rounding, as its largest determinant.
+    double edges[3][3];
+    for (int k = 0; k < 3; ++k)
+        Difference(*nodes[0], *nodes[k + 1], edges[k]);
+    const double twice[3] = {2.0, 2.0, 2.0};
+    double vertexAllowance = 0.0;
+    const double vertexDeterminant = Determinant(edges, twice, rounding, vertexAllowance);
+    double sign = vertexDeterminant > 0.0 ? 1.0 : -1.0;
+    const bool byVertices = std::fabs(vertexDeterminant) > vertexAllowance;
+    if (!byVertices) {
+        unsigned largest = 0;
+        for (unsigned p = 1; p < points; ++p)
+            if (std::fabs(determinants[p]) > std::fabs(determinants[largest]))
+                largest = p;
+        if (!(std::fabs(determinants[largest]) > allowances[largest]))
+            return;  // flat to rounding: no orientation to fold against
+        sign = determinants[largest] > 0.0 ? 1.0 : -1.0;
+    }
+    // The point of the most folded determinant, and the point of the largest
+    // one of the element's sign.
+    unsigned worst = points, best = points;
+    int folded = 0;
+    for (unsigned p = 0; p < points; ++p) {
+        if (best == points || sign * determinants[p] > sign * determinants[best])
+            best = p;
+        if (!(sign * determinants[p] < -allowances[p]))
+            continue;
+        ++folded;
+        if (worst == points || sign * determinants[p] < sign * determinants[worst])
+            worst = p;
+    }
+    if (folded == 0)
+        return;
+    const auto where = [&](unsigned p) {
+        std::ostringstream text;
+        if (p >= rulePoints)
+            text << "node " << nodeIds[p - rulePoints];
+        else
+            text << "a point of its integration rule (" << xi[p] << ", " << eta[p] << ", " << zeta[p] << ")";
+        return text.str();
+    };
+    std::ostringstream message;
+    message << "VEQ: " << element << " folds: its Jacobian determinant is " << determinants[worst] << " at "
+            << where(worst) << " but " << determinants[best] << " at " << where(best)
+            << (byVertices ? ", the sign of its vertices' orientation" : "") << " (the other sign at " << folded
+            << " of its " << points << " nodes and integration points), so the element covers part of its space "
+            << "twice (is a middle node misplaced?)";
+    throw std::invalid_argument(message.str());
 }
 
 void Modeler::QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const

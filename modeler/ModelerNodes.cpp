@@ -6,6 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "elements/TetraGeometry.h"
 #include "modeler/Modeler.h"
 #include "modeler/NodeFields.h"
 
@@ -254,6 +255,15 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
         if (!HasRecord(edgeNodes, head, 2))
             edgeNodes[Key(head, 2)].push_back({head[0], head[1], nodeIds[pair[2]]});
     }
+    // The curved element as the build makes it: its vertices and the middle
+    // nodes its edges have now (an edge keeps the node first given for it).
+    if (!curvedElements)
+        return;
+    std::vector<int> element(vertexIds, vertexIds + 4);
+    for (const auto& edge : Tetra::Edges)
+        GetEdgeNodes(vertexIds[edge[0]], vertexIds[edge[1]], element);
+    if (element.size() == 10)
+        CheckCurvedTetrahedron(element);
 }
 
 // --------------------------------------------------------------- creation

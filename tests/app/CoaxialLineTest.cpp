@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <complex>
@@ -438,6 +439,73 @@ TEST(CoaxialLine, WallFaceGivenTwiceIsUsedOnce)
     EXPECT_EQ(pair.first.modulus, pair.second.modulus);
     EXPECT_EQ(pair.first.phase, pair.second.phase);
   }
+}
+
+// One middle node of the outer wall moved off its edge (3 m out, 1 mm out)
+// or into the filling so that its element folds: the run stops at the
+// element's VEQ statement, naming the element, the node, the file and the
+// line. Before the check the first two ran to the end with a wrong answer
+// (|S11| 0.45 and 0.12 against 0.028) and no word. The coarsest curved line
+// (six cells around, 60 degrees of arc per wall edge, turned) passes.
+TEST(CoaxialLine, CurvedElementsOffTheirEdgesStopTheRun)
+{
+  const double outer = 0.0035;
+  struct Move
+  {
+    const char* name;
+    std::function<std::array<double, 3>(double, double, double)> to;
+    const char* error;
+  };
+  const auto radial = [](double x, double y, double z, double by) {
+    const double r = std::hypot(x, y);
+    return std::array<double, 3>{x * (r + by) / r, y * (r + by) / r, z};
+  };
+  const Move moves[] = {
+      {"3 m out", [](double x, double, double z) { return std::array<double, 3>{x, 3.0, z}; },
+       "m from the middle of the edge, more than half the edge's length"},
+      {"1 mm out", [&](double x, double y, double z) { return radial(x, y, z, 0.001); },
+       "m from the middle of the edge, more than half the edge's length"},
+      {"0.5 mm in", [&](double x, double y, double z) { return radial(x, y, z, -0.0005); },
+       "folds: its Jacobian determinant is"},
+  };
+  for (const Move& move : moves)
+  {
+    SCOPED_TRACE(move.name);
+    int moved = 0;
+    const LineRun run = RunLine("folded", "--curved", [&](const fs::path& folder) {
+      std::istringstream in(ReadFile(folder / "coax.dat"));
+      std::string text, line;
+      bool middles = false;
+      while (std::getline(in, line))
+      {
+        middles = middles || line.find("Mid-edge nodes") != std::string::npos;
+        int id = 0;
+        double x = 0.0, y = 0.0, z = 0.0;
+        // The first middle node on the outer wall at z = 0.
+        if (middles && moved == 0 && std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &x, &y, &z) == 4 &&
+            z == 0.0 && std::abs(std::hypot(x, y) - outer) < 1e-9)
+        {
+          const std::array<double, 3> p = move.to(x, y, z);
+          std::ostringstream written;
+          written.precision(17);
+          written << "No[" << id << "] = P(" << p[0] << ", " << p[1] << ", " << p[2] << ");";
+          line = written.str();
+          moved = id;
+        }
+        text += line + "\n";
+      }
+      std::ofstream(folder / "coax.dat", std::ios::binary) << text;
+    });
+    ASSERT_NE(moved, 0);
+    EXPECT_EQ(run.transcript.status, 1) << run.transcript.err;
+    const std::string& err = run.transcript.err;
+    EXPECT_EQ(err.rfind("error: VEQ: the curved tetrahedron of nodes ", 0), 0u) << err;
+    EXPECT_NE(err.find(move.error), std::string::npos) << err;
+    EXPECT_NE(err.find(" in coax-6.dat, line "), std::string::npos) << err;
+    EXPECT_NE(err.find(std::to_string(moved)), std::string::npos) << err;
+  }
+  const Case coarse = {"curved order 2, 2 x 6, turned", "--curved --cells 2 6 2 --turn 17", 1.0, 0.08, 0.2, 3e-3};
+  ExpectMatchedLine(coarse, RunLine("coarse", Arguments(coarse)));
 }
 
 #endif

@@ -271,3 +271,94 @@ TEST_F(Geometry, QuadraticTriangleDerivativesAtTheNodes)
                     << "direction " << d << " function " << k << " node " << p;
     }
 }
+
+namespace {
+
+// The unit tetrahedron's ten nodes with the middle node of edge k (in the
+// order (0,1), (1,2), (2,0), (0,3), (1,3), (2,3)) moved from its midpoint by
+// offsets[k], turned about (1, 2, 2) / 3 and moved by `shift`.
+struct CurvedCase {
+    const char* name;
+    std::vector<std::pair<int, P3> > offsets;
+    const char* error;  // a part of the message, or null for a valid element
+};
+
+P3 Placed(const P3& p, const P3& shift)
+{
+    // The rotation by 90 degrees about the unit axis n = (1, 2, 2) / 3:
+    // p' = (n . p) n + n x p.
+    const double n[3] = {1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0};
+    const double d = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    const P3 c{n[1] * p[2] - n[2] * p[1], n[2] * p[0] - n[0] * p[2], n[0] * p[1] - n[1] * p[0]};
+    return {d * n[0] + c[0] + shift[0], d * n[1] + c[1] + shift[1], d * n[2] + c[2] + shift[2]};
+}
+
+}  // namespace
+
+TEST_F(Geometry, CurvedTetrahedraThatFoldAreRefused)
+{
+    const double s = 1.0 / std::sqrt(2.0);
+    // Edge (1,2) has the length sqrt 2; h is its middle node's distance from
+    // the edge's middle over that length.
+    const auto across = [s](double h) { return P3{h * std::sqrt(2.0) * s, h * std::sqrt(2.0) * s, 0.0}; };
+    const std::vector<CurvedCase> cases = {
+        {"straight", {}, nullptr},
+        // Face (0,1,2) bulged out: the Jacobian stays positive however far,
+        // so only the distance bound stops it.
+        {"bulged out to 0.49 of the edge", {{1, across(0.49)}}, nullptr},
+        {"bulged out to 0.57 of the edge", {{1, across(0.57)}}, "more than half the edge's length"},
+        {"a middle node 3 m off", {{1, {0.0, 3.0, 0.0}}}, "more than half the edge's length"},
+        // Bulged in, the element folds past 0.25 (its determinant at vertex 0
+        // falls to zero there).
+        {"bulged in to 0.21 of the edge", {{1, across(-0.21)}}, nullptr},
+        {"bulged in to 0.28 of the edge", {{1, across(-0.28)}}, "folds: its Jacobian determinant is"},
+        // Along its edge: the edge's own map folds beyond a quarter of it.
+        {"slid to 0.7 of the edge", {{0, {0.2, 0.0, 0.0}}}, nullptr},
+        {"slid to 0.8 of the edge", {{0, {0.3, 0.0, 0.0}}}, "folds: its Jacobian determinant is"},
+        {"all edges bent", {{0, {0, -0.1, 0.05}}, {1, across(0.3)}, {2, {-0.1, 0, 0.1}}, {3, {0.1, 0.1, 0}},
+                            {4, {0.1, 0, 0.1}}, {5, {0, 0.1, 0.1}}}, nullptr},
+    };
+    static const int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+    const std::array<P3, 4> v{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    // At the origin and turned and moved 100 m out, and with two vertices
+    // swapped (the other orientation; the middle nodes follow their edges).
+    const std::vector<P3> shifts = {{0, 0, 0}, {100.0, -70.0, 40.0}};
+    const int swapped[10] = {1, 0, 2, 3, 4, 6, 5, 8, 7, 9};
+    for (const CurvedCase& c : cases) {
+        for (const P3& shift : shifts) {
+            std::vector<P3> points;
+            for (const P3& p : v)
+                points.push_back(Placed(p, shift));
+            for (int e = 0; e < 6; ++e) {
+                P3 m;
+                for (int k = 0; k < 3; ++k)
+                    m[k] = 0.5 * (v[edges[e][0]][k] + v[edges[e][1]][k]);
+                for (const auto& o : c.offsets)
+                    if (o.first == e)
+                        for (int k = 0; k < 3; ++k)
+                            m[k] += o.second[k];
+                points.push_back(Placed(m, shift));
+            }
+            const std::vector<int> ids = Add(points);
+            std::vector<int> other;
+            for (int i : swapped)
+                other.push_back(ids[i]);
+            for (const std::vector<int>& element : {ids, other}) {
+                if (!c.error) {
+                    EXPECT_NO_THROW(modeler.CheckCurvedTetrahedron(element)) << c.name;
+                    continue;
+                }
+                try {
+                    modeler.CheckCurvedTetrahedron(element);
+                    ADD_FAILURE() << c.name << ": not refused";
+                } catch (const std::invalid_argument& e) {
+                    EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+                    EXPECT_NE(std::string(e.what()).find("VEQ: the curved tetrahedron of nodes " +
+                                                         std::to_string(element[0])),
+                              std::string::npos)
+                        << e.what();
+                }
+            }
+        }
+    }
+}

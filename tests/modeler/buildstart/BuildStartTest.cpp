@@ -269,7 +269,9 @@ std::vector<int> QuadraticFace(Harness& h, double lift)
     const int ab = h.Node(1, 0, 0);
     const int bc = h.Node(1, 1, lift);
     const int ca = h.Node(0, 1, 0);
-    h.modeler.GenerateVEQElement({a, b, c, d, ab, bc, ca, d, d, d, 7});
+    // The middle nodes of the edges to d, so that the tetrahedron does not fold.
+    const int ad = h.Node(0, 0, 0.5), bd = h.Node(1, 0, 0.5), cd = h.Node(0, 1, 0.5);
+    h.modeler.GenerateVEQElement({a, b, c, d, ab, bc, ca, ad, bd, cd, 7});
     return {a, b, c, ab, bc, ca};
 }
 

@@ -324,7 +324,9 @@ TEST_F(ContactFixture, CurvedContactFacesUseTheNormalOfTheCurvedSurface)
         const int ab = h.Node(1, 0, 0);
         const int bc = h.Node(1, 1, 0.5);
         const int ca = h.Node(0, 1, 0);
-        h.modeler.GenerateVEQElement({a, b, c, apex, ab, bc, ca, apex, apex, apex, property});
+        // The middle nodes of the edges to the apex, so that the tetrahedron does not fold.
+        const int aApex = h.Node(0, 0, 0.5), bApex = h.Node(1, 0, 0.5), cApex = h.Node(0, 1, 0.5);
+        h.modeler.GenerateVEQElement({a, b, c, apex, ab, bc, ca, aApex, bApex, cApex, property});
         return std::vector<int>{a, b, c, ab, bc, ca};
     };
     const auto kept = region(1, 1.0);

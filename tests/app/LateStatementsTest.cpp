@@ -1,0 +1,137 @@
+// Statements that the build start reads (walls, periodic and contact faces,
+// freed components) given after the ElementsGroup statement that started
+// the build: the build runs without them, which the run warns about, naming
+// the statement, where it stands and the ElementsGroup it follows; a run
+// whose build went without them and that no later ElementsGroup rebuilt
+// ends with an error. One given after the build, for a later ElementsGroup,
+// takes effect there without a word.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/RunProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace apptest;
+
+typedef std::map<std::string, std::string> Files;
+
+const std::string lastWall = "PEC = Wall([119, 135, 134]);\n";
+const std::string elementsGroup = "ElementsGroup = Guide;\n";
+const std::string build = "ProblemType = Build;\n";
+
+// The "Reflection  (0): ..." lines of a transcript, in order.
+std::vector<std::string> Reflections(const std::string& out)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Reflection  (0): ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// The shipped waveguide with its last wall taken out and `edit` applied to
+// the main file.
+Files WithoutLastWall(const std::string& from, const std::string& to)
+{
+  Files files = ShippedWaveguide();
+  files["waveguide.dat"] = Replaced(Replaced(files["waveguide.dat"], lastWall, ""), from, to);
+  return files;
+}
+
+const std::string kinds =
+    "walls (PEC, PMC, SPEC, TEPMC), periodic faces (PBC), contact faces (CE, CCN) and freed components (FreeC) "
+    "are read when ElementsGroup starts the build";
+
+// The last wall moved below ElementsGroup: before the check the run gave
+// |S11| 9.68e-4 (as with the line deleted) against 3.99e-5, exit 0, silent.
+TEST(LateStatements, AWallAfterElementsGroupIsWarnedAndAnErrorWhereNoBuildReadIt)
+{
+  const Transcript t = RunIn(MakeFolder("late-wall", WithoutLastWall(elementsGroup, elementsGroup + lastWall)),
+                             "waveguide");
+  EXPECT_EQ(t.status, 1);
+  const std::string statement = "PEC([119, 135, 134]) in waveguide.dat, line 356";
+  const std::string group = "ElementsGroup = Guide in waveguide.dat, line 355";
+  EXPECT_EQ(t.err, "warning: " + statement + " comes after " + group + ", which started the build: " + kinds +
+                       ", so this build runs without it and the others of these kinds after that ElementsGroup; "
+                       "give them before it\n"
+                       "error: " + statement + " comes after " + group +
+                       ", and no later ElementsGroup started a build that reads it: the build ran without it, so "
+                       "it never took effect; " + kinds + ", so give it before that ElementsGroup\n");
+  // The run's results are not committed: the graph files keep their
+  // partial names.
+  EXPECT_EQ(t.files.count("S11.dat"), 0u);
+}
+
+// Between an ElementsGroup and its build, or in the build's own side files,
+// a wall misses that build: warned, and an error unless a later
+// ElementsGroup reads it. After the build it waits for the next
+// ElementsGroup, whose build gives the shipped answer to the digit, and
+// after the last build it has no effect, which is warned.
+TEST(LateStatements, WhereTheyStandDecides)
+{
+  const Transcript clean = RunIn(MakeFolder("late-clean", ShippedWaveguide()), "waveguide");
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::vector<std::string> right = Reflections(clean.out);
+  ASSERT_EQ(right.size(), 3u);
+  const std::string missed = "warning: PEC([119, 135, 134]) in waveguide.dat, line 356 comes after ElementsGroup = "
+                             "Guide in waveguide.dat, line 355, which started the build: ";
+  struct Case
+  {
+    const char* name;
+    Files files;
+    int status;
+    std::vector<std::string> err;  // the lines of standard error start so, in this order
+    bool rebuilt;                  // the last build gives the shipped answer
+  };
+  Files builtAgain = WithoutLastWall(elementsGroup, elementsGroup + lastWall);
+  builtAgain["waveguide.dat"] = Replaced(builtAgain["waveguide.dat"], build, build + elementsGroup + build);
+  Files inSideFile = WithoutLastWall(build, build);
+  inSideFile["waveguide-2.dat"] += lastWall;
+  const std::vector<Case> cases = {
+      {"between ElementsGroup and its build, then built again", builtAgain, 0, {missed}, true},
+      {"after the build, for a second ElementsGroup", WithoutLastWall(build, build + lastWall + elementsGroup + build),
+       0, {}, true},
+      {"after the last build", WithoutLastWall(build, build + lastWall), 0,
+       {"warning: PEC([119, 135, 134]) in waveguide.dat, line 360 comes after ElementsGroup = Guide in "
+        "waveguide.dat, line 355, and no later ElementsGroup started a build that reads it: it has no effect"},
+       false},
+      {"in a Build side file", inSideFile, 1,
+       {"warning: PEC([119, 135, 134]) in waveguide-2.dat, line 34 comes after ElementsGroup = Guide in "
+        "waveguide.dat, line 355, which started the build: ",
+        "warning: PEC([119, 135, 134]) in waveguide-2.dat, line 34: the PEC face of nodes 119, 135, 134 is given "
+        "twice",
+        "error: PEC([119, 135, 134]) in waveguide-2.dat, line 34 comes after ElementsGroup = Guide in "
+        "waveguide.dat, line 355, and no later ElementsGroup started a build that reads it: the build ran without "
+        "it, so it never took effect"},
+       false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript t = RunIn(MakeFolder("late", c.files), "waveguide");
+    EXPECT_EQ(t.status, c.status) << t.err;
+    std::istringstream lines(t.err);
+    std::vector<std::string> err;
+    for (std::string line; std::getline(lines, line);) err.push_back(line);
+    ASSERT_EQ(err.size(), c.err.size()) << t.err;
+    for (std::size_t k = 0; k < err.size(); ++k) EXPECT_EQ(err[k].rfind(c.err[k], 0), 0u) << err[k];
+    const std::vector<std::string> answers = Reflections(t.out);
+    ASSERT_GE(answers.size(), 3u);
+    if (c.rebuilt)
+    {
+      EXPECT_EQ(std::vector<std::string>(answers.end() - 3, answers.end()), right);
+    }
+  }
+}
+
+}  // namespace
