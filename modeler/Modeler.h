@@ -258,6 +258,11 @@ public:
     void GenerateVEQElement(const std::vector<int>& nodeIds);
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds);
     void GenerateContact(const Vector<int>& nodeIds);
+    // A CE statement's two triangles tie their nodes position by position:
+    // a pair apart by more than the rounding of the coordinates is warned
+    // about, naming the statement as `source` gives it, and a pair apart by
+    // more than a tenth of the triangles' shortest edge is an error.
+    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source);
 
     // --- faces of the mesh ------------------------------------------------
     // The end of a pass that read the volume elements (CreateHONodes,
@@ -813,6 +818,11 @@ private:
     int RegionPropertyId(int nodeId);
     void PairContactNodes(int e, int f, double modulusLow);
     int FinalContactPartner(int node);
+    // The largest coordinate magnitude of the model's nodes, kept while the
+    // node count stays the same.
+    double LargestNodeCoordinate();
+    double largestNodeCoordinate = 0.0;
+    std::size_t largestCoordinateNodes = 0;
     using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
     ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
     // Moves an eliminated node of an element system to its partner and gives
