@@ -172,12 +172,10 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
     double edge = HUGE_VAL;
     for (const std::vector<int>* side : {&sideA, &sideB})
-        for (int i = 0; i < 3; ++i)
-            edge = std::min(edge, boundary::Norm(boundary::Difference(at((*side)[static_cast<std::size_t>(i)]),
-                                                                      at((*side)[static_cast<std::size_t>((i + 1) % 3)]))));
+        for (std::size_t i = 0; i < 3; ++i)
+            edge = std::min(edge, boundary::Norm(boundary::Difference(at((*side)[i]), at((*side)[(i + 1) % 3]))));
     const double magnitude = LargestNodeCoordinate();
     const double rounding = CoordinateRounding(magnitude);
-    const double band = std::max(rounding, tieEdgeShare * edge);
     // The pair furthest apart, vertices first.
     std::size_t worst = 0;
     double apart = 0.0;
@@ -188,26 +186,50 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
             worst = i;
         }
     }
-    if (!(apart > rounding))
-        return;
-    const boundary::Vec3 a = at(listA[worst]);
-    const boundary::Vec3 b = at(listB[worst]);
-    String text;
-    text << "node " << listA[worst] << " at (" << a[0] << ", " << a[1] << ", " << a[2] << ") and node "
-         << listB[worst] << " at (" << b[0] << ", " << b[1] << ", " << b[2]
-         << "), which the contact ties as one point, lie " << apart << " m apart";
-    if (apart > band) {
-        text << ", more than a tenth of the contact triangles' shortest edge (" << edge
-             << " m): the two triangles must coincide node by node; is a node misplaced, or are the "
-                "triangles' vertices given in another order?";
-        throw std::invalid_argument(String("CE: ") + text);
+    if (apart > rounding) {
+        const boundary::Vec3 a = at(listA[worst]);
+        const boundary::Vec3 b = at(listB[worst]);
+        String text;
+        text << "node " << listA[worst] << " at (" << a[0] << ", " << a[1] << ", " << a[2] << ") and node "
+             << listB[worst] << " at (" << b[0] << ", " << b[1] << ", " << b[2]
+             << "), which the contact ties as one point, lie " << apart << " m apart";
+        if (apart > tieEdgeShare * edge) {
+            text << ", more than a tenth of the contact triangles' shortest edge (" << edge
+                 << " m): the two triangles must coincide node by node; is a node misplaced, or are the "
+                    "triangles' vertices given in another order?";
+            throw std::invalid_argument(String("CE: ") + text);
+        }
+        String warning = source();
+        warning << ": " << text << ", more than the rounding of their coordinates (" << rounding
+                << " m at the model's largest coordinate " << magnitude
+                << " m): the contact joins them as one point; is a node a little off?";
+        // The first such tie stands for the others.
+        WarnOnce("contact tie apart", warning);
     }
-    String warning = source();
-    warning << ": " << text << ", more than the rounding of their coordinates (" << rounding
-            << " m at the model's largest coordinate " << magnitude
-            << " m): the contact joins them as one point; is a node a little off?";
-    // The first such tie stands for the others.
-    WarnOnce("contact tie apart", warning);
+
+    // The tetrahedra on the two triangles, as the mesh pass found them,
+    // must lie on opposite sides of the (coincident) triangles.
+    int opposite[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const std::array<int, 3> key = boundary::SortedFace(nodeIds.data() + 3 * side);
+        const auto found = std::lower_bound(meshBoundaryFaces.begin(), meshBoundaryFaces.end(), key);
+        if (found == meshBoundaryFaces.end() || *found != key)
+            return;
+        opposite[side] = meshBoundaryOpposite[static_cast<std::size_t>(found - meshBoundaryFaces.begin())];
+    }
+    if (!boundary::OnOneSide({at(sideA[0]), at(sideA[1]), at(sideA[2]), at(opposite[0])},
+                             {at(sideB[0]), at(sideB[1]), at(sideB[2]), at(opposite[1])}))
+        return;
+    std::array<int, 4> first = {{sideA[0], sideA[1], sideA[2], opposite[0]}};
+    std::array<int, 4> second = {{sideB[0], sideB[1], sideB[2], opposite[1]}};
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    String message;
+    message << "CE: the tetrahedra of " << boundary::NodeIdsText(first.data(), 4) << " and of "
+            << boundary::NodeIdsText(second.data(), 4) << " lie on the same side of the contact triangles of "
+            << boundary::NodeIdsText(sideA.data(), 3) << " and of " << boundary::NodeIdsText(sideB.data(), 3)
+            << ": the two regions overlap across the cut (is a node misplaced?)";
+    throw std::invalid_argument(message);
 }
 
 void Modeler::GenerateContact(const Vector<int>& nodeIds)
