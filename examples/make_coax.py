@@ -22,7 +22,10 @@ turns the vertices of every ray (one angle and z, all radii) by a
 repeatable random angle of up to J facets, which makes the facets unequal
 and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
 random, as a mesher places its points, by less than half the width of its
-thinnest tetrahedron, so that no cell folds. For the contact
+thinnest tetrahedron, so that no cell folds; a vertex of a wall or a port
+stays on it, and one of a symmetry, cut or periodic plane moves only within
+the plane. --twist turns the layers, which would turn a part's planes: it
+takes the whole line and the contact model. For the contact
 model, --rounded-cut writes the region y < 0's copies of the cut's vertices
 one unit in the last place off the originals, and --reverse-lower writes
 that region's wall triangles the other way round, as meshers that treat
@@ -140,12 +143,24 @@ class Line:
         """The grid vertex (i, j, k) with j taken around the axis."""
         return (i, j % self.around if self.closed else j, k)
 
+    def plane_levels(self):
+        """The angle indices of the planes that bound a part or cut a contact
+        model: the symmetry planes of a half or a quarter, the periodic
+        planes of a sector, the cut (angles 0 and 180) of a contact model."""
+        if self.model == "whole":
+            return ()
+        return (0, self.na // 2) if self.model == "contact" else (0, self.na)
+
     def jitter(self, seed):
         """Moves every grid vertex at random, in angle and (off the ports) along
         z, by less than half the width of the thinnest tetrahedron it belongs
         to. A tetrahedron turns over only where its four vertices come to lie
         in one plane, which needs every vertex to move by half its width, so
-        no cell folds, at any seed, twist or cell count."""
+        no cell folds, at any seed, twist or cell count. A turn keeps a wall
+        vertex on its circle, and a move along z keeps a port vertex (which
+        takes none) on its port; a vertex of a plane moves only along z,
+        within the plane, and a sector's master plane takes the moves of its
+        slave plane, so that the two sides stay copies."""
         reach = {}
         for t in self.tetrahedra():
             width = tetrahedron_width([self.position(*c) for c in t])
@@ -164,7 +179,15 @@ class Line:
                     step = JITTER_SHARE * 0.5 * reach[(i, j, k)] / math.sqrt(2.0)
                     radius = INNER + (OUTER - INNER) * i / self.nr
                     dz = rng.uniform(-1, 1) * step / layer if 0 < k < self.nz else 0.0
-                    self.offsets[(i, j, k)] = (rng.uniform(-1, 1) * step / (radius * facet), dz)
+                    turn = rng.uniform(-1, 1) * step / (radius * facet)
+                    self.offsets[(i, j, k)] = (0.0 if j in self.plane_levels() else turn, dz)
+        if self.model == "sector":
+            for k in range(self.nz + 1):
+                for i in range(self.nr + 1):
+                    # The smaller reach of the two, so that neither folds.
+                    slave, master = self.offsets[(i, 0, k)], self.offsets[(i, self.na, k)]
+                    dz = min(slave[1], master[1], key=abs)
+                    self.offsets[(i, 0, k)] = self.offsets[(i, self.na, k)] = (0.0, dz)
 
     def grid_count(self):
         return (self.nr + 1) * self.around * (self.nz + 1)
@@ -213,9 +236,11 @@ class Line:
         # The same expression as the whole ring's 2 pi j / NA.
         angle = SPANS[self.model] * (j + di + self.shift(j, k) - self.twist * k) / self.na \
             + self.turn
-        quarters = round(SPANS[self.model] / (0.5 * math.pi)) * j
+        # The index of the ray a turned layer puts here.
+        turned = j - self.twist * k
+        quarters = round(SPANS[self.model] / (0.5 * math.pi)) * int(turned)
         if (self.model != "whole" and self.turn == 0.0 and di == 0.0 and not self.ray_jitter
-                and j == int(j)
+                and turned == int(turned)
                 and quarters % self.na == 0):
             # The planes of a part lie exactly on the axes.
             c, s = ((1.0, 0.0), (0.0, 1.0), (-1.0, 0.0), (0.0, -1.0))[(quarters // self.na) % 4]
@@ -310,8 +335,7 @@ class Line:
     def planes(self):
         """The triangles of the two planes that bound a part (j = 0 and
         j = NA), or of the cut of a contact model (angles 0 and 180)."""
-        levels = (0, self.na // 2) if self.model == "contact" else (0, self.na)
-        return [list(self.face_triangles(1, level)) for level in levels]
+        return [list(self.face_triangles(1, level)) for level in self.plane_levels()]
 
     def mid_edge_nodes(self):
         """Id and position of the middle node of every tetrahedron edge, numbered
@@ -603,6 +627,12 @@ def main():
         parser.error("curved elements are written for the whole line only")
     if args.model != "whole" and args.turn != 0.0:
         parser.error("only the whole line can be turned")
+    if args.twist and args.model in ("half", "quarter", "sector"):
+        # Turned layers would turn the planes that bound the part with them,
+        # into screw surfaces on which no symmetry or periodic pair holds.
+        parser.error("--twist turns every layer about the axis, and with it the planes that "
+                     "bound a %s model, which must stay planes: use --twist with --model whole "
+                     "or contact" % args.model)
     if args.symmetric and (na * 0.5 * math.pi / SPANS[args.model]) % 1:
         parser.error("a symmetric ring needs a whole number of cells per quarter")
     if args.jitter is not None and args.curved:

@@ -365,6 +365,7 @@ void GenerateContactStatement::Execute(Kernel& kernel)
 {
   // The two triangles' vertices; entries after the sixth are not read.
   CheckNodes(kernel, 1, 6);
+  kernel.GetModeler()->CheckContactTies(nodes_, [this] { return Located(); });
   kernel.GetModeler()->GenerateContact(nodes_);
   kernel.GetModeler()->NoteContactFace(nodes_.data());
   kernel.GetModeler()->NoteContactFace(nodes_.data() + 3);

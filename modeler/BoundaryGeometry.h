@@ -64,6 +64,25 @@ inline Vec3 Difference(const Vec3& a, const Vec3& b)
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
+// Whether the tetrahedra (a, b, c, d) and (a', b', c', d') lie on one side
+// of their faces (a, b, c) and (a', b', c'), where a rigid motion (or none)
+// takes the one face onto the other vertex by vertex, which keeps the
+// orientation. As for two tetrahedra that share a face, each is judged only
+// where it stands clear of its face's plane: the sine of the angle between
+// the face and the edge to the opposite vertex exceeds 1e-9. A flat sliver
+// is left to the element checks.
+inline bool OnOneSide(const std::array<Vec3, 4>& first, const std::array<Vec3, 4>& second)
+{
+    auto sine = [](const std::array<Vec3, 4>& t) {
+        const Vec3 n = Cross(Difference(t[1], t[0]), Difference(t[2], t[0]));
+        const Vec3 e = Difference(t[3], t[0]);
+        const double scale = Norm(n) * Norm(e);
+        return scale > 0.0 ? Dot(n, e) / scale : 0.0;
+    };
+    const double a = sine(first), b = sine(second);
+    return std::fabs(a) > 1e-9 && std::fabs(b) > 1e-9 && (a > 0.0) == (b > 0.0);
+}
+
 // "nodes a, b, c" for the first count ids, as messages name a face or an
 // element.
 inline std::string NodeIdsText(const int* ids, int count)

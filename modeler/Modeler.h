@@ -264,6 +264,12 @@ public:
     void GenerateVEQElement(const std::vector<int>& nodeIds);
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds);
     void GenerateContact(const Vector<int>& nodeIds);
+    // A CE statement's two triangles tie their nodes position by position:
+    // a pair apart by more than the rounding of the coordinates is warned
+    // about, naming the statement as `source` gives it, and a pair apart by
+    // more than a tenth of the triangles' shortest edge is an error, as are
+    // the tetrahedra on the two triangles lying on one side of them.
+    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source);
 
     // --- faces of the mesh ------------------------------------------------
     // The end of a pass that read the volume elements (CreateHONodes,
@@ -404,6 +410,10 @@ private:
     // Every face of the volume elements last checked (a mesh pass or a
     // build), sorted, each once; empty while no mesh is known.
     std::vector<std::array<int, 3> > meshFaces;
+    // The faces of the last mesh pass that only one element has, sorted,
+    // and the vertex of that element opposite each.
+    std::vector<std::array<int, 3> > meshBoundaryFaces;
+    std::vector<int> meshBoundaryOpposite;
     // The sorted vertices of every face that a boundary condition was given
     // on, over the whole run.
     std::set<std::array<int, 3> > conditionFaces;
@@ -551,6 +561,10 @@ private:
     void CheckMeshElements(std::vector<std::array<int, 5> >& elements,
                            std::vector<std::array<int, 3> >& boundaryFaces,
                            std::vector<int>& boundaryOpposite, std::vector<int>& boundaryProperties);
+    // Refuses two tetrahedra on one side of a face that a periodic pair
+    // ties node by node to another boundary face: they overlap across the
+    // pair, as two that share a face would.
+    void CheckTiedFaceSides();
     // Refuses a face given while no mesh was known that is no face of it.
     void CheckPendingFaces();
     // Warns of closed shells of boundary faces inside the mesh without any
@@ -819,6 +833,11 @@ private:
     int RegionPropertyId(int nodeId);
     void PairContactNodes(int e, int f, double modulusLow);
     int FinalContactPartner(int node);
+    // The largest coordinate magnitude of the model's nodes, kept while the
+    // node count stays the same.
+    double LargestNodeCoordinate();
+    double largestNodeCoordinate = 0.0;
+    std::size_t largestCoordinateNodes = 0;
     using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
     ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
     // Moves an eliminated node of an element system to its partner and gives

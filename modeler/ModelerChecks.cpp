@@ -285,6 +285,7 @@ void Modeler::CheckBuildBeforeSolve()
     if (!elements.empty()) {
         CheckMeshElements(elements, stepChecks.boundaryFaces, stepChecks.boundaryOpposite,
                           stepChecks.boundaryFaceProperties);
+        CheckTiedFaceSides();
         CheckPendingFaces();
         WarnMeshHoles();
     }

@@ -4,6 +4,7 @@
 
 #include "modeler/Modeler.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -18,6 +19,22 @@ namespace Morvek {
 namespace {
 
 const double vacuumPermittivity = 8.8541878176e-12;
+
+// A tie whose nodes lie further apart than this share of the contact
+// triangles' shortest edge changes the shape of the elements at it: no
+// rounding of a valid model's coordinates moves a node so far.
+const double tieEdgeShare = 0.1;
+
+// How far apart two copies of one point may lie when a mesher or a script
+// writes each with seven significant digits at the magnitude of the model's
+// largest coordinate: half a unit of the seventh digit in each coordinate
+// of each copy, up to sqrt(3) units between the copies, taken as 2.
+double CoordinateRounding(double magnitude)
+{
+    if (!(magnitude > 0.0))
+        return 0.0;
+    return 2.0 * std::pow(10.0, std::floor(std::log10(magnitude)) - 6.0);
+}
 
 using Transform = std::array<std::array<std::complex<double>, 3>, 3>;
 
@@ -130,6 +147,89 @@ int Modeler::RegionPropertyId(int nodeId)
         throw std::out_of_range(message);
     }
     return found->second;
+}
+
+double Modeler::LargestNodeCoordinate()
+{
+    const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
+    if (nodes.size() != largestCoordinateNodes) {
+        largestNodeCoordinate = 0.0;
+        for (const boost::shared_ptr<Node>& node : nodes)
+            for (int c = 0; c < 3; ++c)
+                largestNodeCoordinate = std::max(largestNodeCoordinate, std::fabs((*node)[c]));
+        largestCoordinateNodes = nodes.size();
+    }
+    return largestNodeCoordinate;
+}
+
+void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
+{
+    boundary::RequireIds(nodeIds.size(), 6, "CE");
+    const std::vector<int> sideA(nodeIds.begin(), nodeIds.begin() + 3);
+    const std::vector<int> sideB(nodeIds.begin() + 3, nodeIds.begin() + 6);
+    const std::vector<int> listA = FullTriangleNodes(sideA, "CE");
+    const std::vector<int> listB = FullTriangleNodes(sideB, "CE");
+    auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
+    double edge = HUGE_VAL;
+    for (const std::vector<int>* side : {&sideA, &sideB})
+        for (std::size_t i = 0; i < 3; ++i)
+            edge = std::min(edge, boundary::Norm(boundary::Difference(at((*side)[i]), at((*side)[(i + 1) % 3]))));
+    const double magnitude = LargestNodeCoordinate();
+    const double rounding = CoordinateRounding(magnitude);
+    // The pair furthest apart, vertices first.
+    std::size_t worst = 0;
+    double apart = 0.0;
+    for (std::size_t i = 0; i < listA.size() && i < listB.size(); ++i) {
+        const double d = boundary::Norm(boundary::Difference(at(listA[i]), at(listB[i])));
+        if (d > apart) {
+            apart = d;
+            worst = i;
+        }
+    }
+    if (apart > rounding) {
+        const boundary::Vec3 a = at(listA[worst]);
+        const boundary::Vec3 b = at(listB[worst]);
+        String text;
+        text << "node " << listA[worst] << " at (" << a[0] << ", " << a[1] << ", " << a[2] << ") and node "
+             << listB[worst] << " at (" << b[0] << ", " << b[1] << ", " << b[2]
+             << "), which the contact ties as one point, lie " << apart << " m apart";
+        if (apart > tieEdgeShare * edge) {
+            text << ", more than a tenth of the contact triangles' shortest edge (" << edge
+                 << " m): the two triangles must coincide node by node; is a node misplaced, or are the "
+                    "triangles' vertices given in another order?";
+            throw std::invalid_argument(String("CE: ") + text);
+        }
+        String warning = source();
+        warning << ": " << text << ", more than the rounding of their coordinates (" << rounding
+                << " m at the model's largest coordinate " << magnitude
+                << " m): the contact joins them as one point; is a node a little off?";
+        // The first such tie stands for the others.
+        WarnOnce("contact tie apart", warning);
+    }
+
+    // The tetrahedra on the two triangles, as the mesh pass found them,
+    // must lie on opposite sides of the (coincident) triangles.
+    int opposite[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const std::array<int, 3> key = boundary::SortedFace(nodeIds.data() + 3 * side);
+        const auto found = std::lower_bound(meshBoundaryFaces.begin(), meshBoundaryFaces.end(), key);
+        if (found == meshBoundaryFaces.end() || *found != key)
+            return;
+        opposite[side] = meshBoundaryOpposite[static_cast<std::size_t>(found - meshBoundaryFaces.begin())];
+    }
+    if (!boundary::OnOneSide({at(sideA[0]), at(sideA[1]), at(sideA[2]), at(opposite[0])},
+                             {at(sideB[0]), at(sideB[1]), at(sideB[2]), at(opposite[1])}))
+        return;
+    std::array<int, 4> first = {{sideA[0], sideA[1], sideA[2], opposite[0]}};
+    std::array<int, 4> second = {{sideB[0], sideB[1], sideB[2], opposite[1]}};
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    String message;
+    message << "CE: the tetrahedra of " << boundary::NodeIdsText(first.data(), 4) << " and of "
+            << boundary::NodeIdsText(second.data(), 4) << " lie on the same side of the contact triangles of "
+            << boundary::NodeIdsText(sideA.data(), 3) << " and of " << boundary::NodeIdsText(sideB.data(), 3)
+            << ": the two regions overlap across the cut (is a node misplaced?)";
+    throw std::invalid_argument(message);
 }
 
 void Modeler::GenerateContact(const Vector<int>& nodeIds)

@@ -75,9 +75,9 @@ void Modeler::EndMeshPass()
 {
     if (meshPassElements.empty())
         return;
-    std::vector<Face> boundaryFaces;
-    std::vector<int> opposite, properties;
-    CheckMeshElements(meshPassElements, boundaryFaces, opposite, properties);
+    std::vector<int> properties;
+    // The contact statements that follow the pass check their faces' sides.
+    CheckMeshElements(meshPassElements, meshBoundaryFaces, meshBoundaryOpposite, properties);
     meshPassElements.clear();
     meshPassElements.shrink_to_fit();
     CheckPendingFaces();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
 #include "modeler/NodeFields.h"
+#include "modeler/QuadraticWeights.h"
 
 namespace Morvek {
 
@@ -292,6 +294,42 @@ struct Modeler::PeriodicPairing {
         return MapToMaster(local[0], local[1], faceMap.at(slave));
     }
 
+    // The master nodes and weights of the slave's recorded constraint, the
+    // weights by which the slave takes their field.
+    void TieWeights(int slave, std::vector<int>& ids, std::vector<double>& weights) const
+    {
+        const auto node = nodeMap.find(slave);
+        if (node != nodeMap.end()) {
+            ids.assign(1, node->second);
+            weights.assign(1, 1.0);
+            return;
+        }
+        const auto edge = edgeMap.find(slave);
+        if (edge != edgeMap.end()) {
+            ids.assign(edge->second.begin(), edge->second.end());
+            weights = QuadraticEdgeWeights(edgeParameters.at(slave));
+            return;
+        }
+        const std::vector<double>& local = faceParameters.at(slave);
+        ids = faceMap.at(slave);
+        weights = QuadraticFaceWeights(local[0], local[1]);
+    }
+
+    // The point of the master faces the slave is tied to, in space.
+    boundary::Vec3 TiedPosition(int slave) const
+    {
+        std::vector<int> ids;
+        std::vector<double> weights;
+        TieWeights(slave, ids, weights);
+        boundary::Vec3 p{0.0, 0.0, 0.0};
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const Node& node = *m.model->GetNode(ids[k] - 1);
+            for (int c = 0; c < 3; ++c)
+                p[static_cast<std::size_t>(c)] += weights[k] * node[c];
+        }
+        return p;
+    }
+
     static double Separation(const Coordinates& a, const Coordinates& b)
     {
         return std::hypot(a[0] - b[0], a[1] - b[1]);
@@ -322,6 +360,16 @@ struct Modeler::PeriodicPairing {
         std::vector<double> edges;                       // per face, its longest edge
         std::vector<Miss> off;    // images off the faces
         std::vector<Miss> loose;  // ties away from the image on the faces
+        // Per paired slave node, how far the pair moves it across its plane
+        // onto the point it is tied to: along z (first pair), along x, or
+        // the turn about the z axis (rotational) with the node's radius.
+        struct Across {
+            int slave = 0;
+            bool radial = false;
+            double move = 0.0;
+            double radius = 0.0;
+        };
+        std::vector<Across> across;
     };
 
     double LongestEdge(const Triangle& t) const
@@ -529,6 +577,98 @@ struct Modeler::PeriodicPairing {
         }
     }
 
+    // The pairing compares two coordinates; the third, across the planes,
+    // is the pair's move from the slave side to the master side, which is
+    // the same for every node of a key: along z (first pair) or x (second
+    // pair), or a turn about the z axis (rotational pair).
+    void NoteAcross(int slave, MasterSurface& surface) const
+    {
+        const Node& node = *m.model->GetNode(slave - 1);
+        const boundary::Vec3 tied = TiedPosition(slave);
+        MasterSurface::Across entry;
+        entry.slave = slave;
+        entry.radial = second && m.radialPeriodicity;
+        if (entry.radial) {
+            entry.radius = std::hypot(node[0], node[1]);
+            entry.move = std::remainder(std::atan2(tied[1], tied[0]) - std::atan2(node[1], node[0]), 2.0 * M_PI);
+        } else {
+            const int along = second ? 0 : 2;
+            entry.move = tied[static_cast<std::size_t>(along)] - node[along];
+        }
+        surface.across.push_back(entry);
+    }
+
+    // Stops where a slave node is tied to a master point that lies off its
+    // image across the planes by more than a share of the master faces
+    // there (the median move of the key's slave nodes gives the image);
+    // warns where it lies off by more than the pair's tolerance.
+    void ReportAcross(const MasterSurface& surface) const
+    {
+        for (const bool radial : {false, true}) {
+            std::vector<double> moves;
+            for (const auto& entry : surface.across)
+                if (entry.radial == radial)
+                    moves.push_back(entry.move);
+            if (moves.empty())
+                continue;
+            std::nth_element(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(moves.size() / 2), moves.end());
+            const double common = moves[moves.size() / 2];
+            const MasterSurface::Across* worst = nullptr;
+            double worstOffset = 0.0;
+            std::size_t count = 0;
+            for (const auto& entry : surface.across) {
+                if (entry.radial != radial)
+                    continue;
+                // The chord of the turn's difference, or the difference of the moves.
+                const double offset = radial ? 2.0 * entry.radius * std::abs(std::sin(0.5 * (entry.move - common)))
+                                             : std::abs(entry.move - common);
+                if (!(offset > surface.tolerance))
+                    continue;
+                ++count;
+                if (offset > worstOffset) {
+                    worst = &entry;
+                    worstOffset = offset;
+                }
+            }
+            if (!worst)
+                continue;
+            std::vector<int> ids;
+            std::vector<double> weights;
+            TieWeights(worst->slave, ids, weights);
+            double edge = 0.0;
+            for (const Triangle& t : *surface.masters)
+                if (std::find(t.begin(), t.end(), ids.front()) != t.end())
+                    edge = std::max(edge, LongestEdge(t));
+            const Node& node = *m.model->GetNode(worst->slave - 1);
+            const boundary::Vec3 tied = TiedPosition(worst->slave);
+            const int along = second ? 0 : 2;
+            String text;
+            text << "PBC: slave node " << worst->slave << " at (" << node[0] << ", " << node[1] << ", " << node[2]
+                 << ") of key " << surface.key << " is tied to ";
+            if (ids.size() == 1)
+                text << "master node " << ids.front();
+            else
+                text << "the point (" << tied[0] << ", " << tied[1] << ", " << tied[2] << ") of the master "
+                     << (ids.size() == 3 ? "edge of " : "face of ") << boundary::NodeIdsText(ids.data(), ids.size() == 3 ? 2 : 3);
+            if (ids.size() == 1)
+                text << " at (" << tied[0] << ", " << tied[1] << ", " << tied[2] << ")";
+            text << ", " << worstOffset << " m off the node's image: the pair ";
+            if (radial)
+                text << "turns the key's slave nodes by " << common * 180.0 / M_PI << " degrees about the z axis";
+            else
+                text << "moves the key's slave nodes by " << common << " m along " << (along == 0 ? "x" : "z");
+            text << " onto their masters";
+            if (count > 1)
+                text << " (" << count << " slave nodes of the key are tied off their images)";
+            if (worstOffset > rimShare * edge) {
+                text << ", and each side's nodes must lie on the other's faces moved so: is a node misplaced?";
+                throw std::invalid_argument(text);
+            }
+            text << "; the pair's tolerance is " << surface.tolerance << " m: is a node a little off?";
+            m.WarnOnce(text);
+        }
+    }
+
     // A rotational pair turns the master's field from the half-plane
     // x = 0, y >= 0 to the slave's azimuth: warns where master nodes lie
     // off that plane.
@@ -622,10 +762,13 @@ struct Modeler::PeriodicPairing {
                     turned = turned || m.radialPeriodicity;
                 }
                 for (int slave : t)
-                    if (PairNode(slave, masters))
+                    if (PairNode(slave, masters)) {
                         CheckImage(slave, surface);
+                        NoteAcross(slave, surface);
+                    }
             }
             Report(surface);
+            ReportAcross(surface);
             if (turned)
                 CheckMasterPlane(surface);
         }
@@ -874,6 +1017,59 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
     };
     pair(pbcElements11, pbcElements12, false);
     pair(pbcElements21, pbcElements22, true);
+}
+
+void Modeler::CheckTiedFaceSides()
+{
+    const std::vector<std::array<int, 3> >& faces = stepChecks.boundaryFaces;
+    if (faces.empty() || (nodeConstraintsXY.empty() && nodeConstraintsRZ.empty()))
+        return;
+    // The master node a periodic pair ties a node to, or 0.
+    auto tied = [this](int id) {
+        for (const std::map<int, int>* map : {&nodeConstraintsXY, &nodeConstraintsRZ}) {
+            const auto master = map->find(id);
+            if (master != map->end())
+                return master->second;
+        }
+        return 0;
+    };
+    auto at = [this](int id) { return boundary::NodeCoordinates(*model, id); };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const std::array<int, 3>& f = faces[i];
+        std::array<int, 3> g{};
+        bool all = true;
+        for (std::size_t k = 0; k < 3 && all; ++k) {
+            g[k] = tied(f[k]);
+            all = g[k] != 0 && g[k] != f[k];
+        }
+        if (!all)
+            continue;
+        std::array<int, 3> key = g;
+        std::sort(key.begin(), key.end());
+        const auto found = std::lower_bound(faces.begin(), faces.end(), key);
+        if (found == faces.end() || *found != key)
+            continue;
+        const int ownOpposite = stepChecks.boundaryOpposite[i];
+        const int otherOpposite = stepChecks.boundaryOpposite[static_cast<std::size_t>(found - faces.begin())];
+        // The pair moves one side rigidly onto the other, which keeps the
+        // orientation: the two tetrahedra lie on opposite sides where the
+        // signs differ.
+        if (!boundary::OnOneSide({at(f[0]), at(f[1]), at(f[2]), at(ownOpposite)},
+                                 {at(g[0]), at(g[1]), at(g[2]), at(otherOpposite)}))
+            continue;
+        std::array<int, 4> first = {{f[0], f[1], f[2], ownOpposite}};
+        std::array<int, 4> second = {{key[0], key[1], key[2], otherOpposite}};
+        std::sort(first.begin(), first.end());
+        std::sort(second.begin(), second.end());
+        String message;
+        message << "PBC: the tetrahedra of " << boundary::NodeIdsText(first.data(), 4) << " and of "
+                << boundary::NodeIdsText(second.data(), 4) << " lie on the same side of the slave face of "
+                << boundary::NodeIdsText(f.data(), 3) << " and of its master face of "
+                << boundary::NodeIdsText(key.data(), 3)
+                << " once the periodic pair moves the one onto the other: the two sides overlap across "
+                   "the pair (is a node misplaced?)";
+        throw std::invalid_argument(message);
+    }
 }
 
 Modeler::PeriodicPairing Modeler::Pairing(bool second)
