@@ -380,9 +380,10 @@ void ExpectCopiesRun(const std::vector<CopyCase>& cases, const std::string& name
   }
 }
 
-// The shipped guide turned, moved and rounded as a mesher writes it, and
-// with a port plane typed 10 um off: the port checks hold the faces to the
-// rounding of their coordinates, so all run with the shipped answer.
+// The shipped guide turned, moved and rounded as a mesher writes it runs
+// silently with the shipped answer: the port checks hold the faces to the
+// rounding of their coordinates. A port plane typed 10 um off, more than the
+// digits of the data round, runs with the same answer and a warning.
 TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
 {
   const Files shipped = ShippedWaveguide();
@@ -403,7 +404,9 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
         Moved(shipped, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.0, 0.0}), 5, true), &shipped, 0, ""},
        {"turned about (1, 1, 0) and moved by (0.06, 0.06, 0.06), 5 digits",
         Moved(shipped, Turned(60.0, {1.0, 1.0, 0.0}, {0.06, 0.06, 0.06}), 5, true), &shipped, 0, ""},
-       {"port 1's plane typed 10 um off", typed, &shipped, 0, ""},
+       {"port 1's plane typed 10 um off", typed, &shipped, 0,
+        "warning: RWP: node 123 of the face of nodes 123, 124, 129 is 1e-05 m from the plane of the corners of port 1 "
+        "(property 3: COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), more than the rounding of its coordinates"},
        {"port 1's origin on port 0's plane in the turned guide", otherPlane, &shipped, 1,
         "does not lie in the plane of the corners of port 1 (property 3: COMPLEX_IBC, COMPLEX_IBC_2o, "
         "COMPLEX_NEUMANN_FLOW): node 121 is "}},
@@ -527,9 +530,10 @@ Files GeneratedFiles(const std::string& script, const std::string& arguments)
 }
 
 // The coaxial line moved, turned and rounded, with a centre typed 1 um off
-// the axis, and with hexagons for conductors whose facets are cut in four
-// (the nodes between the vertices lie inside the inner radius): all run with
-// the answer of the line they copy; a face far off its port still stops.
+// the axis (warned: more than the rounding of the line's digits), and with
+// hexagons for conductors whose facets are cut in four (the nodes between
+// the vertices lie inside the inner radius): all run with the answer of the
+// line they copy; a face far off its port still stops.
 TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
 {
   const Files line = GeneratedFiles("make_coax.py", "");
@@ -552,7 +556,9 @@ TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
        {"turned 37 degrees about (1, 2, 3), 6 digits", Moved(line, Turned(37.0, {1.0, 2.0, 3.0}, {0.0, 0.0, 0.0}), 6, false),
         &line, 0, ""},
        {"turned and moved, 6 digits", Moved(line, oblique, 6, false), &line, 0, ""},
-       {"a centre typed 1 um off the axis", centre, &line, 0, ""},
+       {"a centre typed 1 um off the axis", centre, &line, 0,
+        " m from the axis of port 1, 1e-06 m inside its inner radius 0.0015 m (property 3: COMPLEX_NEUMANN_FLOW), "
+        "more than the rounding of its coordinates: is a node, the centre or the radius misplaced?\n"},
        {"hexagons", hexagons, &hexagons, 0, facet},
        {"hexagons turned and moved, 6 digits", Moved(hexagons, oblique, 6, false), &hexagons, 0, facet},
        {"port 0's faces given to port 1", otherPort, &line, 1,
