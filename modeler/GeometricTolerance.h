@@ -3,7 +3,8 @@
 
 // How far apart the data may put two places that are meant to be one: a
 // node and the plane or the section of its port, two faces of one symmetry
-// plane, two directions along one edge.
+// plane, an edge and its mirror image. The port, wall and symmetry checks of
+// the modeler all take it from here.
 //
 // Coordinates reach the program as decimal numbers that a mesher or a script
 // rounded. Written with 7 significant digits, a coordinate of the model's
@@ -12,18 +13,16 @@
 // then off by up to that in each of its three coordinates, and a plane
 // spanned by three such points is off at a point of its section by up to
 // the rounding of its corners, extrapolated over the section: the distances
-// of this model stay below 4 units of the 7th digit of M. Data written with
-// more digits (meshers write 16) round less; data written with fewer may
-// exceed the allowance, and the checks that use it then warn.
+// of such a model stay below 4 units of the 7th digit of M (0.4 mm at 100 m,
+// 40 nm at 0.01 m). Data written with more digits (meshers write 16) round
+// less and are held to the same allowance. Data written with fewer digits
+// (5 or 6, as some scripts write them) are held to 4 units of their own last
+// digit at M: the digits the nodes at hand were written with are the fewest
+// that give back each of their coordinates exactly.
 //
 // A direction taken between two points an edge of length h apart carries
-// the rounding of both ends: its angle is off by up to twice the rounding
+// the rounding of both ends: its angle is off by up to twice the allowance
 // over h.
-//
-// Where data written with fewer digits must still be taken as meant (the
-// faces of one symmetry plane, an edge and its mirror image), the allowance
-// follows the digits that the nodes at hand were written with, when fewer
-// than 7: the fewest digits that give back every coordinate exactly.
 
 #include <algorithm>
 #include <cmath>
