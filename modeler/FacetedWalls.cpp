@@ -8,13 +8,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
+
+#include "modeler/GeometricTolerance.h"
 
 namespace Morvek {
 namespace boundary {
 
 namespace {
+
+// Unit directions that differ by less than this are one, whatever the
+// rounding: far below any angle between two edges of a mesh.
+const double kDirectionResolution = 1e-6;
 
 Vec3 Scaled(double s, const Vec3& v)
 {
@@ -174,6 +181,12 @@ public:
             for (const SeamImage& image : entry.second)
                 if (image.unlike)
                     unlike_.insert(entry.first);
+        if (!seams.empty()) {
+            std::vector<int> vertices;
+            for (const WallFace& face : faces)
+                vertices.insert(vertices.end(), face.nodes.begin(), face.nodes.begin() + 3);
+            tolerance_ = geometry::Tolerance::OfWrittenNodes(model_, vertices);
+        }
         Orient();
     }
 
@@ -619,6 +632,7 @@ private:
         // seams, at one of their vertices, at a high-order node or on one of
         // their edges.
         const std::vector<Placed> around = Star(id);
+        double shortest = std::numeric_limits<double>::infinity();
         std::vector<Vec3> normals;
         std::vector<std::vector<Vec3> > ends;
         const Vec3 centre = Position(model_, id, what_);
@@ -635,13 +649,19 @@ private:
                 for (int k = 0; k < 2; ++k) {
                     const Vec3 end =
                         p.motion.Point(Position(model_, face.nodes[(edge + 1 + k) % 3], what_));
-                    e.push_back(Unit(Difference(end, centre)));
+                    const Vec3 d = Difference(end, centre);
+                    shortest = std::min(shortest, Norm(d));
+                    e.push_back(Unit(d));
                 }
             ends.push_back(e);
         }
         const std::vector<double> sides = SideScales(id, around);
         Partition sectors(around.size());
-        PointGrid grid(1e-6);
+        // An edge and its image across a seam leave the vertex in directions
+        // that the rounding of their ends turns apart (mirrored, by twice
+        // the far end's distance from the plane); distinct edges of a mesh
+        // leave it far further apart.
+        PointGrid grid(std::max(kDirectionResolution, tolerance_.Angle(shortest)));
         for (std::size_t i = 0; i < around.size(); ++i)
             for (const Vec3& e : ends[i])
                 grid.Add(i, e, [&](std::size_t a, std::size_t b) {
@@ -718,6 +738,7 @@ private:
     const Lists& lists_;
     const char* what_;
     double scale_ = 0.0;
+    geometry::Tolerance tolerance_;  // of the faces' vertices, where the wall has seams
     std::map<int, std::vector<std::size_t> > nodeFaces_;
     std::vector<int> sign_;  // +1 or -1: the face is turned over
     mutable std::unordered_map<int, VertexSectors> sectors_;

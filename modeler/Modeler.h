@@ -54,7 +54,9 @@ struct PortSection {
     double inner = 0.0;
     double outer = 0.0;
     double size = 0.0;       // the larger side, or the outer radius
-    double magnitude = 0.0;  // the largest coordinate of the corners or the centre
+    double magnitude = 0.0;  // the model's largest coordinate magnitude
+    int digits = 1;          // the significant digits the faces' vertices were written with, at most 7
+    double rounding = 0.0;   // how far that rounding may move a node off the section
     int propertyId = 0;      // the property of the port's first face
     std::vector<std::array<int, 3> > faces;  // vertex ids as the statements gave them
     double area = 0.0;                       // of the faces

@@ -10,6 +10,7 @@
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/GeometricTolerance.h"
 #include "modeler/NodeFields.h"
 
 namespace Morvek {
@@ -17,6 +18,10 @@ namespace Morvek {
 using boundary::Vec3;
 
 namespace {
+
+// Unit normals whose dot product is this close to 1 agree to the rounding
+// of the double arithmetic that made them.
+const double kSameDirection = 1e-12;
 
 template <class V>
 Vec3 ToVec3(const V& v)
@@ -195,27 +200,75 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
     // A conducting-wall node on a magnetic wall that is plane there (one or
     // two planes through the node) lies on a symmetry plane: the mirror image
     // of its faces continues the wall.
-    std::map<int, std::vector<Vec3> > planes;
+    std::vector<const boundary::WallFace*> touching;
+    std::vector<int> vertices;
     for (const auto* faces : {&pmcFaces, &tepmcFaces})
         for (const boundary::WallFace& face : *faces)
             for (int id : face.nodes) {
                 const unsigned key = static_cast<unsigned>(id);
                 if (!pecNormals.count(key) && !specNormals.count(key))
                     continue;
-                std::vector<Vec3>& normals = planes[id];
-                bool known = false;
-                for (const Vec3& n : normals)
-                    known = known || std::abs(n[0] * face.normal[0] + n[1] * face.normal[1] +
-                                              n[2] * face.normal[2]) >= 1.0 - 1e-12;
-                if (!known)
-                    normals.push_back(face.normal);
+                touching.push_back(&face);
+                vertices.insert(vertices.end(), face.nodes.begin(), face.nodes.begin() + 3);
+                break;
             }
+    if (touching.empty())
+        return;
+    // The faces of one plane, rounded, turn from each other by the rounding
+    // over their size: the faces at a node whose normals lie within that of
+    // each other's are one plane, whose normal is the mean of theirs (the
+    // first face's where all agree to the last bits, as exact data do).
+    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, vertices);
+    struct Plane {
+        Vec3 sum;     // the faces' unit normals, turned alike
+        Vec3 first;   // the first face's
+        double turn;  // the sine by which the first face's normal may be off
+        bool exact;   // all the faces' normals equal the first's to double rounding
+    };
+    std::map<int, std::vector<Plane> > planes;
+    for (const boundary::WallFace* face : touching) {
+        Vec3 p[3];
+        for (int i = 0; i < 3; ++i)
+            p[i] = boundary::Coordinates(*boundary::NodeById(*model, face->nodes[i], "PMC"));
+        double longest = 0.0;
+        for (int i = 0; i < 3; ++i)
+            longest = std::max(longest, boundary::Norm(boundary::Difference(p[(i + 1) % 3], p[i])));
+        const double twiceArea =
+            boundary::Norm(boundary::Cross(boundary::Difference(p[1], p[0]), boundary::Difference(p[2], p[0])));
+        // The face's normal may turn by the rounding over its lowest height.
+        const double turn = tolerance.Angle(longest > 0.0 ? twiceArea / longest : 0.0);
+        const Vec3& n = face->normal;
+        for (int id : face->nodes) {
+            const unsigned key = static_cast<unsigned>(id);
+            if (!pecNormals.count(key) && !specNormals.count(key))
+                continue;
+            std::vector<Plane>& known = planes[id];
+            bool found = false;
+            for (Plane& plane : known) {
+                const double along = boundary::Dot(plane.first, n);
+                const double sine = boundary::Norm(boundary::Cross(plane.first, n));
+                if (!(sine <= plane.turn + turn))
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    plane.sum[c] += along < 0.0 ? -n[c] : n[c];
+                plane.exact = plane.exact && std::abs(along) >= 1.0 - kSameDirection;
+                found = true;
+                break;
+            }
+            if (!found)
+                known.push_back({n, n, turn, true});
+        }
+    }
     for (const auto& entry : planes) {
         if (entry.second.size() > 2)
             continue;
         const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, entry.first, "PMC"));
-        for (const Vec3& n : entry.second)
+        for (const Plane& plane : entry.second) {
+            const double length = boundary::Norm(plane.sum);
+            const Vec3 n = plane.exact ? plane.first
+                                       : Vec3{plane.sum[0] / length, plane.sum[1] / length, plane.sum[2] / length};
             seams[entry.first].push_back({entry.first, boundary::Motion::Mirror(p, n), false});
+        }
     }
 }
 

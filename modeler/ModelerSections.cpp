@@ -21,6 +21,7 @@
 #include "elements/CoaxialPortTEM.h"
 #include "elements/RWPortTE10.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/GeometricTolerance.h"
 
 namespace Morvek {
 
@@ -33,15 +34,6 @@ using boundary::NodeIdsText;
 using boundary::Norm;
 typedef std::array<double, 3> Xyz;
 typedef PortSection Section;
-
-// The coordinates a mesher or a script writes carry a rounding of their own
-// magnitude: at 5 significant digits up to 5e-5 of it in each, which a
-// plane or a centre given in rounded coordinates may double or triple. A
-// node is in its port's plane and section to this fraction of its largest
-// coordinate (or the port's, where larger), plus this fraction of the
-// port's size.
-const double kMagnitudeTolerance = 5e-4;
-const double kSizeTolerance = 1e-4;
 
 // Beyond the rounding, a node off its port's plane or section by up to this
 // fraction of the port's size is warned about (a coordinate typed a little
@@ -81,8 +73,6 @@ Xyz Unit(const Xyz& v)
     return length > 0.0 ? Xyz{v[0] / length, v[1] / length, v[2] / length} : Xyz{0.0, 0.0, 0.0};
 }
 
-double LargestCoordinate(const Xyz& p) { return std::max(std::fabs(p[0]), std::max(std::fabs(p[1]), std::fabs(p[2]))); }
-
 // The parallelogram O + s A + t B, 0 <= s, t <= 1, of a waveguide port.
 Section WaveguideSection(const WaveguidePort& port)
 {
@@ -92,8 +82,6 @@ Section WaveguideSection(const WaveguidePort& port)
     section.sideB = Difference(port.cornerB, port.origin);
     section.normal = Unit(Cross(section.sideA, section.sideB));
     section.size = std::max(Norm(section.sideA), Norm(section.sideB));
-    section.magnitude = std::max(LargestCoordinate(port.origin),
-                                 std::max(LargestCoordinate(port.cornerA), LargestCoordinate(port.cornerB)));
     return section;
 }
 
@@ -106,15 +94,7 @@ Section CoaxialSection(const CoaxialPort& port)
     section.inner = port.innerRadius;
     section.outer = port.outerRadius;
     section.size = port.outerRadius;
-    section.magnitude = LargestCoordinate(port.centre);
     return section;
-}
-
-// How far a node may lie off its port's plane or section by the rounding of
-// its coordinates and the port's.
-double Tolerance(const Section& section, const Xyz& p)
-{
-    return kSizeTolerance * section.size + kMagnitudeTolerance * std::max(section.magnitude, LargestCoordinate(p));
 }
 
 double PlaneDistance(const Section& section, const Xyz& p)
@@ -149,12 +129,30 @@ double OutsideParallelogram(const Section& section, const Xyz& p)
 // the rounding.
 bool InsideSection(const Section& section, const Xyz& p)
 {
-    const double tolerance = Tolerance(section, p);
+    const double tolerance = section.rounding;
     if (section.coaxial) {
         const double r = AxisDistance(section, p);
         return r >= section.inner - tolerance && r <= section.outer + tolerance;
     }
     return OutsideParallelogram(section, p) <= tolerance;
+}
+
+// Whether a face lies in the section: its vertices in the plane and inside
+// the section to the rounding, and the face along the plane. A face that
+// only touches the plane with an edge, at right angles to it (a wall or a
+// symmetry face along the port's outline), is not in it, however thin the
+// layer of elements next to the port.
+bool LiesInSection(Model& model, const Section& section, const std::array<int, 3>& face)
+{
+    Xyz p[3];
+    for (int i = 0; i < 3; ++i) {
+        p[i] = Coordinates(model, face[i]);
+        if (!(PlaneDistance(section, p[i]) <= section.rounding) || !InsideSection(section, p[i]))
+            return false;
+    }
+    const Xyz n = Cross(Difference(p[1], p[0]), Difference(p[2], p[0]));
+    // Nearer the port's normal than its plane.
+    return std::fabs(Dot(n, section.normal)) > std::sqrt(0.5) * Norm(n);
 }
 
 // The normal of the plane that a coaxial port's faces share: the principal
@@ -244,11 +242,11 @@ bool OnFacet(Model& model, const Section& section, const Outline& outline, int n
     for (int first : start->second) {
         int previous = node, current = first;
         // A first edge along a line through the axis is the cut itself.
-        bool reached = LineDistance(section.origin, p, Coordinates(model, first)) <= 4.0 * Tolerance(section, p);
+        bool reached = LineDistance(section.origin, p, Coordinates(model, first)) <= 4.0 * section.rounding;
         // A straight run is no longer than the outline.
         for (std::size_t step = 0; step < outline.size() && !reached; ++step) {
             const Xyz c = Coordinates(model, current);
-            const double tolerance = Tolerance(section, c);
+            const double tolerance = section.rounding;
             if (std::fabs(AxisDistance(section, c) - section.inner) <= tolerance) {
                 reached = true;
                 break;
@@ -384,9 +382,16 @@ void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4]
         if (!coaxial && section.normal == Xyz{0.0, 0.0, 0.0})
             return;
         section.propertyId = propertyId;
+        section.magnitude = geometry::LargestMagnitude(*model);
         known = sections.emplace(portNumber, section).first;
     }
     Section& section = known->second;
+    // The allowance follows the digits of the faces seen so far.
+    const std::array<int, 3> vertices = {{vertexIds[0], vertexIds[1], vertexIds[2]}};
+    if (section.rounding == 0.0 || section.digits < geometry::kCarriedDigits) {
+        section.digits = geometry::CarriedDigits(*model, vertices, section.digits);
+        section.rounding = geometry::Tolerance(section.magnitude, section.digits).Distance();
+    }
     const Xyz a = Coordinates(*model, vertexIds[0]);
     section.area +=
         0.5 * Norm(Cross(Difference(Coordinates(*model, vertexIds[1]), a), Difference(Coordinates(*model, vertexIds[2]), a)));
@@ -412,7 +417,7 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     int worst = -1;
     double worstExcess = 0.0;
     for (int i = 0; i < 3; ++i) {
-        const double excess = PlaneDistance(section, p[i]) - Tolerance(section, p[i]);
+        const double excess = PlaneDistance(section, p[i]) - section.rounding;
         if (excess > worstExcess) {
             worst = i;
             worstExcess = excess;
@@ -444,7 +449,7 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     worstExcess = 0.0;
     bool inside = false;
     for (int i = 0; i < 3; ++i) {
-        const double tolerance = Tolerance(section, p[i]);
+        const double tolerance = section.rounding;
         double excess = 0.0;
         bool in = false;
         if (section.coaxial) {
@@ -463,8 +468,12 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     if (worst < 0)
         return;
     const double r = AxisDistance(section, p[worst]);
-    const bool fault = inside ? r < kFacetDepth * section.inner - Tolerance(section, p[worst]) ||
-                                    !(outline && OnFacet(*model, section, *outline, vertexIds[worst]))
+    // Inside the inner radius, a node is a facet's when the outline runs
+    // straight from it to the circle; a node that is no facet's is warned
+    // about within the band, like one beyond the outer radius.
+    const bool facet = inside && r >= kFacetDepth * section.inner - section.rounding && outline &&
+                       OnFacet(*model, section, *outline, vertexIds[worst]);
+    const bool fault = inside ? r < kFacetDepth * section.inner - section.rounding || (!facet && worstExcess > gross)
                               : worstExcess > gross;
     std::ostringstream text;
     if (fault) {
@@ -488,10 +497,16 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
              << ": COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), more than the rounding of its "
                 "coordinates: is a node or a corner misplaced?";
         key = "section of ";
-    } else if (inside) {
+    } else if (facet) {
         text << r << " m from the axis of " << port.str() << ", " << section.inner - r
              << " m inside its inner radius " << section.inner << " m on a flat facet of the conductor ("
              << property.str() << ": COMPLEX_NEUMANN_FLOW): the port's TEM mode is that of a round one";
+        key = "inner radius of ";
+    } else if (inside) {
+        text << r << " m from the axis of " << port.str() << ", " << section.inner - r
+             << " m inside its inner radius " << section.inner << " m (" << property.str()
+             << ": COMPLEX_NEUMANN_FLOW), more than the rounding of its coordinates: is a node, the centre or the "
+                "radius misplaced?";
         key = "inner radius of ";
     } else {
         text << r << " m from the axis of " << port.str() << ", " << r - section.outer
@@ -523,22 +538,14 @@ void Modeler::CheckPortSections(bool projection)
             // The radii the faces reach: a faceted conductor's vertices lie
             // on its circle, its facets inside.
             double nearest = section.outer, farthest = section.inner;
-            double nearTolerance = 0.0, farTolerance = 0.0;
             for (const std::array<int, 3>& face : section.faces) {
                 for (int id : face) {
-                    const Xyz p = Coordinates(*model, id);
-                    const double r = AxisDistance(section, p);
-                    if (r < nearest) {
-                        nearest = r;
-                        nearTolerance = Tolerance(section, p);
-                    }
-                    if (r > farthest) {
-                        farthest = r;
-                        farTolerance = Tolerance(section, p);
-                    }
+                    const double r = AxisDistance(section, Coordinates(*model, id));
+                    nearest = std::min(nearest, r);
+                    farthest = std::max(farthest, r);
                 }
             }
-            if (nearest > section.inner + nearTolerance || farthest < section.outer - farTolerance) {
+            if (nearest > section.inner + section.rounding || farthest < section.outer - section.rounding) {
                 std::ostringstream text;
                 text << statement << ": the faces of " << port.str() << " reach from " << nearest << " m to "
                      << farthest << " m from its axis, but its radii are " << section.inner << " m and "
@@ -555,8 +562,7 @@ void Modeler::CheckPortSections(bool projection)
             // section; the rounding of the nodes along its edges moves the
             // faces' area by up to the perimeter times the rounding.
             const double area = Norm(Cross(section.sideA, section.sideB));
-            const double rounding = 2.0 * (Norm(section.sideA) + Norm(section.sideB)) *
-                                    (kSizeTolerance * section.size + kMagnitudeTolerance * section.magnitude);
+            const double rounding = 2.0 * (Norm(section.sideA) + Norm(section.sideB)) * section.rounding;
             bool covered = false;
             for (double part : {1.0, 0.5, 0.25})
                 covered = covered || std::fabs(section.area - part * area) <= part * kAreaFraction * area + rounding;
@@ -620,12 +626,7 @@ void Modeler::WarnPortsMissingFaces(bool projection)
         const double port = entry.first;
         const Section& section = entry.second;
         for (const std::array<int, 3>& face : stepChecks.boundaryFaces) {
-            bool inside = true;
-            for (int i = 0; i < 3 && inside; ++i) {
-                const Xyz p = Coordinates(*model, face[i]);
-                inside = PlaneDistance(section, p) <= Tolerance(section, p) && InsideSection(section, p);
-            }
-            if (!inside)
+            if (!LiesInSection(*model, section, face))
                 continue;
             const auto given = faces.find(face);
             if (given != faces.end() && given->second == port)

@@ -404,9 +404,10 @@ void ExpectCopiesRun(const std::vector<CopyCase>& cases, const std::string& name
   }
 }
 
-// The shipped guide turned, moved and rounded as a mesher writes it, and
-// with a port plane typed 10 um off: the port checks hold the faces to the
-// rounding of their coordinates, so all run with the shipped answer.
+// The shipped guide turned, moved and rounded as a mesher writes it runs
+// silently with the shipped answer: the port checks hold the faces to the
+// rounding of their coordinates. A port plane typed 10 um off, more than the
+// digits of the data round, runs with the same answer and a warning.
 TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
 {
   const Files shipped = ShippedWaveguide();
@@ -427,11 +428,39 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
         Moved(shipped, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.0, 0.0}), 5, true), &shipped, 0, ""},
        {"turned about (1, 1, 0) and moved by (0.06, 0.06, 0.06), 5 digits",
         Moved(shipped, Turned(60.0, {1.0, 1.0, 0.0}, {0.06, 0.06, 0.06}), 5, true), &shipped, 0, ""},
-       {"port 1's plane typed 10 um off", typed, &shipped, 0, ""},
+       {"port 1's plane typed 10 um off", typed, &shipped, 0,
+        "warning: RWP: node 123 of the face of nodes 123, 124, 129 is 1e-05 m from the plane of the corners of port 1 "
+        "(property 3: COMPLEX_IBC, COMPLEX_IBC_2o, COMPLEX_NEUMANN_FLOW), more than the rounding of its coordinates"},
        {"port 1's origin on port 0's plane in the turned guide", otherPlane, &shipped, 1,
         "does not lie in the plane of the corners of port 1 (property 3: COMPLEX_IBC, COMPLEX_IBC_2o, "
         "COMPLEX_NEUMANN_FLOW): node 121 is "}},
       "waveguide");
+}
+
+// Far from the origin a coordinate written with 7 significant digits keeps
+// 10 um at 10 m: the shipped guide moved there runs silently with its
+// answer, and the port checks still tell a node 3 mm off its port's plane
+// (an error) and 1 mm off (a warning) from that rounding, as at the origin.
+TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
+{
+  const Files shipped = ShippedWaveguide();
+  const Motion far = Turned(0.0, {0.0, 0.0, 1.0}, {10.0, 8.0, 6.0});
+  // Node 8, in the middle of port 0, moved along the guide.
+  const auto off = [&](const std::string& z) {
+    Files files = shipped;
+    files["waveguide.dat"] =
+        Replaced(files["waveguide.dat"], "No[8] = P(0.01143, 0.00508, 0.0);", "No[8] = P(0.01143, 0.00508, " + z + ");");
+    return Moved(files, far, 7, true);
+  };
+  const Files warned = off("0.001");
+  const std::string plane = "the plane of the corners of port 0 (property 2: COMPLEX_IBC, COMPLEX_IBC_2o, "
+                            "COMPLEX_NEUMANN_FLOW)";
+  ExpectCopiesRun({{"moved 10 m, 7 digits", Moved(shipped, far, 7, true), &shipped, 0, ""},
+                   {"moved 10 m, node 8 3 mm off port 0", off("0.003"), &shipped, 1,
+                    "error: RWP: the face of nodes 2, 3, 8 does not lie in " + plane + ": node 8 is 0.003"},
+                   {"moved 10 m, node 8 1 mm off port 0", warned, &warned, 0,
+                    "warning: RWP: node 8 of the face of nodes 2, 3, 8 is 0.001"}},
+                  "waveguide");
 }
 
 // The shipped guide as the half (x < a / 2) or the quarter (and y < b / 2)
@@ -548,10 +577,23 @@ Files GeneratedFiles(const std::string& script, const std::string& arguments)
   return files;
 }
 
+// The 90-degree sector of the line that gmsh meshed, with magnetic walls on
+// its two planes (a committed fixture: the tests run without gmsh).
+Files GmshQuarter()
+{
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "coax_sector_unlike_seams";
+  Files files;
+  files["coax.dat"] = ReadFile(data / "coax-quarter.dat");
+  for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
+    files[side] = ReadFile(data / side);
+  return files;
+}
+
 // The coaxial line moved, turned and rounded, with a centre typed 1 um off
-// the axis, and with hexagons for conductors whose facets are cut in four
-// (the nodes between the vertices lie inside the inner radius): all run with
-// the answer of the line they copy; a face far off its port still stops.
+// the axis (warned: more than the rounding of the line's digits), and with
+// hexagons for conductors whose facets are cut in four (the nodes between
+// the vertices lie inside the inner radius): all run with the answer of the
+// line they copy; a face far off its port still stops.
 TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
 {
   const Files line = GeneratedFiles("make_coax.py", "");
@@ -576,7 +618,9 @@ TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
        {"turned 37 degrees about (1, 2, 3), 6 digits", Moved(line, Turned(37.0, {1.0, 2.0, 3.0}, {0.0, 0.0, 0.0}), 6, false),
         &line, 0, ""},
        {"turned and moved, 6 digits", Moved(line, oblique, 6, false), &line, 0, ""},
-       {"a centre typed 1 um off the axis", centre, &line, 0, ""},
+       {"a centre typed 1 um off the axis", centre, &line, 0,
+        " m from the axis of port 1, 1e-06 m inside its inner radius 0.0015 m (property 3: COMPLEX_NEUMANN_FLOW), "
+        "more than the rounding of its coordinates: is a node, the centre or the radius misplaced?\n"},
        {"hexagons", hexagons, &hexagons, 0, facet},
        {"hexagons turned and moved, 6 digits", Moved(hexagons, oblique, 6, false), &hexagons, 0, facet},
        {"port 0's faces given to port 1", otherPort, &line, 1,
@@ -585,6 +629,67 @@ TEST(ModelConsistency, MovedTurnedRoundedAndFacetedLinesRun)
         "lies outside the annulus of port 0 between its radii 0.002 m and 0.0035 m (property 2: "
         "COMPLEX_NEUMANN_FLOW): node "}},
       "coax");
+}
+
+// The line and the gmsh-meshed quarter of it (magnetic symmetry planes)
+// moved 10 m and 1 m, 7 digits: silent with their answers, no wall or
+// symmetry face along a port taken for a face of its section; a centre typed
+// 1 mm off the axis still stops there.
+TEST(ModelConsistency, LinesFarFromTheOriginKeepThePortChecks)
+{
+  const Files line = GeneratedFiles("make_coax.py", "");
+  const Files quarter = GmshQuarter();
+  Files centre = line;
+  centre["coax.dat"] = Replaced(centre["coax.dat"], "PROPERTIES[2].COMPLEX_IBC = [0, 0.0];",
+                                "PROPERTIES[2].COMPLEX_IBC = [0, 0.001];");
+  const Motion far = Turned(0.0, {0.0, 0.0, 1.0}, {10.0, 8.0, 6.0});
+  const Motion near = Turned(0.0, {0.0, 0.0, 1.0}, {1.0, 0.8, 0.6});
+  ExpectCopiesRun({{"line moved 10 m, 7 digits", Moved(line, far, 7, false), &line, 0, ""},
+                   {"line moved 10 m, centre 1 mm off", Moved(centre, far, 7, false), &line, 1,
+                    "error: COP: the face of nodes 1, 2, 5 lies outside the annulus of port 0"}},
+                  "coax");
+  ExpectCopiesRun({{"gmsh quarter moved 1 m, 7 digits", Moved(quarter, near, 7, false), &quarter, 0, ""}}, "coax");
+}
+
+// Symmetric parts of the line, from the generator and from gmsh, turned
+// about an oblique axis and written with 5 digits, or with 7 digits 10 m
+// out: the faces of each symmetry plane, rounded, turn from each other, and
+// a wall edge on a plane from its mirror image, by the rounding. Taken as
+// one plane and one edge, the part gives the answer of the exact part within
+// 0.005 in |S11|; taken apart, the wall normals on the planes lost the
+// mirror's half of their faces: |S11| 0.14 (half), 0.13 (quarter) and 0.58
+// (gmsh quarter) against 0.058, 0.047 and 0.091.
+TEST(ModelConsistency, TurnedAndRoundedSymmetricPartsGiveTheirAnswer)
+{
+  const Motion turned = Turned(89.14, {0.761, 0.885, 0.764}, {0.0, 0.0, 0.0});
+  const Motion out = Turned(89.14, {0.761, 0.885, 0.764}, {10.0, 8.0, 6.0});
+  struct Part
+  {
+    const char* name;
+    Files files;
+  };
+  const std::vector<Part> parts = {{"half", GeneratedFiles("make_coax.py", "--model half --cells 2 16 2")},
+                                   {"quarter", GeneratedFiles("make_coax.py", "--model quarter --cells 2 16 2")},
+                                   {"gmsh quarter", GmshQuarter()}};
+  for (const Part& part : parts)
+  {
+    SCOPED_TRACE(part.name);
+    const Transcript exact = RunIn(MakeFolder("consistency-part-exact", part.files), "coax");
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    const GraphRow reference = ReadGraphRow(exact.folder / "S11.dat");
+    for (const auto& [name, files] :
+         {std::make_pair("turned, 5 digits", Moved(part.files, turned, 5, false)),
+          std::make_pair("turned, 7 digits, 10 m out", Moved(part.files, out, 7, false))})
+    {
+      SCOPED_TRACE(name);
+      const Transcript t = RunIn(MakeFolder("consistency-part-turned", files), "coax");
+      EXPECT_EQ(t.status, 0) << t.err;
+      EXPECT_EQ(t.err, "");
+      const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
+      ASSERT_TRUE(reference.read && reflection.read);
+      EXPECT_NEAR(reflection.modulus, reference.modulus, 0.005);
+    }
+  }
 }
 
 TEST(ModelConsistency, CoaxialPortsTheirFacesDoNotFillAreWarned)

@@ -1,0 +1,137 @@
+#ifndef QUENVAR_MODELER_GEOMETRICTOLERANCE_H
+#define QUENVAR_MODELER_GEOMETRICTOLERANCE_H
+
+// How far apart the data may put two places that are meant to be one: a
+// node and the plane or the section of its port, two faces of one symmetry
+// plane, an edge and its mirror image. The port, wall and symmetry checks of
+// the modeler all take it from here.
+//
+// Coordinates reach the program as decimal numbers that a mesher or a script
+// rounded. Written with 7 significant digits, a coordinate of the model's
+// largest magnitude M is off by up to half a unit of its 7th digit, and so
+// is every other coordinate (smaller ones carry finer units). A point is
+// then off by up to that in each of its three coordinates, and a plane
+// spanned by three such points is off at a point of its section by up to
+// the rounding of its corners, extrapolated over the section: the distances
+// of such a model stay below 4 units of the 7th digit of M (0.4 mm at 100 m,
+// 40 nm at 0.01 m). Data written with more digits (meshers write 16) round
+// less and are held to the same allowance. Data written with fewer digits
+// (5 or 6, as some scripts write them) are held to 4 units of their own last
+// digit at M: the digits the nodes at hand were written with are the fewest
+// that give back each of their coordinates exactly.
+//
+// A direction taken between two points an edge of length h apart carries
+// the rounding of both ends: its angle is off by up to twice the allowance
+// over h.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/Model.h"
+#include "core/Node.h"
+
+namespace Morvek {
+namespace geometry {
+
+// The significant digits that the allowance takes coordinates to carry.
+constexpr int kCarriedDigits = 7;
+// Units of the last carried digit that a distance between rounded places
+// may take.
+constexpr double kRoundingUnits = 4.0;
+
+// The unit of the last of `digits` significant digits of a magnitude: at 7
+// digits 1e-6 at 1 m to 9.9 m, 1e-4 at 100 m. Zero for a zero magnitude.
+inline double CarriedDigitUnit(double magnitude, int digits = kCarriedDigits)
+{
+    if (!(magnitude > 0.0) || !std::isfinite(magnitude))
+        return 0.0;
+    return std::pow(10.0, std::floor(std::log10(magnitude)) - (digits - 1));
+}
+
+// The fewest significant digits (1 to `most`) whose decimal rounding of the
+// value reads back as the same number: the digits it was written with, or
+// `most` where it needs that many or more.
+inline int WrittenDigits(double value, int most = 17)
+{
+    if (value == 0.0 || !std::isfinite(value))
+        return 1;
+    char text[40];
+    for (int digits = 1; digits < most; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+        if (std::strtod(text, nullptr) == value)
+            return digits;
+    }
+    return most;
+}
+
+// The largest coordinate magnitude of the model's nodes.
+inline double LargestMagnitude(Model& model)
+{
+    double largest = 0.0;
+    for (const auto& node : model.GetNodes())
+        if (node)
+            for (int c = 0; c < 3; ++c)
+                if (std::isfinite((*node)[c]))
+                    largest = std::max(largest, std::fabs((*node)[c]));
+    return largest;
+}
+
+// The significant digits, at least `digits` and at most 7, that the
+// coordinates of these nodes (ids counted from 1) were written with. Only
+// nodes read from the data tell: the vertices of faces and elements, not the
+// nodes the program creates between them.
+template <class Ids>
+int CarriedDigits(Model& model, const Ids& ids, int digits = 1)
+{
+    const auto& nodes = model.GetNodes();
+    for (const int id : ids) {
+        if (digits >= kCarriedDigits)
+            break;
+        if (id < 1 || static_cast<std::size_t>(id) > nodes.size() || !nodes[id - 1])
+            continue;
+        for (int c = 0; c < 3; ++c)
+            digits = std::max(digits, WrittenDigits((*nodes[id - 1])[c], kCarriedDigits));
+    }
+    return std::min(digits, kCarriedDigits);
+}
+
+// The geometric tolerance of one model: the distance by which rounding may
+// move places that are meant to coincide, and the angle by which it may turn
+// a direction along an edge of a given length.
+class Tolerance {
+public:
+    Tolerance() = default;
+    explicit Tolerance(double largestMagnitude, int digits = kCarriedDigits)
+        : distance_(kRoundingUnits * CarriedDigitUnit(largestMagnitude, digits))
+    {
+    }
+    // The allowance of 7 digits at the model's largest magnitude.
+    static Tolerance OfModel(Model& model) { return Tolerance(LargestMagnitude(model)); }
+    // The allowance of the digits the given nodes were written with (see
+    // CarriedDigits) at the model's largest magnitude.
+    template <class Ids>
+    static Tolerance OfWrittenNodes(Model& model, const Ids& ids)
+    {
+        return Tolerance(LargestMagnitude(model), CarriedDigits(model, ids));
+    }
+
+    double Distance() const { return distance_; }
+    // The angle (in radians, as a sine) by which the rounding of both ends
+    // may turn the direction of an edge of this length; 1 (any angle) for
+    // an edge no longer than the rounding.
+    double Angle(double edgeLength) const
+    {
+        return edgeLength > 2.0 * distance_ ? 2.0 * distance_ / edgeLength : 1.0;
+    }
+
+private:
+    double distance_ = 0.0;
+};
+
+}  // namespace geometry
+}  // namespace Morvek
+
+#endif
