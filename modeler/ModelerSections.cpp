@@ -559,10 +559,13 @@ void Modeler::CheckPortSections(bool projection)
             muR = line.muR;
         } else {
             // A symmetric part's port covers a half or a quarter of the
-            // section; the rounding of the nodes along its edges moves the
-            // faces' area by up to the perimeter times the rounding.
+            // section. Rounding moves a node or a corner across the outline
+            // by up to half a unit in each of two coordinates, under a fifth
+            // of the allowance: the outlines of the faces and of the corners
+            // each move by that, and the areas differ by up to the perimeter
+            // times half the allowance.
             const double area = Norm(Cross(section.sideA, section.sideB));
-            const double rounding = 2.0 * (Norm(section.sideA) + Norm(section.sideB)) * section.rounding;
+            const double rounding = (Norm(section.sideA) + Norm(section.sideB)) * section.rounding;
             bool covered = false;
             for (double part : {1.0, 0.5, 0.25})
                 covered = covered || std::fabs(section.area - part * area) <= part * kAreaFraction * area + rounding;

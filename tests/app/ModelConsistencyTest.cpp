@@ -440,7 +440,8 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
 // Far from the origin a coordinate written with 7 significant digits keeps
 // 10 um at 10 m: the shipped guide moved there runs silently with its
 // answer, and the port checks still tell a node 3 mm off its port's plane
-// (an error) and 1 mm off (a warning) from that rounding, as at the origin.
+// (an error), 1 mm off (a warning) and, at 100 m, corners 2 mm wider than
+// the faces (a warning) from that rounding, as at the origin.
 TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
 {
   const Files shipped = ShippedWaveguide();
@@ -453,13 +454,20 @@ TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
     return Moved(files, far, 7, true);
   };
   const Files warned = off("0.001");
+  // Port 0's corners 2 mm wider than its faces, 100 m out.
+  Files wider = shipped;
+  wider["waveguide.dat"] = Replaced(wider["waveguide.dat"], port0Corners,
+                                    "PROPERTIES[2].COMPLEX_NEUMANN_FLOW = [0.0, 0.01016, 0.0, 0.02486, 0.0, 0.0];");
+  wider = Moved(wider, Turned(0.0, {0.0, 0.0, 1.0}, {100.0, 80.0, 60.0}), 7, true);
   const std::string plane = "the plane of the corners of port 0 (property 2: COMPLEX_IBC, COMPLEX_IBC_2o, "
                             "COMPLEX_NEUMANN_FLOW)";
   ExpectCopiesRun({{"moved 10 m, 7 digits", Moved(shipped, far, 7, true), &shipped, 0, ""},
                    {"moved 10 m, node 8 3 mm off port 0", off("0.003"), &shipped, 1,
                     "error: RWP: the face of nodes 2, 3, 8 does not lie in " + plane + ": node 8 is 0.003"},
                    {"moved 10 m, node 8 1 mm off port 0", warned, &warned, 0,
-                    "warning: RWP: node 8 of the face of nodes 2, 3, 8 is 0.001"}},
+                    "warning: RWP: node 8 of the face of nodes 2, 3, 8 is 0.001"},
+                   {"moved 100 m, port 0's corners 2 mm wide", wider, &wider, 0,
+                    "warning: RWP: the faces of port 0 cover "}},
                   "waveguide");
 }
 
