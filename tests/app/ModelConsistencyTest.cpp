@@ -673,7 +673,9 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
 // A guide cut at x = a/2 whose halves the contact or a periodic pair ties
 // again: a tie between nodes apart, or the halves overlapping across the
 // cut, stops the run before the solve, naming both nodes or both
-// tetrahedra; a node a little off is warned about. Moving one node of the
+// tetrahedra; a node a little off is warned about. A slave node of the
+// coaxial sector moved 0.3 mm out of its plane gave |S11| 0.047 against
+// 0.056, silently. Moving one node of the
 // cut (No[93], x 0.01143 -> 0.02286) gave |S11| 0.16 instead of 4e-5 with
 // exit status 0 and no word, where the uncut guide stops on the tangle.
 TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
@@ -692,9 +694,14 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
     files["waveguide.dat"] = std::regex_replace(text, std::regex(R"(= P\(0\.02286,)"), "= P(0.0,");
     return files;
   };
+  // A slave node of the coaxial sector moved out of its plane y = 0.
+  const auto turnedOff = [](Files files) {
+    files["coax.dat"] = Replaced(files["coax.dat"], "No[104] = P(0.0025, 0.0, 0.005);", "No[104] = P(0.0025, -0.0003, 0.005);");
+    return files;
+  };
   struct TieCase
   {
-    std::string name, split;
+    std::string name, split;  // the waveguide's split, or the coaxial sector
     std::function<Files(Files)> edit;
     int status;
     std::string err;  // how standard error starts
@@ -719,13 +726,20 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
       {"periodic halves overlapping", "second-pair", mirrored, 1,
        "error: PBC: the tetrahedra of nodes 24, 136, 137, 140 and of nodes 2, 3, 8, 23 lie on the same side of the "
        "slave face of nodes 136, 137, 140 and of its master face of nodes 3, 8, 23"},
+      {"a rotational slave node off its plane", "sector", turnedOff, 1,
+       "error: PBC: slave node 104 at (0.0025, -0.0003, 0.005) of key 1 is tied to the point (0, 0.002518, 0.005) of "
+       "the master edge of nodes 153, 152, 0.000300536 m off the node's image: the pair turns the key's slave nodes "
+       "by 90 degrees about the z axis onto their masters"},
   };
   std::map<std::string, Files> splits;
   for (const TieCase& c : cases)
   {
     SCOPED_TRACE(c.name);
-    if (!splits.count(c.split)) splits[c.split] = GeneratedFiles("make_waveguide.py", "--split " + c.split);
-    const Transcript t = RunData("tie", c.edit(splits[c.split]), "waveguide");
+    const bool sector = c.split == "sector";
+    if (!splits.count(c.split))
+      splits[c.split] = sector ? GeneratedFiles("make_coax.py", "--model sector")
+                               : GeneratedFiles("make_waveguide.py", "--split " + c.split);
+    const Transcript t = RunData("tie", c.edit(splits[c.split]), sector ? "coax" : "waveguide");
     EXPECT_EQ(t.status, c.status) << t.err;
     EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
     EXPECT_EQ(t.files.count("S11.dat"), c.status == 0 ? 1u : 0u);
