@@ -37,6 +37,8 @@ const double coordinateRounding = 2.5e-4;
 // sides): it is warned about. Farther off, the pair cannot tie the node.
 const double rimShare = 0.1;
 
+const double pi = 3.14159265358979323846;
+
 // Each master face is cut into this many strips along each side for the
 // distance of a point from its (quadratic) image.
 const int faceDivisions = 8;
@@ -590,7 +592,7 @@ struct Modeler::PeriodicPairing {
         entry.radial = second && m.radialPeriodicity;
         if (entry.radial) {
             entry.radius = std::hypot(node[0], node[1]);
-            entry.move = std::remainder(std::atan2(tied[1], tied[0]) - std::atan2(node[1], node[0]), 2.0 * M_PI);
+            entry.move = std::remainder(std::atan2(tied[1], tied[0]) - std::atan2(node[1], node[0]), 2.0 * pi);
         } else {
             const int along = second ? 0 : 2;
             entry.move = tied[static_cast<std::size_t>(along)] - node[along];
@@ -654,7 +656,7 @@ struct Modeler::PeriodicPairing {
                 text << " at (" << tied[0] << ", " << tied[1] << ", " << tied[2] << ")";
             text << ", " << worstOffset << " m off the node's image: the pair ";
             if (radial)
-                text << "turns the key's slave nodes by " << common * 180.0 / M_PI << " degrees about the z axis";
+                text << "turns the key's slave nodes by " << common * 180.0 / pi << " degrees about the z axis";
             else
                 text << "moves the key's slave nodes by " << common << " m along " << (along == 0 ? "x" : "z");
             text << " onto their masters";

@@ -806,6 +806,82 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
     EXPECT_EQ(WithoutLineCutOffWarnings(t.err), m.err);
   }
 }
+
+// A guide cut at x = a/2 whose halves the contact or a periodic pair ties
+// again: a tie between nodes apart, or the halves overlapping across the
+// cut, stops the run before the solve, naming both nodes or both
+// tetrahedra; a node a little off is warned about. A slave node of the
+// coaxial sector moved 0.3 mm out of its plane gave |S11| 0.047 against
+// 0.056, silently. Moving one node of the
+// cut (No[93], x 0.01143 -> 0.02286) gave |S11| 0.16 instead of 4e-5 with
+// exit status 0 and no word, where the uncut guide stops on the tangle.
+TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
+{
+  // Node 93 of the left half moved along x; the right half (x > a/2)
+  // mirrored onto the left one.
+  const auto moved = [](const std::string& to) {
+    return [to](Files files) {
+      files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[93] = P(0.01143, 0.0, 0.0225);",
+                                        "No[93] = P(" + to + ", 0.0, 0.0225);");
+      return files;
+    };
+  };
+  const auto mirrored = [](Files files) {
+    const std::string text = std::regex_replace(files["waveguide.dat"], std::regex(R"(= P\(0\.017145,)"), "= P(0.005715,");
+    files["waveguide.dat"] = std::regex_replace(text, std::regex(R"(= P\(0\.02286,)"), "= P(0.0,");
+    return files;
+  };
+  // A slave node of the coaxial sector moved out of its plane y = 0.
+  const auto turnedOff = [](Files files) {
+    files["coax.dat"] = Replaced(files["coax.dat"], "No[104] = P(0.0025, 0.0, 0.005);", "No[104] = P(0.0025, -0.0003, 0.005);");
+    return files;
+  };
+  struct TieCase
+  {
+    std::string name, split;  // the waveguide's split, or the coaxial sector
+    std::function<Files(Files)> edit;
+    int status;
+    std::string err;  // how standard error starts
+  };
+  const std::string tie = "node 93 at (0.02286, 0, 0.0225) and node 154 at (0.01143, 0, 0.0225), which the contact "
+                          "ties as one point, lie 0.01143 m apart, more than a tenth of the contact triangles' "
+                          "shortest edge (0.00375 m)";
+  const std::vector<TieCase> cases = {
+      {"a contact node moved a cell", "contact", moved("0.02286"), 1, "error: CE: " + tie},
+      {"a contact node moved 11 m", "contact", moved("11.43"), 1, "error: CE: node 93 at (11.43, 0, 0.0225)"},
+      {"a contact node a little off", "contact", moved("0.0118"), 0,
+       "warning: CE([78, 98, 93, 151, 155, 154]) in waveguide-3.dat, line 23: node 93 at (0.0118, 0, 0.0225) and "
+       "node 154 at (0.01143, 0, 0.0225), which the contact ties as one point, lie 0.00037 m apart, more than the "
+       "rounding of their coordinates (2e-008 m at the model's largest coordinate 0.03 m)"},
+      {"contact halves overlapping", "contact", mirrored, 1,
+       "error: CE: the tetrahedra of nodes 2, 3, 8, 23 and of nodes 24, 136, 137, 140 lie on the same side of the "
+       "contact triangles of nodes 3, 8, 23 and of nodes 136, 137, 140: the two regions overlap across the cut"},
+      {"a periodic master node moved a cell", "second-pair", moved("0.02286"), 1,
+       "error: PBC: slave node 154 at (0.01143, 0, 0.0225) of key 1 is tied to master node 93 at (0.02286, 0, "
+       "0.0225), 0.01143 m off the node's image: the pair moves the key's slave nodes by 0 m along x onto their "
+       "masters"},
+      {"periodic halves overlapping", "second-pair", mirrored, 1,
+       "error: PBC: the tetrahedra of nodes 24, 136, 137, 140 and of nodes 2, 3, 8, 23 lie on the same side of the "
+       "slave face of nodes 136, 137, 140 and of its master face of nodes 3, 8, 23"},
+      {"a rotational slave node off its plane", "sector", turnedOff, 1,
+       "error: PBC: slave node 104 at (0.0025, -0.0003, 0.005) of key 1 is tied to the point (0, 0.002518, 0.005) of "
+       "the master edge of nodes 153, 152, 0.000300536 m off the node's image: the pair turns the key's slave nodes "
+       "by 90 degrees about the z axis onto their masters"},
+  };
+  std::map<std::string, Files> splits;
+  for (const TieCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const bool sector = c.split == "sector";
+    if (!splits.count(c.split))
+      splits[c.split] = sector ? GeneratedFiles("make_coax.py", "--model sector")
+                               : GeneratedFiles("make_waveguide.py", "--split " + c.split);
+    const Transcript t = RunData("tie", c.edit(splits[c.split]), sector ? "coax" : "waveguide");
+    EXPECT_EQ(t.status, c.status) << t.err;
+    EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
+    EXPECT_EQ(t.files.count("S11.dat"), c.status == 0 ? 1u : 0u);
+  }
+}
 #endif
 
 }  // namespace
