@@ -827,8 +827,8 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
     };
   };
   const auto mirrored = [](Files files) {
-    const std::string text = std::regex_replace(files["waveguide.dat"], std::regex(R"(= P\(0\.017145,)"), "= P(0.005715,");
-    files["waveguide.dat"] = std::regex_replace(text, std::regex(R"(= P\(0\.02286,)"), "= P(0.0,");
+    const std::string text = ReplacedAll(files["waveguide.dat"], "= P(0.017145,", "= P(0.005715,");
+    files["waveguide.dat"] = ReplacedAll(text, "= P(0.02286,", "= P(0.0,");
     return files;
   };
   // A slave node of the coaxial sector moved out of its plane y = 0.

@@ -86,6 +86,14 @@ inline std::string Replaced(const std::string& text, const std::string& from, co
   return text.substr(0, at) + to + text.substr(at + from.size());
 }
 
+// The text with every occurrence of `from` replaced.
+inline std::string ReplacedAll(std::string text, const std::string& from, const std::string& to)
+{
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // How often the part stands in the text.
 inline std::size_t Count(const std::string& text, const std::string& part)
 {
