@@ -61,6 +61,9 @@ public:
   // The statement that set the frequency or the sweep, and where it was
   // written, for the messages about the frequency.
   void NoteFrequencyStatement(const String& statement) { frequencyStatement_ = statement; }
+  // Whether the error on its way names the statement to mend itself, so
+  // that the statement it arose in adds no line naming itself.
+  bool ErrorNamesItsCause() const { return errorNamesItsCause_; }
   void SetElementsGroup();
   void GenerateLinearSolver(const String& preconditionerName, const String& solverName,
                             int maxIterations, int printInterval, double tolerance);
@@ -141,6 +144,7 @@ private:
   double sweepEnd_ = 0.0;
   double sweepStep_ = 0.0;
   String frequencyStatement_;  // empty until a frequency statement ran
+  bool errorNamesItsCause_ = false;
 
   int meshElementCounter_ = 0;
   // The mesh block of the results file is open only while the PrintHOMesh
