@@ -176,8 +176,9 @@ TEST(ResultsSafety, OutOfMemoryNamesWhatWasBuilt)
 #endif
   const fs::path folder = FolderWithGoodRun("out_of_memory");
   const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
-  std::ofstream(folder / "waveguide.dat", std::ios::binary)
-      << Replaced(ReadFile(folder / "waveguide.dat"), "ProblemType = 2nd;", "ProblemType = 4th;");
+  const std::string data =
+      Replaced(ReadFile(folder / "waveguide.dat"), "ProblemType = 2nd;", "ProblemType = 4th;");
+  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
   const Transcript t = RunIn(folder, "waveguide", "ulimit -v 32768;");
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(t.err,
