@@ -1,7 +1,10 @@
 #ifndef QUENVAR_CORE_ERROR_H
 #define QUENVAR_CORE_ERROR_H
 
+#include <cstddef>
+#include <cstdio>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -76,6 +79,41 @@ auto Guarded(const String& location, const S& subject, F&& body) -> decltype(bod
         throw ErrorWithSubject(location, std::runtime_error(e.what()), subject);
     } catch (...) {
         throw ErrorWithSubject(location, std::runtime_error("Unknown error"), subject);
+    }
+}
+
+// What the run was building when an allocation failed, for the report of the
+// failure: "the system matrix of 41537 equations". The first note since the
+// last clear holds, so the innermost step that notes names the failure. The
+// text is kept in a fixed buffer: noting allocates nothing.
+inline char* OutOfMemoryNoteBuffer()
+{
+    static char text[160] = "";
+    return text;
+}
+
+inline void NoteOutOfMemory(const char* building, std::size_t count, const char* units)
+{
+    char* text = OutOfMemoryNoteBuffer();
+    if (text[0] == '\0') std::snprintf(text, 160, "%s of %zu %s", building, count, units);
+}
+
+// The note, or "" when there is none.
+inline const char* OutOfMemoryNote() { return OutOfMemoryNoteBuffer(); }
+
+inline void ClearOutOfMemoryNote() { OutOfMemoryNoteBuffer()[0] = '\0'; }
+
+// Runs body(); an allocation failure inside it is noted as one while
+// building what the arguments name, and goes on as the same std::bad_alloc.
+template <class F>
+auto NotingOutOfMemory(const char* building, std::size_t count, const char* units, F&& body)
+    -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory(building, count, units);
+        throw;
     }
 }
 

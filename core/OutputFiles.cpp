@@ -30,10 +30,18 @@ std::vector<NotedFile>& Noted()
     return *files;
 }
 
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
 std::runtime_error CommitError(const NotedFile& file, const char* what, int reason)
 {
-    return std::runtime_error("error " + std::string(what) + " output file:/" +
-                              PartialName(file.name) + "/" + SystemReason(reason));
+    return std::runtime_error("error " + std::string(what) + " output file " +
+                              Quoted(PartialName(file.name)) + SystemReason(reason));
+}
+
+std::string RenameError(const NotedFile& file, int reason)
+{
+    return "error renaming output file " + Quoted(PartialName(file.name)) + " to " +
+           Quoted(file.name) + SystemReason(reason);
 }
 
 // A partial file that can be committed is a regular file of this run, not a
@@ -56,14 +64,13 @@ void PrepareCommit(const NotedFile& file)
         reason = errno;
     close(descriptor);
     if (!regular)
-        throw std::runtime_error("error committing output file:/" + PartialName(file.name) +
-                                 "/: not a regular file");
+        throw std::runtime_error("error committing output file " + Quoted(PartialName(file.name)) +
+                                 ": not a regular file");
     if (reason != 0)
         throw CommitError(file, "syncing", reason);
     struct stat target;
     if (lstat(file.finalPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-        throw std::runtime_error("error renaming output file:/" + PartialName(file.name) +
-                                 "/ to /" + file.name + "/" + SystemReason(EISDIR));
+        throw std::runtime_error(RenameError(file, EISDIR));
 }
 
 // Syncs a folder, so that the names given in it are on disk.
@@ -135,8 +142,7 @@ std::vector<std::string> CommitPartialFiles()
         const NotedFile& file = files[k];
         const std::string partial = PartialName(file.finalPath.string());
         if (std::rename(partial.c_str(), file.finalPath.c_str()) != 0) {
-            std::string message = "error renaming output file:/" + PartialName(file.name) +
-                                  "/ to /" + file.name + "/" + SystemReason(errno);
+            std::string message = RenameError(file, errno);
             if (k > 0)
                 message += "; the commit stopped part way: " + NameList(files, 0, k) +
                            " hold this run's output, " + NameList(files, k, files.size()) +

@@ -1,18 +1,23 @@
 #include "input/Entry.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
+#include "core/Error.h"
 #include "core/OutputFiles.h"
 #include "core/String.h"
 #include "input/Kernel.h"
@@ -70,27 +75,58 @@ std::string EnterDataFolder(String& name)
   return !started.empty() && started == now ? std::string() : folder;
 }
 // Whether all that was written to standard output reached it: on a full
-// device or a failed pipe the transcript is lost.
+// device or a pipe whose reader has left the transcript is lost.
 bool TranscriptWritten()
 {
   std::cout.flush();
   return !std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-std::string TranscriptLost()
+// Why the transcript was lost, as the system tells it: a write tried now
+// fails for the same cause (the full device, the closed pipe).
+std::string TranscriptFailure()
 {
   errno = 0;
-  const int reason = std::fflush(stdout) == 0 ? 0 : errno;
-  return "standard output could not be written" + SystemReason(reason) +
-         ": the run's transcript is lost";
+  const ssize_t written = write(STDOUT_FILENO, "\n", 1);
+  return "standard output could not be written" + SystemReason(written == 1 ? 0 : errno);
 }
 
-// The status of a run that went well, unless its transcript was lost.
-int WithTranscript(int status)
+// The status of a run that went well, unless its transcript was lost: its
+// results are written all the same, only the transcript is missing.
+int WithTranscript(int status, const char* lost)
 {
   if (status != 0 || TranscriptWritten()) return status;
-  std::cerr << "error: " << TranscriptLost() << std::endl;
+  std::cerr << "error: " << TranscriptFailure() << lost << std::endl;
   return 1;
+}
+
+const char kRunTranscriptLost[] =
+    ": only the run's transcript is lost; the run went to its end and wrote its results under "
+    "their own names";
+
+// A failure of the run's error report names what ran out.
+std::string ErrorText(const std::exception& error)
+{
+  if (!dynamic_cast<const std::bad_alloc*>(&error)) return error.what();
+  const std::string building = OutOfMemoryNote();
+  return "out of memory" + (building.empty() ? std::string() : " while building " + building) +
+         ": the run needs more memory than the process may take (see ulimit -v) or the machine "
+         "has free";
+}
+
+// Writes that fail are errors that the code writing reports, not signals
+// that end the run: a pipe on standard output whose reader has left loses
+// the transcript only (EPIPE), and a file that would grow beyond the size
+// limit fails its write (EFBIG) with a message naming it. Every thread of
+// the run shares one malloc arena: an arena per worker thread reserves
+// address space that a memory limit (ulimit -v) would then miss for the
+// run's own data, so that a limit that one thread works within would fail
+// with more. The workers of the parallel steps allocate little.
+void SetUpProcess()
+{
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 1);
 }
 }  // namespace
 
@@ -108,10 +144,12 @@ void OpenClosedStandardStreams()
 
 int Main(int argc, char** argv)
 {
+  SetUpProcess();
+  ClearOutOfMemoryNote();
   if (argc >= 2 && IsHelpRequest(argv[1]))
   {
     std::cout << kUsage << std::endl;
-    return WithTranscript(0);
+    return WithTranscript(0, "");
   }
   std::cout << "QUENVAR analysis started..." << std::endl;
   std::cout << std::endl;
@@ -125,14 +163,19 @@ int Main(int argc, char** argv)
   try
   {
     if (argc < 2) throw std::invalid_argument("data file needed");
+    if (argc > 2)
+    {
+      std::cerr << "warning: quenvar reads one argument, the problem name; the "
+                << (argc > 3 ? "arguments after it are" : "argument after it is")
+                << " ignored:";
+      for (int k = 2; k < argc; ++k) std::cerr << " " << argv[k];
+      std::cerr << std::endl;
+    }
     String name = ProblemName(argv[1]);
     folder = EnterDataFolder(name);
     kernel.reset(new Kernel());
     kernel->ReadDataFile(name);
     const String failures = kernel->FailedSolveSummary();
-    // A run whose transcript was lost is no good run: its output is not
-    // committed.
-    if (!TranscriptWritten()) throw std::runtime_error(TranscriptLost());
     // Only a run that went well gets its output under the final names; one
     // whose solves failed leaves it under the partial names, and the output
     // of the last good run stays.
@@ -146,7 +189,9 @@ int Main(int argc, char** argv)
       std::cerr << "error: " << failures << inFolder() << std::endl;
       return 1;
     }
-    return WithTranscript(0);
+    // A run whose transcript was lost went well all the same: its results
+    // are committed, and the lost transcript fails the run.
+    return WithTranscript(0, kRunTranscriptLost);
   }
   catch (...)
   {
@@ -162,7 +207,7 @@ int Main(int argc, char** argv)
     }
     catch (const std::exception& error)
     {
-      std::cerr << "error: " << error.what() << inFolder() << std::endl;
+      std::cerr << "error: " << ErrorText(error) << inFolder() << std::endl;
     }
     catch (...)
     {

@@ -37,9 +37,12 @@ int InputCParser::yyparse()
 
 int InputCParser::yylex(InputSemanticValue* lval)
 {
+  previous_ = lookahead_;
   try
   {
     lookahead_ = scanner_.yylex(lval);
+    if (previous_ == ';' || previous_ == '{' || previous_ == '}' || previous_ == -2)
+      statementHead_ = lookahead_;
     if (lookahead_ == 0) WarnUnclosedComment();
   }
   catch (...)
@@ -73,7 +76,25 @@ void InputCParser::yyerror(const char*)
   // A side file has its own line numbers: the error names the file too.
   if (!fileName_.empty())
     text << "\nin file " << fileName_ << ", line " << scanner_.LineNumber();
+  const std::string hint = SyntaxHint();
+  if (!hint.empty()) text << "\n" << hint;
   pending_ = std::make_exception_ptr(std::runtime_error(text));
+}
+
+std::string InputCParser::SyntaxHint() const
+{
+  if (statementHead_ == QUENVAR_SWEEPFREQUENCY)
+    return "a sweep is written SweepFrequency = Sweep(start, end, step); with three angular "
+           "frequencies in rad/s";
+  // A word where a property key stands: PROPERTIES[n].<word> = ...
+  if (statementHead_ == QUENVAR_PROPERTIES && previous_ == '.' && lookahead_ == QUENVAR_WORD)
+    return std::string(scanner_.YYText()) +
+           " is no property key; materials take REAL_ELECTRIC_PERMITTIVITY, "
+           "IMAG_ELECTRIC_PERMITTIVITY, REAL_MAGNETIC_PERMEABILITY, IMAG_MAGNETIC_PERMEABILITY "
+           "and IHL_ELECTRIC_CONDUCTIVITY (S/m), ports and walls COMPLEX_IBC, COMPLEX_IBC_2o and "
+           "COMPLEX_NEUMANN_FLOW, sources SINUSOIDAL_VOLUME_CURRENT, SINUSOIDAL_SURFACE_CURRENT, "
+           "SINUSOIDAL_POINT_CURRENT, FREQUENCY and PHASE";
+  return std::string();
 }
 
 bool InputCParser::RunTopLevel(Statement* statement)

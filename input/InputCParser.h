@@ -51,11 +51,16 @@ public:
 private:
   // Warns, once in the run, when the input ended inside a block comment.
   void WarnUnclosedComment();
+  // A line that tells what the statement of a syntax error takes, for the
+  // statements whose errors are common; empty for the others.
+  std::string SyntaxHint() const;
 
   InputCScanner scanner_;
   Morvek::Kernel* kernel_;  // not owned
   std::string fileName_;    // empty when the input has no name
   int lookahead_ = -2;
+  int previous_ = ';';        // the token before the lookahead
+  int statementHead_ = 0;     // the first token of the statement being read
   int sumTerms_ = 0;
   std::exception_ptr pending_;
 };

@@ -152,6 +152,9 @@ void Kernel::SetFrequencySweep(double start, double end, double step)
          << " rad/s, so the sweep runs the start frequency alone";
     modeler_->WarnOnce(text);
   }
+  // A sweep of too many steps, or of a step too small to advance, is
+  // refused at its own statement.
+  SweepFrequencies(start, end, step);
   sweepStart_ = start;
   sweepEnd_ = end;
   sweepStep_ = step;

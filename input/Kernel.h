@@ -64,6 +64,9 @@ public:
   // The statement that set the frequency or the sweep, and where it was
   // written, for the messages about the frequency.
   void NoteFrequencyStatement(const String& statement) { frequencyStatement_ = statement; }
+  // Whether the error on its way names the statement to mend itself, so
+  // that the statement it arose in adds no line naming itself.
+  bool ErrorNamesItsCause() const { return errorNamesItsCause_; }
   void SetElementsGroup();
   // The ElementsGroup statement as written and where, as it starts the
   // build: the build start takes the statements noted before it.
@@ -170,6 +173,7 @@ private:
   std::set<std::string> afterBuild_;
   String firstMissedByBuild_;
   String firstAfterBuild_;
+  bool errorNamesItsCause_ = false;
 
   int meshElementCounter_ = 0;
   // The mesh block of the results file is open only while the PrintHOMesh

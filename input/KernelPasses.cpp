@@ -246,6 +246,7 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
         message << "no ProblemFrequency or SweepFrequency statement ran before the build";
       else
         message << "it was set by " << frequencyStatement_;
+      errorNamesItsCause_ = true;
       throw std::invalid_argument(message);
     }
     modeler_->GenerateVolumeElement(nodeIds, propertyId);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "core/OutputFiles.h"
 
@@ -106,10 +107,20 @@ RunLock::RunLock(const std::string& problemName)
     {
       const int reason = errno;
       struct stat file;
-      if ((reason == EACCES || reason == EPERM) && lstat(kFileName, &file) == 0 &&
-          S_ISREG(file.st_mode))
+      const bool there = lstat(kFileName, &file) == 0;
+      if ((reason == EACCES || reason == EPERM) && there && S_ISREG(file.st_mode))
         RefuseLockFile(reason, file);
-      throw std::runtime_error("cannot create the lock file " + kQuotedName + SystemReason(reason));
+      if (there && S_ISLNK(file.st_mode))
+        throw std::runtime_error("the lock file " + kQuotedName +
+                                 " is a symbolic link, which a run does not follow: it locks "
+                                 "the folder through a file of its own under that name; remove "
+                                 "the link and start the run again");
+      std::string message = "cannot create the lock file " + kQuotedName + SystemReason(reason);
+      if (!there && (reason == EACCES || reason == EPERM || reason == EROFS))
+        message += "; a run writes its lock, results and graph files in the folder of its data "
+                   "file, so that folder must be writable (or copy the data set to a folder "
+                   "that is)";
+      throw std::runtime_error(message);
     }
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -19,10 +20,16 @@ void Statement::Run(Kernel& kernel)
   {
     Execute(kernel);
   }
+  catch (const std::bad_alloc&)
+  {
+    // The memory ran out while this statement ran, not through a fault of
+    // its own: the failure goes on as it is, to be reported as such.
+    throw;
+  }
   catch (...)
   {
     const String statement = Describe();
-    if (statement.empty()) throw;
+    if (statement.empty() || kernel.ErrorNamesItsCause()) throw;
     // The error keeps its kind; the context line names the statement.
     Morvek::Guarded(Located(), String(""), [] { throw; });
   }
@@ -140,6 +147,20 @@ String SweepFrequency::Describe() const
   String text;
   text << "SweepFrequency = " << word_ << "(" << start_ << ", " << end_ << ", " << step_ << ")";
   return text;
+}
+
+void SolveStatement::Execute(Kernel& kernel)
+{
+  // The two names are not read: the system solved is the one built. Other
+  // names than the usual ones are likely a slip that changes nothing.
+  if (a_ != "Field" || b_ != "System")
+  {
+    String text;
+    text << a_ << ".Solve(" << b_ << ") in " << Where()
+         << ": the names are not read, so it solves the system built as Field.Solve(System) does";
+    kernel.GetModeler()->WarnOnce(text);
+  }
+  kernel.Solve(a_, b_);
 }
 
 void SetProblemType::Execute(Kernel& kernel)

@@ -215,7 +215,7 @@ class SolveStatement : public Statement
 {
 public:
   SolveStatement(const Morvek::String& a, const Morvek::String& b) : a_(a), b_(b) {}
-  void Execute(Morvek::Kernel& kernel) override { kernel.Solve(a_, b_); }
+  void Execute(Morvek::Kernel& kernel) override;
 
 private:
   Morvek::String a_, b_;

@@ -2,6 +2,8 @@
 
 #include "modeler/NodeFields.h"
 
+#include "core/Error.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -123,10 +125,14 @@ void Modeler::NumberEquations()
             dof->SetEquationId(freeId++);
     }
     freeEquationCount = fixedId;
-    solution.resize(static_cast<std::size_t>(freeEquationCount), complexZero);
-    rightHandSide.resize(static_cast<std::size_t>(freeEquationCount), complexZero);
+    const std::size_t n = static_cast<std::size_t>(freeEquationCount);
+    NotingOutOfMemory("a vector", n, "entries", [&] {
+        solution.resize(n, complexZero);
+        rightHandSide.resize(n, complexZero);
+    });
     // Rows that stay keep their entries.
-    systemMatrix.Resize(static_cast<unsigned>(freeEquationCount));
+    NotingOutOfMemory("the system matrix", n, "equations",
+                      [&] { systemMatrix.Resize(static_cast<unsigned>(freeEquationCount)); });
 }
 
 void Modeler::FixEzDofs()

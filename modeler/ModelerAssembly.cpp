@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "modeler/ElementFactory.h"
@@ -111,8 +112,10 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
                 touch.push_back(k);
             }
         }
-        systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
-                                      touch.data());
+        NotingOutOfMemory("the system matrix", static_cast<std::size_t>(n), "equations", [&] {
+            systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
+                                          touch.data());
+        });
     }
 }
 

@@ -118,7 +118,7 @@ private:
         if (read == FileRead::Missing)
             return;
         if (read != FileRead::Read)
-            throw std::runtime_error("error reading graph file:/" + std::string(fileName) + "/" +
+            throw std::runtime_error("error reading graph file \"" + std::string(fileName) + "\"" +
                                      (read == FileRead::NotRegular ? std::string(": not a regular file")
                                                                    : SystemReason(errno)));
         if (!WriteAll(descriptor_, held.data(), held.size()))
@@ -128,7 +128,7 @@ private:
     [[noreturn]] void Fail(const char* action)
     {
         const int reason = errno;
-        throw std::runtime_error(std::string("error ") + action + " graph file:/" + name_ + "/" +
+        throw std::runtime_error(std::string("error ") + action + " graph file \"" + name_ + "\"" +
                                  SystemReason(reason));
     }
 

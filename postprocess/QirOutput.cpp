@@ -89,7 +89,7 @@ void QirOutput::Fail()
 {
     const int reason = errno;
     mFailed = true;
-    throw std::runtime_error("error writing results file:/" + PartialName(mFileName) + "/" +
+    throw std::runtime_error("error writing results file \"" + PartialName(mFileName) + "\"" +
                              SystemReason(reason));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/Error.h"
 #include "core/PhaseTimers.h"
 #include "solvers/EquationOrder.h"
 #include "solvers/ParallelBlocks.h"
@@ -184,11 +185,14 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     throw std::invalid_argument("ComplexSolver::Solve: solution vector of " +
                                 std::to_string(x.size()) + " entries for a system of " +
                                 std::to_string(n) + " equations");
-  A.GetPacked();  // packing is timed as part of the assembly
+  // packing is timed as part of the assembly
+  NotingOutOfMemory("the system matrix", n, "equations", [&] { A.GetPacked(); });
   const PhaseTimer timer(Phase::Solve);
   std::vector<std::uint32_t> missingDiagonal;
-  {
-    const std::unique_ptr<SymmetricProduct> product = PrepareProduct(A);
+  // Whatever else runs out of memory here is one of the solver's vectors.
+  NotingOutOfMemory("a vector of the solver", n, "entries", [&] {
+    const std::unique_ptr<SymmetricProduct> product = NotingOutOfMemory(
+        "the solver's copy of the system matrix", n, "equations", [&] { return PrepareProduct(A); });
     product->ToInternal(b);
     product->ToInternal(x);
     {
@@ -207,7 +211,7 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     }
     product->ToExternal(b);
     product->ToExternal(x);
-  }  // the product and its copy of the matrix are gone
+  });  // the product and its copy of the matrix are gone
   // The scaled loop reads every diagonal as an entry of the matrix, so a row
   // without one gains a zero diagonal entry (unless the solve took the matrix).
   if (A.Size() == n)
@@ -255,7 +259,8 @@ void ComplexSolver::InitializeDiagonal(const SymmetricProduct& product,
 void ComplexSolver::SolveDiagonal(const SymmetricProduct& product, ComplexVector& b,
                                   ComplexVector& x, const Loop& loop,
                                   std::vector<std::uint32_t>& missing) {
-  InitializeDiagonal(product, missing);
+  NotingOutOfMemory("the diagonal preconditioner", b.size(), "equations",
+                    [&] { InitializeDiagonal(product, missing); });
   const std::size_t n = b.size();
   for (std::size_t i = 0; i < n; ++i) x[i] /= scaling_[i];  // x = D y
   for (std::size_t i = 0; i < n; ++i) b[i] *= scaling_[i];  // D b

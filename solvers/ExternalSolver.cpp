@@ -237,6 +237,10 @@ int RunInOwnGroup(const std::string& command) {
     sigaction(SIGTERM, &end, nullptr);
     sigaction(SIGHUP, &end, nullptr);
     sigaction(SIGINT, &end, nullptr);
+    // The run ignores the signals of failed writes; the command takes them
+    // as a command started from a shell does.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

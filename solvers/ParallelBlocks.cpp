@@ -257,6 +257,11 @@ class Team {
       }
       starterAsleep_.store(0, std::memory_order_relaxed);
     }
+    {
+      const std::lock_guard<std::mutex> hold(workerThrownLock_);
+      if (!thrown) thrown = workerThrown_;
+      workerThrown_ = nullptr;
+    }
     if (thrown) std::rethrow_exception(thrown);
   }
 
@@ -401,9 +406,20 @@ class Team {
       // too: the blocks of one step only.
       const std::uint32_t step = static_cast<std::uint32_t>(claim_.load(std::memory_order_acquire) >> 32);
       for (int b; Claim(step, b);) {
-        call_(context_, b);
+        RunOnWorker(b);
         Finished();
       }
+    }
+  }
+
+  // Runs a block on a worker. What it throws is kept, the first error of
+  // the step, for the starter to raise once the step is over.
+  void RunOnWorker(int b) {
+    try {
+      call_(context_, b);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(workerThrownLock_);
+      if (!workerThrown_) workerThrown_ = std::current_exception();
     }
   }
 
@@ -438,6 +454,8 @@ class Team {
 
   const WaitRule rule_;
   std::mutex starter_;  // held by the thread that runs a step
+  std::mutex workerThrownLock_;
+  std::exception_ptr workerThrown_;  // what a block threw on a worker
   Worker workers_[kMostThreads - 1];
   int started_ = 0;
   bool failed_ = false;

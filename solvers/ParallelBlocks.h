@@ -19,7 +19,8 @@ namespace Morvek {
 // the threads wait that way instead and every step takes the threads asked.
 
 // Runs call(context, b) for b = 0 .. blocks - 1 on up to `threads` threads and
-// returns when every block is done. call must not throw.
+// returns when every block is done. An error a block throws, on any thread,
+// is raised here once the blocks already taken are done.
 void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), const void* context);
 
 // The threads a step of `threads` blocks would run on now, with the load
@@ -34,8 +35,8 @@ int ThreadsAtWork(int threads, const char** why = nullptr);
 int StepThreadsNow(int threads);
 
 // Runs body(b) for b = 0 .. blocks - 1 in one parallel step of up to
-// `threads` threads; returns when every block is done. The body must not
-// throw.
+// `threads` threads; returns when every block is done, or raises what a
+// block threw.
 template <class Body>
 void RunBlocks(int threads, int blocks, const Body& body) {
   const int team = std::max(1, std::min(threads, blocks));

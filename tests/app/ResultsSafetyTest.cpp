@@ -127,14 +127,14 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
       // The results file grows past the limit when the field is printed; the
       // graph files stay below it.
       {"results_file_write_fails", [](const fs::path&) {}, 8192,
-       {"error: error writing results file:/waveguide.velmor.res.partial/: File too large\n"}},
+       {"error: error writing results file \"waveguide.velmor.res.partial\": File too large\n"}},
       // A graph file grows past the limit at the third row.
       {"graph_file_write_fails", [](const fs::path&) {}, 200,
-       {"error: error writing graph file:/S11.dat.partial/: File too large\n",
-        "error: error writing graph file:/S12.dat.partial/: File too large\n"}},
+       {"error: error writing graph file \"S11.dat.partial\": File too large\n",
+        "error: error writing graph file \"S12.dat.partial\": File too large\n"}},
       {"graph_file_cannot_be_opened",
        [](const fs::path& folder) { fs::create_directory(folder / "S12.dat.partial"); }, -1,
-       {"error: error opening graph file:/S12.dat.partial/: Is a directory\n"}},
+       {"error: error opening graph file \"S12.dat.partial\": Is a directory\n"}},
       {"results_file_cannot_be_opened",
        [](const fs::path& folder) {
          fs::create_directory(folder / "waveguide.velmor.res.partial");
@@ -163,6 +163,30 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
     }
     EXPECT_FALSE(t.files.count("quenvar.lock")) << "the lock was not released";
   }
+}
+
+// A run whose memory runs out while it builds the system matrix (the
+// example at order 4, within 32 MB of address space) says so and what it
+// was building, blames no line of the data, fails and keeps the last good
+// output. The sanitizers reserve far more address space than that limit.
+TEST(ResultsSafety, OutOfMemoryNamesWhatWasBuilt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+  const fs::path folder = FolderWithGoodRun("out_of_memory");
+  const std::map<std::string, std::string> good = Contents(folder, waveguideOutputFiles);
+  const std::string data =
+      Replaced(ReadFile(folder / "waveguide.dat"), "ProblemType = 2nd;", "ProblemType = 4th;");
+  std::ofstream(folder / "waveguide.dat", std::ios::binary) << data;
+  const Transcript t = RunIn(folder, "waveguide", "ulimit -v 32768;");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err,
+            "error: out of memory while building the system matrix of 11847 equations: the run "
+            "needs more memory than the process may take (see ulimit -v) or the machine has free\n");
+  EXPECT_EQ(t.out.substr(t.out.size() - std::min(t.out.size(), catchAll.size())), catchAll);
+  EXPECT_EQ(Contents(folder, waveguideOutputFiles), good);
+  EXPECT_FALSE(t.files.count("quenvar.lock")) << "the lock was not released";
 }
 
 // A run killed in the middle of its sweep leaves the last good output as it
@@ -280,7 +304,7 @@ TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
   fs::create_directory(folder / "S12.dat");
   const Transcript t = RunIn(folder, "waveguide");
   EXPECT_EQ(t.status, 1);
-  EXPECT_EQ(t.err, "error: error renaming output file:/S12.dat.partial/ to /S12.dat/: Is a directory\n");
+  EXPECT_EQ(t.err, "error: error renaming output file \"S12.dat.partial\" to \"S12.dat\": Is a directory\n");
   EXPECT_EQ(ReadFile(folder / "S11.dat"), good.at("S11.dat"));
   EXPECT_EQ(ReadFile(folder / "waveguide.velmor.res"), good.at("waveguide.velmor.res"));
   for (const std::string& name : waveguideOutputFiles)
@@ -343,11 +367,13 @@ TEST(ResultsSafety, ReadOnlyOrFullFolderIsAnError)
   };
   const Case cases[] = {
       {"read_only", "W=\"$F\" && mount --bind -o ro \"$F\" \"$W\"",
-       "error: cannot create the lock file \"quenvar.lock\": Read-only file system\n"},
+       "error: cannot create the lock file \"quenvar.lock\": Read-only file system; a run writes "
+       "its lock, results and graph files in the folder of its data file, so that folder must be "
+       "writable (or copy the data set to a folder that is)\n"},
       {"full",
        "W=\"$F.full\" && mkdir \"$W\" && mount -t tmpfs -o size=$SIZE tmpfs \"$W\" && "
        "cp -a \"$F/.\" \"$W/\"",
-       "error: error writing results file:/waveguide.velmor.res.partial/: No space left on "
+       "error: error writing results file \"waveguide.velmor.res.partial\": No space left on "
        "device\n"},
   };
   for (const Case& c : cases)

@@ -2,15 +2,18 @@
 // text append writes them, two ports of one graph file stop before the
 // solve, no output replaces the data file or a side file, closed standard
 // streams do not give their numbers to the run's files, a lost transcript
-// fails the run, and the look for earlier graph files reads only their
+// fails the run but not its results, and the look for earlier graph files reads only their
 // first line.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -276,28 +279,70 @@ TEST(RunOutput, ClosedStandardStreamsAreNoFilesOfTheRun)
   }
 }
 
-// Standard output on a full device: the transcript is lost, so the run
-// fails with a message on standard error and commits nothing; the help text
-// fails the same way.
-TEST(RunOutput, LostTranscriptFailsTheRun)
+// Runs quenvar waveguide in the folder with standard output on a pipe whose
+// reader has already gone; standard error goes to "<folder>.err". The wait
+// status.
+int RunIntoClosedPipe(const fs::path& folder)
 {
-  const fs::path folder = MakeFolder("full", ShippedWaveguide());
-  const std::string program = "'" QUENVAR_BINARY_DIR "/quenvar'";
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  const std::string program = QUENVAR_BINARY_DIR "/quenvar";
   const std::string err = folder.string() + ".err";
-  const std::string head = "error: standard output could not be written";
-  int raw = std::system(("cd '" + folder.string() + "' && " + program + " waveguide > /dev/full 2> '" + err + "'").c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
-  Transcript t;
-  TakeStandardError(t, ReadFile(err));
-  EXPECT_EQ(t.err.rfind(head, 0), 0u) << t.err;
-  EXPECT_NE(t.err.find("the run's transcript is lost"), std::string::npos) << t.err;
-  const std::set<std::string> files = FilesIn(folder);
-  EXPECT_FALSE(files.count("S11.dat") || files.count("waveguide.velmor.res"));
-  EXPECT_TRUE(files.count("S11.dat.partial") && files.count("waveguide.velmor.res.partial"));
+  const pid_t pid = fork();
+  if (pid == 0)
+  {
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFile < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(ends[1], 1);
+    dup2(errFile, 2);
+    execl(program.c_str(), program.c_str(), "waveguide", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int raw = -1;
+  while (pid > 0 && waitpid(pid, &raw, 0) < 0 && errno == EINTR)
+  {
+  }
+  return raw;
+}
 
-  raw = std::system((program + " --help > /dev/full 2> '" + err + "'").c_str());
+// Standard output on a full device, or on a pipe whose reader has left: the
+// transcript is lost, but the run goes to its end, gives its results their
+// own names in place of an earlier run's and exits with 1, saying that only
+// the transcript was lost. The help text fails the same way.
+TEST(RunOutput, LostTranscriptKeepsTheResults)
+{
+  ASSERT_EQ(ShippedRun().status, 0) << ShippedRun().err;
+  const std::string program = "'" QUENVAR_BINARY_DIR "/quenvar'";
+  const std::string head = "error: standard output could not be written";
+  for (const std::string reason : {"No space left on device", "Broken pipe"})
+  {
+    SCOPED_TRACE(reason);
+    Files files = ShippedWaveguide();
+    files["S11.dat"] = "an earlier run's graph\n";
+    const fs::path folder = MakeFolder("lost", files);
+    const std::string err = folder.string() + ".err";
+    const int raw = reason == "Broken pipe"
+                        ? RunIntoClosedPipe(folder)
+                        : std::system(("cd '" + folder.string() + "' && " + program +
+                                       " waveguide > /dev/full 2> '" + err + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    Transcript t;
+    TakeStandardError(t, ReadFile(err));
+    EXPECT_EQ(t.err, head + ": " + reason +
+                         ": only the run's transcript is lost; the run went to its end and wrote "
+                         "its results under their own names\n");
+    EXPECT_EQ(FilesIn(folder), ShippedRun().files);
+    EXPECT_EQ(ReadFile(folder / "S11.dat"), ShippedGraph("S11.dat"));
+    EXPECT_EQ(ReadFile(folder / "S12.dat"), ShippedGraph("S12.dat"));
+    EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
+  }
+
+  const std::string err = UniqueFolder("help").string() + ".err";
+  const int raw = std::system((program + " --help > /dev/full 2> '" + err + "'").c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
-  EXPECT_EQ(ReadFile(err).rfind(head, 0), 0u) << ReadFile(err);
+  EXPECT_EQ(ReadFile(err), head + ": No space left on device\n");
 }
 
 // Beside large files of the graph file names (sparse, so they take no

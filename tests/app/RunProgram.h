@@ -205,7 +205,8 @@ inline Transcript RunIn(const fs::path& folder, const std::string& argument,
 // standard output and error go to "<folder>.started.out" and
 // "<folder>.started.err", apart from those of RunIn in the same folder. With
 // maxFileBytes of 0 or more, no file the program writes may grow beyond that
-// many bytes (SIGXFSZ is ignored, so a longer write fails as on a full disk).
+// many bytes (the program ignores SIGXFSZ, so a longer write fails as on a
+// full disk).
 inline pid_t StartIn(const fs::path& folder, const std::string& argument,
                      long long maxFileBytes = -1)
 {
@@ -223,7 +224,6 @@ inline pid_t StartIn(const fs::path& folder, const std::string& argument,
     dup2(errFile, 2);
     if (maxFileBytes >= 0)
     {
-      signal(SIGXFSZ, SIG_IGN);
       const rlim_t bytes = static_cast<rlim_t>(maxFileBytes);
       const rlimit limit = {bytes, bytes};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);

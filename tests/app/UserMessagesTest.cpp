@@ -170,6 +170,61 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
                 std::to_string(line) + "\n";
        },
        1, "are the high-order nodes made"},
+      // A statement written with too few numbers, and a misspelt property
+      // key: the parse error says what the statement takes.
+      {"sweep_with_two_numbers",
+       [](Files& f) {
+         const std::string line = std::to_string(ReplaceLine(
+             f, "waveguide.dat", "SweepFrequency", "SweepFrequency = Sweep(56548667764.6, 72256631032.6);"));
+         return "Pars error in line no " + line + ", lass token was : )\nin file waveguide.dat, line " +
+                line + "\na sweep is written SweepFrequency = Sweep(start, end, step); with three "
+                "angular frequencies in rad/s\n";
+       },
+       1},
+      {"unknown_property_key",
+       [](Files& f) {
+         const std::string line = std::to_string(
+             ReplaceLine(f, "waveguide.dat", "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY",
+                         "PROPERTIES[1].REAL_ELECTRIC_CONDUCTIVITY = 1.0;"));
+         return "lass token was : REAL_ELECTRIC_CONDUCTIVITY\nin file waveguide.dat, line " + line +
+                "\nREAL_ELECTRIC_CONDUCTIVITY is no property key; materials take "
+                "REAL_ELECTRIC_PERMITTIVITY, IMAG_ELECTRIC_PERMITTIVITY, REAL_MAGNETIC_PERMEABILITY, "
+                "IMAG_MAGNETIC_PERMEABILITY and IHL_ELECTRIC_CONDUCTIVITY (S/m), ports and walls "
+                "COMPLEX_IBC, COMPLEX_IBC_2o and COMPLEX_NEUMANN_FLOW, sources "
+                "SINUSOIDAL_VOLUME_CURRENT, SINUSOIDAL_SURFACE_CURRENT, SINUSOIDAL_POINT_CURRENT, "
+                "FREQUENCY and PHASE\n";
+       },
+       1},
+      // A sweep too long to run is refused at its own statement.
+      {"sweep_of_too_many_frequencies",
+       [](Files& f) {
+         const std::string line = std::to_string(
+             ReplaceLine(f, "waveguide.dat", "SweepFrequency", "SweepFrequency = Sweep(1, 300000, 0.25);"));
+         return "error: sweep runs more than 1000000 frequencies\nwhile executing :  SweepFrequency "
+                "= Sweep(1, 300000, 0.25) in waveguide.dat, line " + line + "\n";
+       },
+       1},
+      // The frequency statement is the one to mend: no line names the
+      // element at which the build stopped.
+      {"sweep_from_frequency_zero",
+       [](Files& f) {
+         const std::string line = std::to_string(
+             ReplaceLine(f, "waveguide.dat", "SweepFrequency", "SweepFrequency = Sweep(0, 1, 6);"));
+         return "error: the frequency is 0 rad/s (0 Hz): the time-harmonic problem needs an angular "
+                "frequency above zero (ProblemFrequency or SweepFrequency, in rad/s); it was set by "
+                "SweepFrequency = Sweep(0, 1, 6) in waveguide.dat, line " + line + "\n";
+       },
+       1, "while executing"},
+      // The names of a solve are not read; other names than the usual ones
+      // are warned about once.
+      {"solve_names_misspelt",
+       [](Files& f) {
+         const std::string line =
+             std::to_string(ReplaceLine(f, "waveguide-5.dat", "Field.Solve(System);", "Field.Solve(Sytem);"));
+         return "warning: Field.Solve(Sytem) in waveguide-5.dat, line " + line +
+                ": the names are not read, so it solves the system built as Field.Solve(System) does\n";
+       },
+       0},
   };
   for (const Case& c : cases)
   {
@@ -216,6 +271,24 @@ TEST(UserMessages, CommandLine)
     EXPECT_EQ(t.status, 1) << name;
     EXPECT_EQ(t.err, "error: error opening data file: absent.dat: No such file or directory\n") << name;
     EXPECT_TRUE(t.files.empty()) << name;
+  }
+  // Arguments after the name are not read, but said to be ignored.
+  {
+    const Transcript t = RunData("extra", {{"e.dat", "PHASE = 1;\n"}}, "e extra more");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "warning: quenvar reads one argument, the problem name; the arguments after it "
+                     "are ignored: extra more\n");
+  }
+  // A lock file that is a symbolic link is not followed; the run says what
+  // to do.
+  {
+    const fs::path folder = MakeFolder("lock_link", {{"e.dat", "PHASE = 1;\n"}});
+    fs::create_symlink("elsewhere", folder / "quenvar.lock");
+    const Transcript t = RunIn(folder, "e");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.err, "error: the lock file \"quenvar.lock\" is a symbolic link, which a run does not "
+                     "follow: it locks the folder through a file of its own under that name; remove "
+                     "the link and start the run again\n");
   }
   // The suffix is taken off: the run is the problem's own.
   {

@@ -139,15 +139,15 @@ TEST(OutputFiles, CommitThatCannotFinishRenamesNothing)
          unlink("b.dat.partial");
          ASSERT_EQ(symlink("outside", "b.dat.partial"), 0);
        },
-       "error committing output file:/b.dat.partial/: Too many levels of symbolic links"},
+       "error committing output file \"b.dat.partial\": Too many levels of symbolic links"},
       {"a folder under the final name",
        [] {
          unlink("b.dat");
          ASSERT_EQ(mkdir("b.dat", 0755), 0);
        },
-       "error renaming output file:/b.dat.partial/ to /b.dat/: Is a directory"},
+       "error renaming output file \"b.dat.partial\" to \"b.dat\": Is a directory"},
       {"no partial file", [] { unlink("b.dat.partial"); },
-       "error committing output file:/b.dat.partial/: No such file or directory"},
+       "error committing output file \"b.dat.partial\": No such file or directory"},
   };
   for (const Case& c : cases)
   {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -169,4 +170,30 @@ TEST(ParallelSteps, BusyCoresLeaveOneThread) {
   EXPECT_EQ(used, 1);
   EXPECT_STREQ(why, "no more cores are free now");
   for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(runs[b].load(), 1) << "block " << b;
+}
+
+// An error thrown by a block on a worker thread leaves the step on the
+// thread that started it, as one thrown there does, once the blocks taken
+// are done; the team runs the next step as before. The starter's blocks
+// wait a little, so that the workers take some; a machine too busy to give
+// the step a second thread skips the check.
+TEST(ParallelSteps, ErrorOnAWorkerReachesTheStarter) {
+  const std::thread::id starter = std::this_thread::get_id();
+  bool thrownOnWorker = false;
+  for (int trial = 0; trial < 20 && !thrownOnWorker; ++trial) {
+    try {
+      Morvek::RunBlocks(4, 64, [&](int) {
+        if (std::this_thread::get_id() != starter) throw std::runtime_error("block on a worker");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "block on a worker");
+      thrownOnWorker = true;
+    }
+  }
+  if (!thrownOnWorker) GTEST_SKIP() << "no step ran on a second thread";
+  std::vector<std::atomic<int>> runs(40);
+  for (auto& r : runs) r.store(0);
+  Morvek::RunBlocks(4, 40, [&](int b) { runs[static_cast<std::size_t>(b)].fetch_add(1); });
+  for (int b = 0; b < 40; ++b) EXPECT_EQ(runs[static_cast<std::size_t>(b)].load(), 1) << "block " << b;
 }

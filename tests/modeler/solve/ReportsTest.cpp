@@ -136,7 +136,7 @@ TEST(SParameterReport, GraphFileThatCannotBeWrittenIsAnError)
         WriteSParameterHeaders(s);
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "error opening graph file:/S15.dat.partial/: Is a directory");
+        EXPECT_STREQ(error.what(), "error opening graph file \"S15.dat.partial\": Is a directory");
     }
     rmdir("S15.dat.partial");
     ForgetPartialFiles();
