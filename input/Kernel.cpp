@@ -166,8 +166,8 @@ void Kernel::SetElementsGroup() { modeler_->StartBuild(); }
 namespace
 {
 const char kBuildStartKinds[] =
-    "walls (PEC, PMC, SPEC, TEPMC), periodic faces (PBC), contact faces (CE, CCN) and freed "
-    "components (FreeC) are read when ElementsGroup starts the build";
+    "walls (PEC, PMC, SPEC, TEPMC), periodic faces (PBC) and contact faces (CE, CCN) are read "
+    "when ElementsGroup starts the build";
 }  // namespace
 
 void Kernel::NoteElementsGroup(const String& statement)
@@ -223,7 +223,7 @@ void Kernel::CheckBuildStartStatements() const
   text << (missed ? firstMissedByBuild_ : firstAfterBuild_);
   if (!one)
     text << " and " << static_cast<long long>(count - 1)
-         << " more statements of walls, periodic or contact faces or freed components";
+         << " more statements of walls, periodic or contact faces";
   text << (one ? " comes" : " come") << " after " << elementsGroupStatement_ << ", and no later ElementsGroup started "
        << "a build that reads " << (one ? "it" : "them");
   // A build that ran without them answered for another model; statements

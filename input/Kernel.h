@@ -72,7 +72,7 @@ public:
   // build: the build start takes the statements noted before it.
   void NoteElementsGroup(const String& statement);
   // A statement that the build start reads (a wall, periodic or contact
-  // face, a freed component), as written and where. One that comes after an
+  // face), as written and where. One that comes after an
   // ElementsGroup takes effect only at the next: it is warned about where
   // the build of that ElementsGroup runs without it.
   void NoteBuildStartStatement(const std::function<String()>& statement);

@@ -118,7 +118,6 @@ void FreeCDofStatement::Execute(Kernel& kernel)
 {
   kernel.NodePosition(nodeId_);
   kernel.GetModeler()->FreeComponentDof(nodeId_, variable_);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
 }
 
 // ---- Run commands ----------------------------------------------------------

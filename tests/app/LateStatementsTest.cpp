@@ -1,5 +1,5 @@
-// Statements that the build start reads (walls, periodic and contact faces,
-// freed components) given after the ElementsGroup statement that started
+// Statements that the build start reads (walls, periodic and contact faces)
+// given after the ElementsGroup statement that started
 // the build: the build runs without them, which the run warns about, naming
 // the statement, where it stands and the ElementsGroup it follows; a run
 // whose build went without them and that no later ElementsGroup rebuilt
@@ -49,7 +49,7 @@ Files WithoutLastWall(const std::string& from, const std::string& to)
 }
 
 const std::string kinds =
-    "walls (PEC, PMC, SPEC, TEPMC), periodic faces (PBC), contact faces (CE, CCN) and freed components (FreeC) "
+    "walls (PEC, PMC, SPEC, TEPMC), periodic faces (PBC) and contact faces (CE, CCN) "
     "are read when ElementsGroup starts the build";
 
 // The last wall moved below ElementsGroup: before the check the run gave
