@@ -287,6 +287,7 @@ void Modeler::CheckBuildBeforeSolve()
                           stepChecks.boundaryFaceProperties);
         CheckPendingFaces();
         WarnMeshHoles();
+        AddCoaxialLineVolumes();
     }
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
     // one adds energy.
