@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
-#include <numeric>
 #include <set>
 
 namespace Morvek {
@@ -40,28 +39,6 @@ bool BothHeldAtZero(Model& model, const std::pair<int, int>& edge)
     return HeldAtZero(*NodeById(model, edge.first, "PEC")) &&
            HeldAtZero(*NodeById(model, edge.second, "PEC"));
 }
-
-// Smallest root of a set under the union of pairs.
-class Classes {
-public:
-    explicit Classes(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
-    std::size_t Root(std::size_t i)
-    {
-        while (parent_[i] != i)
-            i = parent_[i] = parent_[parent_[i]];
-        return i;
-    }
-    void Join(std::size_t a, std::size_t b)
-    {
-        a = Root(a);
-        b = Root(b);
-        if (a != b)
-            parent_[std::max(a, b)] = std::min(a, b);
-    }
-
-private:
-    std::vector<std::size_t> parent_;
-};
 
 Vec3 UnitOf(const Vec3& v)
 {
@@ -257,8 +234,8 @@ std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model
     // Flat runs: faces joined across edges of two faces that lie in one
     // plane. Conductors: faces joined across any edge. Rim vertices: those
     // on an edge of one face or of more than two.
-    Classes runs(count);
-    Classes conductors(count);
+    Partition runs(count);
+    Partition conductors(count);
     std::set<int> rim;
     for (const auto& entry : edges) {
         const std::vector<std::size_t>& faces = entry.second.faces;

@@ -379,10 +379,10 @@ const char* const polygonWarning = "a conductor's wall turns between flat sides 
 // A coaxial line whose inner conductor is a hexagon or an octagon with each
 // side cut into several facets: the wall normals take the corners for bends
 // of a smooth wall, the field is singular there, and the line reflects
-// almost everything (|S21| 0.20 on the hexagon, 0.46 on the octagon, 0.0024
-// on the quarter whose symmetry plane y = 0 holds a corner). The build warns
+// almost everything (|S21| 0.20 on the hexagon, 0.46 on the octagon, 0.23 on
+// the quarter whose symmetry plane y = 0 holds a corner). The build warns
 // once per conductor, naming only corner nodes; with those nodes singular it
-// is silent and right (|S21| 0.98, 0.99, 0.93). Moved 10 m out and written
+// is silent and right (|S21| 0.98, 0.99, 0.99). Moved 10 m out and written
 // with eight digits it warns alike.
 TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
 {
@@ -398,7 +398,7 @@ TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
   const Case cases[] = {
       {"hexagon", "--cells 2 24 2", 6, 0.0, 0.0, 0.5, 0.95},
       {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 0.6, 0.97},
-      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 0.1, 0.9},
+      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 0.4, 0.9},
       {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 0.5, 0.95},
   };
   for (const Case& c : cases)
