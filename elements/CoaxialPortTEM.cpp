@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "elements/MatrixEntry.h"
+#include "elements/TetraGeometry.h"
+#include "quadrature/GaussPoints.h"
+#include "quadrature/ShapeFunctions.h"
 
 namespace Morvek {
 
@@ -83,13 +86,9 @@ void CoaxialPort::Profile(const TriangleQuadrature& q, std::vector<Vec3>& profil
   }
 }
 
-StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const ElementGeometry& nodes,
-                                           int degree, bool curved) {
+std::vector<Vec3> CoaxialProfileAtNodes(const CoaxialPort& port, const ElementGeometry& nodes,
+                                        int degree) {
   const int n = TriangleNodeCount(degree);
-  const TriangleQuadrature q = MakeTriangleQuadrature(nodes, degree, 12, curved);
-  Matrix<double> dXi, dEta;
-  TriangleShapeDerivatives(degree, dXi, dEta, q.xi, q.eta);
-  // The profile e = (X - C) / |X - C|^2 at the nodes.
   std::vector<Vec3> values(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) {
     const Vec3 X = NodeCoordinates(nodes, j);
@@ -97,6 +96,20 @@ StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const Elemen
     const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     values[j] = Vec3{d[0] / r2, d[1] / r2, d[2] / r2};
   }
+  return values;
+}
+
+StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const ElementGeometry& nodes,
+                                           int degree, bool curved) {
+  return CoaxialStaticFieldEnergy(nodes, degree, curved, CoaxialProfileAtNodes(port, nodes, degree));
+}
+
+StaticFieldEnergy CoaxialStaticFieldEnergy(const ElementGeometry& nodes, int degree, bool curved,
+                                           const std::vector<Vec3>& values) {
+  const int n = TriangleNodeCount(degree);
+  const TriangleQuadrature q = MakeTriangleQuadrature(nodes, degree, 12, curved);
+  Matrix<double> dXi, dEta;
+  TriangleShapeDerivatives(degree, dXi, dEta, q.xi, q.eta);
   // Tangents of the map: flat faces take their vertices, curved faces the
   // six nodes.
   Matrix<double> mapXi, mapEta;
@@ -140,6 +153,59 @@ StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const Elemen
     const double w = q.weight[p] * q.scale;
     sum.energy += w * (divergence * divergence + normalCurl * normalCurl);
     sum.norm += w * Dot(E, E);
+  }
+  return sum;
+}
+
+StaticFieldEnergy TetrahedronStaticFieldEnergy(const ElementGeometry& nodes, int degree, bool curved,
+                                               const std::vector<Vec3>& values) {
+  // Gauss points enough for the norm of the interpolated field (degree 2p)
+  // and, on curved elements, for the rational terms of the map.
+  typedef int (*Rule)(std::vector<double>&, std::vector<double>&, std::vector<double>&,
+                      std::vector<double>&);
+  typedef void (*Shapes)(Matrix<double>&, const std::vector<double>&, const std::vector<double>&,
+                         const std::vector<double>&);
+  static const Rule rules[] = {GetTetraGaussPoints2, GetTetraGaussPoints3, GetTetraGaussPoints4,
+                               GetTetraGaussPoints5};
+  static const Shapes shapes[] = {CalculateTetraShapeFunctions1, CalculateTetraShapeFunctions2,
+                                  CalculateTetraShapeFunctions3, CalculateTetraShapeFunctions4};
+  StaticFieldEnergy sum;
+  if (degree < 1 || degree > 4 || values.size() < Tetra::NodeCount(degree) ||
+      nodes.size() < Tetra::NodeCount(degree))
+    return sum;
+  const bool map = curved && degree == 2;
+  std::vector<double> x, y, z, w;
+  (map ? GetTetraGaussPoints4 : rules[degree - 1])(x, y, z, w);
+  Matrix<double> n, dx, dy, dz;
+  shapes[degree - 1](n, x, y, z);
+  std::vector<double> measure(w.size());
+  if (map) {
+    Tetra::QuadraticShapeFunctionsDerivatives(nodes, dx, dy, dz, x, y, z);
+    std::vector<double> determinants;
+    Tetra::QuadraticJacobianDeterminants(nodes, determinants, x, y, z);
+    for (std::size_t q = 0; q < w.size(); ++q) measure[q] = w[q] * std::fabs(determinants[q]);
+  } else {
+    double gradients[12];
+    Tetra::BarycentricGradients(nodes, gradients);
+    Tetra::FlatShapeFunctionsDerivatives(degree, gradients, dx, dy, dz, x, y, z);
+    const double scale = 6.0 * Tetra::Volume(nodes);
+    for (std::size_t q = 0; q < w.size(); ++q) measure[q] = w[q] * scale;
+  }
+  const std::size_t count = Tetra::NodeCount(degree);
+  for (std::size_t q = 0; q < w.size(); ++q) {
+    double D[3][3] = {{0.0}};
+    Vec3 E{0.0, 0.0, 0.0};
+    for (std::size_t j = 0; j < count; ++j) {
+      const double g[3] = {At(dx, j, q), At(dy, j, q), At(dz, j, q)};
+      for (int c = 0; c < 3; ++c) {
+        E[c] += At(n, j, q) * values[j][c];
+        for (int k = 0; k < 3; ++k) D[c][k] += values[j][c] * g[k];
+      }
+    }
+    const double divergence = D[0][0] + D[1][1] + D[2][2];
+    const Vec3 curl{D[2][1] - D[1][2], D[0][2] - D[2][0], D[1][0] - D[0][1]};
+    sum.energy += measure[q] * (divergence * divergence + Dot(curl, curl));
+    sum.norm += measure[q] * Dot(E, E);
   }
   return sum;
 }

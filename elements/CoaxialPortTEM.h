@@ -48,6 +48,19 @@ struct StaticFieldEnergy {
 };
 StaticFieldEnergy CoaxialStaticFieldEnergy(const CoaxialPort& port, const ElementGeometry& nodes,
                                            int degree, bool curved);
+// The same of the field of the given values at the face's nodes (the
+// profile as the mesh's wall rules hold it, for instance).
+StaticFieldEnergy CoaxialStaticFieldEnergy(const ElementGeometry& nodes, int degree, bool curved,
+                                           const std::vector<Vec3>& values);
+// The same over a tetrahedron of the given degree (curved: the quadratic
+// map of its ten nodes) of the field of the given values at its nodes: the
+// divergence and the curl squared and integrated (energy), the magnitude
+// squared and integrated (norm).
+StaticFieldEnergy TetrahedronStaticFieldEnergy(const ElementGeometry& nodes, int degree, bool curved,
+                                               const std::vector<Vec3>& values);
+// The TEM profile e = (X - C) / |X - C|^2 at the face's nodes.
+std::vector<Vec3> CoaxialProfileAtNodes(const CoaxialPort& port, const ElementGeometry& nodes,
+                                        int degree);
 
 // Coaxial TEM port triangle: matching term -Y int N_i N_j dS on each
 // component, TEM excitation on port 0, projection of the solved field on

@@ -64,29 +64,6 @@ int CornerOf(const WallFace& face, int id)
     return -1;
 }
 
-// Smallest root of a set under the union of pairs: the sectors of a vertex
-// and the contact classes of the orientation step.
-class Partition {
-public:
-    explicit Partition(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
-    std::size_t Root(std::size_t i)
-    {
-        while (parent_[i] != i)
-            i = parent_[i] = parent_[parent_[i]];
-        return i;
-    }
-    void Join(std::size_t a, std::size_t b)
-    {
-        a = Root(a);
-        b = Root(b);
-        if (a != b)
-            parent_[std::max(a, b)] = std::min(a, b);
-    }
-
-private:
-    std::vector<std::size_t> parent_;
-};
-
 // Points of one star grouped by position within a tolerance, through a grid
 // of cells as wide as the tolerance (neighbouring cells are searched too).
 class PointGrid {

@@ -39,7 +39,9 @@
 // across such an edge. The sharp nodes are returned, for the conducting-wall
 // rule that fixes the whole field there.
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -49,6 +51,30 @@
 
 namespace Morvek {
 namespace boundary {
+
+// Classes of 0 .. n-1 under the union of pairs, each named by its smallest
+// member: the sectors of a vertex, the contact classes of the orientation
+// step, the flat runs and conductors of a wall.
+class Partition {
+public:
+    explicit Partition(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+    std::size_t Root(std::size_t i)
+    {
+        while (parent_[i] != i)
+            i = parent_[i] = parent_[parent_[i]];
+        return i;
+    }
+    void Join(std::size_t a, std::size_t b)
+    {
+        a = Root(a);
+        b = Root(b);
+        if (a != b)
+            parent_[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<std::size_t> parent_;
+};
 
 // One face of a wall statement: its node list (vertices first) and the unit
 // direction of its recorded normal. Curved faces record their own normal at

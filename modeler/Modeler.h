@@ -387,8 +387,17 @@ private:
         // The static field's energy and norm over a coaxial port's COP
         // faces, and what the port gives the line at them.
         struct CoaxialLine {
-            double energy = 0.0;
+            double energy = 0.0;  // of the profile as the wall rules hold it
             double norm = 0.0;
+            double freeEnergy = 0.0;  // of the profile itself
+            double freeNorm = 0.0;
+            // The farthest a conducting-wall vertex of the faces lies off
+            // both radii (a polygonal conductor's sides do).
+            double offRadius = 0.0;
+            // Of the profile in the tetrahedra on the port's faces.
+            double volumeEnergy = 0.0;
+            double volumeNorm = 0.0;
+            std::array<double, 3> axis{{0.0, 0.0, 0.0}};  // the port's, of its first face
             double waveNumber = 0.0;  // k = w sqrt(eps_r mu_r) / c
             std::array<double, 3> centre{{0.0, 0.0, 0.0}};
             int faces = 0;
@@ -614,6 +623,16 @@ private:
     // Warns once per port where the mesh at a coaxial port gives the line a
     // cut-off close enough to the frequency to make its answer far off.
     void WarnCoaxialLineCutOff();
+    // Adds each coaxial line's static-field energy and norm over the
+    // tetrahedra on its port's faces.
+    void AddCoaxialLineVolumes();
+    // The value a node holds of a field as the wall rules hold it there.
+    boundary::Vec3 HeldByWallRules(const Node& node, const boundary::Vec3& value) const;
+    // Whether a node takes its field from others: a periodic slave, the
+    // eliminated node of a contact pair.
+    bool TakesItsFieldElsewhere(int id) const;
+    // Whether the wall rules hold a node's field normal to a conducting wall.
+    bool OnConductingWall(const Node& node) const;
     // Warns once per run when the model is tiny against the wavelength of
     // the frequency, where the formulation breaks down.
     void WarnLowFrequency();

@@ -288,6 +288,7 @@ void Modeler::CheckBuildBeforeSolve()
         CheckTiedFaceSides();
         CheckPendingFaces();
         WarnMeshHoles();
+        AddCoaxialLineVolumes();
     }
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
     // one adds energy.

@@ -7,8 +7,12 @@
 // lambda (at low frequencies most, where the line is shorter than a
 // wavelength: |S11| about lambda L / 2k). lambda falls as h^(2p) with the
 // cells across the gap, and for flat elements with the facets of the walls.
-// The estimate takes lambda of the profile interpolated on the port's faces,
-// an upper bound of the mesh's own.
+// The estimate takes lambda of the profile at the nodes of the tetrahedra on
+// the port's faces, as the wall rules hold it there (the normal component at
+// a conducting wall's node): a field the mesh can carry, so its lambda bounds
+// the mesh's own from above. The port's faces alone miss how the mesh
+// varies along the line, and on a mesher's unequal facets they gave a
+// quarter to a half of the mesh's lambda.
 
 #include "modeler/Modeler.h"
 
@@ -49,28 +53,184 @@ double LineReflection(double lambda, double k, double length)
     return std::abs(s11);
 }
 
+// The unit normal of a face's first three nodes.
+Vec3 FaceNormal(const Modeler::NodeList& geometry)
+{
+    Vec3 p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = {(*geometry[i])[0], (*geometry[i])[1], (*geometry[i])[2]};
+    const Vec3 n = boundary::Cross(boundary::Difference(p[1], p[0]), boundary::Difference(p[2], p[0]));
+    const double length = boundary::Norm(n);
+    if (!(length > 0.0))
+        return {0.0, 0.0, 0.0};
+    return {n[0] / length, n[1] / length, n[2] / length};
+}
+
+// How far node j of a port face lies off the nearer of the port's radii,
+// measured from the axis through the centre along the face's normal.
+double OffRadii(const CoaxialPort& port, const Modeler::NodeList& geometry, std::size_t j)
+{
+    const Vec3 axis = FaceNormal(geometry);
+    const Node& node = *geometry[j];
+    const Vec3 d = {node[0] - port.centre[0], node[1] - port.centre[1], node[2] - port.centre[2]};
+    const double along = boundary::Dot(d, axis);
+    const Vec3 radial = {d[0] - along * axis[0], d[1] - along * axis[1], d[2] - along * axis[2]};
+    const double r = boundary::Norm(radial);
+    return std::min(std::abs(r - port.innerRadius), std::abs(r - port.outerRadius));
+}
+
 }  // namespace
+
+Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
+{
+    // A wall node keeps only the components of its frame that are free (the
+    // normal one on a conducting wall, the tangential ones on a magnetic
+    // wall); a node held at zero keeps none.
+    // A node that takes its field from another (a periodic slave, the
+    // eliminated node of a contact pair) holds what that node holds.
+    const auto frame = localFrameNormals.find(static_cast<unsigned>(node.GetId()));
+    if (frame == localFrameNormals.end() || TakesItsFieldElsewhere(static_cast<int>(node.GetId())))
+        return value;
+    const bool fixed[3] = {node.GetDofX()->IsFixed(), node.GetDofY()->IsFixed(), node.GetDofZ()->IsFixed()};
+    std::vector<double> axes[3];
+    axes[0].assign(frame->second.begin(), frame->second.end());
+    const double length = std::sqrt(axes[0][0] * axes[0][0] + axes[0][1] * axes[0][1] + axes[0][2] * axes[0][2]);
+    for (double& c : axes[0])
+        c /= length;
+    CalculateTangents(axes[0], axes[1], axes[2]);
+    Vec3 held = value;
+    for (int c = 0; c < 3; ++c) {
+        if (!fixed[c])
+            continue;
+        const double along = held[0] * axes[c][0] + held[1] * axes[c][1] + held[2] * axes[c][2];
+        for (int k = 0; k < 3; ++k)
+            held[k] -= along * axes[c][k];
+    }
+    return held;
+}
+
+bool Modeler::TakesItsFieldElsewhere(int id) const
+{
+    for (const auto* nodes : {&nodeConstraintsXY, &nodeConstraintsRZ})
+        if (nodes->count(id))
+            return true;
+    for (const auto* nodes : {&edgeConstraintsXY, &edgeConstraintsRZ, &faceConstraintsXY, &faceConstraintsRZ})
+        if (nodes->count(id))
+            return true;
+    return contactRecords.count(static_cast<unsigned>(id)) != 0;
+}
+
+bool Modeler::OnConductingWall(const Node& node) const
+{
+    return localFrameNormals.count(static_cast<unsigned>(node.GetId())) && node.GetDofY()->IsFixed() &&
+           node.GetDofZ()->IsFixed() && !TakesItsFieldElsewhere(static_cast<int>(node.GetId()));
+}
+
+void Modeler::AddCoaxialLineVolumes()
+{
+    // The tetrahedra on the faces of each coaxial port: the line's static
+    // field, transverse to the port's axis, at their nodes as the wall rules
+    // hold it. The mesh can carry that field, so its energy bounds the
+    // mesh's own cut-off from above, and it sees what the port's faces do
+    // not: how the tetrahedra and the wall facets next to the port vary
+    // along the line.
+    auto& lines = stepChecks.coaxialLines;
+    std::map<std::array<int, 3>, double> faces;
+    for (const auto& face : stepChecks.portFaces)
+        if (lines.count(face.second))
+            faces.insert(face);
+    if (faces.empty())
+        return;
+    for (const auto& element : stepChecks.volumeElements) {
+        const int vertexIds[4] = {element[0], element[1], element[2], element[3]};
+        const double* port = nullptr;
+        for (int k = 0; k < 4 && !port; ++k) {
+            std::array<int, 3> face;
+            for (int i = 0, m = 0; i < 4; ++i)
+                if (i != k)
+                    face[m++] = vertexIds[i];
+            const auto found = faces.find(face);
+            if (found != faces.end())
+                port = &found->second;
+        }
+        if (!port)
+            continue;
+        StepChecks::CoaxialLine& line = lines[*port];
+        std::vector<int> nodeIds;
+        GetTetrahedronNodes(vertexIds, nodeIds);
+        NodeList nodes;
+        std::vector<Vec3> values;
+        for (int id : nodeIds) {
+            nodes.push_back(model->GetNode(id - 1));
+            const Node& node = *nodes.back();
+            Vec3 d = {node[0] - line.centre[0], node[1] - line.centre[1], node[2] - line.centre[2]};
+            const double along = boundary::Dot(d, line.axis);
+            for (int c = 0; c < 3; ++c)
+                d[c] -= along * line.axis[c];
+            const double r2 = boundary::Dot(d, d);
+            if (!(r2 > 0.0))
+                break;  // a node on the axis: no static field there
+            values.push_back(HeldByWallRules(node, {d[0] / r2, d[1] / r2, d[2] / r2}));
+        }
+        if (values.size() != nodeIds.size())
+            continue;
+        const StaticFieldEnergy volume = TetrahedronStaticFieldEnergy(nodes, elementOrder, curvedElements, values);
+        line.volumeEnergy += volume.energy;
+        line.volumeNorm += volume.norm;
+    }
+}
 
 void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber)
 {
     const CoaxialPort port = CoaxialPort::Read(properties);
-    const StaticFieldEnergy face = CoaxialStaticFieldEnergy(port, geometry, elementOrder, curvedElements);
+    // The profile on the face as the wall rules hold it, and as it is (for
+    // polygonal conductors, whose field the round profile is not); the
+    // conducting-wall vertices that lie off the port's radii tell the two
+    // apart.
+    const std::vector<Vec3> profile = CoaxialProfileAtNodes(port, geometry, elementOrder);
+    std::vector<Vec3> values = profile;
     StepChecks::CoaxialLine& line = stepChecks.coaxialLines[portNumber];
+    for (std::size_t j = 0; j < values.size() && j < geometry.size(); ++j) {
+        const Node& node = *geometry[j];
+        values[j] = HeldByWallRules(node, values[j]);
+        if (j < 3 && OnConductingWall(node))
+            line.offRadius = std::max(line.offRadius, OffRadii(port, geometry, j));
+    }
+    const StaticFieldEnergy face = CoaxialStaticFieldEnergy(geometry, elementOrder, curvedElements, values);
+    const StaticFieldEnergy free = CoaxialStaticFieldEnergy(geometry, elementOrder, curvedElements, profile);
     line.energy += face.energy;
     line.norm += face.norm;
+    line.freeEnergy += free.energy;
+    line.freeNorm += free.norm;
     line.waveNumber = port.omega * std::sqrt(port.epsilonR * port.muR * ElementConstants::Mu0TimesEps0);
     line.centre = {{port.centre[0], port.centre[1], port.centre[2]}};
+    if (line.faces == 0)
+        line.axis = FaceNormal(geometry);
     ++line.faces;
 }
 
 void Modeler::WarnCoaxialLineCutOff()
 {
     const auto& lines = stepChecks.coaxialLines;
+    if (lines.empty())
+        return;
+    // Vertices of a round conductor lie on its radius to the rounding of
+    // their coordinates and of the port's centre.
+    const double rounding = boundary::CoordinateRounding(*model);
     for (const auto& entry : lines) {
         const StepChecks::CoaxialLine& line = entry.second;
         if (!(line.norm > 0.0) || !(line.waveNumber > 0.0))
             continue;
-        const double lambda = line.energy / line.norm;
+        // The profile as the mesh next to the port holds it bounds the mesh's
+        // cut-off from above; the port's faces alone miss how the mesh
+        // varies along the line. The round line's profile is no field of a
+        // polygonal conductor, whose wall the rules hold elsewhere: there
+        // the profile itself on the port's faces gives the estimate, as it
+        // always did.
+        const bool round = line.offRadius <= 4.0 * rounding;
+        const double volume = line.volumeNorm > 0.0 ? line.volumeEnergy / line.volumeNorm : 0.0;
+        const double lambda =
+            round ? std::max(line.energy / line.norm, volume) : line.freeEnergy / line.freeNorm;
         // The line runs to the nearest other coaxial port.
         double length = INFINITY;
         double nearest = 0.0;

@@ -153,6 +153,8 @@ void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
 void Modeler::SetNormalsAndDofs()
 {
     reentrantEdges.AddWallFaces(pecFaces);
+    reentrantEdges.AddMirrorFaces(pmcFaces);
+    reentrantEdges.AddMirrorFaces(tepmcFaces);
     SmoothWallNormals();
     ShareContactNormals();
     SetPECDofs();

@@ -4,6 +4,8 @@
 #include "modeler/ReentrantEdges.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <set>
 
@@ -32,7 +34,71 @@ bool HeldAtZero(const Node& node)
     return node.GetDofX()->IsFixed() && node.GetDofY()->IsFixed() && node.GetDofZ()->IsFixed();
 }
 
+bool BothHeldAtZero(Model& model, const std::pair<int, int>& edge)
+{
+    return HeldAtZero(*NodeById(model, edge.first, "PEC")) &&
+           HeldAtZero(*NodeById(model, edge.second, "PEC"));
+}
+
+Vec3 UnitOf(const Vec3& v)
+{
+    const double length = Norm(v);
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+// Two faces on the edge from a to b, whose other vertices are p and q: how
+// far each other vertex lies off the other face's plane, against what the
+// rounding of the coordinates can make of two faces in one plane.
+struct Turn {
+    bool flat;      // in one plane within rounding
+    bool resolved;  // out of one plane by well more than rounding can make
+};
+
+Turn TurnAt(const Vec3& a, const Vec3& b, const Vec3& p, const Vec3& q, double rounding)
+{
+    const Vec3 e = UnitOf(Difference(b, a));
+    auto height = [&](const Vec3& x) {
+        const Vec3 d = Difference(x, a);
+        return Norm(Cross(d, e));
+    };
+    const double hp = height(p);
+    const double hq = height(q);
+    const Vec3 np = UnitOf(Cross(e, Difference(p, a)));
+    const Vec3 nq = UnitOf(Cross(e, Difference(q, a)));
+    const double offQ = std::abs(Dot(np, Difference(q, a)));
+    const double offP = std::abs(Dot(nq, Difference(p, a)));
+    // A plane through three points rounded by up to `rounding` tilts by
+    // about 2 rounding / height about the edge, which moves a point at
+    // the other face's height by that much again.
+    const double allowQ = 2.0 * rounding * (1.0 + hq / hp);
+    const double allowP = 2.0 * rounding * (1.0 + hp / hq);
+    Turn turn;
+    turn.flat = offQ <= allowQ && offP <= allowP;
+    turn.resolved = offQ > 3.0 * allowQ && offP > 3.0 * allowP;
+    return turn;
+}
+
+// The vertex of a face that is not on the edge (a, b).
+int FarVertex(const std::array<int, 3>& face, const std::pair<int, int>& edge)
+{
+    for (int id : face)
+        if (id != edge.first && id != edge.second)
+            return id;
+    return face[0];
+}
+
 }  // namespace
+
+double CoordinateRounding(Model& model)
+{
+    double largest = 0.0;
+    for (const auto& node : model.GetNodes())
+        for (int c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs((*node)[c]));
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return 0.0;
+    return std::pow(10.0, std::floor(std::log10(largest)) - 7.0) + 64.0 * DBL_EPSILON * largest;
+}
 
 double DihedralAngle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d)
 {
@@ -49,9 +115,21 @@ void ReentrantEdgeCheck::AddWallFaces(const std::vector<WallFace>& faces)
 {
     if (warned)
         return;
+    for (const WallFace& face : faces) {
+        const std::size_t index = faceNodes.size();
+        faceNodes.push_back({{face.nodes[0], face.nodes[1], face.nodes[2]}});
+        for (int i = 0; i < 3; ++i)
+            edges[Key(face.nodes[i], face.nodes[(i + 1) % 3])].faces.push_back(index);
+    }
+}
+
+void ReentrantEdgeCheck::AddMirrorFaces(const std::vector<WallFace>& faces)
+{
+    if (warned)
+        return;
     for (const WallFace& face : faces)
         for (int i = 0; i < 3; ++i)
-            ++edges[Key(face.nodes[i], face.nodes[(i + 1) % 3])].faces;
+            mirrors[Key(face.nodes[i], face.nodes[(i + 1) % 3])] = UnitOf(face.normal);
 }
 
 void ReentrantEdgeCheck::AddElement(Model& model, const int vertexIds[4])
@@ -82,13 +160,29 @@ std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdgeCheck::Reentra
         const Edge& edge = entry.second;
         if (!(edge.angle > kPi + kReentrantMargin))
             continue;
-        const bool sharp = HeldAtZero(*NodeById(model, entry.first.first, "PEC")) &&
-                           HeldAtZero(*NodeById(model, entry.first.second, "PEC"));
-        if (edge.faces == 1 || sharp)
+        if (edge.faces.size() == 1 || BothHeldAtZero(model, entry.first))
             found.push_back({entry.first, edge.angle * 180.0 / kPi});
     }
     return found;
 }
+
+namespace {
+
+// The node ids of a warning: the first few, then a count.
+void NameNodes(const std::set<int>& nodes, std::ostream& out)
+{
+    std::size_t named = 0;
+    for (int id : nodes) {
+        if (named == kNamedNodes)
+            break;
+        out << (named ? ", " : "") << id;
+        ++named;
+    }
+    if (nodes.size() > named)
+        out << " and " << nodes.size() - named << " more";
+}
+
+}  // namespace
 
 void ReentrantEdgeCheck::Report(Model& model, const std::map<int, double>& singularNodes,
                                 const char* what, std::ostream& out)
@@ -107,30 +201,152 @@ void ReentrantEdgeCheck::Report(Model& model, const std::map<int, double>& singu
                 nodes.insert(id);
         largest = std::max(largest, edge.second);
     }
-    edges.clear();
-    if (nodes.empty())
-        return;
-    warned = true;
-    out << "warning: " << what << ": a wall has a re-entrant edge (the field fills "
-        << std::lround(largest) << " degrees around it) whose nodes are not singular: ";
-    std::size_t named = 0;
-    for (int id : nodes) {
-        if (named == kNamedNodes)
-            break;
-        out << (named ? ", " : "") << id;
-        ++named;
+    if (!nodes.empty()) {
+        warned = true;
+        out << "warning: " << what << ": a wall has a re-entrant edge (the field fills "
+            << std::lround(largest) << " degrees around it) whose nodes are not singular: ";
+        NameNodes(nodes, out);
+        // Whether the wall rule is wrong at the edge depends on the field's
+        // direction there, which the mesh does not tell: the user decides.
+        out << "; holding the field at zero there is wrong where the electric field crosses the "
+               "edge (an E-plane step, a capacitive iris): the answer then converges to a wrong "
+               "limit unless the edge's nodes are singular nodes (Fix on Sg) with layers "
+               "(FindSing2L, FindSing3L); it is right where the field runs along the edge (an "
+               "inductive iris, a post), and singular nodes there slow or stop the solver: decide "
+               "from the field at the edge"
+            << std::endl;
     }
-    if (nodes.size() > named)
-        out << " and " << nodes.size() - named << " more";
-    // Whether the wall rule is wrong at the edge depends on the field's
-    // direction there, which the mesh does not tell: the user decides.
-    out << "; holding the field at zero there is wrong where the electric field crosses the "
-           "edge (an E-plane step, a capacitive iris): the answer then converges to a wrong "
-           "limit unless the edge's nodes are singular nodes (Fix on Sg) with layers "
-           "(FindSing2L, FindSing3L); it is right where the field runs along the edge (an "
-           "inductive iris, a post), and singular nodes there slow or stop the solver: decide "
-           "from the field at the edge"
-        << std::endl;
+    ReportPolygonCorners(model, singularNodes, what, out);
+    edges.clear();
+    faceNodes.clear();
+    mirrors.clear();
+}
+
+std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model& model) const
+{
+    std::vector<Corner> corners;
+    const std::size_t count = faceNodes.size();
+    if (count == 0)
+        return corners;
+    const double rounding = CoordinateRounding(model);
+    auto at = [&](int id) { return Coordinates(*NodeById(model, id, "PEC")); };
+
+    // Flat runs: faces joined across edges of two faces that lie in one
+    // plane. Conductors: faces joined across any edge. Rim vertices: those
+    // on an edge of one face or of more than two.
+    Partition runs(count);
+    Partition conductors(count);
+    std::set<int> rim;
+    for (const auto& entry : edges) {
+        const std::vector<std::size_t>& faces = entry.second.faces;
+        for (std::size_t k = 1; k < faces.size(); ++k)
+            conductors.Join(faces[0], faces[k]);
+        if (faces.size() != 2) {
+            rim.insert(entry.first.first);
+            rim.insert(entry.first.second);
+            continue;
+        }
+        const Vec3 a = at(entry.first.first);
+        const Vec3 b = at(entry.first.second);
+        const Turn turn = TurnAt(a, b, at(FarVertex(faceNodes[faces[0]], entry.first)),
+                                 at(FarVertex(faceNodes[faces[1]], entry.first)), rounding);
+        if (turn.flat)
+            runs.Join(faces[0], faces[1]);
+    }
+    // A run is a flat side where one of its inner vertices has all its
+    // faces in it: on a faceted circle every vertex has faces on two facets
+    // that turn.
+    std::map<int, std::size_t> runOfVertex;  // SIZE_MAX where faces of two runs meet
+    for (std::size_t f = 0; f < count; ++f)
+        for (int id : faceNodes[f]) {
+            const std::size_t run = runs.Root(f);
+            const auto found = runOfVertex.emplace(id, run);
+            if (!found.second && found.first->second != run)
+                found.first->second = SIZE_MAX;
+        }
+    std::set<std::size_t> flatSides;
+    for (const auto& entry : runOfVertex)
+        if (entry.second != SIZE_MAX && !rim.count(entry.first))
+            flatSides.insert(entry.second);
+    if (flatSides.empty())
+        return corners;
+
+    for (const auto& entry : edges) {
+        const Edge& edge = entry.second;
+        const std::vector<std::size_t>& faces = edge.faces;
+        const bool mirrored = faces.size() == 1 && mirrors.count(entry.first);
+        if (faces.size() != 2 && !mirrored)
+            continue;
+        const double angle = mirrored ? 2.0 * edge.angle : edge.angle;
+        if (!(angle > kPi + kReentrantMargin) || BothHeldAtZero(model, entry.first))
+            continue;
+        const Vec3 a = at(entry.first.first);
+        const Vec3 b = at(entry.first.second);
+        const Vec3 p = at(FarVertex(faceNodes[faces[0]], entry.first));
+        Vec3 q;
+        if (mirrored) {
+            // The mirror image of the face's far vertex in the magnetic plane.
+            const Vec3& m = mirrors.at(entry.first);
+            const double off = Dot(Difference(p, a), m);
+            q = {p[0] - 2.0 * off * m[0], p[1] - 2.0 * off * m[1], p[2] - 2.0 * off * m[2]};
+        } else {
+            q = at(FarVertex(faceNodes[faces[1]], entry.first));
+        }
+        if (!TurnAt(a, b, p, q, rounding).resolved)
+            continue;
+        const std::size_t other = mirrored ? faces[0] : faces[1];
+        if (!flatSides.count(runs.Root(faces[0])) || !flatSides.count(runs.Root(other)))
+            continue;
+        corners.push_back({entry.first, conductors.Root(faces[0]), angle});
+    }
+    return corners;
+}
+
+std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdgeCheck::PolygonCornerEdges(
+    Model& model) const
+{
+    std::vector<std::pair<std::pair<int, int>, double> > found;
+    for (const Corner& corner : PolygonCorners(model))
+        found.push_back({corner.edge, corner.angle * 180.0 / kPi});
+    return found;
+}
+
+void ReentrantEdgeCheck::ReportPolygonCorners(Model& model, const std::map<int, double>& singularNodes,
+                                              const char* what, std::ostream& out)
+{
+    struct Conductor {
+        std::set<int> nodes;
+        double largest = 0.0;
+    };
+    std::map<std::size_t, Conductor> conductors;
+    for (const Corner& corner : PolygonCorners(model)) {
+        const int a = corner.edge.first;
+        const int b = corner.edge.second;
+        if (singularNodes.count(a) && singularNodes.count(b))
+            continue;
+        Conductor& conductor = conductors[corner.conductor];
+        for (int id : {a, b})
+            if (!singularNodes.count(id))
+                conductor.nodes.insert(id);
+        conductor.largest = std::max(conductor.largest, corner.angle);
+    }
+    for (const auto& entry : conductors) {
+        const Conductor& conductor = entry.second;
+        warned = true;
+        out << "warning: " << what << ": a conductor's wall turns between flat sides at "
+            << "re-entrant edges (the field fills " << std::lround(conductor.largest * 180.0 / kPi)
+            << " degrees around them) that the wall normals take for a smooth bend, and whose "
+               "nodes are not singular: ";
+        NameNodes(conductor.nodes, out);
+        out << "; the field is singular along such a corner of a polygon, and nodal elements "
+               "converge to a wrong limit there (a polygonal inner conductor reflects almost "
+               "everything): make the corners' vertices singular nodes with two layers before "
+               "the elements group (No["
+            << *conductor.nodes.begin()
+            << "].Sg.Fix(2.5); for each of them, then ProblemType = FindSing2L; and ProblemType = "
+               "FindSing3L;)"
+            << std::endl;
+    }
 }
 
 }  // namespace boundary

@@ -11,7 +11,19 @@
 // leaves the choice to the user. The check gathers the wall's edges when the
 // walls are fixed, adds the angle of every volume element at them while the
 // elements are assembled, and warns once at the end of the build.
+//
+// A re-entrant edge where flat faces turn by less than the sharp-edge angle
+// is taken by the wall normals for a bend of a smooth surface. That is right
+// for a faceted circle, whose every facet turns by the same small angle, and
+// wrong at the corner of a polygon (a hexagonal inner conductor whose sides
+// are cut into several facets): the field is singular there too, and nodal
+// elements converge to a wrong limit. Such a corner edge is one between two
+// flat runs of faces each of which holds an inner vertex all of whose faces
+// lie in its plane; a circle has no such vertex. The corners are warned about
+// once per conductor. A symmetry plane through the corner counts the mirror
+// image of the face on the plane.
 
+#include <array>
 #include <map>
 #include <ostream>
 #include <utility>
@@ -29,14 +41,19 @@ public:
     // warning has been given, so that a run warns once.
     void AddWallFaces(const std::vector<WallFace>& faces);
 
+    // Records the edges of magnetic-wall faces, whose plane mirrors the
+    // conducting faces that end on them (a symmetry plane).
+    void AddMirrorFaces(const std::vector<WallFace>& faces);
+
     // Adds the element's dihedral angles at the recorded edges it holds.
     void AddElement(Model& model, const int vertexIds[4]);
 
     // Writes one warning to `out` when a recorded edge is re-entrant and its
     // nodes are not all singular: an edge of one wall face only (the free
     // edge of a sheet), or one whose two vertices the wall rules hold at zero
-    // in every component (a sharp edge). Names a few of the nodes, then
-    // forgets the edges.
+    // in every component (a sharp edge). Then one warning per conductor
+    // whose wall has polygon corners with nodes that are not singular. Names
+    // a few of the nodes, then forgets the edges.
     void Report(Model& model, const std::map<int, double>& singularNodes, const char* what,
                 std::ostream& out);
 
@@ -44,14 +61,37 @@ public:
     // with their field-domain angle in degrees; for tests.
     std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdges(Model& model) const;
 
+    // The polygon corner edges found so far, as above; for tests.
+    std::vector<std::pair<std::pair<int, int>, double> > PolygonCornerEdges(Model& model) const;
+
 private:
+    using EdgeKey = std::pair<int, int>;
     struct Edge {
-        int faces = 0;
-        double angle = 0.0;  // field-domain angle, radians
+        std::vector<std::size_t> faces;  // indices into `faceNodes`
+        double angle = 0.0;              // field-domain angle, radians
     };
-    std::map<std::pair<int, int>, Edge> edges;
+    // A corner edge with the conductor (the smallest face index of its
+    // connected part of the wall) it belongs to.
+    struct Corner {
+        EdgeKey edge;
+        std::size_t conductor;
+        double angle;  // field-domain angle, mirror images counted, radians
+    };
+
+    std::vector<Corner> PolygonCorners(Model& model) const;
+    void ReportPolygonCorners(Model& model, const std::map<int, double>& singularNodes,
+                              const char* what, std::ostream& out);
+
+    std::map<EdgeKey, Edge> edges;
+    std::vector<std::array<int, 3> > faceNodes;
+    std::map<EdgeKey, Vec3> mirrors;  // unit normal of the magnetic plane on the edge
     bool warned = false;
 };
+
+// The rounding the coordinates of the model carry: a unit of the eighth
+// significant digit at their largest magnitude (seven digits after the
+// first), and the arithmetic's own at that size.
+double CoordinateRounding(Model& model);
 
 // The dihedral angle (radians) of the tetrahedron of the given vertex
 // positions at its edge from vertex a to vertex b; c and d are the others.

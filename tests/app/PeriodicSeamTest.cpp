@@ -92,4 +92,44 @@ TEST(PeriodicSeam, UnlikeMeshedSidesGiveTheMagneticPartsAnswer)
   }
 }
 
+// A mesher's line is coarser than its port faces show: with its unequal
+// wall facets and tetrahedra the mesh gives the line a cut-off near 2.3 GHz,
+// where the static field interpolated on the port's faces gave 1.4 GHz. At
+// 2 GHz the sector and the quarter of this mesh reflect |S11| 0.25, and both
+// warn on both ports; at their generator's frequency, 5 GHz, both are silent
+// (see above). The static field as the tetrahedra on the port's faces hold
+// it, with the wall rules at their nodes, bounds the mesh's cut-off from
+// above (2.9 to 3.2 GHz); from the faces alone both runs were silent.
+TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
+{
+  const double omega = 2.0 * pi * 2.0e9;
+  for (const char* part : {"coax-sector.dat", "coax-quarter.dat"})
+  {
+    SCOPED_TRACE(part);
+    const fs::path data = fs::path(QUENVAR_TEST_DATA) / "coax_sector_unlike_seams";
+    std::map<std::string, std::string> files;
+    std::string main = ReadFile(data / part);
+    const std::size_t sweep = main.find("SweepFrequency = Sweep(");
+    ASSERT_NE(sweep, std::string::npos);
+    std::ostringstream line;
+    line.precision(17);
+    line << "SweepFrequency = Sweep(" << omega << ", " << omega + 0.5 * 2.0 * pi * 1.0e9 << ", "
+         << 2.0 * pi * 1.0e9 << ");";
+    main.replace(sweep, main.find('\n', sweep) - sweep, line.str());
+    files["coax.dat"] = main;
+    for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
+      files[side] = ReadFile(data / side);
+    const Transcript run = RunData("low", files, "coax");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const GraphRow reflection = ReadGraphRow(run.folder / "S11.dat");
+    ASSERT_TRUE(reflection.read);
+    EXPECT_GT(reflection.modulus, 0.2);
+    for (const char* port : {"0", "1"})
+      EXPECT_NE(run.err.find(std::string("warning: coaxial port ") + port +
+                             ": the mesh of its faces gives the line a cut-off near "),
+                std::string::npos)
+          << run.err;
+  }
+}
+
 }  // namespace

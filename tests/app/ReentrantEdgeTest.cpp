@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,6 +244,234 @@ TEST(ReentrantEdges, SolverStatementBeforeTheBuildStillWarns)
       << moved.err;
   ASSERT_TRUE(read);
   EXPECT_EQ(movedS11, usualS11);
+}
+
+// ---- polygonal conductors ---------------------------------------------------
+
+// The coordinates of a "No[i] = P(x, y, z);" line moved by `move`, written
+// with `digits` significant digits in the command language's fixed notation.
+template <class Move>
+std::string MovedNodes(const std::string& text, Move move, int digits)
+{
+  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
+  std::string out;
+  std::size_t last = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), node), end; it != end; ++it)
+  {
+    double p[3] = {std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+    move(p);
+    out += text.substr(last, static_cast<std::size_t>(it->position()) - last);
+    out += "No[" + (*it)[1].str() + "] = P(";
+    for (int c = 0; c < 3; ++c)
+    {
+      char rounded[64];
+      std::snprintf(rounded, sizeof rounded, "%.*e", digits - 1, p[c]);
+      std::ostringstream fixed;
+      fixed.precision(24);
+      fixed << std::fixed << std::stod(rounded);
+      std::string t = fixed.str();
+      t.erase(t.find_last_not_of('0') + 1);
+      if (t.back() == '.') t += '0';
+      out += (c ? ", " : "") + t;
+    }
+    out += ");";
+    last = static_cast<std::size_t>(it->position() + it->length());
+  }
+  return out + text.substr(last);
+}
+
+// Moves every node of a make_coax.py line onto the regular polygon of its
+// radius with `sides` corners, one of them at the azimuth `offset`.
+void OntoPolygon(double p[3], int sides, double offset)
+{
+  const double pi = 3.14159265358979323846;
+  const double sector = 2.0 * pi / sides;
+  const double phi = std::atan2(p[1], p[0]);
+  double u = std::fmod(phi - offset, sector);
+  if (u < 0.0) u += sector;
+  const double scale = std::cos(0.5 * sector) / std::cos(u - 0.5 * sector);
+  p[0] *= scale;
+  p[1] *= scale;
+}
+
+// The nodes at the inner conductor's radius: the polygon's corners.
+std::set<int> CornerIds(const std::string& text)
+{
+  std::set<int> ids;
+  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
+  for (std::sregex_iterator it(text.begin(), text.end(), node), end; it != end; ++it)
+    if (std::abs(std::hypot(std::stod((*it)[2]), std::stod((*it)[3])) - 0.0015) < 1e-9)
+      ids.insert(std::stoi((*it)[1]));
+  return ids;
+}
+
+// The nodes as singular nodes with two layers, ahead of the walls.
+std::string MarkedSingular(const std::string& text, const std::set<int>& ids)
+{
+  std::string marks;
+  for (int id : ids) marks += "No[" + std::to_string(id) + "].Sg.Fix(2.5);\n";
+  marks += "ProblemType = FindSing2L;\nProblemType = FindSing3L;\n\n";
+  const std::size_t walls = text.find("// Perfectly conducting walls");
+  return walls == std::string::npos ? text : text.substr(0, walls) + marks + text.substr(walls);
+}
+
+// The ports' centres (COMPLEX_IBC = [n, x], COMPLEX_IBC_2o = [y, z]) moved
+// by `shift` along x, y and z.
+std::string ShiftedPorts(const std::string& text, const double shift[3])
+{
+  std::string out = text;
+  auto number = [](double v) {
+    std::ostringstream t;
+    t.precision(17);
+    t << std::fixed << v;
+    return t.str();
+  };
+  const std::regex x(R"(COMPLEX_IBC = \[(\d+), ([-0-9.]+)\])");
+  const std::regex yz(R"(COMPLEX_IBC_2o = \[([-0-9.]+), ([-0-9.]+)\])");
+  std::smatch m;
+  std::string result;
+  for (std::string rest = out; std::regex_search(rest, m, x); rest = m.suffix())
+  {
+    result += m.prefix().str() + "COMPLEX_IBC = [" + m[1].str() + ", " +
+              number(std::stod(m[2]) + shift[0]) + "]";
+    out = m.suffix();
+  }
+  out = result + out;
+  result.clear();
+  for (std::string rest = out; std::regex_search(rest, m, yz); rest = m.suffix())
+  {
+    result += m.prefix().str() + "COMPLEX_IBC_2o = [" + number(std::stod(m[1]) + shift[1]) + ", " +
+              number(std::stod(m[2]) + shift[2]) + "]";
+    out = m.suffix();
+  }
+  return result + out;
+}
+
+struct PolygonRun
+{
+  Transcript transcript;
+  double transmission = -1.0;
+  std::set<int> corners;
+};
+
+// make_coax.py's line with its nodes moved onto polygons (and by `shift`
+// metres along x, y and z, written with `digits` digits), marked singular at
+// the corners when asked.
+PolygonRun RunPolygon(const std::string& arguments, int sides, double offset, bool marked,
+                      double shift = 0.0, int digits = 17)
+{
+  const fs::path folder = UniqueFolder("polygon");
+  PolygonRun run;
+  if (RunGenerator("make_coax.py", arguments, folder) != 0) return run;
+  std::string main = ReadFile(folder / "coax.dat");
+  main = MovedNodes(main, [&](double p[3]) { OntoPolygon(p, sides, offset); }, 17);
+  run.corners = CornerIds(main);
+  if (marked) main = MarkedSingular(main, run.corners);
+  if (shift != 0.0)
+  {
+    main = MovedNodes(main, [&](double p[3]) { for (int c = 0; c < 3; ++c) p[c] += shift; }, digits);
+    const double by[3] = {shift, shift, shift};
+    main = ShiftedPorts(main, by);
+  }
+  std::ofstream(folder / "coax.dat", std::ios::binary) << main;
+  run.transcript = RunIn(folder, "coax");
+  const std::vector<std::vector<double> > rows = GraphRows(folder / "S12.dat");
+  if (!rows.empty() && rows[0].size() >= 3) run.transmission = rows[0][2];
+  Remove(folder);
+  return run;
+}
+
+const char* const polygonWarning = "a conductor's wall turns between flat sides at re-entrant edges";
+
+// A coaxial line whose inner conductor is a hexagon or an octagon with each
+// side cut into several facets: the wall normals take the corners for bends
+// of a smooth wall, the field is singular there, and the line reflects
+// almost everything (|S21| 0.20 on the hexagon, 0.46 on the octagon, 0.23 on
+// the quarter whose symmetry plane y = 0 holds a corner). The build warns
+// once per conductor, naming only corner nodes; with those nodes singular it
+// is silent and right (|S21| 0.98, 0.99, 0.99). Moved 10 m out and written
+// with eight digits it warns alike.
+TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
+{
+  struct Case
+  {
+    const char* name;
+    const char* arguments;
+    int sides;
+    double offset;  // degrees
+    double shift;
+    double bare, marked;  // bounds of |S21| without and with singular nodes
+  };
+  const Case cases[] = {
+      {"hexagon", "--cells 2 24 2", 6, 0.0, 0.0, 0.5, 0.95},
+      {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 0.6, 0.97},
+      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 0.4, 0.9},
+      {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 0.5, 0.95},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const double offset = c.offset * 3.14159265358979323846 / 180.0;
+    const PolygonRun bare = RunPolygon(c.arguments, c.sides, offset, false, c.shift, 8);
+    ASSERT_EQ(bare.transcript.status, 0) << bare.transcript.err;
+    EXPECT_LT(bare.transmission, c.bare);
+    EXPECT_EQ(Count(bare.transcript.err, polygonWarning), 1u) << bare.transcript.err;
+    const std::set<int> named = NamedIds(bare.transcript.err);
+    ASSERT_FALSE(named.empty()) << bare.transcript.err;
+    for (int id : named) EXPECT_TRUE(bare.corners.count(id)) << id;
+    EXPECT_NE(bare.transcript.err.find("].Sg.Fix(2.5); for each of them, then ProblemType = FindSing2L;"),
+              std::string::npos);
+
+    const PolygonRun marked = RunPolygon(c.arguments, c.sides, offset, true, c.shift, 8);
+    ASSERT_EQ(marked.transcript.status, 0) << marked.transcript.err;
+    EXPECT_GT(marked.transmission, c.marked);
+    EXPECT_EQ(marked.transcript.err.find("re-entrant"), std::string::npos) << marked.transcript.err;
+    EXPECT_EQ(marked.transcript.err.find("cut-off near"), std::string::npos) << marked.transcript.err;
+  }
+}
+
+// Round conductors given as facets stay silent, however they are meshed,
+// cut, turned, moved or rounded: every facet of a circle turns by about the
+// same angle, and no vertex of it has all its faces in one plane. So does a
+// hexagon of six facets, which is the coarsest circle.
+TEST(ReentrantEdges, FacetedCirclesAreNoPolygons)
+{
+  const char* cases[] = {
+      "--cells 2 16 2",
+      "--model half --cells 2 8 2",
+      "--model quarter --cells 2 4 2",
+      "--model sector --cells 2 4 2",
+      "--model contact --cells 2 16 2",
+      "--model quarter --symmetric --cells 2 8 2",
+      "--curved --cells 2 16 2",
+      "--cells 2 16 2 --ray-jitter 0.3",
+      "--twist --jitter 3 --cells 2 16 2",
+      "--cells 2 96 2 --order 1",
+      "--cells 2 6 4",
+  };
+  for (const char* arguments : cases)
+  {
+    SCOPED_TRACE(arguments);
+    const GuideRun run = RunScript("make_coax.py", "coax", arguments);
+    ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+    EXPECT_EQ(run.transcript.err.find(polygonWarning), std::string::npos) << run.transcript.err;
+  }
+  // The default line 100 m out, written with eight digits (10 um).
+  for (const int digits : {8, 17})
+  {
+    SCOPED_TRACE(digits);
+    const fs::path folder = UniqueFolder("circle-moved");
+    ASSERT_EQ(RunGenerator("make_coax.py", "--cells 2 32 2", folder), 0);
+    std::string main = ReadFile(folder / "coax.dat");
+    const double by[3] = {100.0, -100.0, 100.0};
+    main = MovedNodes(main, [&](double p[3]) { for (int c = 0; c < 3; ++c) p[c] += by[c]; }, digits);
+    main = ShiftedPorts(main, by);
+    std::ofstream(folder / "coax.dat", std::ios::binary) << main;
+    const Transcript moved = RunIn(folder, "coax");
+    Remove(folder);
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    EXPECT_EQ(moved.err.find(polygonWarning), std::string::npos) << moved.err;
+  }
 }
 
 #endif
