@@ -134,10 +134,10 @@ void Modeler::SolveLinearSystem()
                 "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
                 "statement must come before Solve");
         // The threads that start the solve: a small system takes fewer than
-        // asked for, and so does a machine whose other cores are busy.
+        // asked for, and so does a process allowed fewer cores.
         const int asked = std::max(1, solver->GetThreadCount());
         const int shared = SystemThreads(asked, rightHandSide.size());
-        const char* why = "";
+        std::string why;
         const int used = ThreadsAtWork(shared, &why);
         std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << used
                   << (used == 1 ? " thread" : " threads");

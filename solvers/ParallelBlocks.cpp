@@ -20,6 +20,7 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <string>
 
 namespace Morvek {
 
@@ -133,7 +134,7 @@ inline void CpuRelax() {
 // Spins while the rule lets it until ready() holds; false when the spin
 // ended first.
 template <class Ready>
-bool Spin(const WaitRule& rule, Ready ready) {
+bool Spin(const WaitRule& rule, std::chrono::microseconds own, Ready ready) {
   if (rule.spinsForever) {
     while (!ready()) CpuRelax();
     return true;
@@ -145,7 +146,8 @@ bool Spin(const WaitRule& rule, Ready ready) {
     }
     return ready();
   }
-  const auto end = std::chrono::steady_clock::now() + kOwnSpin;
+  if (own.count() <= 0) return ready();
+  const auto end = std::chrono::steady_clock::now() + own;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
@@ -248,7 +250,7 @@ class Team {
     }
     inStep = false;
     auto finished = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
-    if (!Spin(rule_, finished)) {
+    if (!Spin(rule_, OwnSpin(), finished)) {
       for (;;) {
         starterAsleep_.store(1);
         const std::uint32_t seen = done_.load();
@@ -268,48 +270,79 @@ class Team {
   // Most blocks one step hands out; a larger step is run as several.
   static constexpr int kMostBlocks = 0xffff;
 
-  // Threads a step of `threads` blocks would take now, the load counted afresh.
-  int AtWork(int threads) {
+  // Why a step takes fewer threads than asked for.
+  enum class Fewer { kNo, kCores, kStarted };
+
+  // Threads a step of `threads` blocks would take now, the load counted
+  // afresh, and why they are fewer.
+  int AtWork(int threads, Fewer& why) {
     const std::lock_guard<std::mutex> lock(starter_);
-    return Size(threads, threads, true);
+    return Size(threads, threads, true, &why);
   }
 
-  // Threads a step of `threads` blocks would take now, from the last counts;
-  // 1 while another thread runs a step.
-  int Now(int threads) {
+  // Threads of a step of `threads` blocks that would find a core free of
+  // other work now, from the last counts; 1 while another thread runs a step.
+  int FreeNow(int threads) {
     std::unique_lock<std::mutex> lock(starter_, std::try_to_lock);
-    return lock.owns_lock() ? Size(threads, threads, false) : 1;
+    return lock.owns_lock() ? std::min(Size(threads, threads, false), FreeCores()) : 1;
   }
 
   // A worker could not be started: the steps run on those there are.
   bool Failed() const { return failed_; }
 
+  // Cores this process may run on, at the last count.
+  int Cores() const { return cores_; }
+
  private:
-  // Threads a step of `threads` threads and `blocks` blocks takes now.
-  int Size(int threads, int blocks, bool countAfresh) {
+  // Threads a step of `threads` threads and `blocks` blocks takes now: the
+  // threads asked for, but never more than the cores this process may run
+  // on, whatever the wait rule (two threads of one step on one core wait
+  // for each other), nor more than could be started. A step keeps its
+  // threads when other work takes cores, as a team cut to the cores found
+  // free gets the share of the machine of one thread, while the blocks,
+  // taken one at a time, go to the threads that have a core; what the load
+  // sets is how the threads wait (see WaitFor).
+  int Size(int threads, int blocks, bool countAfresh, Fewer* why = nullptr) {
     threads = std::max(1, std::min({threads, blocks, kMostThreads}));
     if (threads == 1) return 1;
-    if (!rule_.chosenByUser) {
-      const auto now = std::chrono::steady_clock::now();
-      if (countAfresh || samples_ == 0 || now - sampledAt_ >= std::chrono::milliseconds(100)) {
-        CountOthers();
-        cores_ = UsableCores();
-        sampledAt_ = now;
-      }
-      // Other work takes the cores the middle one of the last counts found
-      // it on (the larger of the first two): work that keeps cores busy
-      // shows in every count, a task that runs now and then only in some.
-      const int a = others_[0], b = others_[1], c = others_[2];
-      const int others = samples_ < kSamples ? std::max(a, b)
-                                             : std::max(std::min(a, b), std::min(std::max(a, b), c));
-      const int free = std::max(1, cores_ - others);
-      if (free < threads) {
-        // As few threads as run the blocks in the fewest rounds.
-        const int rounds = (blocks + free - 1) / free;
-        threads = (blocks + rounds - 1) / rounds;
-      }
+    const auto now = std::chrono::steady_clock::now();
+    if (countAfresh || !counted_ || now - sampledAt_ >= std::chrono::milliseconds(100)) {
+      cores_ = UsableCores();
+      if (!rule_.chosenByUser) CountOthers();
+      sampledAt_ = now;
+      counted_ = true;
     }
-    return std::min(threads, 1 + Grow(threads - 1));
+    int size = std::min(threads, cores_);
+    if (why && size < threads) *why = Fewer::kCores;
+    if (size > 1) {
+      const int started = 1 + Grow(size - 1);
+      if (why && started < size) *why = Fewer::kStarted;
+      size = std::min(size, started);
+    }
+    if (!rule_.chosenByUser) WaitFor(size);
+    return size;
+  }
+
+  // Cores free of other work: those the middle one of the last counts found
+  // it off (the larger of the first two), for work that keeps cores busy
+  // shows in every count, a task that runs now and then only in some.
+  int FreeCores() const {
+    if (rule_.chosenByUser) return cores_;
+    const int a = others_[0], b = others_[1], c = others_[2];
+    const int others = samples_ < kSamples ? std::max(a, b)
+                                           : std::max(std::min(a, b), std::min(std::max(a, b), c));
+    return std::max(1, cores_ - others);
+  }
+
+  // The program's own wait for a team of `size`: while at least half of the
+  // team finds a core free of other work, a waiting thread spins a while
+  // and keeps its core for the next step; on a busier machine it sleeps at
+  // once. A thread that has spun has used its share of the core, and the
+  // busy task beside it then holds the core while the thread holds a block;
+  // one that slept takes the core back as soon as it is woken.
+  void WaitFor(int size) {
+    const bool spin = 2 * FreeCores() >= size;
+    spin_.store(spin ? static_cast<int>(kOwnSpin.count()) : 0, std::memory_order_relaxed);
   }
 
   static constexpr int kMostThreads = 64;
@@ -392,7 +425,7 @@ class Team {
     std::uint32_t seen = 0;
     for (;;) {
       auto called = [&] { return me.go.load(std::memory_order_acquire) != seen; };
-      if (!Spin(rule_, called)) {
+      if (!Spin(rule_, OwnSpin(), called)) {
         for (;;) {
           me.asleep.store(1);
           if (me.go.load() != seen) break;
@@ -452,7 +485,12 @@ class Team {
     }
   }
 
+  std::chrono::microseconds OwnSpin() const {
+    return std::chrono::microseconds(spin_.load(std::memory_order_relaxed));
+  }
+
   const WaitRule rule_;
+  std::atomic<int> spin_{static_cast<int>(kOwnSpin.count())};  // microseconds of the own spin
   std::mutex starter_;  // held by the thread that runs a step
   std::mutex workerThrownLock_;
   std::exception_ptr workerThrown_;  // what a block threw on a worker
@@ -471,6 +509,7 @@ class Team {
   int others_[kSamples] = {};
   int samples_ = 0;
   int cores_ = 1;  // cores this process may run on, counted with the load
+  bool counted_ = false;
   std::chrono::steady_clock::time_point sampledAt_;
 };
 
@@ -504,15 +543,26 @@ void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), co
 
 int StepThreadsNow(int threads) {
   if (threads <= 1 || inStep) return 1;
-  return Team::Instance().Now(threads);
+  return Team::Instance().FreeNow(threads);
 }
 
-int ThreadsAtWork(int threads, const char** why) {
+int ThreadsAtWork(int threads, std::string* why) {
   if (threads <= 1) return 1;
-  const int used = inStep ? 1 : Team::Instance().AtWork(threads);
-  if (why && used < threads)
-    *why = Team::Instance().Failed() ? "no more threads could be started"
-                                     : "no more cores are free now";
+  if (inStep) {
+    if (why) *why = "a parallel step runs on this thread";
+    return 1;
+  }
+  Team& team = Team::Instance();
+  Team::Fewer fewer = Team::Fewer::kNo;
+  const int used = team.AtWork(threads, fewer);
+  if (why && used < threads) {
+    if (fewer == Team::Fewer::kStarted) {
+      *why = "no more threads could be started";
+    } else {
+      const int cores = team.Cores();
+      *why = "the process may run on " + std::to_string(cores) + (cores == 1 ? " core" : " cores");
+    }
+  }
   return used;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 namespace Morvek {
 
@@ -10,28 +11,33 @@ namespace Morvek {
 // so that a result depends on the block split only, never on how many
 // threads run the blocks or which thread runs which.
 //
-// The steps run on a team of the program's own threads. Between steps a
-// waiting thread spins for a short while and then sleeps, and a step starts
-// on no more threads than the machine has cores free of other work (counted
-// from the running tasks when the step starts, again every tenth of a second
-// or so): a thread that waits for a core would hold up every step. Where the
-// environment says how OpenMP's threads wait (OMP_WAIT_POLICY, GOMP_SPINCOUNT)
-// the threads wait that way instead and every step takes the threads asked.
+// The steps run on a team of the program's own threads: the threads asked
+// for, never more than the cores the process may run on (sched_getaffinity)
+// whatever the wait settings. The blocks of a step are taken one at a time,
+// so a thread that waits for a core holds up no block it has not taken.
+// Between steps a waiting thread spins for a short while and then sleeps;
+// while other work leaves fewer than half of the team's threads a core of
+// their own (counted from the running tasks, again every tenth of a second
+// or so), it sleeps at once, as a thread that sleeps gets its core back as
+// soon as it is woken. Where the environment says how OpenMP's threads wait
+// (OMP_WAIT_POLICY, GOMP_SPINCOUNT) the threads wait that way instead.
 
 // Runs call(context, b) for b = 0 .. blocks - 1 on up to `threads` threads and
 // returns when every block is done. An error a block throws, on any thread,
 // is raised here once the blocks already taken are done.
 void RunBlocksOnTeam(int threads, int blocks, void (*call)(const void*, int), const void* context);
 
-// The threads a step of `threads` blocks would run on now, with the load
+// The threads a step of `threads` blocks would run on now, with the cores
 // counted afresh: for reports. Where that is fewer, why is set to the reason
-// ("no more cores are free now", or that no more threads could be started).
-int ThreadsAtWork(int threads, const char** why = nullptr);
+// ("the process may run on 2 cores", or that no more threads could be
+// started).
+int ThreadsAtWork(int threads, std::string* why = nullptr);
 
-// The threads a step of `threads` blocks started now would run on, from the
-// last count of the load (counted again when it is old): cheap enough to ask
-// before every batch of work that only pays on more than one thread. 1
-// inside a step and while another thread runs one.
+// The threads of a step of `threads` blocks started now that would find a
+// core free of other work, from the last count of the load (counted again
+// when it is old): cheap enough to ask before every batch of work that only
+// pays on more than one thread running at once. 1 inside a step and while
+// another thread runs one.
 int StepThreadsNow(int threads);
 
 // Runs body(b) for b = 0 .. blocks - 1 in one parallel step of up to

@@ -24,9 +24,15 @@ OMP_WAIT_POLICY=active in turn; with --big-loaded, at 1pr and at 8pr in
 turn while the busy processes run; with --versus OLD, by OLD and by the
 program in turn. Each prints its ratio.
 
+With --against OLD, every case is instead run loaded by others: OLD at 8pr,
+the program at 8pr and at 1pr in turn while the busy processes run beside
+them (add --coax for the coaxial line of 88,880 unknowns), and the medians
+of the pairwise ratios 8pr / OLD's 8pr and 8pr / 1pr are printed with the
+load the machine had.
+
   thread_bench.py [--program PATH] [--cases example,sweep,...] [--pairs N]
                   [--big] [--big-loaded] [--versus OLD] [--big-pairs N]
-                  [--timeout S] [--folder DIR]
+                  [--against OLD] [--coax] [--timeout S] [--folder DIR]
 
 A run stopped by --timeout counts as S seconds (a lower bound) and is named
 on standard error.
@@ -48,6 +54,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 GENERATOR = os.path.join(ROOT, "examples", "make_waveguide.py")
+COAX = os.path.join(ROOT, "examples", "make_coax.py")
+COAX_CELLS = (2, 40, 50)  # 88,880 unknowns at order 2
 
 # name: (boxes, frequencies or None for the generator's sweep)
 CASES = {
@@ -84,15 +92,28 @@ def generate(folder, boxes, frequencies, threads):
         f.write(text[:m.start()] + sweep + text[m.end():])
 
 
+def generate_coax(folder, threads):
+    """Writes the coaxial line of COAX_CELLS at `threads` threads into folder."""
+    command = [sys.executable, COAX, "--cells"] + [str(c) for c in COAX_CELLS] + [folder]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    path = os.path.join(folder, "coax.dat")
+    with open(path) as f:
+        text = f.read()
+    word = "ProblemType = E3D;"
+    with open(path, "w") as f:
+        f.write(text.replace(word, word + "\nProblemType = %dpr;" % threads, 1))
+
+
 def run(program, folder, spinning=False):
     """Wall seconds of one run in folder, and the unknowns it solved; spinning
     runs it with OMP_WAIT_POLICY=active."""
     env = dict(os.environ)
     if spinning:
         env["OMP_WAIT_POLICY"] = "active"
+    name = "coax" if os.path.exists(os.path.join(folder, "coax.dat")) else "waveguide"
     t0 = time.perf_counter()
     try:
-        done = subprocess.run([program, "waveguide"], cwd=folder, stdout=subprocess.PIPE,
+        done = subprocess.run([program, name], cwd=folder, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True, env=env, timeout=TIMEOUT[0])
     except subprocess.TimeoutExpired:
         # Stopped: its time counts as the limit, a lower bound.
@@ -155,6 +176,38 @@ def others_running():
         return int(f.read().split()[3].split("/")[0])
 
 
+def against(program, old, names, coax, cores, top, pairs):
+    """Every case loaded by others (the busy processes beside the run): OLD at
+    8pr, the program at 8pr and at 1pr in turn, and their ratios."""
+    print("loaded by others (%d busy processes): %s against %s" % (cores, program, old))
+    print("%-10s %9s %8s %8s %8s %8s %15s %8s %15s %11s" % (
+        "case", "unknowns", "old 8pr", "8pr s", "1pr s", "8pr/old", "(min-max)", "8pr/1pr",
+        "(min-max)", "load avg"))
+    cases = [(n, CASES[n]) for n in names] + ([("coax", None)] if coax else [])
+    for name, case in cases:
+        folders = {}
+        for threads in (1, 8):
+            folders[threads] = os.path.join(top, "%s-%dpr" % (name, threads))
+            if case is None:
+                generate_coax(folders[threads], threads)
+            else:
+                generate(folders[threads], case[0], case[1], threads)
+        unknowns = run(program, folders[1])[1]  # also warms the caches
+        loads = []
+
+        def timed(p, folder):
+            loads.append(os.getloadavg()[0])
+            return run(p, folder)[0]
+
+        with Load(cores):
+            times = turns([lambda: timed(old, folders[8]), lambda: timed(program, folders[8]),
+                           lambda: timed(program, folders[1])], pairs)
+        print("%-10s %9d %8.2f %8.2f %8.2f %8.2f %6.2f - %6.2f %8.2f %6.2f - %6.2f %5.1f-%5.1f" % (
+            (name, unknowns) + tuple(statistics.median(t) for t in times) +
+            ratios(times[1], times[0]) + ratios(times[1], times[2]) + (min(loads), max(loads))),
+            flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description="1pr against 8pr, loaded and quiet")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "quenvar"))
@@ -166,6 +219,10 @@ def main():
                         help="the big case at 1pr against 8pr with one busy process per core")
     parser.add_argument("--versus", help="an earlier program for the quiet big case")
     parser.add_argument("--big-pairs", type=int, default=2)
+    parser.add_argument("--against", help="an earlier program: every case loaded by others, "
+                        "its 8pr against this program's 8pr and 1pr")
+    parser.add_argument("--coax", action="store_true",
+                        help="with --against, the coaxial line of 88,880 unknowns as well")
     parser.add_argument("--timeout", type=float,
                         help="stop a run after this many seconds and count it as that long")
     parser.add_argument("--folder", help="where the data sets go (default: a temporary folder)")
@@ -183,6 +240,14 @@ def main():
               if v in os.environ]
     print("program %s, %d cores, OpenMP wait settings: %s" %
           (program, cores, " ".join(policy) or "none"))
+    if args.against:
+        try:
+            against(program, os.path.abspath(args.against), names, args.coax, cores, top,
+                    args.pairs)
+        finally:
+            if not args.folder:
+                shutil.rmtree(top, ignore_errors=True)
+        return
     print("%-10s %-6s %9s %7s %7s %8s %15s %9s %9s %15s %8s %7s" % (
         "case", "state", "unknowns", "1pr s", "8pr s", "8pr/1pr", "(min-max)", "active s",
         "8pr/act", "(min-max)", "load avg", "running"))

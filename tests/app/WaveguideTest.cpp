@@ -389,7 +389,8 @@ TEST(Waveguide, SeveralThreadsGiveTheResultsOfOne)
 
 // A guide of 17,591 equations at 2pr: the stderr line names the threads the
 // solve starts on, the user's OpenMP wait setting takes the threads asked
-// for, and one core or a thread that cannot start leave one. The answers
+// for, and one core (whatever the wait setting) or a thread that cannot
+// start leave one. The answers
 // are the same to the last digit on one thread as on two.
 TEST(Waveguide, ThreadsLineNamesTheThreadsUsed)
 {
@@ -403,7 +404,11 @@ TEST(Waveguide, ThreadsLineNamesTheThreadsUsed)
   const Case cases[] = {
       {unset + "OMP_WAIT_POLICY=passive", "2 threads.", ""},
       {unset + "GOMP_SPINCOUNT=10k", "2 threads.", ""},
-      {"taskset -c 0 " + unset, "1 thread of the 2 asked for (no more cores are free now).", ""},
+      {"taskset -c 0 " + unset, "1 thread of the 2 asked for (the process may run on 1 core).", ""},
+      {"taskset -c 0 " + unset + "OMP_WAIT_POLICY=active",
+       "1 thread of the 2 asked for (the process may run on 1 core).", ""},
+      {"taskset -c 0 " + unset + "GOMP_SPINCOUNT=infinite",
+       "1 thread of the 2 asked for (the process may run on 1 core).", ""},
       {unset + "OMP_WAIT_POLICY=passive OMP_STACKSIZE=1000000G",
        "1 thread of the 2 asked for (no more threads could be started).",
        "warning: only 1 of the 2 threads asked for could be started ("},

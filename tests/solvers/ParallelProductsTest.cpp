@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -142,34 +143,57 @@ TEST(ParallelSteps, GrowingTeamRunsEveryBlockOnce) {
 }
 
 // With every core this process may use kept busy by other work, a step
-// takes one thread, and its blocks still run exactly once each; once the
-// work ends, the steps may take more again. A user's wait setting takes the
-// threads asked for instead, so the check is skipped under one.
-TEST(ParallelSteps, BusyCoresLeaveOneThread) {
-  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
-    GTEST_SKIP() << "the environment sets how threads wait";
+// keeps the threads asked for (up to the cores) and its blocks still run
+// exactly once each.
+TEST(ParallelSteps, BusyCoresKeepTheTeam) {
   cpu_set_t set;
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
-  for (int i = 0; i < CPU_COUNT(&set); ++i)
+  for (int i = 0; i < cores; ++i)
     busy.emplace_back([&stop] {
       while (!stop.load(std::memory_order_relaxed)) {
       }
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const char* why = "";
+  std::string why;
   int used = 0;
   for (int k = 0; k < 3; ++k) used = Morvek::ThreadsAtWork(8, &why);
   constexpr int kBlocks = 40;
   std::atomic<int> runs[kBlocks];
   for (auto& r : runs) r.store(0);
-  Morvek::RunBlocks(8, kBlocks, [&](int b) { runs[b].fetch_add(1); });
+  for (int k = 0; k < 20; ++k) Morvek::RunBlocks(8, kBlocks, [&](int b) { runs[b].fetch_add(1); });
   stop = true;
   for (std::thread& t : busy) t.join();
+  EXPECT_EQ(used, std::min(8, cores)) << why;
+  for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(runs[b].load(), 20) << "block " << b;
+}
+
+// A step never takes more threads than the cores this process may run on,
+// whatever the wait settings (this suite also runs under
+// OMP_WAIT_POLICY=passive), and says so; the blocks still run once each.
+TEST(ParallelSteps, AffinityMaskBoundsTheTeam) {
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::string why;
+  const int used = Morvek::ThreadsAtWork(8, &why);
+  constexpr int kBlocks = 24;
+  std::atomic<int> runs[kBlocks];
+  for (auto& r : runs) r.store(0);
+  Morvek::RunBlocks(8, kBlocks, [&](int b) { runs[b].fetch_add(1); });
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
   EXPECT_EQ(used, 1);
-  EXPECT_STREQ(why, "no more cores are free now");
+  EXPECT_EQ(why, "the process may run on 1 core");
   for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(runs[b].load(), 1) << "block " << b;
+  if (CPU_COUNT(&all) > 1) EXPECT_GT(Morvek::ThreadsAtWork(8, &why), 1);
 }
 
 // An error thrown by a block on a worker thread leaves the step on the
