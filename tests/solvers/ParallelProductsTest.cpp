@@ -193,7 +193,9 @@ TEST(ParallelSteps, AffinityMaskBoundsTheTeam) {
   EXPECT_EQ(used, 1);
   EXPECT_EQ(why, "the process may run on 1 core");
   for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(runs[b].load(), 1) << "block " << b;
-  if (CPU_COUNT(&all) > 1) EXPECT_GT(Morvek::ThreadsAtWork(8, &why), 1);
+  if (CPU_COUNT(&all) > 1) {
+    EXPECT_GT(Morvek::ThreadsAtWork(8, &why), 1);
+  }
 }
 
 // An error thrown by a block on a worker thread leaves the step on the
