@@ -394,6 +394,8 @@ private:
             // The farthest a conducting-wall vertex of the faces lies off
             // both radii (a polygonal conductor's sides do).
             double offRadius = 0.0;
+            // The significant digits its conducting-wall vertices were written with.
+            int digits = 1;
             // Of the profile in the tetrahedra on the port's faces.
             double volumeEnergy = 0.0;
             double volumeNorm = 0.0;

@@ -25,6 +25,7 @@
 
 #include "core/Variables.h"
 #include "elements/CoaxialPortTEM.h"
+#include "modeler/GeometricTolerance.h"
 #include "modeler/Reports.h"
 
 namespace Morvek {
@@ -193,8 +194,11 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
     for (std::size_t j = 0; j < values.size() && j < geometry.size(); ++j) {
         const Node& node = *geometry[j];
         values[j] = HeldByWallRules(node, values[j]);
-        if (j < 3 && OnConductingWall(node))
+        if (j < 3 && OnConductingWall(node)) {
             line.offRadius = std::max(line.offRadius, OffRadii(port, geometry, j));
+            for (int c = 0; c < 3; ++c)
+                line.digits = std::max(line.digits, geometry::WrittenDigits(node[c], geometry::kCarriedDigits));
+        }
     }
     const StaticFieldEnergy face = CoaxialStaticFieldEnergy(geometry, elementOrder, curvedElements, values);
     const StaticFieldEnergy free = CoaxialStaticFieldEnergy(geometry, elementOrder, curvedElements, profile);
@@ -216,7 +220,7 @@ void Modeler::WarnCoaxialLineCutOff()
         return;
     // Vertices of a round conductor lie on its radius to the rounding of
     // their coordinates and of the port's centre.
-    const double rounding = boundary::CoordinateRounding(*model);
+    const double magnitude = geometry::LargestMagnitude(*model);
     for (const auto& entry : lines) {
         const StepChecks::CoaxialLine& line = entry.second;
         if (!(line.norm > 0.0) || !(line.waveNumber > 0.0))
@@ -227,7 +231,7 @@ void Modeler::WarnCoaxialLineCutOff()
         // polygonal conductor, whose wall the rules hold elsewhere: there
         // the profile itself on the port's faces gives the estimate, as it
         // always did.
-        const bool round = line.offRadius <= 4.0 * rounding;
+        const bool round = line.offRadius <= geometry::Tolerance(magnitude, line.digits).Distance();
         const double volume = line.volumeNorm > 0.0 ? line.volumeEnergy / line.volumeNorm : 0.0;
         const double lambda =
             round ? std::max(line.energy / line.norm, volume) : line.freeEnergy / line.freeNorm;

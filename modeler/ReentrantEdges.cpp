@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cmath>
 #include <set>
+#include "modeler/GeometricTolerance.h"
 
 namespace Morvek {
 namespace boundary {
@@ -91,13 +92,10 @@ int FarVertex(const std::array<int, 3>& face, const std::pair<int, int>& edge)
 
 double CoordinateRounding(Model& model)
 {
-    double largest = 0.0;
-    for (const auto& node : model.GetNodes())
-        for (int c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs((*node)[c]));
-    if (!(largest > 0.0) || !std::isfinite(largest))
-        return 0.0;
-    return std::pow(10.0, std::floor(std::log10(largest)) - 7.0) + 64.0 * DBL_EPSILON * largest;
+    // A unit of the 8th significant digit: the corner test takes any turn
+    // that rounding to 7 digits cannot make.
+    const double largest = geometry::LargestMagnitude(model);
+    return geometry::CarriedDigitUnit(largest, geometry::kCarriedDigits + 1) + 64.0 * DBL_EPSILON * largest;
 }
 
 double DihedralAngle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d)

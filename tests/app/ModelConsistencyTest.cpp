@@ -692,7 +692,8 @@ TEST(ModelConsistency, TurnedAndRoundedSymmetricPartsGiveTheirAnswer)
       SCOPED_TRACE(name);
       const Transcript t = RunIn(MakeFolder("consistency-part-turned", files), "coax");
       EXPECT_EQ(t.status, 0) << t.err;
-      EXPECT_EQ(t.err, "");
+      // The copy warns of what the exact part warns of, and of nothing more.
+      EXPECT_EQ(t.err, exact.err);
       const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
       ASSERT_TRUE(reference.read && reflection.read);
       EXPECT_NEAR(reflection.modulus, reference.modulus, 0.005);
