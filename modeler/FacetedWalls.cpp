@@ -445,15 +445,26 @@ private:
     }
 
     // The edge of the face (by its opposite vertex) that holds the point it
-    // touches, -1 when the point lies inside the face.
+    // touches, -1 when the point lies inside the face. The point, the edge's
+    // ends and the turn that carried the point across the seam each carry
+    // the rounding of the coordinates: a point that close to the edge lies
+    // on it.
     int EdgeOfPoint(const Placed& p) const
     {
-        const std::array<double, 3> l = Barycentric(faces_[p.face], p.at);
+        const WallFace& face = faces_[p.face];
+        const std::array<double, 3> l = Barycentric(face, p.at);
         int edge = 0;
         for (int i = 1; i < 3; ++i)
             if (std::abs(l[i]) < std::abs(l[edge]))
                 edge = i;
-        return std::abs(l[edge]) <= 1e-6 ? edge : -1;
+        if (std::abs(l[edge]) <= 1e-6)
+            return edge;
+        const Vec3 a = Position(model_, face.nodes[(edge + 1) % 3], what_);
+        const Vec3 b = Position(model_, face.nodes[(edge + 2) % 3], what_);
+        const Vec3 c = Position(model_, face.nodes[edge], what_);
+        const double length = Norm(Difference(b, a));
+        const double height = length > 0.0 ? Norm(Cross(Difference(b, a), Difference(c, a))) / length : 0.0;
+        return std::abs(l[edge]) * height <= 3.0 * tolerance_.Distance() ? edge : -1;
     }
 
     // The weight of a face at the point of a vertex it touches: its angle or

@@ -51,6 +51,15 @@ inline double CarriedDigitUnit(double magnitude, int digits = kCarriedDigits)
     return std::pow(10.0, std::floor(std::log10(magnitude)) - (digits - 1));
 }
 
+// How far apart two copies of one point may lie when each is written with 7
+// significant digits at the given magnitude (the model's largest): half a
+// unit of the 7th digit in each coordinate of each copy, up to sqrt(3) units
+// between the copies, taken as 2.
+inline double CopiesApart(double magnitude)
+{
+    return 2.0 * CarriedDigitUnit(magnitude);
+}
+
 // The fewest significant digits (1 to `most`) whose decimal rounding of the
 // value reads back as the same number: the digits it was written with, or
 // `most` where it needs that many or more.

@@ -12,6 +12,7 @@
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/GeometricTolerance.h"
 #include "modeler/NodeFields.h"
 
 namespace Morvek {
@@ -24,17 +25,6 @@ const double vacuumPermittivity = 8.8541878176e-12;
 // triangles' shortest edge changes the shape of the elements at it: no
 // rounding of a valid model's coordinates moves a node so far.
 const double tieEdgeShare = 0.1;
-
-// How far apart two copies of one point may lie when a mesher or a script
-// writes each with seven significant digits at the magnitude of the model's
-// largest coordinate: half a unit of the seventh digit in each coordinate
-// of each copy, up to sqrt(3) units between the copies, taken as 2.
-double CoordinateRounding(double magnitude)
-{
-    if (!(magnitude > 0.0))
-        return 0.0;
-    return 2.0 * std::pow(10.0, std::floor(std::log10(magnitude)) - 6.0);
-}
 
 using Transform = std::array<std::array<std::complex<double>, 3>, 3>;
 
@@ -175,7 +165,7 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
         for (std::size_t i = 0; i < 3; ++i)
             edge = std::min(edge, boundary::Norm(boundary::Difference(at((*side)[i]), at((*side)[(i + 1) % 3]))));
     const double magnitude = LargestNodeCoordinate();
-    const double rounding = CoordinateRounding(magnitude);
+    const double rounding = geometry::CopiesApart(magnitude);
     // The pair furthest apart, vertices first.
     std::size_t worst = 0;
     double apart = 0.0;

@@ -15,6 +15,7 @@
 
 #include "core/Variables.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/GeometricTolerance.h"
 #include "modeler/NodeFields.h"
 #include "modeler/QuadraticWeights.h"
 
@@ -920,6 +921,12 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
             // Never below rounding: a tolerance of 0 pairs by exact
             // comparison, but rotated coordinates differ by rounding.
             const double tolerance = std::max(pbcTolerance, 1e-9) * scale;
+            // The rounding of the slave's coordinates turns the azimuths of
+            // its nodes apart by up to twice the allowance over their radius.
+            std::vector<int> slaveVertices;
+            for (const auto& triangle : entry.second)
+                slaveVertices.insert(slaveVertices.end(), triangle.begin(), triangle.begin() + 3);
+            const geometry::Tolerance rounding = geometry::Tolerance::OfWrittenNodes(*model, slaveVertices);
             std::set<int> done;
             std::set<int> matched;
             std::vector<std::pair<int, boundary::SeamImage> > added;
@@ -949,9 +956,16 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                         // The turn that takes the slave's azimuth to the
                         // master half-plane x = 0, y > 0.
                         toMaster = boundary::Motion::TurnAboutZ(p[1] / rho, p[0] / rho);
+                        // One slave plane, one turn: the turns of its nodes
+                        // differ by the rounding of their azimuths only.
+                        const double apart = rounding.Angle(rho);
                         bool known = false;
-                        for (const boundary::Motion& t : turns)
-                            known = known || t.Matches(toMaster, scale);
+                        for (const boundary::Motion& t : turns) {
+                            // The cosine and the sine of the angle between the two turns.
+                            const double cosine = t.turn[0][0] * toMaster.turn[0][0] + t.turn[1][0] * toMaster.turn[1][0];
+                            const double sine = t.turn[1][0] * toMaster.turn[0][0] - t.turn[0][0] * toMaster.turn[1][0];
+                            known = known || (cosine > 0.0 && std::abs(sine) <= apart);
+                        }
                         if (!known)
                             turns.push_back(toMaster);
                     }

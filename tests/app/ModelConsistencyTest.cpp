@@ -214,17 +214,6 @@ void ExpectParameters(const Transcript& t, const Transcript& reference)
 typedef std::array<double, 3> Point;
 typedef std::function<Point(const Point&)> Motion;
 
-// The value with the given count of significant digits, in the fixed
-// notation the command language reads.
-std::string Rounded(double value, int digits)
-{
-  if (value == 0.0) return "0.0";
-  const int decimals = std::max(1, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(decimals) << value;
-  return text.str();
-}
-
 // The turn by the angle about the axis through the origin (Rodrigues), then
 // the shift.
 Motion Turned(double degrees, Point axis, Point shift)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -129,6 +131,60 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
                              ": the mesh of its faces gives the line a cut-off near "),
                 std::string::npos)
           << run.err;
+
+// The data with the nodes at the given azimuth (degrees) written with the
+// given significant digits, the other nodes as they are.
+std::string PlaneRounded(const std::string& data, double azimuth, int digits)
+{
+  std::istringstream lines(data);
+  std::string out;
+  int rounded = 0;
+  for (std::string line; std::getline(lines, line);)
+  {
+    double p[3];
+    int id = 0;
+    if (line.rfind("No[", 0) == 0 &&
+        std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &p[0], &p[1], &p[2]) == 4 &&
+        std::abs(std::atan2(p[1], p[0]) * 180.0 / pi - azimuth) < 1e-6)
+    {
+      line = "No[" + std::to_string(id) + "] = P(" + Rounded(p[0], digits) + ", " + Rounded(p[1], digits) + ", " +
+             Rounded(p[2], digits) + ");";
+      ++rounded;
+    }
+    out += line + "\n";
+  }
+  EXPECT_GT(rounded, 0);
+  return out;
+}
+
+// The 45-degree sector with the nodes of its slave plane written with 6 or
+// 5 significant digits (its master plane at x = 0 keeps its digits): the
+// slave's nodes, rounded, turn to the master plane by turns a little apart,
+// and their images lie a little off the master's seam edges. Taken for
+// several turns, the master's wall nodes saw the slave's faces once per
+// turn; taken for points inside the faces, the images split the faces
+// around a seam vertex from the faces beyond. |S11| was above 0.5 against 0.034
+// on the exact sector, with exit status 0; now the same to 1e-5.
+TEST(PeriodicSeam, RoundedSlavePlaneGivesTheExactSectorsAnswer)
+{
+  const char* folder = "coax_sector45_unlike_seams";
+  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
+  ASSERT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  ASSERT_TRUE(exact.reflection.read);
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
+  for (const int digits : {6, 5})
+  {
+    SCOPED_TRACE(digits);
+    std::map<std::string, std::string> files;
+    files["coax.dat"] = PlaneRounded(ReadFile(data / "coax-sector.dat"), 45.0, digits);
+    for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
+      files[side] = ReadFile(data / side);
+    const Transcript t = RunData("rounded", files, "coax");
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
+    ASSERT_TRUE(reflection.read);
+    EXPECT_NEAR(reflection.modulus, exact.reflection.modulus, 0.002);
   }
 }
 

@@ -13,9 +13,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>
@@ -76,6 +78,17 @@ inline std::map<std::string, std::string> ShippedWaveguide()
   for (const std::string& name : waveguideDataFiles)
     files[name] = ReadFile(fs::path(QUENVAR_SOURCE_DIR) / "examples" / name);
   return files;
+}
+
+// The value with the given count of significant digits, in the fixed
+// notation the command language reads.
+inline std::string Rounded(double value, int digits)
+{
+  if (value == 0.0) return "0.0";
+  const int decimals = std::max(1, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(decimals) << value;
+  return text.str();
 }
 
 // The text with its one occurrence of `from` replaced.
