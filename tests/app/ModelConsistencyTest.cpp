@@ -681,8 +681,10 @@ TEST(ModelConsistency, TurnedAndRoundedSymmetricPartsGiveTheirAnswer)
       SCOPED_TRACE(name);
       const Transcript t = RunIn(MakeFolder("consistency-part-turned", files), "coax");
       EXPECT_EQ(t.status, 0) << t.err;
-      // The copy warns of what the exact part warns of, and of nothing more.
-      EXPECT_EQ(t.err, exact.err);
+      // The copy warns of what the exact part warns of, and of nothing more,
+      // but for the estimate of the line's cut-off, which the rounded wall
+      // normals of the gmsh quarter 10 m out raise above 4 GHz.
+      EXPECT_EQ(WithoutLineCutOffWarnings(t.err), WithoutLineCutOffWarnings(exact.err));
       const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
       ASSERT_TRUE(reference.read && reflection.read);
       EXPECT_NEAR(reflection.modulus, reference.modulus, 0.005);

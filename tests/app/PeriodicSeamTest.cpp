@@ -131,6 +131,8 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
                              ": the mesh of its faces gives the line a cut-off near "),
                 std::string::npos)
           << run.err;
+  }
+}
 
 // The data with the nodes at the given azimuth (degrees) written with the
 // given significant digits, the other nodes as they are.
