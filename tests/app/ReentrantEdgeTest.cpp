@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -248,36 +247,33 @@ TEST(ReentrantEdges, SolverStatementBeforeTheBuildStillWarns)
 
 // ---- polygonal conductors ---------------------------------------------------
 
-// The coordinates of a "No[i] = P(x, y, z);" line moved by `move`, written
+// The point of a "No[i] = P(x, y, z);" line and its id; false for another
+// line.
+bool NodeLine(const std::string& line, int& id, double p[3])
+{
+  return std::sscanf(line.c_str(), " No[%d] = P(%lf, %lf, %lf);", &id, &p[0], &p[1], &p[2]) == 4;
+}
+
+// The text with the point of every node line moved by `move` and written
 // with `digits` significant digits in the command language's fixed notation.
 template <class Move>
 std::string MovedNodes(const std::string& text, Move move, int digits)
 {
-  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
+  std::istringstream lines(text);
   std::string out;
-  std::size_t last = 0;
-  for (std::sregex_iterator it(text.begin(), text.end(), node), end; it != end; ++it)
+  for (std::string line; std::getline(lines, line);)
   {
-    double p[3] = {std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
-    move(p);
-    out += text.substr(last, static_cast<std::size_t>(it->position()) - last);
-    out += "No[" + (*it)[1].str() + "] = P(";
-    for (int c = 0; c < 3; ++c)
+    int id = 0;
+    double p[3];
+    if (NodeLine(line, id, p))
     {
-      char rounded[64];
-      std::snprintf(rounded, sizeof rounded, "%.*e", digits - 1, p[c]);
-      std::ostringstream fixed;
-      fixed.precision(24);
-      fixed << std::fixed << std::stod(rounded);
-      std::string t = fixed.str();
-      t.erase(t.find_last_not_of('0') + 1);
-      if (t.back() == '.') t += '0';
-      out += (c ? ", " : "") + t;
+      move(p);
+      line = "No[" + std::to_string(id) + "] = P(" + Rounded(p[0], digits) + ", " + Rounded(p[1], digits) + ", " +
+             Rounded(p[2], digits) + ");";
     }
-    out += ");";
-    last = static_cast<std::size_t>(it->position() + it->length());
+    out += line + "\n";
   }
-  return out + text.substr(last);
+  return out;
 }
 
 // Moves every node of a make_coax.py line onto the regular polygon of its
@@ -298,10 +294,13 @@ void OntoPolygon(double p[3], int sides, double offset)
 std::set<int> CornerIds(const std::string& text)
 {
   std::set<int> ids;
-  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
-  for (std::sregex_iterator it(text.begin(), text.end(), node), end; it != end; ++it)
-    if (std::abs(std::hypot(std::stod((*it)[2]), std::stod((*it)[3])) - 0.0015) < 1e-9)
-      ids.insert(std::stoi((*it)[1]));
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+  {
+    int id = 0;
+    double p[3];
+    if (NodeLine(line, id, p) && std::abs(std::hypot(p[0], p[1]) - 0.0015) < 1e-9) ids.insert(id);
+  }
   return ids;
 }
 
@@ -319,32 +318,29 @@ std::string MarkedSingular(const std::string& text, const std::set<int>& ids)
 // by `shift` along x, y and z.
 std::string ShiftedPorts(const std::string& text, const double shift[3])
 {
-  std::string out = text;
   auto number = [](double v) {
     std::ostringstream t;
     t.precision(17);
     t << std::fixed << v;
     return t.str();
   };
-  const std::regex x(R"(COMPLEX_IBC = \[(\d+), ([-0-9.]+)\])");
-  const std::regex yz(R"(COMPLEX_IBC_2o = \[([-0-9.]+), ([-0-9.]+)\])");
-  std::smatch m;
-  std::string result;
-  for (std::string rest = out; std::regex_search(rest, m, x); rest = m.suffix())
+  const std::string x = "COMPLEX_IBC = [", yz = "COMPLEX_IBC_2o = [";
+  std::istringstream lines(text);
+  std::string out;
+  for (std::string line; std::getline(lines, line);)
   {
-    result += m.prefix().str() + "COMPLEX_IBC = [" + m[1].str() + ", " +
-              number(std::stod(m[2]) + shift[0]) + "]";
-    out = m.suffix();
+    int n = 0;
+    double a = 0.0, b = 0.0;
+    const std::size_t atX = line.find(x), atYZ = line.find(yz);
+    if (atX != std::string::npos && std::sscanf(line.c_str() + atX + x.size(), "%d, %lf]", &n, &a) == 2)
+      line = line.substr(0, atX) + x + std::to_string(n) + ", " + number(a + shift[0]) + "]" +
+             line.substr(line.find(']', atX) + 1);
+    else if (atYZ != std::string::npos && std::sscanf(line.c_str() + atYZ + yz.size(), "%lf, %lf]", &a, &b) == 2)
+      line = line.substr(0, atYZ) + yz + number(a + shift[1]) + ", " + number(b + shift[2]) + "]" +
+             line.substr(line.find(']', atYZ) + 1);
+    out += line + "\n";
   }
-  out = result + out;
-  result.clear();
-  for (std::string rest = out; std::regex_search(rest, m, yz); rest = m.suffix())
-  {
-    result += m.prefix().str() + "COMPLEX_IBC_2o = [" + number(std::stod(m[1]) + shift[1]) + ", " +
-              number(std::stod(m[2]) + shift[2]) + "]";
-    out = m.suffix();
-  }
-  return result + out;
+  return out;
 }
 
 struct PolygonRun
