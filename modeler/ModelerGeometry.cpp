@@ -7,6 +7,7 @@
 
 #include "elements/TetraGeometry.h"
 #include "modeler/BoundaryGeometry.h"
+#include "modeler/GeometricTolerance.h"
 #include "modeler/Modeler.h"
 #include "quadrature/GaussPoints.h"
 
@@ -72,10 +73,6 @@ void Difference(const Node& a, const Node& b, double d[3])
     for (int c = 0; c < 3; ++c)
         d[c] = b[c] - a[c];
 }
-
-// What a coordinate written with 7 significant digits may be off by, as a
-// fraction of its magnitude: one to ten units of the 7th digit.
-const double kCoordinateRounding = 1e-6;
 
 double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -249,7 +246,7 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
     for (int k = 0; k < 10; ++k)
         for (int c = 0; c < 3; ++c)
             magnitude = std::max(magnitude, std::fabs((*nodes[k])[c]));
-    const double rounding = kCoordinateRounding * magnitude;
+    const double rounding = geometry::Tolerance(magnitude).Distance();
     const std::string element = "the curved tetrahedron of " + boundary::NodeIdsText(nodeIds.data(), 4);
 
     // A middle node as far from the middle of its edge as half the edge's
