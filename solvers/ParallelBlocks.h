@@ -19,8 +19,10 @@ namespace Morvek {
 // while other work leaves fewer than half of the team's threads a core of
 // their own (counted from the running tasks, again every tenth of a second
 // or so), it sleeps at once, as a thread that sleeps gets its core back as
-// soon as it is woken. Where the environment says how OpenMP's threads wait
-// (OMP_WAIT_POLICY, GOMP_SPINCOUNT) the threads wait that way instead.
+// soon as it is woken; the short steps of vector kernels then run on the
+// thread that starts them. Where the environment says how OpenMP's threads
+// wait (OMP_WAIT_POLICY, GOMP_SPINCOUNT) the threads wait that way instead,
+// and the load is not counted.
 
 // Runs call(context, b) for b = 0 .. blocks - 1 on up to `threads` threads and
 // returns when every block is done. An error a block throws, on any thread,
@@ -77,6 +79,19 @@ inline int KernelBlocks(std::size_t n, int threads) {
   return threads > 1 && n >= kParallelKernelLength ? std::min(threads, 64) : 1;
 }
 
+// Runs the blocks of a vector kernel on the team, or on this thread while
+// no second core is free of other work: a kernel's step is too short to
+// pay for waking a thread that must then wait for a core. The blocks are
+// the same either way, and so are the results.
+template <class Body>
+void RunKernelBlocks(int blocks, const Body& body) {
+  if (StepThreadsNow(blocks) <= 1) {
+    for (int b = 0; b < blocks; ++b) body(b);
+    return;
+  }
+  RunBlocks(blocks, blocks, body);
+}
+
 // First entry of block b of `blocks` contiguous blocks of n entries.
 inline std::size_t KernelBlockStart(std::size_t n, int blocks, int b) {
   const std::size_t q = n / blocks, r = n % blocks;
@@ -91,7 +106,7 @@ void ForEachBlock(std::size_t n, int threads, Body body) {
     body(std::size_t(0), n);
     return;
   }
-  RunBlocks(blocks, blocks, [&](int b) {
+  RunKernelBlocks(blocks, [&](int b) {
     body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
   });
 }
@@ -102,7 +117,7 @@ T SumOverBlocks(std::size_t n, int threads, Body body) {
   const int blocks = KernelBlocks(n, threads);
   if (blocks == 1) return body(std::size_t(0), n);
   T partial[64];
-  RunBlocks(blocks, blocks, [&](int b) {
+  RunKernelBlocks(blocks, [&](int b) {
     partial[b] = body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
   });
   T sum = partial[0];

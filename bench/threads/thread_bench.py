@@ -32,7 +32,10 @@ load the machine had.
 
   thread_bench.py [--program PATH] [--cases example,sweep,...] [--pairs N]
                   [--big] [--big-loaded] [--versus OLD] [--big-pairs N]
-                  [--against OLD] [--coax] [--timeout S] [--folder DIR]
+                  [--against OLD] [--coax] [--timeout S] [--folder DIR] [--quiet]
+
+With --quiet, only the quiet rows are run; with --against, OLD and the
+program are then run without the busy processes.
 
 A run stopped by --timeout counts as S seconds (a lower bound) and is named
 on standard error.
@@ -176,10 +179,12 @@ def others_running():
         return int(f.read().split()[3].split("/")[0])
 
 
-def against(program, old, names, coax, cores, top, pairs):
-    """Every case loaded by others (the busy processes beside the run): OLD at
-    8pr, the program at 8pr and at 1pr in turn, and their ratios."""
-    print("loaded by others (%d busy processes): %s against %s" % (cores, program, old))
+def against(program, old, names, coax, busy, top, pairs):
+    """Every case loaded by others (`busy` busy processes beside the run, or
+    none): OLD at 8pr, the program at 8pr and at 1pr in turn, and their
+    ratios."""
+    print("%s: %s against %s" % ("loaded by others (%d busy processes)" % busy if busy else "quiet",
+                                 program, old))
     print("%-10s %9s %8s %8s %8s %8s %15s %8s %15s %11s" % (
         "case", "unknowns", "old 8pr", "8pr s", "1pr s", "8pr/old", "(min-max)", "8pr/1pr",
         "(min-max)", "load avg"))
@@ -199,7 +204,7 @@ def against(program, old, names, coax, cores, top, pairs):
             loads.append(os.getloadavg()[0])
             return run(p, folder)[0]
 
-        with Load(cores):
+        with Load(busy):
             times = turns([lambda: timed(old, folders[8]), lambda: timed(program, folders[8]),
                            lambda: timed(program, folders[1])], pairs)
         print("%-10s %9d %8.2f %8.2f %8.2f %8.2f %6.2f - %6.2f %8.2f %6.2f - %6.2f %5.1f-%5.1f" % (
@@ -226,6 +231,8 @@ def main():
     parser.add_argument("--timeout", type=float,
                         help="stop a run after this many seconds and count it as that long")
     parser.add_argument("--folder", help="where the data sets go (default: a temporary folder)")
+    parser.add_argument("--quiet", action="store_true",
+                        help="only the quiet rows (no busy processes)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     TIMEOUT[0] = args.timeout
@@ -242,8 +249,8 @@ def main():
           (program, cores, " ".join(policy) or "none"))
     if args.against:
         try:
-            against(program, os.path.abspath(args.against), names, args.coax, cores, top,
-                    args.pairs)
+            against(program, os.path.abspath(args.against), names, args.coax,
+                    0 if args.quiet else cores, top, args.pairs)
         finally:
             if not args.folder:
                 shutil.rmtree(top, ignore_errors=True)
@@ -259,7 +266,7 @@ def main():
                 folders[threads] = os.path.join(top, "%s-%dpr" % (name, threads))
                 generate(folders[threads], boxes, frequencies, threads)
             unknowns = run(program, folders[1])[1]  # also warms the caches
-            for state in ("loaded", "quiet"):
+            for state in ("quiet",) if args.quiet else ("loaded", "quiet"):
                 load = Load(cores if state == "loaded" else 0)
                 with load:
                     runs = [lambda: run(program, folders[1])[0],

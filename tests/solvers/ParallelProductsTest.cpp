@@ -164,10 +164,30 @@ TEST(ParallelSteps, BusyCoresKeepTheTeam) {
   std::atomic<int> runs[kBlocks];
   for (auto& r : runs) r.store(0);
   for (int k = 0; k < 20; ++k) Morvek::RunBlocks(8, kBlocks, [&](int b) { runs[b].fetch_add(1); });
+  // A vector kernel's blocks run on this thread while no core is free, with
+  // the sum of the same blocks in the same order as on a quiet machine.
+  const std::size_t n = 4 * Morvek::kParallelKernelLength + 7;
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 1.0 / (1.0 + static_cast<double>(i % 977));
+  std::atomic<int> elsewhere{0};
+  const std::thread::id self = std::this_thread::get_id();
+  auto sum = [&](std::size_t begin, std::size_t end) {
+    if (std::this_thread::get_id() != self) elsewhere.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // time for a worker to take one
+    double s = 0;
+    for (std::size_t i = begin; i < end; ++i) s += v[i] * v[i];
+    return s;
+  };
+  const double busySum = Morvek::SumOverBlocks<double>(n, 8, sum);
   stop = true;
   for (std::thread& t : busy) t.join();
   EXPECT_EQ(used, std::min(8, cores)) << why;
   for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(runs[b].load(), 20) << "block " << b;
+  // The user's wait settings turn the load count off (the full-team run).
+  if (cores > 1 && !std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT")) {
+    EXPECT_EQ(elsewhere.load(), 0);
+  }
+  EXPECT_EQ(Morvek::SumOverBlocks<double>(n, 8, sum), busySum);
 }
 
 // A step never takes more threads than the cores this process may run on,
