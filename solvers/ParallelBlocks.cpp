@@ -323,25 +323,30 @@ class Team {
     return size;
   }
 
-  // Cores free of other work: those the middle one of the last counts found
-  // it off (the larger of the first two), for work that keeps cores busy
-  // shows in every count, a task that runs now and then only in some.
-  int FreeCores() const {
+  // Cores free of other work, at least 1: the starter runs on one anyway.
+  int FreeCores() const { return std::max(1, UnusedCores()); }
+
+  // The cores less those the middle one of the last counts found other work
+  // on (the larger of the first two), for work that keeps cores busy shows
+  // in every count, a task that runs now and then only in some; 0 or fewer
+  // where other work takes every core.
+  int UnusedCores() const {
     if (rule_.chosenByUser) return cores_;
     const int a = others_[0], b = others_[1], c = others_[2];
     const int others = samples_ < kSamples ? std::max(a, b)
                                            : std::max(std::min(a, b), std::min(std::max(a, b), c));
-    return std::max(1, cores_ - others);
+    return cores_ - others;
   }
 
   // The program's own wait for a team of `size`: while at least half of the
-  // team finds a core free of other work, a waiting thread spins a while
+  // team finds a core free of other work (the starter's own counted only
+  // where it is free), a waiting thread spins a while
   // and keeps its core for the next step; on a busier machine it sleeps at
   // once. A thread that has spun has used its share of the core, and the
   // busy task beside it then holds the core while the thread holds a block;
   // one that slept takes the core back as soon as it is woken.
   void WaitFor(int size) {
-    const bool spin = 2 * FreeCores() >= size;
+    const bool spin = 2 * UnusedCores() >= size;
     spin_.store(spin ? static_cast<int>(kOwnSpin.count()) : 0, std::memory_order_relaxed);
   }
 
