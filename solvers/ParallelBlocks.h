@@ -19,7 +19,7 @@ namespace Morvek {
 // while other work leaves fewer than half of the team's threads a core of
 // their own (counted from the running tasks, again every tenth of a second
 // or so), it sleeps at once, as a thread that sleeps gets its core back as
-// soon as it is woken; the short steps of vector kernels then run on the
+// soon as it is woken; the steps of short vector kernels then run on the
 // thread that starts them. Where the environment says how OpenMP's threads
 // wait (OMP_WAIT_POLICY, GOMP_SPINCOUNT) the threads wait that way instead,
 // and the load is not counted.
@@ -79,13 +79,18 @@ inline int KernelBlocks(std::size_t n, int threads) {
   return threads > 1 && n >= kParallelKernelLength ? std::min(threads, 64) : 1;
 }
 
-// Runs the blocks of a vector kernel on the team, or on this thread while
-// no second core is free of other work: a kernel's step is too short to
-// pay for waking a thread that must then wait for a core. The blocks are
-// the same either way, and so are the results.
+// Vectors shorter than this run their kernels on the starting thread while
+// no second core is free of other work: such a step (a fraction of a
+// millisecond on one thread) is too short to pay for waking a thread that
+// must then wait for a core; a longer one still gains from the threads.
+constexpr std::size_t kBusyMachineKernelLength = 262144;
+
+// Runs the blocks of a vector kernel of n entries on the team, or on this
+// thread where it is short and no second core is free. The blocks are the
+// same either way, and so are the results.
 template <class Body>
-void RunKernelBlocks(int blocks, const Body& body) {
-  if (StepThreadsNow(blocks) <= 1) {
+void RunKernelBlocks(std::size_t n, int blocks, const Body& body) {
+  if (n < kBusyMachineKernelLength && StepThreadsNow(blocks) <= 1) {
     for (int b = 0; b < blocks; ++b) body(b);
     return;
   }
@@ -106,7 +111,7 @@ void ForEachBlock(std::size_t n, int threads, Body body) {
     body(std::size_t(0), n);
     return;
   }
-  RunKernelBlocks(blocks, [&](int b) {
+  RunKernelBlocks(n, blocks, [&](int b) {
     body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
   });
 }
@@ -117,7 +122,7 @@ T SumOverBlocks(std::size_t n, int threads, Body body) {
   const int blocks = KernelBlocks(n, threads);
   if (blocks == 1) return body(std::size_t(0), n);
   T partial[64];
-  RunKernelBlocks(blocks, [&](int b) {
+  RunKernelBlocks(n, blocks, [&](int b) {
     partial[b] = body(KernelBlockStart(n, blocks, b), KernelBlockStart(n, blocks, b + 1));
   });
   T sum = partial[0];

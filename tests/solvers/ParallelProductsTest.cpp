@@ -164,9 +164,11 @@ TEST(ParallelSteps, BusyCoresKeepTheTeam) {
   std::atomic<int> runs[kBlocks];
   for (auto& r : runs) r.store(0);
   for (int k = 0; k < 20; ++k) Morvek::RunBlocks(8, kBlocks, [&](int b) { runs[b].fetch_add(1); });
-  // A vector kernel's blocks run on this thread while no core is free, with
-  // the sum of the same blocks in the same order as on a quiet machine.
+  // A short vector kernel's blocks run on this thread while no core is
+  // free, with the sum of the same blocks in the same order as on a quiet
+  // machine.
   const std::size_t n = 4 * Morvek::kParallelKernelLength + 7;
+  ASSERT_LT(n, Morvek::kBusyMachineKernelLength);
   std::vector<double> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = 1.0 / (1.0 + static_cast<double>(i % 977));
   std::atomic<int> elsewhere{0};
