@@ -340,11 +340,11 @@ class Team {
 
   // The program's own wait for a team of `size`: while at least half of the
   // team finds a core free of other work (the starter's own counted only
-  // where it is free), a waiting thread spins a while
-  // and keeps its core for the next step; on a busier machine it sleeps at
-  // once. A thread that has spun has used its share of the core, and the
-  // busy task beside it then holds the core while the thread holds a block;
-  // one that slept takes the core back as soon as it is woken.
+  // where it is free), a waiting thread spins a while and keeps its core for
+  // the next step; on a busier machine it sleeps at once. A thread that has
+  // spun has used its share of the core, and the busy task beside it then
+  // holds the core while the thread holds a block; one that slept takes the
+  // core back as soon as it is woken.
   void WaitFor(int size) {
     const bool spin = 2 * UnusedCores() >= size;
     spin_.store(spin ? static_cast<int>(kOwnSpin.count()) : 0, std::memory_order_relaxed);

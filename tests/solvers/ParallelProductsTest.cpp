@@ -167,8 +167,8 @@ TEST(ParallelSteps, BusyCoresKeepTheTeam) {
   // A short vector kernel's blocks run on this thread while no core is
   // free, with the sum of the same blocks in the same order as on a quiet
   // machine.
-  const std::size_t n = 4 * Morvek::kParallelKernelLength + 7;
-  ASSERT_LT(n, Morvek::kBusyMachineKernelLength);
+  constexpr std::size_t n = 4 * Morvek::kParallelKernelLength + 7;
+  static_assert(n < Morvek::kBusyMachineKernelLength, "a short kernel");
   std::vector<double> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = 1.0 / (1.0 + static_cast<double>(i % 977));
   std::atomic<int> elsewhere{0};
