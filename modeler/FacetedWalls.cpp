@@ -464,7 +464,8 @@ private:
         const Vec3 c = Position(model_, face.nodes[edge], what_);
         const double length = Norm(Difference(b, a));
         const double height = length > 0.0 ? Norm(Cross(Difference(b, a), Difference(c, a))) / length : 0.0;
-        return std::abs(l[edge]) * height <= 3.0 * tolerance_.Distance() ? edge : -1;
+        const double shortest = ShortestSide(a, b, c);
+        return std::abs(l[edge]) * height <= 3.0 * tolerance_.AtEdge(shortest).Distance() ? edge : -1;
     }
 
     // The weight of a face at the point of a vertex it touches: its angle or
@@ -649,7 +650,7 @@ private:
         // that the rounding of their ends turns apart (mirrored, by twice
         // the far end's distance from the plane); distinct edges of a mesh
         // leave it far further apart.
-        PointGrid grid(std::max(kDirectionResolution, tolerance_.Angle(shortest)));
+        PointGrid grid(std::max(kDirectionResolution, tolerance_.AtEdge(shortest).Angle(shortest)));
         for (std::size_t i = 0; i < around.size(); ++i)
             for (const Vec3& e : ends[i])
                 grid.Add(i, e, [&](std::size_t a, std::size_t b) {

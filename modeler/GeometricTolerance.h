@@ -23,6 +23,14 @@
 // A direction taken between two points an edge of length h apart carries
 // the rounding of both ends: its angle is off by up to twice the allowance
 // over h.
+//
+// The digits are guessed from the values, and a value that is round because
+// it is exact (a grid of 5 mm steps reads as 1 or 2 digits) would widen the
+// allowance to millimetres, as would 7 digits taken at 100 m on data written
+// with 16. No allowance exceeds a tenth of the shortest edge at the place it
+// is applied: valid data round their nodes by less than that (turned, moved
+// 10 m and written with 7 digits, a coaxial quarter with 0.15 mm edges
+// reaches 5 %), and a node off by more is a mistake.
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +49,14 @@ constexpr int kCarriedDigits = 7;
 // Units of the last carried digit that a distance between rounded places
 // may take.
 constexpr double kRoundingUnits = 4.0;
+// The share of the shortest edge at a place that bounds every allowance.
+constexpr double kEdgeShare = 0.1;
+
+// The allowance at a place whose shortest edge has the given length.
+inline double AtEdge(double allowance, double edge)
+{
+    return std::min(allowance, kEdgeShare * edge);
+}
 
 // The unit of the last of `digits` significant digits of a magnitude: at 7
 // digits 1e-6 at 1 m to 9.9 m, 1e-4 at 100 m. Zero for a zero magnitude.
@@ -117,8 +133,6 @@ public:
         : distance_(kRoundingUnits * CarriedDigitUnit(largestMagnitude, digits))
     {
     }
-    // The allowance of 7 digits at the model's largest magnitude.
-    static Tolerance OfModel(Model& model) { return Tolerance(LargestMagnitude(model)); }
     // The allowance of the digits the given nodes were written with (see
     // CarriedDigits) at the model's largest magnitude.
     template <class Ids>
@@ -128,6 +142,14 @@ public:
     }
 
     double Distance() const { return distance_; }
+    // The allowance at a place whose shortest edge has this length (see
+    // AtEdge).
+    Tolerance AtEdge(double edge) const
+    {
+        Tolerance bounded;
+        bounded.distance_ = geometry::AtEdge(distance_, edge);
+        return bounded;
+    }
     // The angle (in radians, as a sine) by which the rounding of both ends
     // may turn the direction of an edge of this length; 1 (any angle) for
     // an edge no longer than the rounding.

@@ -237,8 +237,10 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
             longest = std::max(longest, boundary::Norm(boundary::Difference(p[(i + 1) % 3], p[i])));
         const double twiceArea =
             boundary::Norm(boundary::Cross(boundary::Difference(p[1], p[0]), boundary::Difference(p[2], p[0])));
-        // The face's normal may turn by the rounding over its lowest height.
-        const double turn = tolerance.Angle(longest > 0.0 ? twiceArea / longest : 0.0);
+        // The face's normal may turn by the rounding (bounded by its shortest
+        // edge) over its lowest height.
+        const double turn = tolerance.AtEdge(boundary::ShortestSide(p[0], p[1], p[2]))
+                                .Angle(longest > 0.0 ? twiceArea / longest : 0.0);
         const Vec3& n = face->normal;
         for (int id : face->nodes) {
             const unsigned key = static_cast<unsigned>(id);

@@ -27,11 +27,6 @@ namespace {
 // precision on coordinates of order one.
 const double smallestSearchStep = 1e-13;
 
-// A slave node's image may miss the master faces by the rounding of the
-// coordinates as a mesher or a script prints them (5 to 6 significant
-// digits), taken on the largest coordinate of the master side.
-const double coordinateRounding = 2.5e-4;
-
 // Beyond the pair's tolerance, an image closer to the master faces than this
 // share of the nearest master face's longest edge may still belong to a
 // valid model (the rim of a curved section, faceted unlike on the two
@@ -383,22 +378,27 @@ struct Modeler::PeriodicPairing {
     }
 
     // The tolerances of the image check on the master faces of one key: the
-    // rounding of the coordinates on the largest of the master side, and the
-    // pair's tolerance on its longest edge beside it.
-    MasterSurface Surface(unsigned key, const Triangles& masters) const
+    // rounding of the digits the two sides' vertices were written with,
+    // bounded by the shortest edge of their faces, and the pair's tolerance
+    // on its longest master edge beside it.
+    MasterSurface Surface(unsigned key, const Triangles& masters, const Triangles& slaves) const
     {
         MasterSurface surface;
         surface.key = key;
         surface.masters = &masters;
         double edge = 0.0;
-        double size = 0.0;
-        for (const Triangle& t : masters) {
+        for (const Triangle& t : masters)
             edge = std::max(edge, LongestEdge(t));
-            for (int id : t)
-                for (double c : MasterCoordinates(id))
-                    size = std::max(size, std::abs(c));
-        }
-        surface.rounding = coordinateRounding * size;
+        double shortest = HUGE_VAL;
+        std::vector<int> vertices;
+        for (const Triangles* side : {&masters, &slaves})
+            for (const Triangle& t : *side) {
+                vertices.insert(vertices.end(), t.begin(), t.begin() + 3);
+                shortest = std::min(shortest, boundary::ShortestSide(boundary::NodeCoordinates(*m.model, t[0]),
+                                                                     boundary::NodeCoordinates(*m.model, t[1]),
+                                                                     boundary::NodeCoordinates(*m.model, t[2])));
+            }
+        surface.rounding = geometry::Tolerance::OfWrittenNodes(*m.model, vertices).AtEdge(shortest).Distance();
         surface.tolerance = tol * edge + surface.rounding;
         return surface;
     }
@@ -753,7 +753,7 @@ struct Modeler::PeriodicPairing {
                                 << " nodes; periodic faces need their 6 nodes";
                         throw std::invalid_argument(message);
                     }
-            MasterSurface surface = Surface(entry.first, masters);
+            MasterSurface surface = Surface(entry.first, masters, slaveFaces);
             bool turned = false;
             for (const Triangle& t : entry.second) {
                 if (second) {
@@ -958,7 +958,7 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
                         toMaster = boundary::Motion::TurnAboutZ(p[1] / rho, p[0] / rho);
                         // One slave plane, one turn: the turns of its nodes
                         // differ by the rounding of their azimuths only.
-                        const double apart = rounding.Angle(rho);
+                        const double apart = rounding.AtEdge(boundary::ShortestSide(v0, v1, v2)).Angle(rho);
                         bool known = false;
                         for (const boundary::Motion& t : turns) {
                             // The cosine and the sine of the angle between the two turns.
