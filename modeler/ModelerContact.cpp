@@ -161,7 +161,10 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     for (const std::vector<int>* side : {&sideA, &sideB})
         edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
     const double magnitude = LargestNodeCoordinate();
-    const double rounding = geometry::AtEdge(geometry::CopiesApart(magnitude), edge);
+    // Seven digits at a large magnitude may round the copies further apart
+    // than a tenth of a small edge: such a tie is warned about, not stopped.
+    const double digits = geometry::CopiesApart(magnitude);
+    const double rounding = geometry::AtEdge(digits, edge);
     // The pair furthest apart, vertices first.
     std::size_t worst = 0;
     double apart = 0.0;
@@ -179,15 +182,20 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
         text << "node " << listA[worst] << " at (" << a[0] << ", " << a[1] << ", " << a[2] << ") and node "
              << listB[worst] << " at (" << b[0] << ", " << b[1] << ", " << b[2]
              << "), which the contact ties as one point, lie " << apart << " m apart";
-        if (apart > tieEdgeShare * edge) {
+        if (apart > tieEdgeShare * edge && apart > digits) {
             text << ", more than a tenth of the contact triangles' shortest edge (" << edge
                  << " m): the two triangles must coincide node by node; is a node misplaced, or are the "
                     "triangles' vertices given in another order?";
             throw std::invalid_argument(String("CE: ") + text);
         }
         String warning = source();
-        warning << ": " << text << ", more than the rounding of their coordinates (" << rounding
-                << " m at the model's largest coordinate " << magnitude
+        warning << ": " << text;
+        if (rounding < digits)
+            warning << ", more than a tenth of the contact triangles' shortest edge (" << edge
+                    << " m), though within the rounding of their coordinates (" << digits;
+        else
+            warning << ", more than the rounding of their coordinates (" << rounding;
+        warning << " m at the model's largest coordinate " << magnitude
                 << " m): the contact joins them as one point; is a node a little off?";
         // The first such tie stands for the others.
         WarnOnce("contact tie apart", warning);

@@ -888,6 +888,14 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
     };
   };
   const std::string masterTie = " of key 1 is tied to master node 101 at (-0.00245, 0.0025, ";
+  // A copy of the coaxial line's cut 0.15 mm (0.15 of its shortest edge)
+  // off its original, 100 m out, where 7 digits carry 0.2 mm: its answer is
+  // the line's (|S11| 0.1309 against 0.1311), and the tie, once silent, is
+  // warned about; at the origin it stops.
+  const auto copyOff = [](Files files) {
+    files["coax.dat"] = Replaced(files["coax.dat"], "No[242] = P(0.0025, 0.0, 0.0);", "No[242] = P(0.00265, 0.0, 0.0);");
+    return Moved(files, Turned(0.0, {0.0, 0.0, 1.0}, {0.0, 0.0, 100.0}), 17, false);
+  };
   struct TieCase
   {
     std::string name, split;  // the waveguide's split, or the coaxial sector
@@ -905,6 +913,11 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
        "warning: CE([78, 98, 93, 151, 155, 154]) in waveguide-3.dat, line 23: node 93 at (0.0118, 0, 0.0225) and "
        "node 154 at (0.01143, 0, 0.0225), which the contact ties as one point, lie 0.00037 m apart, more than the "
        "rounding of their coordinates (2e-008 m at the model's largest coordinate 0.03 m)"},
+      {"a copy of the line's cut a little off, 100 m out", "coax contact", copyOff, 0,
+       "warning: CE([1, 2, 50, 241, 242, 248]) in coax-3.dat, line 3: node 2 at (0.0025, 0, 100) and node 242 at "
+       "(0.00265, 0, 100), which the contact ties as one point, lie 0.00015 m apart, more than a tenth of the contact "
+       "triangles' shortest edge (0.001 m), though within the rounding of their coordinates (0.0002 m at the "
+       "model's largest coordinate 100.01 m)"},
       {"contact halves overlapping", "contact", mirrored, 1,
        "error: CE: the tetrahedra of nodes 2, 3, 8, 23 and of nodes 24, 136, 137, 140 lie on the same side of the "
        "contact triangles of nodes 3, 8, 23 and of nodes 136, 137, 140: the two regions overlap across the cut"},
@@ -928,11 +941,11 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
   for (const TieCase& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const bool sector = c.split == "sector";
+    const bool coax = c.split == "sector" || c.split == "coax contact";
     if (!splits.count(c.split))
-      splits[c.split] = sector ? GeneratedFiles("make_coax.py", "--model sector")
-                               : GeneratedFiles("make_waveguide.py", "--split " + c.split);
-    const Transcript t = RunData("tie", c.edit(splits[c.split]), sector ? "coax" : "waveguide");
+      splits[c.split] = coax ? GeneratedFiles("make_coax.py", c.split == "sector" ? "--model sector" : "--model contact")
+                             : GeneratedFiles("make_waveguide.py", "--split " + c.split);
+    const Transcript t = RunData("tie", c.edit(splits[c.split]), coax ? "coax" : "waveguide");
     EXPECT_EQ(t.status, c.status) << t.err;
     EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
     EXPECT_EQ(t.files.count("S11.dat"), c.status == 0 ? 1u : 0u);
