@@ -444,8 +444,10 @@ TEST(CoaxialLine, WallFaceGivenTwiceIsUsedOnce)
 // One middle node of the outer wall moved off its edge (3 m out, 1 mm out)
 // or into the filling so that its element folds: the run stops at the
 // element's VEQ statement, naming the element, the node, the file and the
-// line. Before the check the first two ran to the end with a wrong answer
-// (|S11| 0.45 and 0.12 against 0.028) and no word. The coarsest curved line
+// line. Before the check the 3 m and the 0.5 mm moves stopped at the
+// element's VE line as tangled, naming no node, and the 1 mm move ran to the
+// end with a wrong answer (|S11| 0.073 against 0.028) and only the warning
+// that the port parameters' energy is above 1. The coarsest curved line
 // (six cells around, 60 degrees of arc per wall edge, turned) passes.
 TEST(CoaxialLine, CurvedElementsOffTheirEdgesStopTheRun)
 {
