@@ -199,6 +199,7 @@ public:
     // or a Jacobian determinant that takes both signs, beyond the rounding of
     // the coordinates, over the element's nodes and the points of its rule.
     void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
 
     // --- tables read by the passes ----------------------------------------
     const std::map<int, double>& GetSingularNodes() const { return singularNodes; }
