@@ -224,6 +224,9 @@ class Line:
         total = 0.0
         for dj, dk in itertools.product((0, 1), repeat=2):
             weight = (1 - abs(j - j0 - dj)) * (1 - abs(k - k0 - dk))
+            # The rays on the planes of a part stay on them.
+            if not self.closed and (j0 + dj) % self.na == 0:
+                continue
             if weight:
                 seed = (j0 + dj) % self.na + self.na * (k0 + dk)
                 total += weight * self.ray_jitter * (2.0 * random.Random(seed).random() - 1.0)
