@@ -363,6 +363,14 @@ struct Modeler::PeriodicPairing {
         std::vector<double> edges;                       // per face, its longest edge
         std::vector<Miss> off;    // images off the faces
         std::vector<Miss> loose;  // ties away from the image on the faces
+        // How far apart the rounding of the coordinates may put two copies
+        // of one point, and the ties of nodes that lie further apart: a
+        // slave node and the master node it is tied to, or a wall node and
+        // the master edge it is tied to (a wall meets the planes in lines
+        // whose nodes lie on the other side's line).
+        double copies = 0.0;
+        std::set<int> vertices;  // of the slave and the master faces
+        std::vector<Miss> apart;
         // Per paired slave node, how far the pair moves it across its plane
         // onto the point it is tied to: along z (first pair), along x, or
         // the turn about the z axis (rotational) with the node's radius.
@@ -505,6 +513,75 @@ struct Modeler::PeriodicPairing {
         }
     }
 
+    // Notes the slave node when it and the master node it is tied to, or
+    // the master edge a wall node is tied to, lie further apart than the
+    // rounding: the search ties such a node as though they were one point.
+    void CheckCoincidence(int slave, MasterSurface& surface) const
+    {
+        const Coordinates s = SlaveCoordinates(slave);
+        Miss miss;
+        miss.slave = slave;
+        miss.key = surface.key;
+        miss.radial = second && m.radialPeriodicity;
+        miss.image = s;
+        const auto node = nodeMap.find(slave);
+        const auto edge = edgeMap.find(slave);
+        if (node != nodeMap.end()) {
+            // A node in the middle of an edge may lie within the pair's
+            // tolerance of a master node of faces meshed unlike its own.
+            if (!surface.vertices.count(slave) || !surface.vertices.count(node->second))
+                return;
+            miss.nearest = MasterCoordinates(node->second);
+            miss.distance = Separation(s, miss.nearest);
+        } else if (edge != edgeMap.end() && m.localFrameNormals.count(static_cast<unsigned>(slave))) {
+            // The edge's two halves, from its ends to its middle node.
+            const std::vector<int>& ids = edge->second;
+            miss.distance = HUGE_VAL;
+            for (const int end : {ids[0], ids[1]}) {
+                const std::array<double, 2> a = MasterCoordinates(end);
+                const std::array<double, 2> b = MasterCoordinates(ids[2]);
+                const double d = DistanceToTriangle(s, a, b, b);
+                if (d < miss.distance) {
+                    miss.distance = d;
+                    miss.nearest = a;
+                }
+            }
+            miss.edge = 1.0;  // marks an edge tie
+        } else {
+            return;
+        }
+        if (miss.distance > surface.copies)
+            surface.apart.push_back(miss);
+    }
+
+    void ReportApart(const MasterSurface& surface) const
+    {
+        const Miss* worst = Farthest(surface.apart);
+        if (!worst)
+            return;
+        const char* names = second ? "(y, z)" : "(x, y)";
+        String text = Describe(*worst);
+        if (worst->edge > 0.0) {
+            const std::vector<int>& ids = edgeMap.at(worst->slave);
+            text << " lies " << worst->distance << " m off the master edge of "
+                 << boundary::NodeIdsText(ids.data(), 2) << " it is tied to";
+        } else {
+            const int master = nodeMap.at(worst->slave);
+            text << " and master node " << master << " at " << names << " = (" << worst->nearest[0] << ", "
+                 << worst->nearest[1] << "), which the pair ties as one point, lie " << worst->distance
+                 << " m apart";
+        }
+        text << ", more than the rounding of their coordinates (" << surface.copies << " m)";
+        if (surface.apart.size() > 1)
+            text << "; " << surface.apart.size() << " slave nodes of the key are tied so";
+        if (worst->edge > 0.0)
+            text << ": a wall meets the planes in lines, and the nodes of each side's line must lie on the other's";
+        else
+            text << ": the pair ties them as one point";
+        text << "; is a node a little off?";
+        m.WarnOnce(text);
+    }
+
     static const Miss* Farthest(const std::vector<Miss>& misses)
     {
         const Miss* worst = nullptr;
@@ -625,7 +702,9 @@ struct Modeler::PeriodicPairing {
                 // The chord of the turn's difference, or the difference of the moves.
                 const double offset = radial ? 2.0 * entry.radius * std::abs(std::sin(0.5 * (entry.move - common)))
                                              : std::abs(entry.move - common);
-                if (!(offset > surface.tolerance))
+                // The move across carries no error of the search: more than
+                // the rounding is a node off its plane.
+                if (!(offset > std::min(surface.tolerance, surface.copies)))
                     continue;
                 ++count;
                 if (offset > worstOffset) {
@@ -667,7 +746,8 @@ struct Modeler::PeriodicPairing {
                 text << ", and each side's nodes must lie on the other's faces moved so: is a node misplaced?";
                 throw std::invalid_argument(text);
             }
-            text << "; the pair's tolerance is " << surface.tolerance << " m: is a node a little off?";
+            text << ", more than the rounding of the coordinates (" << std::min(surface.tolerance, surface.copies)
+                 << " m): is a node a little off?";
             m.WarnOnce(text);
         }
     }
@@ -754,6 +834,15 @@ struct Modeler::PeriodicPairing {
                         throw std::invalid_argument(message);
                     }
             MasterSurface surface = Surface(entry.first, masters);
+            // Each side rounded by the digits it was written with.
+            for (const Triangles* list : {&slaveFaces, &masters}) {
+                std::vector<int> vertices;
+                for (const Triangle& t : *list)
+                    vertices.insert(vertices.end(), t.begin(), t.begin() + 3);
+                surface.copies = std::max(surface.copies,
+                                          geometry::Tolerance::OfWrittenNodes(*m.model, vertices).Distance());
+                surface.vertices.insert(vertices.begin(), vertices.end());
+            }
             bool turned = false;
             for (const Triangle& t : entry.second) {
                 if (second) {
@@ -767,10 +856,12 @@ struct Modeler::PeriodicPairing {
                 for (int slave : t)
                     if (PairNode(slave, masters)) {
                         CheckImage(slave, surface);
+                        CheckCoincidence(slave, surface);
                         NoteAcross(slave, surface);
                     }
             }
             Report(surface);
+            ReportApart(surface);
             ReportAcross(surface);
             if (turned)
                 CheckMasterPlane(surface);

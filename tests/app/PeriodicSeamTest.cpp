@@ -190,4 +190,52 @@ TEST(PeriodicSeam, RoundedSlavePlaneGivesTheExactSectorsAnswer)
   }
 }
 
+// The 90-degree sector with one wall node slipped by 1 um: No[79], a master
+// node on the inner conductor, moved in its plane off the conductor's line,
+// gave |S11| 0.160 against 0.0913, and No[32], a slave node there, moved out
+// of its plane, 0.259, both silently (0.1 um left 0.0913). The other side's
+// image of such a node lies a hair inside a wall face instead of on its
+// edge, so that the face counted a whole turn at it instead of half a turn,
+// and the wall's edges at it no longer ran along the other side's: the
+// faces of the two sides fell apart, and the normals of 420 wall nodes
+// turned, up to 7 degrees. Now the answer stays within 1e-3, and the slip
+// is named.
+TEST(PeriodicSeam, WallNodeSlippedAtTheSeamKeepsTheAnswerAndIsWarned)
+{
+  const char* folder = "coax_sector_unlike_seams";
+  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
+  ASSERT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  ASSERT_TRUE(exact.reflection.read);
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
+  struct Slip
+  {
+    const char* name;
+    std::string from, to, err;  // the node's line as written and as slipped; how the warning starts
+  };
+  const Slip slips[] = {
+      {"a master node in its plane", "No[79] = P(0.00000000000000018839526, 0.0015000000000000002, 0.006666666666666662);",
+       "No[79] = P(0.00000000000000018839526, 0.001501, 0.006666666666666662);",
+       "warning: PBC: slave node 2696 at (0.0015, 0, 0.00674056) of key 1: its image turned about the z axis to the "
+       "plane x = 0 at (y, z) = (0.0015, 0.00674056) lies 9.11331e-007 m off the master edge of nodes 79, 80"},
+      {"a slave node out of its plane", "No[32] = P(0.0015, 0.0, 0.003911627192692032);",
+       "No[32] = P(0.0015, 0.000001, 0.003911627192692032);",
+       "warning: PBC: slave node 32 at (0.0015, 1e-006, 0.00391163) of key 1 is tied to the point"},
+  };
+  for (const Slip& slip : slips)
+  {
+    SCOPED_TRACE(slip.name);
+    std::map<std::string, std::string> files;
+    files["coax.dat"] = Replaced(ReadFile(data / "coax-sector.dat"), slip.from, slip.to);
+    ASSERT_NE(files["coax.dat"], ReadFile(data / "coax-sector.dat"));
+    for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
+      files[side] = ReadFile(data / side);
+    const Transcript t = RunData("slipped", files, "coax");
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err.rfind(slip.err, 0), 0u) << t.err;
+    const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
+    ASSERT_TRUE(reflection.read);
+    EXPECT_NEAR(reflection.modulus, exact.reflection.modulus, 0.001);
+  }
+}
+
 }  // namespace
