@@ -364,12 +364,9 @@ struct Modeler::PeriodicPairing {
         std::vector<Miss> off;    // images off the faces
         std::vector<Miss> loose;  // ties away from the image on the faces
         // How far apart the rounding of the coordinates may put two copies
-        // of one point, and the ties of nodes that lie further apart: a
-        // slave node and the master node it is tied to, or a wall node and
-        // the master edge it is tied to (a wall meets the planes in lines
-        // whose nodes lie on the other side's line).
+        // of one point, and the wall nodes that lie further off the master
+        // edge they are tied to.
         double copies = 0.0;
-        std::set<int> vertices;  // of the slave and the master faces
         std::vector<Miss> apart;
         // Per paired slave node, how far the pair moves it across its plane
         // onto the point it is tied to: along z (first pair), along x, or
@@ -513,42 +510,28 @@ struct Modeler::PeriodicPairing {
         }
     }
 
-    // Notes the slave node when it and the master node it is tied to, or
-    // the master edge a wall node is tied to, lie further apart than the
-    // rounding: the search ties such a node as though they were one point.
+    // Notes a wall node tied to a master edge that it lies off by more than
+    // the rounding: a wall meets the planes in lines, and the nodes of each
+    // side's line lie on the other's. (A slave node tied to a master node
+    // may lie apart from it by the pair's tolerance, along such a line too,
+    // where the two sides are meshed unlike each other.)
     void CheckCoincidence(int slave, MasterSurface& surface) const
     {
-        const Coordinates s = SlaveCoordinates(slave);
+        const auto edge = edgeMap.find(slave);
+        if (edge == edgeMap.end() || !m.localFrameNormals.count(static_cast<unsigned>(slave)))
+            return;
         Miss miss;
         miss.slave = slave;
         miss.key = surface.key;
         miss.radial = second && m.radialPeriodicity;
-        miss.image = s;
-        const auto node = nodeMap.find(slave);
-        const auto edge = edgeMap.find(slave);
-        if (node != nodeMap.end()) {
-            // A node in the middle of an edge may lie within the pair's
-            // tolerance of a master node of faces meshed unlike its own.
-            if (!surface.vertices.count(slave) || !surface.vertices.count(node->second))
-                return;
-            miss.nearest = MasterCoordinates(node->second);
-            miss.distance = Separation(s, miss.nearest);
-        } else if (edge != edgeMap.end() && m.localFrameNormals.count(static_cast<unsigned>(slave))) {
-            // The edge's two halves, from its ends to its middle node.
-            const std::vector<int>& ids = edge->second;
-            miss.distance = HUGE_VAL;
-            for (const int end : {ids[0], ids[1]}) {
-                const std::array<double, 2> a = MasterCoordinates(end);
-                const std::array<double, 2> b = MasterCoordinates(ids[2]);
-                const double d = DistanceToTriangle(s, a, b, b);
-                if (d < miss.distance) {
-                    miss.distance = d;
-                    miss.nearest = a;
-                }
-            }
-            miss.edge = 1.0;  // marks an edge tie
-        } else {
-            return;
+        miss.image = SlaveCoordinates(slave);
+        // The edge's two halves, from its ends to its middle node.
+        const std::vector<int>& ids = edge->second;
+        miss.distance = HUGE_VAL;
+        for (const int end : {ids[0], ids[1]}) {
+            const Coordinates middle = MasterCoordinates(ids[2]);
+            miss.distance =
+                std::min(miss.distance, DistanceToTriangle(miss.image, MasterCoordinates(end), middle, middle));
         }
         if (miss.distance > surface.copies)
             surface.apart.push_back(miss);
@@ -559,26 +542,14 @@ struct Modeler::PeriodicPairing {
         const Miss* worst = Farthest(surface.apart);
         if (!worst)
             return;
-        const char* names = second ? "(y, z)" : "(x, y)";
+        const std::vector<int>& ids = edgeMap.at(worst->slave);
         String text = Describe(*worst);
-        if (worst->edge > 0.0) {
-            const std::vector<int>& ids = edgeMap.at(worst->slave);
-            text << " lies " << worst->distance << " m off the master edge of "
-                 << boundary::NodeIdsText(ids.data(), 2) << " it is tied to";
-        } else {
-            const int master = nodeMap.at(worst->slave);
-            text << " and master node " << master << " at " << names << " = (" << worst->nearest[0] << ", "
-                 << worst->nearest[1] << "), which the pair ties as one point, lie " << worst->distance
-                 << " m apart";
-        }
-        text << ", more than the rounding of their coordinates (" << surface.copies << " m)";
+        text << " lies " << worst->distance << " m off the master edge of " << boundary::NodeIdsText(ids.data(), 2)
+             << " it is tied to, more than the rounding of their coordinates (" << surface.copies << " m)";
         if (surface.apart.size() > 1)
-            text << "; " << surface.apart.size() << " slave nodes of the key are tied so";
-        if (worst->edge > 0.0)
-            text << ": a wall meets the planes in lines, and the nodes of each side's line must lie on the other's";
-        else
-            text << ": the pair ties them as one point";
-        text << "; is a node a little off?";
+            text << "; " << surface.apart.size() << " wall nodes of the key are tied so";
+        text << ": a wall meets the planes in lines, and the nodes of each side's line must lie on the other's; "
+                "is a node a little off?";
         m.WarnOnce(text);
     }
 
@@ -841,7 +812,6 @@ struct Modeler::PeriodicPairing {
                     vertices.insert(vertices.end(), t.begin(), t.begin() + 3);
                 surface.copies = std::max(surface.copies,
                                           geometry::Tolerance::OfWrittenNodes(*m.model, vertices).Distance());
-                surface.vertices.insert(vertices.begin(), vertices.end());
             }
             bool turned = false;
             for (const Triangle& t : entry.second) {
