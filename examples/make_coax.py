@@ -20,7 +20,7 @@ walls keep that middle; the others get the middle of the straight edge, as
 a mesher places the nodes of its second-order elements. --ray-jitter J
 turns the vertices of every ray (one angle and z, all radii) by a
 repeatable random angle of up to J facets, which makes the facets unequal
-and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
+and the wall quadrilaterals bent (the rays on a part's planes stay there); --jitter SEED moves every grid vertex at
 random, as a mesher places its points, by less than half the width of its
 thinnest tetrahedron, so that no cell folds; a vertex of a wall or a port
 stays on it, and one of a symmetry, cut or periodic plane moves only within

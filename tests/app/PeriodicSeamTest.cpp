@@ -32,12 +32,12 @@ struct Answer
   GraphRow reflection, transmission;
 };
 
-// Runs a fixture folder with the given main file as coax.dat.
-Answer RunSector(const std::string& folder, const std::string& name, const std::string& mainFile)
+// Runs a fixture folder's side files with the given text as coax.dat.
+Answer RunSectorText(const std::string& folder, const std::string& name, const std::string& main)
 {
   const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
   std::map<std::string, std::string> files;
-  files["coax.dat"] = ReadFile(data / mainFile);
+  files["coax.dat"] = main;
   for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
     files[side] = ReadFile(data / side);
   Answer answer;
@@ -45,6 +45,12 @@ Answer RunSector(const std::string& folder, const std::string& name, const std::
   answer.reflection = ReadGraphRow(answer.transcript.folder / "S11.dat");
   answer.transmission = ReadGraphRow(answer.transcript.folder / "S12.dat");
   return answer;
+}
+
+// Runs a fixture folder with the given main file as coax.dat.
+Answer RunSector(const std::string& folder, const std::string& name, const std::string& mainFile)
+{
+  return RunSectorText(folder, name, ReadFile(fs::path(QUENVAR_TEST_DATA) / folder / mainFile));
 }
 
 // The wall nodes of the seam see the faces of the other side where they
@@ -177,16 +183,12 @@ TEST(PeriodicSeam, RoundedSlavePlaneGivesTheExactSectorsAnswer)
   for (const int digits : {6, 5})
   {
     SCOPED_TRACE(digits);
-    std::map<std::string, std::string> files;
-    files["coax.dat"] = PlaneRounded(ReadFile(data / "coax-sector.dat"), 45.0, digits);
-    for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
-      files[side] = ReadFile(data / side);
-    const Transcript t = RunData("rounded", files, "coax");
-    ASSERT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(t.err, "");
-    const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
-    ASSERT_TRUE(reflection.read);
-    EXPECT_NEAR(reflection.modulus, exact.reflection.modulus, 0.002);
+    const Answer rounded =
+        RunSectorText(folder, "rounded", PlaneRounded(ReadFile(data / "coax-sector.dat"), 45.0, digits));
+    ASSERT_EQ(rounded.transcript.status, 0) << rounded.transcript.err;
+    EXPECT_EQ(rounded.transcript.err, "");
+    ASSERT_TRUE(rounded.reflection.read);
+    EXPECT_NEAR(rounded.reflection.modulus, exact.reflection.modulus, 0.002);
   }
 }
 
@@ -224,17 +226,13 @@ TEST(PeriodicSeam, WallNodeSlippedAtTheSeamKeepsTheAnswerAndIsWarned)
   for (const Slip& slip : slips)
   {
     SCOPED_TRACE(slip.name);
-    std::map<std::string, std::string> files;
-    files["coax.dat"] = Replaced(ReadFile(data / "coax-sector.dat"), slip.from, slip.to);
-    ASSERT_NE(files["coax.dat"], ReadFile(data / "coax-sector.dat"));
-    for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
-      files[side] = ReadFile(data / side);
-    const Transcript t = RunData("slipped", files, "coax");
-    ASSERT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(t.err.rfind(slip.err, 0), 0u) << t.err;
-    const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
-    ASSERT_TRUE(reflection.read);
-    EXPECT_NEAR(reflection.modulus, exact.reflection.modulus, 0.001);
+    const std::string main = ReadFile(data / "coax-sector.dat");
+    ASSERT_NE(main.find(slip.from), std::string::npos);
+    const Answer slipped = RunSectorText(folder, "slipped", Replaced(main, slip.from, slip.to));
+    ASSERT_EQ(slipped.transcript.status, 0) << slipped.transcript.err;
+    EXPECT_EQ(slipped.transcript.err.rfind(slip.err, 0), 0u) << slipped.transcript.err;
+    ASSERT_TRUE(slipped.reflection.read);
+    EXPECT_NEAR(slipped.reflection.modulus, exact.reflection.modulus, 0.001);
   }
 }
 
