@@ -140,6 +140,15 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
   }
 }
 
+// The fixture folder's sector as written: it runs silently.
+Answer ExactSector(const std::string& folder)
+{
+  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
+  EXPECT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  EXPECT_EQ(exact.transcript.err, "");
+  return exact;
+}
+
 // The data with the nodes at the given azimuth (degrees) written with the
 // given significant digits, the other nodes as they are.
 std::string PlaneRounded(const std::string& data, double azimuth, int digits)
@@ -176,8 +185,7 @@ std::string PlaneRounded(const std::string& data, double azimuth, int digits)
 TEST(PeriodicSeam, RoundedSlavePlaneGivesTheExactSectorsAnswer)
 {
   const char* folder = "coax_sector45_unlike_seams";
-  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
-  ASSERT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  const Answer exact = ExactSector(folder);
   ASSERT_TRUE(exact.reflection.read);
   const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
   for (const int digits : {6, 5})
@@ -205,8 +213,7 @@ TEST(PeriodicSeam, RoundedSlavePlaneGivesTheExactSectorsAnswer)
 TEST(PeriodicSeam, WallNodeSlippedAtTheSeamKeepsTheAnswerAndIsWarned)
 {
   const char* folder = "coax_sector_unlike_seams";
-  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
-  ASSERT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  const Answer exact = ExactSector(folder);
   ASSERT_TRUE(exact.reflection.read);
   const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
   struct Slip
