@@ -20,7 +20,7 @@ walls keep that middle; the others get the middle of the straight edge, as
 a mesher places the nodes of its second-order elements. --ray-jitter J
 turns the vertices of every ray (one angle and z, all radii) by a
 repeatable random angle of up to J facets, which makes the facets unequal
-and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
+and the wall quadrilaterals bent (the rays on a part's planes stay there); --jitter SEED moves every grid vertex at
 random, as a mesher places its points, by less than half the width of its
 thinnest tetrahedron, so that no cell folds; a vertex of a wall or a port
 stays on it, and one of a symmetry, cut or periodic plane moves only within
@@ -224,6 +224,9 @@ class Line:
         total = 0.0
         for dj, dk in itertools.product((0, 1), repeat=2):
             weight = (1 - abs(j - j0 - dj)) * (1 - abs(k - k0 - dk))
+            # The rays on the planes of a part stay on them.
+            if not self.closed and (j0 + dj) % self.na == 0:
+                continue
             if weight:
                 seed = (j0 + dj) % self.na + self.na * (k0 + dk)
                 total += weight * self.ray_jitter * (2.0 * random.Random(seed).random() - 1.0)

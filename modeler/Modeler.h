@@ -832,6 +832,10 @@ private:
     bool AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                         const std::vector<int>& ids, bool curved, const char* statement);
     void SmoothWallNormals();
+    // Warns where a vertex of the magnetic walls lies off the plane of the
+    // other vertices of its faces by more than the rounding; stops where it
+    // lies off by more than half its shortest edge there.
+    void CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement);
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);
