@@ -172,8 +172,21 @@ const char kBuildStartKinds[] =
 
 void Kernel::NoteElementsGroup(const String& statement)
 {
+  // The build start of a second ElementsGroup keeps the walls' normals and
+  // the frames that the first one fixed: periodic or contact faces given
+  // after it would be tied on that mesh, and the build would answer wrong.
+  if (!firstLateTie_.empty())
+  {
+    String message;
+    message << firstLateTie_ << " comes after " << firstLateTieGroup_ << ", which started a build, and "
+            << statement << " would build with it: a later build start cannot add periodic faces (PBC) or "
+            << "contact faces (CE, CCN) to the walls and frames an earlier one fixed, so that build would "
+            << "answer wrong; give them before the first ElementsGroup";
+    throw std::invalid_argument(message);
+  }
   // The build start about to run takes every statement held back so far.
   elementsGroupStatement_ = statement;
+  ++buildStarts_;
   builtSinceElementsGroup_ = false;
   missedByBuild_.clear();
   afterBuild_.clear();
@@ -181,22 +194,32 @@ void Kernel::NoteElementsGroup(const String& statement)
   firstAfterBuild_.clear();
 }
 
-void Kernel::NoteBuildStartStatement(const std::function<String()>& statement)
+Kernel::BuildStartReading Kernel::NoteBuildStartStatement(const std::string& gives, const String& statement,
+                                                          bool ties)
 {
-  if (elementsGroupStatement_.empty()) return;
-  const String text = statement();
+  const auto given = givenForBuildStart_.emplace(gives, GivenForBuildStart{statement, buildStarts_});
+  if (!given.second)
+    return given.first->second.statement == statement ? BuildStartReading::ReadAgain
+                                                      : BuildStartReading::GivenBefore;
+  if (elementsGroupStatement_.empty()) return BuildStartReading::First;
+  if (ties && firstLateTie_.empty())
+  {
+    firstLateTie_ = statement;
+    firstLateTieGroup_ = elementsGroupStatement_;
+  }
   // Between an ElementsGroup and its build, or within the build (whose side
   // files every step of a sweep reads again), a statement misses that build;
   // after the build it can only be meant for a later ElementsGroup.
   if (builtSinceElementsGroup_ && !buildPassRunning_)
   {
-    if (afterBuild_.empty()) firstAfterBuild_ = text;
-    afterBuild_.insert(text);
-    return;
+    if (afterBuild_.empty()) firstAfterBuild_ = statement;
+    afterBuild_.insert(statement);
+    return BuildStartReading::First;
   }
-  if (missedByBuild_.empty()) firstMissedByBuild_ = text;
-  missedByBuild_.insert(text);
+  if (missedByBuild_.empty()) firstMissedByBuild_ = statement;
+  missedByBuild_.insert(statement);
   if (buildPassRunning_) WarnBuildRunsWithout();
+  return BuildStartReading::First;
 }
 
 void Kernel::WarnBuildRunsWithout() const

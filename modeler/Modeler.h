@@ -199,6 +199,16 @@ public:
     // or a Jacobian determinant that takes both signs, beyond the rounding of
     // the coordinates, over the element's nodes and the points of its rule.
     void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    // The shape of a volume element's tetrahedron of vertices: one flat to
+    // the rounding of its coordinates makes the system singular (an error),
+    // one whose smallest height is tiny against its longest edge nearly so
+    // (a warning naming the statement, as written and where).
+    void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source);
+    // The element's longest edge against the wavelength in its material at
+    // the highest frequency of the sweep; the shortest such wavelength in
+    // cells is warned about before the solve (WarnLongCells).
+    void NoteCellLength(const int vertexIds[4], int propertyId);
+    void WarnLongCells();
 
     // --- tables read by the passes ----------------------------------------
     const std::map<int, double>& GetSingularNodes() const { return singularNodes; }
@@ -370,6 +380,14 @@ private:
             double area = 0.0;
         };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
+        // The element edge longest against the wavelength in its material.
+        struct LongCell {
+            double cellsPerWavelength = 0.0;  // 0 until an element is noted
+            double edge = 0.0;
+            double wavelength = 0.0;
+            int nodes[2] = {0, 0};
+            int propertyId = 0;
+        } longCell;
         // The port of each sorted face, of RWP and COP, and of PRWP and PCOP.
         std::map<std::array<int, 3>, double> portFaces;
         std::map<std::array<int, 3>, double> projectionFaces;
@@ -509,6 +527,7 @@ private:
     int longestEdgeNodes[2] = {0, 0};
     int shortestEdgeNodes[2] = {0, 0};
     bool curvedElements = false;
+    bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
     bool exy3D = false;
     bool ez3D = false;
     bool ea3D = false;
