@@ -174,19 +174,21 @@ void Kernel::NoteElementsGroup(const String& statement)
 {
   // The build start of a second ElementsGroup keeps the walls' normals and
   // the frames that the first one fixed: periodic or contact faces given
-  // after it would be tied on that mesh, and the build would answer wrong.
+  // after it would be tied on that mesh, and walls that bend away from the
+  // fixed ones at their nodes would mix with them, so the build would
+  // answer wrong.
   if (!firstLateTie_.empty())
   {
     String message;
     message << firstLateTie_ << " comes after " << firstLateTieGroup_ << ", which started a build, and "
-            << statement << " would build with it: a later build start cannot add periodic faces (PBC) or "
-            << "contact faces (CE, CCN) to the walls and frames an earlier one fixed, so that build would "
-            << "answer wrong; give them before the first ElementsGroup";
+            << statement << " would build with it: a later build start cannot add periodic faces (PBC), "
+            << "contact faces (CE, CCN) or walls that bend away from the walls at their nodes to the walls "
+            << "and frames an earlier one fixed, so that build would answer wrong; give them before the "
+            << "first ElementsGroup";
     throw std::invalid_argument(message);
   }
   // The build start about to run takes every statement held back so far.
   elementsGroupStatement_ = statement;
-  ++buildStarts_;
   builtSinceElementsGroup_ = false;
   missedByBuild_.clear();
   afterBuild_.clear();
@@ -197,16 +199,17 @@ void Kernel::NoteElementsGroup(const String& statement)
 Kernel::BuildStartReading Kernel::NoteBuildStartStatement(const std::string& gives, const String& statement,
                                                           bool ties)
 {
-  const auto given = givenForBuildStart_.emplace(gives, GivenForBuildStart{statement, buildStarts_});
-  if (!given.second)
-    return given.first->second.statement == statement ? BuildStartReading::ReadAgain
-                                                      : BuildStartReading::GivenBefore;
-  if (elementsGroupStatement_.empty()) return BuildStartReading::First;
-  if (ties && firstLateTie_.empty())
+  // Read again or not, what ties faces after a build start stays for the
+  // next one to take.
+  if (ties && !elementsGroupStatement_.empty() && firstLateTie_.empty())
   {
     firstLateTie_ = statement;
     firstLateTieGroup_ = elementsGroupStatement_;
   }
+  const auto given = givenForBuildStart_.emplace(gives, statement);
+  if (!given.second)
+    return given.first->second == statement ? BuildStartReading::ReadAgain : BuildStartReading::GivenBefore;
+  if (elementsGroupStatement_.empty()) return BuildStartReading::First;
   // Between an ElementsGroup and its build, or within the build (whose side
   // files every step of a sweep reads again), a statement misses that build;
   // after the build it can only be meant for a later ElementsGroup.

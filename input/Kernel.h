@@ -183,14 +183,8 @@ private:
   String firstMissedByBuild_;
   String firstAfterBuild_;
   // Every statement for the build start by what it gives: the first that
-  // gave it, as written and where, and how many build starts came before.
-  struct GivenForBuildStart
-  {
-    std::string statement;
-    int buildStartsBefore;
-  };
-  std::map<std::string, GivenForBuildStart> givenForBuildStart_;
-  int buildStarts_ = 0;
+  // gave it, as written and where.
+  std::map<std::string, std::string> givenForBuildStart_;
   // The first periodic or contact statement given after a build start: a
   // later build start cannot tie the faces of a mesh an earlier one fixed.
   String firstLateTie_;

@@ -342,7 +342,10 @@ void NodeListStatement::NoteWall(Kernel& kernel, bool newFace) const
   gives << Keyword() << " " << vertices[0] << " " << vertices[1] << " " << vertices[2];
   // The statement read again by another pass over its side file gives its
   // face once; another statement of the face gives it twice.
-  const Kernel::BuildStartReading reading = kernel.NoteBuildStartStatement(gives, Located(), false);
+  // A face that bends away from the walls an earlier build start fixed at
+  // its nodes cannot join a later build, as periodic and contact faces.
+  const bool ties = newFace && kernel.GetModeler()->LastWallLeavesBuiltNormals();
+  const Kernel::BuildStartReading reading = kernel.NoteBuildStartStatement(gives, Located(), ties);
   if (reading == Kernel::BuildStartReading::GivenBefore ||
       (!newFace && reading != Kernel::BuildStartReading::ReadAgain))
     WarnWallFaceGivenTwice(kernel);

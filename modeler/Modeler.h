@@ -98,6 +98,9 @@ public:
     double GetFrequency() const { return angularFrequency; }
     int GetElementOrder() const { return elementOrder; }
     bool GetCurvedElements() const { return curvedElements; }
+    // Whether the last wall face given after a build start bends away from
+    // the walls that build start fixed at one of its nodes.
+    bool LastWallLeavesBuiltNormals() const { return lastWallLeavesBuiltNormals; }
     bool GetExy3D() const { return exy3D; }
     bool GetEz3D() const { return ez3D; }
     bool GetEa3D() const { return ea3D; }
@@ -346,6 +349,12 @@ private:
     std::vector<boundary::WallFace> tepmcFaces;
     // The condition and sorted vertices of every face recorded above.
     std::set<std::pair<std::string, std::array<int, 3> > > givenWallFaces;
+    // After a build start, the number of normals each wall node of each map
+    // held then; and whether the last wall face recorded after it leaves
+    // those normals at one of its nodes (a later build start would mix the
+    // smoothed normals of the first with its faces').
+    std::map<const void*, std::map<unsigned int, std::size_t> > builtWallNormals;
+    bool lastWallLeavesBuiltNormals = false;
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
@@ -850,6 +859,10 @@ private:
     bool AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                         const std::vector<int>& ids, bool curved, const char* statement);
     void SmoothWallNormals();
+    // Whether a face's normals at its nodes leave every normal that a node
+    // held at the last build start (beyond the rounding of the face).
+    bool LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
+                            const std::vector<Vector<double> >& normals) const;
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);

@@ -297,20 +297,15 @@ void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
 
 void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source)
 {
+    if (flatTetrahedronWarned)
+        return;
     const std::vector<int> ids(vertexIds, vertexIds + 4);
     const NodeList nodes = NodesOf(ids);
     RequireNodes(nodes, 4, "CheckTetrahedronShape");
-    double magnitude = 0.0;
-    for (int k = 0; k < 4; ++k)
-        for (int c = 0; c < 3; ++c)
-            magnitude = std::max(magnitude, std::fabs((*nodes[static_cast<std::size_t>(k)])[c]));
-    const double rounding = geometry::Tolerance(magnitude).Distance();
-    double edges[3][3];
-    for (int k = 0; k < 3; ++k)
-        Difference(*nodes[0], *nodes[static_cast<std::size_t>(k + 1)], edges[k]);
-    const double twice[3] = {2.0, 2.0, 2.0};
-    double allowance = 0.0;
-    const double determinant = std::fabs(Determinant(edges, twice, rounding, allowance));
+    // No volume at all the element's assembly refuses itself.
+    const double determinant = std::fabs(Tetra::SignedDeterminant(nodes));
+    if (!(determinant > 0.0))
+        return;
     // The smallest height, 6 V over twice the largest face's area, lies
     // over the largest face; its vertex is the one off the others' plane.
     int apex = 0;
@@ -328,34 +323,23 @@ void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<
     }
     int longest = 0;
     const double edge = LongestEdge(nodes, longest);
-    const double height = face > 0.0 ? determinant / face : 0.0;
-    const bool flat = !(determinant > allowance);
-    if (!flat && !(height < kFlatHeight * edge))
+    const double height = determinant / face;
+    if (!(height < kFlatHeight * edge))
         return;
     int others[3];
     for (int k = 0, i = 0; k < 4; ++k)
         if (k != apex)
             others[i++] = vertexIds[k];
-    std::ostringstream text;
-    text << "the tetrahedron of " << boundary::NodeIdsText(vertexIds, 4) << " is flat: node "
-         << vertexIds[apex] << " lies " << height << " m from the plane of " << boundary::NodeIdsText(others, 3)
-         << ", ";
-    if (flat) {
-        text << "which is zero to the rounding of the coordinates: the element has no volume and makes "
-                "the system singular (is a node misplaced?)";
-        throw std::invalid_argument("VE: " + text.str());
-    }
-    text << "against its longest edge of " << edge << " m (" << height / edge
-         << " of it): so flat an element makes the system nearly singular, and the solver may not "
-            "converge (is a node misplaced?)";
     // The first such element is named: one misplaced node flattens all of
     // its elements alike.
-    if (flatTetrahedronWarned)
-        return;
     flatTetrahedronWarned = true;
-    String message;
-    message << source() << ": " << text.str();
-    WarnOnce(message);
+    std::ostringstream text;
+    text << source() << ": the tetrahedron of " << boundary::NodeIdsText(vertexIds, 4) << " is flat: node "
+         << vertexIds[apex] << " lies " << height << " m from the plane of " << boundary::NodeIdsText(others, 3)
+         << ", " << height / edge << " of its longest edge of " << edge
+         << " m: so flat an element makes the system nearly singular, and the solver may not converge "
+            "(is a node misplaced?)";
+    WarnOnce(text.str());
 }
 
 void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const

@@ -2,8 +2,7 @@
 // checked before the solve: cells longer than the wavelength in their
 // material are warned, naming the edge, the wavelength and the cells per
 // wavelength (and the units, where the model spans metres); a tetrahedron
-// flat against its edges is named with its VE statement, an error where it
-// has no volume at all.
+// flat against its edges is named with its VE statement.
 
 #include <gtest/gtest.h>
 
@@ -82,34 +81,25 @@ TEST(MeshCells, CellsLongerThanTheWavelengthAreWarned)
 }
 
 // Node 22 moved onto the plane of nodes 6, 7, 27 (to the 7 digits written)
-// flattens the tetrahedron of VE line 27: before, the run went on silently
-// with |S11| 1.4e-4 against 4.0e-5. Moved to 1e-4 of its height off the
-// plane, the element is nearly flat: warned, and the run goes on.
+// flattens the tetrahedron of VE line 27, and its neighbour of line 37:
+// before, the run went on silently with |S11| 1.4e-4 against 4.0e-5. Moved
+// to 1e-4 of its height off the plane, the element is as flat. The first
+// flat element is named, and the run goes on; a tetrahedron of no volume
+// at all stays an error of its own.
 TEST(MeshCells, AFlatTetrahedronIsNamedWithItsStatement)
 {
   const std::string moved = "No[22] = P(0.005715, 0.00508, 0.00375);";
-  const std::string element = "VE(6, 22, 7, 27, 1) of property id 1 in waveguide-1.dat, line 27";
-  const std::string flat = "the tetrahedron of nodes 6, 22, 7, 27 is flat: node 22 lies ";
-  struct Case
+  const std::string expected = "warning: VE(6, 22, 7, 27, 1) of property id 1 in waveguide-1.dat, line 27: the "
+                               "tetrahedron of nodes 6, 22, 7, 27 is flat: node 22 lies ";
+  for (const char* node : {"No[22] = P(0.005715, 0.00687181, 0.001322695);",
+                           "No[22] = P(0.005715, 0.006871631, 0.001322937);"})
   {
-    const char* name;
-    const char* node;
-    int status;
-    std::string err;  // standard error starts so
-  };
-  const Case cases[] = {
-      {"onto the plane", "No[22] = P(0.005715, 0.00687181, 0.001322695);", 1, "error: VE: " + flat},
-      {"nearly onto it", "No[22] = P(0.005715, 0.006871631, 0.001322937);", 0, "warning: " + element + ": " + flat},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(node);
     Files files = ShippedWaveguide();
-    files["waveguide.dat"] = Replaced(files["waveguide.dat"], moved, c.node);
+    files["waveguide.dat"] = Replaced(files["waveguide.dat"], moved, node);
     const Transcript t = RunData("flat-tetrahedron", files, "waveguide");
-    EXPECT_EQ(t.status, c.status) << t.err;
-    EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
-    EXPECT_NE(t.err.find(element), std::string::npos) << t.err;
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err.rfind(expected, 0), 0u) << t.err;
     EXPECT_EQ(Count(t.err, "is flat"), 1u) << t.err;
   }
 }
