@@ -226,6 +226,38 @@ TEST(LateStatements, PeriodicFacesAfterAFirstBuildStopTheLaterOne)
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }
+
+// The last 20 walls of the round coaxial line given after its build, for a
+// second ElementsGroup: they bend away from the smoothed normals the first
+// build start fixed at the nodes they share, and the second build gave
+// |S11| 0.1408 against 0.1309, exit 0, silent. It stops, naming the first
+// such wall; flat walls that continue a plane (the waveguide's, above)
+// still join the later build.
+TEST(LateStatements, CurvedWallsAfterAFirstBuildStopTheLaterOne)
+{
+  const fs::path folder = MakeFolder("late-curved-walls", {});
+  ASSERT_EQ(RunGenerator("make_coax.py", "", folder), 0);
+  std::string data = ReadFile(folder / "coax.dat");
+  const std::vector<std::string> walls = Walls(data);
+  ASSERT_GT(walls.size(), 20u);
+  std::string late;
+  for (std::size_t k = walls.size() - 20; k < walls.size(); ++k)
+  {
+    data = Replaced(data, walls[k], "");
+    late += walls[k];
+  }
+  std::ofstream(folder / "coax.dat") << Replaced(data, build, build + late + "ElementsGroup = Line;\n" + build);
+  const Transcript t = RunIn(folder, "coax");
+  EXPECT_EQ(t.status, 1) << t.err;
+  EXPECT_NE(t.err.find("which started a build, and ElementsGroup = Line in coax.dat, line 529 would build with it: "
+                       "a later build start cannot add periodic faces (PBC), contact faces (CE, CCN) or walls "
+                       "that bend away from the walls at their nodes"),
+            std::string::npos)
+      << t.err;
+  EXPECT_EQ(t.err.find("error: PEC("), t.err.find("error: "));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
 #endif
 
 }  // namespace
