@@ -42,8 +42,9 @@ const double kPi = 3.14159265358979323846;
 // An element of order p has p intervals of nodes along its edge. A wave
 // needs two nodes to the wavelength; the cells are warned as too long where
 // the nodes along the longest edge lie farther apart than a whole
-// wavelength (the valid models keep them within 0.63 of it at order 1, the
-// longest edge being a diagonal, 0.31 at order 2 and 0.10 at order 3).
+// wavelength. The generators' valid models keep them within 0.65 of it at
+// order 1, 0.53 at order 2 and 0.21 at order 3 (their coarsest guides, the
+// longest edge being a box diagonal).
 const double kWavelengthsPerNodeInterval = 1.0;
 
 bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }

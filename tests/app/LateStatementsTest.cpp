@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -143,6 +144,19 @@ std::vector<std::string> Walls(const std::string& data)
   return walls;
 }
 
+// Takes the last `count` walls out of the data, returning them in order.
+std::string TakeLastWalls(std::string& data, std::size_t count)
+{
+  const std::vector<std::string> walls = Walls(data);
+  std::string taken;
+  for (std::size_t k = walls.size() - std::min(count, walls.size()); k < walls.size(); ++k)
+  {
+    data = Replaced(data, walls[k], "");
+    taken += walls[k];
+  }
+  return taken;
+}
+
 // Statements that took effect are not called ineffective: the walls given
 // again after ElementsGroup (a doubled list, the copies are the same walls),
 // and walls in the side file that the high-order pass reads before
@@ -159,11 +173,7 @@ TEST(LateStatements, WallsThatTookEffectAreNotCalledIneffective)
   doubled["waveguide.dat"] = Replaced(doubled["waveguide.dat"], elementsGroup, elementsGroup + copies);
   Files inSideFile = ShippedWaveguide();
   const std::vector<std::string> walls = Walls(inSideFile["waveguide.dat"]);
-  for (std::size_t k = walls.size() - 40; k < walls.size(); ++k)
-  {
-    inSideFile["waveguide.dat"] = Replaced(inSideFile["waveguide.dat"], walls[k], "");
-    inSideFile["waveguide-1.dat"] += walls[k];
-  }
+  inSideFile["waveguide-1.dat"] += TakeLastWalls(inSideFile["waveguide.dat"], 40);
   struct Case
   {
     const char* name;
@@ -238,14 +248,8 @@ TEST(LateStatements, CurvedWallsAfterAFirstBuildStopTheLaterOne)
   const fs::path folder = MakeFolder("late-curved-walls", {});
   ASSERT_EQ(RunGenerator("make_coax.py", "", folder), 0);
   std::string data = ReadFile(folder / "coax.dat");
-  const std::vector<std::string> walls = Walls(data);
-  ASSERT_GT(walls.size(), 20u);
-  std::string late;
-  for (std::size_t k = walls.size() - 20; k < walls.size(); ++k)
-  {
-    data = Replaced(data, walls[k], "");
-    late += walls[k];
-  }
+  ASSERT_GT(Walls(data).size(), 20u);
+  const std::string late = TakeLastWalls(data, 20);
   std::ofstream(folder / "coax.dat") << Replaced(data, build, build + late + "ElementsGroup = Line;\n" + build);
   const Transcript t = RunIn(folder, "coax");
   EXPECT_EQ(t.status, 1) << t.err;
