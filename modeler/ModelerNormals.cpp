@@ -101,6 +101,7 @@ bool Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>
     if (!givenWallFaces.insert({statement, vertices}).second)
         return false;
     const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
+    lastWallLeavesBuiltNormals = buildStarted && LeavesBuiltNormals(lists, list, normals);
     for (std::size_t i = 0; i < list.size(); ++i)
         lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
     Vec3 direction{0.0, 0.0, 0.0};
@@ -193,6 +194,47 @@ void Modeler::SmoothWallNormals()
     for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
         faces->clear();
     givenWallFaces.clear();
+    for (const NormalLists* lists : {&pecNormals, &specNormals, &pmcNormals, &tepmcNormals}) {
+        std::map<unsigned int, std::size_t>& counts = builtWallNormals[lists];
+        for (const auto& entry : *lists)
+            counts[entry.first] = entry.second.size();
+    }
+}
+
+bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
+                                 const std::vector<Vector<double> >& normals) const
+{
+    const auto built = builtWallNormals.find(&lists);
+    if (built == builtWallNormals.end())
+        return false;
+    // A face that continues a wall its node held lies along one of the
+    // node's normals to the rounding of its coordinates over its size.
+    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, list);
+    double size = 0.0;
+    for (int i = 0; i < 3; ++i)
+        size = std::max(size, boundary::Norm(boundary::Difference(
+                                  boundary::NodeCoordinates(*model, list[static_cast<std::size_t>(i)]),
+                                  boundary::NodeCoordinates(*model, list[static_cast<std::size_t>((i + 1) % 3)]))));
+    const double sine = size > 0.0 ? 4.0 * tolerance.Distance() / size : 0.0;
+    for (std::size_t i = 0; i < list.size() && i < normals.size(); ++i) {
+        const auto count = built->second.find(static_cast<unsigned>(list[i]));
+        if (count == built->second.end() || count->second == 0)
+            continue;
+        const auto held = lists.find(static_cast<unsigned>(list[i]));
+        if (held == lists.end())
+            continue;
+        const Vec3 n = ToVec3(normals[i]);
+        bool along = false;
+        for (std::size_t k = 0; k < count->second && k < held->second.size() && !along; ++k) {
+            const Vec3 m = ToVec3(held->second[k]);
+            const double scale = boundary::Norm(n) * boundary::Norm(m);
+            along = scale > 0.0 && boundary::Norm(boundary::Cross(n, m)) <= sine * scale &&
+                    boundary::Dot(n, m) > 0.0;
+        }
+        if (!along)
+            return true;
+    }
+    return false;
 }
 
 void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement)
