@@ -288,6 +288,7 @@ void Modeler::CheckBuildBeforeSolve()
         CheckTiedFaceSides();
         CheckPendingFaces();
         WarnMeshHoles();
+        WarnMeshPieces(elements);
         AddCoaxialLineVolumes();
     }
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative

@@ -127,11 +127,14 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
       // The results file grows past the limit when the field is printed; the
       // graph files stay below it.
       {"results_file_write_fails", [](const fs::path&) {}, 8192,
-       {"error: error writing results file \"waveguide.velmor.res.partial\": File too large\n"}},
+       {"error: error writing results file \"waveguide.velmor.res.partial\": File too large (the file size "
+        "limit of the process, 8192 bytes, was reached: see ulimit -f)\n"}},
       // A graph file grows past the limit at the third row.
       {"graph_file_write_fails", [](const fs::path&) {}, 200,
-       {"error: error writing graph file \"S11.dat.partial\": File too large\n",
-        "error: error writing graph file \"S12.dat.partial\": File too large\n"}},
+       {"error: error writing graph file \"S11.dat.partial\": File too large (the file size limit of the "
+        "process, 200 bytes, was reached: see ulimit -f)\n",
+        "error: error writing graph file \"S12.dat.partial\": File too large (the file size limit of the "
+        "process, 200 bytes, was reached: see ulimit -f)\n"}},
       {"graph_file_cannot_be_opened",
        [](const fs::path& folder) { fs::create_directory(folder / "S12.dat.partial"); }, -1,
        {"error: error opening graph file \"S12.dat.partial\": Is a directory\n"}},
@@ -150,7 +153,16 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
     c.prepare(folder);
     const Transcript t = Collect(folder, StartIn(folder, "waveguide", c.maxFileBytes));
     EXPECT_EQ(t.status, 1);
-    EXPECT_TRUE(c.errors.count(t.err)) << t.err;
+    // Standard error is a file under the same limit: a message that would
+    // take it beyond the limit is cut there.
+    bool named = false;
+    for (const std::string& error : c.errors)
+    {
+      const std::size_t room = c.maxFileBytes < 0 ? error.size()
+                                                  : static_cast<std::size_t>(c.maxFileBytes) - t.sizes.size();
+      named = named || t.err == error.substr(0, room);
+    }
+    EXPECT_TRUE(named) << t.err;
     if (c.maxFileBytes < 0)
     {
       EXPECT_EQ(t.out.substr(t.out.size() - std::min(t.out.size(), catchAll.size())), catchAll);
