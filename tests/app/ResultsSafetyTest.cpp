@@ -323,6 +323,36 @@ TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
     EXPECT_TRUE(fs::is_regular_file(folder / (name + ".partial"))) << name;
 }
 
+// A run sent SIGTERM after the first rename of its commit ends only once
+// the others are done: the folder then holds this run's graph and results
+// files, none of the earlier run's beside them and no partial file.
+TEST(ResultsSafety, SignalDuringTheCommitEndsTheRunAfterItsRenames)
+{
+  const std::string sweep = "SweepFrequency = Sweep(56548667764.61628, 72256631032.56525, 6283185307.179586);";
+  const std::string shorter = "SweepFrequency = Sweep(56548667764.61628, 62831853071.79586, 6283185307.179586);";
+  const fs::path reference = FolderWithGoodRun("commit-signal-reference");
+  Edit(reference / "waveguide.dat", sweep, shorter);
+  ASSERT_EQ(RunIn(reference, "waveguide").status, 0);
+  const fs::path folder = FolderWithGoodRun("commit-signal");
+  const std::map<std::string, std::string> earlier = Contents(folder, waveguideOutputFiles);
+  Edit(folder / "waveguide.dat", sweep, shorter);
+  // The sanitizers' runtime, where there is one, need not come first.
+  const Transcript t = RunIn(folder, "waveguide",
+                             "LD_PRELOAD='" QUENVAR_SIGNAL_AFTER_RENAME "' ASAN_OPTIONS=verify_asan_link_order=0");
+  // The shell that ran it gives 128 + the signal.
+  EXPECT_EQ(t.status, 128 + SIGTERM) << "the run was not ended by its signal\n" << t.err;
+  for (const char* name : {"S11.dat", "S12.dat"})
+  {
+    EXPECT_EQ(ReadFile(folder / name), ReadFile(reference / name)) << name;
+    EXPECT_NE(ReadFile(folder / name), earlier.at(name)) << name;
+  }
+  EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
+  EXPECT_TRUE(ReadFile(folder / "waveguide.velmor.res") != earlier.at("waveguide.velmor.res"))
+      << "the results file is the earlier run's";
+  for (const std::string& file : t.files)
+    EXPECT_EQ(file.find(".partial"), std::string::npos) << file;
+}
+
 // A run ended while its external solver works ends the solver with it: the
 // solver's whole process group, also when the run is killed with SIGKILL, so
 // no solver goes on writing the folder's exchange files once the lock is
