@@ -180,11 +180,11 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
         const boundary::Vec3 a = at(listA[worst]);
         const boundary::Vec3 b = at(listB[worst]);
         // The coordinates with the digits that tell the two points apart:
-        // two of each difference, and at least the model's rounding.
-        double unit = geometry::CarriedDigitUnit(magnitude);
+        // two of their largest difference, and at least the model's rounding.
+        double difference = 0.0;
         for (int c = 0; c < 3; ++c)
-            if (a[c] != b[c])
-                unit = std::min(unit, geometry::CarriedDigitUnit(std::fabs(a[c] - b[c]), 2));
+            difference = std::max(difference, std::fabs(a[c] - b[c]));
+        const double unit = std::min(geometry::CarriedDigitUnit(magnitude), geometry::CarriedDigitUnit(difference, 2));
         String text;
         text << "node " << listA[worst] << " at " << geometry::PointText(a, unit) << " and node " << listB[worst]
              << " at " << geometry::PointText(b, unit) << ", which the contact ties as one point, lie " << apart
