@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/Model.h"
@@ -74,6 +75,36 @@ inline int WrittenDigits(double value, int most = 17)
             return digits;
     }
     return most;
+}
+
+// The value as the command language writes a number: a plain decimal with
+// no exponent, rounded to the decimals of the unit (a power of ten), with
+// trailing zeros dropped: 0.0225, -0.0003, 11.43, 0 (for a value smaller
+// than half the unit, too).
+inline std::string PlainDecimal(double value, double unit)
+{
+    const int decimals =
+        unit > 0.0 && unit < 1.0 ? std::min(40, static_cast<int>(std::ceil(-std::log10(unit) - 1e-9))) : 0;
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string written(text);
+    if (written.find('.') != std::string::npos) {
+        written.erase(written.find_last_not_of('0') + 1);
+        if (written.back() == '.')
+            written.pop_back();
+    }
+    return written == "-0" ? std::string("0") : written;
+}
+
+// "(x, y, z)" (or the first `count` coordinates) of a point, each as
+// PlainDecimal writes it.
+template <class Point>
+std::string PointText(const Point& point, double unit, int count = 3)
+{
+    std::string text = "(";
+    for (int c = 0; c < count; ++c)
+        text += (c ? ", " : "") + PlainDecimal(point[c], unit);
+    return text + ")";
 }
 
 // The largest coordinate magnitude of the model's nodes.

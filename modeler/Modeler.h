@@ -520,6 +520,9 @@ private:
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements12;
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements21;
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements22;
+    // The periodic faces of codes 11, 12, 21 and 22 whose pairs were not
+    // applied (at an element order other than 2).
+    std::array<std::map<unsigned int, std::vector<std::vector<int> > >, 4> unappliedPbcElements;
     std::map<int, int> nodeConstraintsXY;
     std::map<int, int> nodeConstraintsRZ;
     std::map<int, std::vector<int> > edgeConstraintsXY;
@@ -612,6 +615,9 @@ private:
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
     void WarnMeshHoles();
+    // Warns where the elements fall apart into pieces that share no node
+    // and no contact or periodic tie, naming each piece.
+    void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);

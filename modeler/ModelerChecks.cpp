@@ -314,6 +314,7 @@ void Modeler::CheckBuildBeforeSolve()
         CheckTiedFaceSides();
         CheckPendingFaces();
         WarnMeshHoles();
+        WarnMeshPieces(elements);
         AddCoaxialLineVolumes();
     }
     WarnLongCells();

@@ -179,10 +179,16 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     if (apart > rounding) {
         const boundary::Vec3 a = at(listA[worst]);
         const boundary::Vec3 b = at(listB[worst]);
+        // The coordinates with the digits that tell the two points apart:
+        // two of their largest difference, and at least the model's rounding.
+        double difference = 0.0;
+        for (int c = 0; c < 3; ++c)
+            difference = std::max(difference, std::fabs(a[c] - b[c]));
+        const double unit = std::min(geometry::CarriedDigitUnit(magnitude), geometry::CarriedDigitUnit(difference, 2));
         String text;
-        text << "node " << listA[worst] << " at (" << a[0] << ", " << a[1] << ", " << a[2] << ") and node "
-             << listB[worst] << " at (" << b[0] << ", " << b[1] << ", " << b[2]
-             << "), which the contact ties as one point, lie " << apart << " m apart";
+        text << "node " << listA[worst] << " at " << geometry::PointText(a, unit) << " and node " << listB[worst]
+             << " at " << geometry::PointText(b, unit) << ", which the contact ties as one point, lie " << apart
+             << " m apart";
         if (apart > tieEdgeShare * edge) {
             text << ", more than a tenth of the contact triangles' shortest edge (" << edge
                  << " m): the two triangles must coincide node by node; is a node misplaced, or are the "

@@ -91,6 +91,14 @@ struct Modeler::PeriodicPairing {
     FaceParameterMap& faceParameters;
     double tol;
 
+    // A point or image of the messages, with the digits of the model's
+    // rounding, as the command language writes numbers.
+    template <class Point>
+    std::string PointText(const Point& point, int count = 3) const
+    {
+        return geometry::PointText(point, geometry::CarriedDigitUnit(geometry::LargestMagnitude(*m.model)), count);
+    }
+
     Coordinates SlaveCoordinates(const Node& node) const
     {
         if (second)
@@ -568,10 +576,9 @@ struct Modeler::PeriodicPairing {
         const char* names = second ? "(y, z)" : "(x, y)";
         const Node& node = *m.model->GetNode(miss.slave - 1);
         String text;
-        text << "PBC: slave node " << miss.slave << " at (" << node[0] << ", " << node[1] << ", "
-             << node[2] << ") of key " << miss.key << ": its image "
-             << (miss.radial ? "turned about the z axis to the plane x = 0 " : "") << "at " << names
-             << " = (" << miss.image[0] << ", " << miss.image[1] << ")";
+        text << "PBC: slave node " << miss.slave << " at " << PointText(node) << " of key " << miss.key
+             << ": its image " << (miss.radial ? "turned about the z axis to the plane x = 0 " : "") << "at "
+             << names << " = " << PointText(miss.image, 2);
         return text;
     }
 
@@ -590,8 +597,8 @@ struct Modeler::PeriodicPairing {
         auto off = [&](const Miss& miss, std::size_t count) {
             String text = Describe(miss);
             text << " lies " << miss.distance << " m off the master faces (the nearest point of them is "
-                 << names << " = (" << miss.nearest[0] << ", " << miss.nearest[1]
-                 << "); the pair's tolerance is " << surface.tolerance << " m)";
+                 << names << " = " << PointText(miss.nearest, 2) << "; the pair's tolerance is "
+                 << surface.tolerance << " m)";
             if (count > 1)
                 text << "; " << count << " slave nodes of the key lie off them";
             return text;
@@ -619,8 +626,8 @@ struct Modeler::PeriodicPairing {
         if (const Miss* worst = Farthest(surface.loose)) {
             String text = Describe(*worst);
             text << " lies on the master faces, " << worst->distance
-                 << " m from the master node it is tied to (" << names << " = (" << worst->nearest[0]
-                 << ", " << worst->nearest[1] << ")): a tolerance of " << tol
+                 << " m from the master node it is tied to (" << names << " = " << PointText(worst->nearest, 2)
+                 << "): a tolerance of " << tol
                  << " (above 0.1) ties every slave node to its nearest master node";
             if (surface.loose.size() > 1)
                 text << "; " << surface.loose.size() << " slave nodes of the key are tied so";
@@ -697,15 +704,15 @@ struct Modeler::PeriodicPairing {
             const boundary::Vec3 tied = TiedPosition(worst->slave);
             const int along = second ? 0 : 2;
             String text;
-            text << "PBC: slave node " << worst->slave << " at (" << node[0] << ", " << node[1] << ", " << node[2]
-                 << ") of key " << surface.key << " is tied to ";
+            text << "PBC: slave node " << worst->slave << " at " << PointText(node) << " of key " << surface.key
+                 << " is tied to ";
             if (ids.size() == 1)
                 text << "master node " << ids.front();
             else
-                text << "the point (" << tied[0] << ", " << tied[1] << ", " << tied[2] << ") of the master "
+                text << "the point " << PointText(tied) << " of the master "
                      << (ids.size() == 3 ? "edge of " : "face of ") << boundary::NodeIdsText(ids.data(), ids.size() == 3 ? 2 : 3);
             if (ids.size() == 1)
-                text << " at (" << tied[0] << ", " << tied[1] << ", " << tied[2] << ")";
+                text << " at " << PointText(tied);
             text << ", " << worstOffset << " m off the node's image: the pair ";
             if (radial)
                 text << "turns the key's slave nodes by " << common * 180.0 / pi << " degrees about the z axis";
@@ -748,8 +755,8 @@ struct Modeler::PeriodicPairing {
             return;
         const Node& node = *m.model->GetNode(farthest - 1);
         String text;
-        text << "PBC: master node " << farthest << " at (" << node[0] << ", " << node[1] << ", "
-             << node[2] << ") of key " << surface.key << " lies " << distance
+        text << "PBC: master node " << farthest << " at " << PointText(node) << " of key " << surface.key
+             << " lies " << distance
              << " m off the plane x = 0";
         if (count > 1)
             text << " (" << count << " master nodes of the key lie off it)";
@@ -930,6 +937,8 @@ void Modeler::ImposePBC()
              << elementOrder << " (they need order 2): their faces are left without a condition";
         WarnOnce("PBC order", text);
     }
+    // The faces still tell which parts of the mesh the user meant to tie.
+    unappliedPbcElements = {{pbcElements11, pbcElements12, pbcElements21, pbcElements22}};
     pbcElements11.clear();
     pbcElements12.clear();
     pbcElements21.clear();

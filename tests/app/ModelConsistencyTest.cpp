@@ -902,6 +902,10 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
        "warning: CE([78, 98, 93, 151, 155, 154]) in waveguide-3.dat, line 23: node 93 at (0.0118, 0, 0.0225) and "
        "node 154 at (0.01143, 0, 0.0225), which the contact ties as one point, lie 0.00037 m apart, more than the "
        "rounding of their coordinates (2e-008 m at the model's largest coordinate 0.03 m)"},
+      // Two points 4e-8 m apart show the digits that tell them apart.
+      {"a contact node a hair off", "contact", moved("0.01143004"), 0,
+       "warning: CE([78, 98, 93, 151, 155, 154]) in waveguide-3.dat, line 23: node 93 at (0.01143004, 0, 0.0225) "
+       "and node 154 at (0.01143, 0, 0.0225), which the contact ties as one point, lie 4e-008 m apart"},
       {"contact halves overlapping", "contact", mirrored, 1,
        "error: CE: the tetrahedra of nodes 2, 3, 8, 23 and of nodes 24, 136, 137, 140 lie on the same side of the "
        "contact triangles of nodes 3, 8, 23 and of nodes 136, 137, 140: the two regions overlap across the cut"},

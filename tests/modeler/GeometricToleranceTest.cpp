@@ -1,6 +1,7 @@
 // The geometric tolerance that the port, wall and symmetry checks share:
 // the digits a coordinate was written with, and the allowance of 4 units of
-// the last carried digit at the model's largest magnitude.
+// the last carried digit at the model's largest magnitude, and points written
+// as plain decimals.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace {
 
+using Morvek::geometry::PlainDecimal;
+using Morvek::geometry::PointText;
 using Morvek::geometry::Tolerance;
 using Morvek::geometry::WrittenDigits;
 
@@ -45,6 +48,24 @@ TEST(GeometricTolerance, AllowanceFollowsTheLastCarriedDigitOfTheLargestMagnitud
     const Tolerance far(100.0);
     EXPECT_NEAR(far.Angle(0.01), 0.08, 1e-12);
     EXPECT_EQ(far.Angle(5e-4), 1.0);
+}
+
+// Points in messages are written as the command language writes numbers:
+// plain decimals to the unit, no exponent, rounding noise as 0.
+TEST(GeometricTolerance, PointsAreWrittenAsPlainDecimals)
+{
+    struct Case {
+        double value;
+        double unit;
+        const char* text;
+    };
+    const Case cases[] = {{-1.95373e-16, 1e-8, "0"}, {5e-5, 1e-8, "0.00005"}, {0.01143004, 1e-9, "0.01143004"},
+                          {0.011430000000000001, 1e-9, "0.01143"}, {-0.0003, 1e-8, "-0.0003"},
+                          {11.43, 1e-5, "11.43"}, {120.0, 1e-4, "120"}, {1e12, 1e5, "1000000000000"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PlainDecimal(c.value, c.unit), c.text) << c.value;
+    const double point[3] = {0.0225, -1e-19, 3.0};
+    EXPECT_EQ(PointText(point, 1e-8), "(0.0225, 0, 3)");
 }
 
 }  // namespace
