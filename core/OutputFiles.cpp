@@ -1,6 +1,8 @@
 #include "core/OutputFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,27 @@ void PrepareCommit(const NotedFile& file)
         throw std::runtime_error(RenameError(file, EISDIR));
 }
 
+// Holds the signals that end a run (SIGTERM, SIGINT, SIGHUP, SIGQUIT) while
+// it lives: one that arrives meanwhile stays pending and takes effect when
+// the hold ends, so that the renames between are done all or none.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &kept_);
+    }
+    ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &kept_, nullptr); }
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t kept_;
+};
+
 // Syncs a folder, so that the names given in it are on disk.
 void SyncFolder(const std::filesystem::path& folder)
 {
@@ -83,7 +106,7 @@ void SyncFolder(const std::filesystem::path& folder)
     const int reason = errno;
     close(descriptor);
     if (!synced)
-        throw std::runtime_error("error syncing the output folder:/" + folder.string() + "/" +
+        throw std::runtime_error("error syncing the output folder " + Quoted(folder.string()) +
                                  SystemReason(reason));
 }
 
@@ -138,18 +161,23 @@ std::vector<std::string> CommitPartialFiles()
     for (const NotedFile& file : files)
         PrepareCommit(file);
     std::set<std::filesystem::path> folders;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const NotedFile& file = files[k];
-        const std::string partial = PartialName(file.finalPath.string());
-        if (std::rename(partial.c_str(), file.finalPath.c_str()) != 0) {
-            std::string message = RenameError(file, errno);
-            if (k > 0)
-                message += "; the commit stopped part way: " + NameList(files, 0, k) +
-                           " hold this run's output, " + NameList(files, k, files.size()) +
-                           " the last good run's (this run's under the .partial names)";
-            throw std::runtime_error(message);
+    {
+        // A signal between two renames would leave the folder with files of
+        // this run beside files of the last good one.
+        TerminationSignalsHeld held;
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const NotedFile& file = files[k];
+            const std::string partial = PartialName(file.finalPath.string());
+            if (std::rename(partial.c_str(), file.finalPath.c_str()) != 0) {
+                std::string message = RenameError(file, errno);
+                if (k > 0)
+                    message += "; the commit stopped part way: " + NameList(files, 0, k) +
+                               " hold this run's output, " + NameList(files, k, files.size()) +
+                               " the last good run's (this run's under the .partial names)";
+                throw std::runtime_error(message);
+            }
+            folders.insert(file.finalPath.parent_path());
         }
-        folders.insert(file.finalPath.parent_path());
     }
     for (const std::filesystem::path& folder : folders)
         SyncFolder(folder);
@@ -194,7 +222,16 @@ void RefuseOutputOverInput(const std::string& name, const std::string& what)
 
 std::string SystemReason(int errorNumber)
 {
-    return errorNumber == 0 ? std::string() : ": " + std::string(std::strerror(errorNumber));
+    if (errorNumber == 0)
+        return std::string();
+    std::string reason = ": " + std::string(std::strerror(errorNumber));
+    // A write beyond the process's file size limit fails so (the program
+    // ignores SIGXFSZ); the limit, not the file system, is then the cause.
+    struct rlimit limit;
+    if (errorNumber == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        reason += " (the file size limit of the process, " + std::to_string(limit.rlim_cur) +
+                  " bytes, was reached: see ulimit -f)";
+    return reason;
 }
 
 int CreateOutputFile(const std::string& name)

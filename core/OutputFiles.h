@@ -28,6 +28,8 @@ bool NotePartialFile(const std::string& finalName);
 // file is renamed; the folder is synced after the renames. Raises
 // std::runtime_error naming a file that cannot be committed; when a rename
 // fails after others went well, the message names the files already renamed.
+// The signals that end a run are held during the renames and take effect
+// after them, so that the files of a run are all committed or none.
 // Gives the final names of the committed files, as they were noted.
 std::vector<std::string> CommitPartialFiles();
 
@@ -52,7 +54,8 @@ void ForgetRunInputs();
 // S11.dat of port 0").
 void RefuseOutputOverInput(const std::string& name, const std::string& what);
 
-// ": <the system's text for the error number>", or "" for 0.
+// ": <the system's text for the error number>", or "" for 0; for a file
+// too large, also the process's file size limit when it has one.
 std::string SystemReason(int errorNumber);
 
 // Makes a new file under the name for writing and returns its descriptor

@@ -151,6 +151,12 @@ int Main(int argc, char** argv)
     std::cout << kUsage << std::endl;
     return WithTranscript(0, "");
   }
+  // Without a name there is no run: the usage alone says what is missing.
+  if (argc < 2)
+  {
+    std::cerr << kUsage << std::endl;
+    return 1;
+  }
   std::cout << "QUENVAR analysis started..." << std::endl;
   std::cout << std::endl;
   std::unique_ptr<Kernel> kernel;
@@ -162,7 +168,6 @@ int Main(int argc, char** argv)
   };
   try
   {
-    if (argc < 2) throw std::invalid_argument("data file needed");
     if (argc > 2)
     {
       std::cerr << "warning: quenvar reads one argument, the problem name; the "
@@ -213,7 +218,6 @@ int Main(int argc, char** argv)
     {
       std::cerr << "error: unknown error" << inFolder() << std::endl;
     }
-    if (argc < 2) std::cerr << kUsage << std::endl;
     // Releasing the kernel closes the results file with what was written;
     // the run's output keeps its partial names.
     try

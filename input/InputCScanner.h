@@ -69,5 +69,6 @@ private:
   int line = 1;
   int commentLine = 0;          // where the open block comment began
   int unclosedCommentLine = 0;  // where the comment began that the input ended in
+  bool inFrequency = false;     // within a ProblemFrequency or SweepFrequency statement
   std::string fileName_;   // empty when the input has no name
 };

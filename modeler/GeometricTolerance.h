@@ -27,15 +27,18 @@
 // The digits are guessed from the values, and a value that is round because
 // it is exact (a grid of 5 mm steps reads as 1 or 2 digits) would widen the
 // allowance to millimetres, as would 7 digits taken at 100 m on data written
-// with 16. No allowance exceeds a tenth of the shortest edge at the place it
-// is applied: valid data round their nodes by less than that (turned, moved
-// 10 m and written with 7 digits, a coaxial quarter with 0.15 mm edges
-// reaches 5 %), and a node off by more is a mistake.
+// with 16. Valid data carry at least 6 digits (a coaxial quarter with
+// 0.15 mm edges, turned and written with 6 digits at 1 m or 7 at 10 m,
+// rounds its nodes by 5 % of an edge): beyond the allowance of 6 digits at
+// the model's largest magnitude, no allowance exceeds a fiftieth of the
+// shortest edge at the place it is applied, and a node off by more is a
+// mistake.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/Model.h"
@@ -49,14 +52,11 @@ constexpr int kCarriedDigits = 7;
 // Units of the last carried digit that a distance between rounded places
 // may take.
 constexpr double kRoundingUnits = 4.0;
-// The share of the shortest edge at a place that bounds every allowance.
-constexpr double kEdgeShare = 0.1;
-
-// The allowance at a place whose shortest edge has the given length.
-inline double AtEdge(double allowance, double edge)
-{
-    return std::min(allowance, kEdgeShare * edge);
-}
+// The fewest significant digits valid data are written with.
+constexpr int kFewestDigits = 6;
+// The share of the shortest edge at a place that bounds an allowance beyond
+// that of the fewest digits.
+constexpr double kEdgeShare = 0.02;
 
 // The unit of the last of `digits` significant digits of a magnitude: at 7
 // digits 1e-6 at 1 m to 9.9 m, 1e-4 at 100 m. Zero for a zero magnitude.
@@ -65,6 +65,15 @@ inline double CarriedDigitUnit(double magnitude, int digits = kCarriedDigits)
     if (!(magnitude > 0.0) || !std::isfinite(magnitude))
         return 0.0;
     return std::pow(10.0, std::floor(std::log10(magnitude)) - (digits - 1));
+}
+
+// The allowance at a place whose shortest edge has the given length, in a
+// model of the given largest magnitude: at most the larger of the allowance
+// of the fewest digits and a share of the edge.
+inline double AtEdge(double allowance, double magnitude, double edge)
+{
+    const double fewest = kRoundingUnits * CarriedDigitUnit(magnitude, kFewestDigits);
+    return std::min(allowance, std::max(fewest, kEdgeShare * edge));
 }
 
 // How far apart two copies of one point may lie when each is written with 7
@@ -90,6 +99,36 @@ inline int WrittenDigits(double value, int most = 17)
             return digits;
     }
     return most;
+}
+
+// The value as the command language writes a number: a plain decimal with
+// no exponent, rounded to the decimals of the unit (a power of ten), with
+// trailing zeros dropped: 0.0225, -0.0003, 11.43, 0 (for a value smaller
+// than half the unit, too).
+inline std::string PlainDecimal(double value, double unit)
+{
+    const int decimals =
+        unit > 0.0 && unit < 1.0 ? std::min(40, static_cast<int>(std::ceil(-std::log10(unit) - 1e-9))) : 0;
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string written(text);
+    if (written.find('.') != std::string::npos) {
+        written.erase(written.find_last_not_of('0') + 1);
+        if (written.back() == '.')
+            written.pop_back();
+    }
+    return written == "-0" ? std::string("0") : written;
+}
+
+// "(x, y, z)" (or the first `count` coordinates) of a point, each as
+// PlainDecimal writes it.
+template <class Point>
+std::string PointText(const Point& point, double unit, int count = 3)
+{
+    std::string text = "(";
+    for (int c = 0; c < count; ++c)
+        text += (c ? ", " : "") + PlainDecimal(point[c], unit);
+    return text + ")";
 }
 
 // The largest coordinate magnitude of the model's nodes.
@@ -130,7 +169,7 @@ class Tolerance {
 public:
     Tolerance() = default;
     explicit Tolerance(double largestMagnitude, int digits = kCarriedDigits)
-        : distance_(kRoundingUnits * CarriedDigitUnit(largestMagnitude, digits))
+        : distance_(kRoundingUnits * CarriedDigitUnit(largestMagnitude, digits)), magnitude_(largestMagnitude)
     {
     }
     // The allowance of the digits the given nodes were written with (see
@@ -146,8 +185,8 @@ public:
     // AtEdge).
     Tolerance AtEdge(double edge) const
     {
-        Tolerance bounded;
-        bounded.distance_ = geometry::AtEdge(distance_, edge);
+        Tolerance bounded = *this;
+        bounded.distance_ = geometry::AtEdge(distance_, magnitude_, edge);
         return bounded;
     }
     // The angle (in radians, as a sine) by which the rounding of both ends
@@ -160,6 +199,7 @@ public:
 
 private:
     double distance_ = 0.0;
+    double magnitude_ = 0.0;
 };
 
 }  // namespace geometry

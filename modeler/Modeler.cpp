@@ -98,8 +98,11 @@ void Modeler::GenerateNode(int id, double x, double y, double z)
                     << "1, 2, 3, ... and the next id is " << expected;
         throw std::invalid_argument(message);
     }
-    // A coordinate that is not finite would only show later, as a face of
-    // zero area or a non-finite element matrix far from its cause.
+    // A coordinate that is not finite, or so large that the products of
+    // coordinate differences overflow (areas are their squares, volumes
+    // their cubes), would only show later, as a face of zero area or a
+    // non-finite element matrix far from its cause.
+    const double largest = 1e100;
     const double coordinates[3] = {x, y, z};
     for (int c = 0; c < 3; ++c) {
         if (!std::isfinite(coordinates[c])) {
@@ -107,6 +110,13 @@ void Modeler::GenerateNode(int id, double x, double y, double z)
             message << "node " << id << ": the coordinate " << "xyz"[c] << " = " << coordinates[c]
                     << " is not a finite number";
             throw std::invalid_argument(message);
+        }
+        if (std::fabs(coordinates[c]) > largest) {
+            String message;
+            message << "node " << id << ": the coordinate " << "xyz"[c] << " = " << coordinates[c]
+                    << " m is out of range: coordinates are in metres and at most " << largest
+                    << " in size, beyond which the areas and volumes of the elements overflow";
+            throw std::out_of_range(message);
         }
     }
     auto node = boost::make_shared<Node>(id, x, y, z);

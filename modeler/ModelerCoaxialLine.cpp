@@ -240,7 +240,8 @@ void Modeler::WarnCoaxialLineCutOff()
         // the profile itself on the port's faces gives the estimate, as it
         // always did.
         const bool round = line.offRadius <= geometry::Tolerance(magnitude, line.digits).Distance() &&
-                           line.offEdgeShare <= geometry::kEdgeShare;
+                           (line.offRadius <= geometry::Tolerance(magnitude, geometry::kFewestDigits).Distance() ||
+                            line.offEdgeShare <= geometry::kEdgeShare);
         const double volume = line.volumeNorm > 0.0 ? line.volumeEnergy / line.volumeNorm : 0.0;
         const double lambda =
             round ? std::max(line.energy / line.norm, volume) : line.freeEnergy / line.freeNorm;

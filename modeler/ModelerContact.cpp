@@ -161,10 +161,7 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     for (const std::vector<int>* side : {&sideA, &sideB})
         edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
     const double magnitude = LargestNodeCoordinate();
-    // Seven digits at a large magnitude may round the copies further apart
-    // than a tenth of a small edge: such a tie is warned about, not stopped.
-    const double digits = geometry::CopiesApart(magnitude);
-    const double rounding = geometry::AtEdge(digits, edge);
+    const double rounding = geometry::CopiesApart(magnitude);
     // The pair furthest apart, vertices first.
     std::size_t worst = 0;
     double apart = 0.0;
@@ -178,24 +175,25 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     if (apart > rounding) {
         const boundary::Vec3 a = at(listA[worst]);
         const boundary::Vec3 b = at(listB[worst]);
+        // The coordinates with the digits that tell the two points apart:
+        // two of their largest difference, and at least the model's rounding.
+        double difference = 0.0;
+        for (int c = 0; c < 3; ++c)
+            difference = std::max(difference, std::fabs(a[c] - b[c]));
+        const double unit = std::min(geometry::CarriedDigitUnit(magnitude), geometry::CarriedDigitUnit(difference, 2));
         String text;
-        text << "node " << listA[worst] << " at (" << a[0] << ", " << a[1] << ", " << a[2] << ") and node "
-             << listB[worst] << " at (" << b[0] << ", " << b[1] << ", " << b[2]
-             << "), which the contact ties as one point, lie " << apart << " m apart";
-        if (apart > tieEdgeShare * edge && apart > digits) {
+        text << "node " << listA[worst] << " at " << geometry::PointText(a, unit) << " and node " << listB[worst]
+             << " at " << geometry::PointText(b, unit) << ", which the contact ties as one point, lie " << apart
+             << " m apart";
+        if (apart > tieEdgeShare * edge) {
             text << ", more than a tenth of the contact triangles' shortest edge (" << edge
                  << " m): the two triangles must coincide node by node; is a node misplaced, or are the "
                     "triangles' vertices given in another order?";
             throw std::invalid_argument(String("CE: ") + text);
         }
         String warning = source();
-        warning << ": " << text;
-        if (rounding < digits)
-            warning << ", more than a tenth of the contact triangles' shortest edge (" << edge
-                    << " m), though within the rounding of their coordinates (" << digits;
-        else
-            warning << ", more than the rounding of their coordinates (" << rounding;
-        warning << " m at the model's largest coordinate " << magnitude
+        warning << ": " << text << ", more than the rounding of their coordinates (" << rounding
+                << " m at the model's largest coordinate " << magnitude
                 << " m): the contact joins them as one point; is a node a little off?";
         // The first such tie stands for the others.
         WarnOnce("contact tie apart", warning);

@@ -27,6 +27,8 @@ typedef std::array<int, 3> Face;
 
 // How many faces of a hole its warning names.
 const std::size_t kNamedHoleFaces = 6;
+// How many pieces of a mesh in pieces its warning names.
+const std::size_t kNamedPieces = 4;
 
 // A shell encloses a cavity where its signed volume is below minus this
 // fraction of the cube of its extent: rounding leaves a closed surface's
@@ -204,6 +206,85 @@ void Modeler::WarnMeshHoles()
          << " and carry no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or "
             "contact face), so the field takes them as a magnetic wall: is a volume element (VE) missing?";
     WarnOnce("holes in the mesh", text.str());
+}
+
+void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
+{
+    // The vertices joined by the elements, and by the ties that join the
+    // field of one node to another's: contact pairs, periodic constraints,
+    // and the faces of one periodic key (whether or not its pairs apply).
+    std::vector<int> parent(model->GetNodes().size() + 1);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto join = [&parent](int a, int b) {
+        if (a <= 0 || b <= 0 || static_cast<std::size_t>(a) >= parent.size() ||
+            static_cast<std::size_t>(b) >= parent.size())
+            return;
+        parent[static_cast<std::size_t>(Root(parent, a))] = Root(parent, b);
+    };
+    for (const std::array<int, 5>& e : elements)
+        for (int k = 1; k < 4; ++k)
+            join(e[0], e[static_cast<std::size_t>(k)]);
+    for (const auto& pair : contactPairs)
+        join(static_cast<int>(pair.first), pair.second);
+    for (const auto& record : contactRecords)
+        join(static_cast<int>(record.first), record.second.partnerNode);
+    for (const auto* nodes : {&nodeConstraintsXY, &nodeConstraintsRZ})
+        for (const auto& tie : *nodes)
+            join(tie.first, tie.second);
+    for (const auto* ties : {&edgeConstraintsXY, &edgeConstraintsRZ, &faceConstraintsXY, &faceConstraintsRZ})
+        for (const auto& tie : *ties)
+            for (int master : tie.second)
+                join(tie.first, master);
+    std::map<std::pair<int, unsigned int>, int> keyNodes;  // a node of each pair's key
+    int lists = 0;
+    for (const auto* faces : {&pbcElements11, &pbcElements12, &pbcElements21, &pbcElements22,
+                              &unappliedPbcElements[0], &unappliedPbcElements[1], &unappliedPbcElements[2],
+                              &unappliedPbcElements[3]}) {
+        const int pair = lists++ % 4 < 2 ? 1 : 2;
+        for (const auto& key : *faces)
+            for (const std::vector<int>& face : key.second)
+                for (int id : face)
+                    join(id, keyNodes.emplace(std::make_pair(pair, key.first), id).first->second);
+    }
+
+    // Each piece: its elements, its lowest and highest vertex and its first
+    // element; ordered by the lowest vertex.
+    struct Piece {
+        std::size_t elements = 0;
+        int lowest = 0;
+        int highest = 0;
+        std::array<int, 4> first{};
+    };
+    std::map<int, Piece> pieces;
+    for (const std::array<int, 5>& e : elements) {
+        Piece& piece = pieces[Root(parent, e[0])];
+        if (piece.elements++ == 0) {
+            piece.lowest = e[0];
+            piece.first = {{e[0], e[1], e[2], e[3]}};
+        }
+        piece.lowest = std::min(piece.lowest, e[0]);
+        piece.highest = std::max(piece.highest, e[3]);
+    }
+    if (pieces.size() < 2)
+        return;
+    std::vector<const Piece*> order;
+    for (const auto& entry : pieces)
+        order.push_back(&entry.second);
+    std::sort(order.begin(), order.end(), [](const Piece* a, const Piece* b) { return a->lowest < b->lowest; });
+    std::ostringstream text;
+    text << "the mesh falls apart into " << pieces.size()
+         << " pieces that share no node (nor a contact or periodic tie), so no field passes from one to another: ";
+    for (std::size_t k = 0; k < order.size() && k < kNamedPieces; ++k) {
+        const Piece& piece = *order[k];
+        text << (k ? "; " : "") << piece.elements << (piece.elements == 1 ? " tetrahedron" : " tetrahedra")
+             << " on nodes " << piece.lowest << " to " << piece.highest << " (among them the VE of "
+             << boundary::NodeIdsText(piece.first.data(), 4) << ")";
+    }
+    if (order.size() > kNamedPieces)
+        text << " and " << order.size() - kNamedPieces << " more";
+    text << ". Volumes that touch must share the nodes of their common faces (in gmsh, fragment them before "
+            "meshing), or be tied by contact (CE) or periodic (PBC) faces";
+    WarnOnce("mesh in pieces", text.str());
 }
 
 void Modeler::WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber)

@@ -129,7 +129,7 @@ double OutsideParallelogram(const Section& section, const Xyz& p)
 // shortest edge.
 double FaceRounding(const Section& section, const Xyz p[3])
 {
-    return geometry::AtEdge(section.rounding, boundary::ShortestSide(p[0], p[1], p[2]));
+    return geometry::AtEdge(section.rounding, section.magnitude, boundary::ShortestSide(p[0], p[1], p[2]));
 }
 
 // Whether the point, taken to lie in the plane, is inside the section to
@@ -541,7 +541,7 @@ void Modeler::CheckPortSections(bool projection)
         const Properties& properties = *model->GetProperties(section.propertyId);
         double epsilonR = 1.0, muR = 1.0;
         // The rounding of the faces as a whole, bounded by their shortest edge.
-        const double rounding = geometry::AtEdge(section.rounding, section.shortestEdge);
+        const double rounding = geometry::AtEdge(section.rounding, section.magnitude, section.shortestEdge);
         if (section.coaxial) {
             section.normal = FittedNormal(*model, section.faces);
             const Outline outline = FaceOutline(section.faces);

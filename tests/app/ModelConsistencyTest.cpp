@@ -434,7 +434,8 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
 // along z only, the planes' z of 100 and 100.03 read as written with one
 // and five digits, whose allowance of 4 cm once put port 1's faces into
 // port 0's section ("port 0 leaves out the boundary face of nodes 121, 122,
-// 127"): no allowance exceeds a tenth of a face's shortest edge.
+// 127"): held to fewer than 6 digits, no allowance exceeds a fiftieth of a
+// face's shortest edge.
 TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
 {
   const Files shipped = ShippedWaveguide();
@@ -470,7 +471,8 @@ TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
 // a grid of 5 mm steps (a = 20 mm, b = 10 mm) reads as written with 1 or 2
 // digits, whose allowance of 4 mm at 0.03 m once let node 8 of port 0 lie 2
 // or 3 mm off its plane silently (|S11| 0.057 and 0.097 against 8e-5). With
-// the allowance bounded by a tenth of the face's shortest edge, the round
+// the allowance of fewer than 6 digits bounded by a fiftieth of the face's
+// shortest edge, the round
 // guide runs silently with the answer of its copy turned about an oblique
 // axis (S21 turns by the beta L of the 20 mm guide), and node 8 off its
 // plane stops the run at 2 and 3 mm and is warned about at 1 mm.
@@ -848,6 +850,63 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
   }
 }
 
+// A magnetic wall stands for the mirror image of the model: one node of the
+// quarter's plane x = 0 (No[101], in the middle of the gap, on no wall or
+// port) moved off it by 0.3 or 1 times its shortest edge (0.245 mm) gave
+// |S11| 0.086 and 0.71 against 0.056, and the gmsh quarter's No[279] 0.3 mm
+// off (0.4 of its edge) 0.76 against 0.091, all with exit status 0 and no
+// word. Off by more than the rounding the node is named with its distance;
+// by more than half its edge the run stops. The planes of the half, the
+// quarter and the sector whose rays the generator turns at random stay
+// planes, and the three give one answer.
+TEST(ModelConsistency, NodesOffTheirSymmetryPlaneAreNamed)
+{
+  const Files quarter = GeneratedFiles("make_coax.py", "--model quarter");
+  const auto moved = [](Files files, const std::string& from, const std::string& to) {
+    files["coax.dat"] = Replaced(files["coax.dat"], from, to);
+    return files;
+  };
+  const std::string node101 = "No[101] = P(0.0, 0.0025, 0.0025);";
+  const std::string node279 = "No[279] = P(0.0, 0.0022216878364870324, 0.005416666666666661);";
+  struct OffCase
+  {
+    std::string name, data;
+    Files files;
+    int status;
+    std::string err;  // how standard error starts
+  };
+  const std::vector<OffCase> cases = {
+      {"0.3 edges into the quarter", "coax", moved(quarter, node101, "No[101] = P(0.0000735129, 0.0025, 0.0025);"), 0,
+       "warning: PMC: node 101 at (7.35129e-005, 0.0025, 0.0025) lies 7.35129e-005 m off the plane of the other "
+       "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than the rounding"},
+      {"an edge out of the quarter", "coax", moved(quarter, node101, "No[101] = P(-0.000245043, 0.0025, 0.0025);"), 1,
+       "error: PMC: node 101 at (-0.000245043, 0.0025, 0.0025) lies 0.000245043 m off the plane of the other "
+       "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than half of that edge"},
+      {"the gmsh quarter's node 0.3 mm out", "coax",
+       moved(GmshQuarter(), node279, "No[279] = P(-0.0003, 0.0022216878364870324, 0.005416666666666661);"), 0,
+       "warning: PMC: node 279 at (-0.0003, 0.00222169, 0.00541667) lies 0.0003 m off the plane"},
+  };
+  for (const OffCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript t = RunData("off-plane", c.files, c.data);
+    EXPECT_EQ(t.status, c.status) << t.err;
+    EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
+  }
+  std::vector<GraphRow> reflections;
+  for (const char* model : {"sector", "half", "quarter"})
+  {
+    SCOPED_TRACE(model);
+    const Transcript t = Generated("make_coax.py", std::string("--ray-jitter 0.3 --model ") + model, "coax");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(WithoutLineCutOffWarnings(t.err), "");
+    reflections.push_back(ReadGraphRow(t.folder / "S11.dat"));
+    ASSERT_TRUE(reflections.back().read);
+  }
+  for (std::size_t k = 1; k < reflections.size(); ++k)
+    EXPECT_NEAR(reflections[k].modulus, reflections[0].modulus, 0.01);
+}
+
 // A guide cut at x = a/2 whose halves the contact or a periodic pair ties
 // again: a tie between nodes apart, or the halves overlapping across the
 // cut, stops the run before the solve, naming both nodes or both
@@ -888,14 +947,6 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
     };
   };
   const std::string masterTie = " of key 1 is tied to master node 101 at (-0.00245, 0.0025, ";
-  // A copy of the coaxial line's cut 0.15 mm (0.15 of its shortest edge)
-  // off its original, 100 m out, where 7 digits carry 0.2 mm: its answer is
-  // the line's (|S11| 0.1309 against 0.1311), and the tie, once silent, is
-  // warned about; at the origin it stops.
-  const auto copyOff = [](Files files) {
-    files["coax.dat"] = Replaced(files["coax.dat"], "No[242] = P(0.0025, 0.0, 0.0);", "No[242] = P(0.00265, 0.0, 0.0);");
-    return Moved(files, Turned(0.0, {0.0, 0.0, 1.0}, {0.0, 0.0, 100.0}), 17, false);
-  };
   struct TieCase
   {
     std::string name, split;  // the waveguide's split, or the coaxial sector
@@ -913,11 +964,10 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
        "warning: CE([78, 98, 93, 151, 155, 154]) in waveguide-3.dat, line 23: node 93 at (0.0118, 0, 0.0225) and "
        "node 154 at (0.01143, 0, 0.0225), which the contact ties as one point, lie 0.00037 m apart, more than the "
        "rounding of their coordinates (2e-008 m at the model's largest coordinate 0.03 m)"},
-      {"a copy of the line's cut a little off, 100 m out", "coax contact", copyOff, 0,
-       "warning: CE([1, 2, 50, 241, 242, 248]) in coax-3.dat, line 3: node 2 at (0.0025, 0, 100) and node 242 at "
-       "(0.00265, 0, 100), which the contact ties as one point, lie 0.00015 m apart, more than a tenth of the contact "
-       "triangles' shortest edge (0.001 m), though within the rounding of their coordinates (0.0002 m at the "
-       "model's largest coordinate 100.01 m)"},
+      // Two points 4e-8 m apart show the digits that tell them apart.
+      {"a contact node a hair off", "contact", moved("0.01143004"), 0,
+       "warning: CE([78, 98, 93, 151, 155, 154]) in waveguide-3.dat, line 23: node 93 at (0.01143004, 0, 0.0225) "
+       "and node 154 at (0.01143, 0, 0.0225), which the contact ties as one point, lie 4e-008 m apart"},
       {"contact halves overlapping", "contact", mirrored, 1,
        "error: CE: the tetrahedra of nodes 2, 3, 8, 23 and of nodes 24, 136, 137, 140 lie on the same side of the "
        "contact triangles of nodes 3, 8, 23 and of nodes 136, 137, 140: the two regions overlap across the cut"},
@@ -935,17 +985,18 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
       {"a rotational master node off its plane", "sector", masterOff(0.0), 1,
        "error: PBC: slave node 53 at (0.0025, 0, 0.0025)" + masterTie + "0.0025), 0.00189006 m off the node's image"},
       {"a rotational master node off its plane, 100 m out", "sector", masterOff(100.0), 1,
-       "error: PBC: slave node 53 at (0.0025, 0, 100.002)" + masterTie + "100.002), 0.00189006 m off the node's image"},
+       "error: PBC: slave node 53 at (0.0025, 0, 100.0025) of key 1 is tied to master node 101 at (-0.0024, 0.0025, "
+       "100.0025), 0.00189006 m off the node's image"},
   };
   std::map<std::string, Files> splits;
   for (const TieCase& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const bool coax = c.split == "sector" || c.split == "coax contact";
+    const bool sector = c.split == "sector";
     if (!splits.count(c.split))
-      splits[c.split] = coax ? GeneratedFiles("make_coax.py", c.split == "sector" ? "--model sector" : "--model contact")
-                             : GeneratedFiles("make_waveguide.py", "--split " + c.split);
-    const Transcript t = RunData("tie", c.edit(splits[c.split]), coax ? "coax" : "waveguide");
+      splits[c.split] = sector ? GeneratedFiles("make_coax.py", "--model sector")
+                               : GeneratedFiles("make_waveguide.py", "--split " + c.split);
+    const Transcript t = RunData("tie", c.edit(splits[c.split]), sector ? "coax" : "waveguide");
     EXPECT_EQ(t.status, c.status) << t.err;
     EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
     EXPECT_EQ(t.files.count("S11.dat"), c.status == 0 ? 1u : 0u);

@@ -200,6 +200,21 @@ TEST(PeriodicPairs, OtherOrdersSayOnceThatThePairsAreNotApplied)
   EXPECT_EQ(Count(a.transcript.sizes, "Linear system: "), 2u);
 }
 
+// A master node a little off its plane is named with its coordinates as a
+// data file writes them (0.00005, not 5e-005, which the language does not
+// read), both where its slave node is tied off its image and where it lies
+// off the plane.
+TEST(PeriodicPairs, MessagesWriteCoordinatesAsTheLanguageReadsThem)
+{
+  std::map<std::string, std::string> files = Generated("master-off", "--model sector --cells 1 4 2");
+  files["coax.dat"] = Replaced(files["coax.dat"], "No[10] = P(0.0, 0.0035, 0.0);", "No[10] = P(0.00005, 0.0035, 0.0);");
+  const Transcript t = RunData("master-off", files, "coax");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(Count(t.err, "warning: PBC: slave node 2 at (0.0035, 0, 0) of key 1 is tied to master node 10 at "
+                         "(0.00005, 0.0035, 0), "), 1u) << t.err;
+  EXPECT_EQ(Count(t.err, "warning: PBC: master node 10 at (0.00005, 0.0035, 0) of key 1 lies "), 1u) << t.err;
+}
+
 #endif  // QUENVAR_PYTHON3
 
 }  // namespace

@@ -127,11 +127,14 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
       // The results file grows past the limit when the field is printed; the
       // graph files stay below it.
       {"results_file_write_fails", [](const fs::path&) {}, 8192,
-       {"error: error writing results file \"waveguide.velmor.res.partial\": File too large\n"}},
+       {"error: error writing results file \"waveguide.velmor.res.partial\": File too large (the file size "
+        "limit of the process, 8192 bytes, was reached: see ulimit -f)\n"}},
       // A graph file grows past the limit at the third row.
       {"graph_file_write_fails", [](const fs::path&) {}, 200,
-       {"error: error writing graph file \"S11.dat.partial\": File too large\n",
-        "error: error writing graph file \"S12.dat.partial\": File too large\n"}},
+       {"error: error writing graph file \"S11.dat.partial\": File too large (the file size limit of the "
+        "process, 200 bytes, was reached: see ulimit -f)\n",
+        "error: error writing graph file \"S12.dat.partial\": File too large (the file size limit of the "
+        "process, 200 bytes, was reached: see ulimit -f)\n"}},
       {"graph_file_cannot_be_opened",
        [](const fs::path& folder) { fs::create_directory(folder / "S12.dat.partial"); }, -1,
        {"error: error opening graph file \"S12.dat.partial\": Is a directory\n"}},
@@ -150,7 +153,16 @@ TEST(ResultsSafety, FailedRunKeepsTheLastGoodOutput)
     c.prepare(folder);
     const Transcript t = Collect(folder, StartIn(folder, "waveguide", c.maxFileBytes));
     EXPECT_EQ(t.status, 1);
-    EXPECT_TRUE(c.errors.count(t.err)) << t.err;
+    // Standard error is a file under the same limit: a message that would
+    // take it beyond the limit is cut there.
+    bool named = false;
+    for (const std::string& error : c.errors)
+    {
+      const std::size_t room = c.maxFileBytes < 0 ? error.size()
+                                                  : static_cast<std::size_t>(c.maxFileBytes) - t.sizes.size();
+      named = named || t.err == error.substr(0, room);
+    }
+    EXPECT_TRUE(named) << t.err;
     if (c.maxFileBytes < 0)
     {
       EXPECT_EQ(t.out.substr(t.out.size() - std::min(t.out.size(), catchAll.size())), catchAll);
@@ -309,6 +321,36 @@ TEST(ResultsSafety, CommitThatCannotFinishRenamesNothing)
   EXPECT_EQ(ReadFile(folder / "waveguide.velmor.res"), good.at("waveguide.velmor.res"));
   for (const std::string& name : waveguideOutputFiles)
     EXPECT_TRUE(fs::is_regular_file(folder / (name + ".partial"))) << name;
+}
+
+// A run sent SIGTERM after the first rename of its commit ends only once
+// the others are done: the folder then holds this run's graph and results
+// files, none of the earlier run's beside them and no partial file.
+TEST(ResultsSafety, SignalDuringTheCommitEndsTheRunAfterItsRenames)
+{
+  const std::string sweep = "SweepFrequency = Sweep(56548667764.61628, 72256631032.56525, 6283185307.179586);";
+  const std::string shorter = "SweepFrequency = Sweep(56548667764.61628, 62831853071.79586, 6283185307.179586);";
+  const fs::path reference = FolderWithGoodRun("commit-signal-reference");
+  Edit(reference / "waveguide.dat", sweep, shorter);
+  ASSERT_EQ(RunIn(reference, "waveguide").status, 0);
+  const fs::path folder = FolderWithGoodRun("commit-signal");
+  const std::map<std::string, std::string> earlier = Contents(folder, waveguideOutputFiles);
+  Edit(folder / "waveguide.dat", sweep, shorter);
+  // The sanitizers' runtime, where there is one, need not come first.
+  const Transcript t = RunIn(folder, "waveguide",
+                             "LD_PRELOAD='" QUENVAR_SIGNAL_AFTER_RENAME "' ASAN_OPTIONS=verify_asan_link_order=0");
+  // The shell that ran it gives 128 + the signal.
+  EXPECT_EQ(t.status, 128 + SIGTERM) << "the run was not ended by its signal\n" << t.err;
+  for (const char* name : {"S11.dat", "S12.dat"})
+  {
+    EXPECT_EQ(ReadFile(folder / name), ReadFile(reference / name)) << name;
+    EXPECT_NE(ReadFile(folder / name), earlier.at(name)) << name;
+  }
+  EXPECT_TRUE(ResultsFileComplete(folder / "waveguide.velmor.res"));
+  EXPECT_TRUE(ReadFile(folder / "waveguide.velmor.res") != earlier.at("waveguide.velmor.res"))
+      << "the results file is the earlier run's";
+  for (const std::string& file : t.files)
+    EXPECT_EQ(file.find(".partial"), std::string::npos) << file;
 }
 
 // A run ended while its external solver works ends the solver with it: the

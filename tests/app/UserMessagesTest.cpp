@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -43,6 +44,56 @@ std::size_t Occurrences(const std::string& text, const std::string& part)
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
     ++count;
   return count;
+}
+
+// The grid nodes of the shipped example: 15 a layer, layers 3.75 mm apart.
+int Layer(int node) { return (node - 1) / 15; }
+
+// Gives the elements and wall faces above the middle plane (z = 15 mm, the
+// fifth layer) new copies of that plane's nodes, numbered after the grid's.
+void SplitAtTheMiddlePlane(Files& files)
+{
+  const int middle = 4, grid = 135;
+  std::string& nodes = files.at("waveguide.dat");
+  std::string copies;
+  for (int node = middle * 15 + 1; node <= middle * 15 + 15; ++node)
+  {
+    const std::size_t begin = nodes.find("No[" + std::to_string(node) + "] = P(");
+    const std::size_t end = nodes.find('\n', begin);
+    copies += "No[" + std::to_string(grid + node - middle * 15) + "]" +
+              nodes.substr(nodes.find(']', begin) + 1, end - nodes.find(']', begin) - 1) + "\n";
+  }
+  const std::size_t last = nodes.find('\n', nodes.find("No[" + std::to_string(grid) + "] = P("));
+  nodes.insert(last + 1, copies);
+  // A statement of node ids (the last number of a VE is its property)
+  // above the plane takes the copies.
+  const auto moved = [&](std::string& text, const std::string& head, bool property) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line); out += line + "\n")
+    {
+      if (line.rfind(head, 0) != 0) continue;
+      std::vector<int> ids;
+      std::string digits;
+      for (const char c : line + " ")
+      {
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+        else if (!digits.empty()) ids.push_back(std::stoi(digits)), digits.clear();
+      }
+      if (property) ids.pop_back();
+      int layers = 0;
+      for (const int id : ids) layers += Layer(id);
+      if (layers <= middle * static_cast<int>(ids.size())) continue;
+      std::string written = head;
+      for (std::size_t k = 0; k < ids.size(); ++k)
+        written += (k ? ", " : "") +
+                   std::to_string(Layer(ids[k]) == middle ? ids[k] + grid - middle * 15 : ids[k]);
+      line = written + line.substr(property ? line.rfind(',') : line.find(']'));
+    }
+    text = out;
+  };
+  moved(files.at("waveguide-1.dat"), "VE(", true);
+  moved(nodes, "PEC = Wall([", false);
 }
 
 struct Case
@@ -215,6 +266,40 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
                 "SweepFrequency = Sweep(0, 1, 6) in waveguide.dat, line " + line + "\n";
        },
        1, "while executing"},
+      // A frequency in rad/s written as a whole number is an integer, which
+      // stops at 2^31 - 1: the error says what the number should be.
+      {"sweep_of_whole_numbers",
+       [](Files& f) {
+         const std::string line = std::to_string(ReplaceLine(
+             f, "waveguide.dat", "SweepFrequency", "SweepFrequency = Sweep(8000000000, 12000000000, 1000000000);"));
+         return "error: integer out of range in line " + line + " of waveguide.dat: 8000000000 (a whole "
+                "number is an integer of at most 2147483647; frequencies are angular, in rad/s, and a "
+                "decimal point makes the number a real one: 8000000000.0)\n";
+       },
+       1},
+      // A coordinate so large that the element areas overflow is named as
+      // such, not as a face of zero area.
+      {"node_far_out",
+       [](Files& f) {
+         ReplaceLine(f, "waveguide.dat", "No[1] = ", "No[1] = P(1" + std::string(300, '0') + ".0, 0.0, 0.0);");
+         return std::string("error: node 1: the coordinate x = 1e+300 m is out of range: coordinates are in "
+                            "metres and at most 1e+100 in size, beyond which the areas and volumes of the "
+                            "elements overflow\n");
+       },
+       1, "zero area"},
+      // The two halves of the guide meshed apart, each with its own copy of
+      // the nodes of the plane z = 15 mm between them (a mesher's volumes
+      // not fragmented): the run names the pieces before the solve.
+      {"mesh_in_two_pieces", [](Files& f) {
+         SplitAtTheMiddlePlane(f);
+         return std::string(
+             "warning: the mesh falls apart into 2 pieces that share no node (nor a contact or periodic "
+             "tie), so no field passes from one to another: 192 tetrahedra on nodes 1 to 75 (among them the "
+             "VE of nodes 1, 2, 7, 22); 192 tetrahedra on nodes 76 to 150 (among them the VE of nodes 76, "
+             "77, 82, 97). Volumes that touch must share the nodes of their common faces (in gmsh, fragment "
+             "them before meshing), or be tied by contact (CE) or periodic (PBC) faces\n");
+       },
+       1},
       // The names of a solve are not read; other names than the usual ones
       // are warned about once.
       {"solve_names_misspelt",
@@ -256,11 +341,13 @@ TEST(UserMessages, CommandLine)
     EXPECT_EQ(t.err, "") << help;
     EXPECT_TRUE(t.files.empty()) << help;
   }
-  // No name is an error, with the usage line.
+  // No name is an error: the usage alone, on standard error.
   {
     const Transcript t = RunData("no_name", {}, "");
     EXPECT_EQ(t.status, 1);
-    EXPECT_EQ(t.err.rfind("error: data file needed\n" + usage, 0), 0u) << t.err;
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.err.rfind(usage, 0), 0u) << t.err;
+    EXPECT_EQ(Occurrences(t.err, "\n"), Occurrences(RunData("help", {}, "-h").out, "\n")) << t.err;
     EXPECT_TRUE(t.files.empty());
   }
   // A name whose data file does not exist leaves nothing behind, with or

@@ -1,12 +1,19 @@
 // Output files are made anew without following what stands under their
-// names, files read from outside are read only when regular, and a commit
-// that cannot finish renames nothing.
+// names, files read from outside are read only when regular, a commit that
+// cannot finish renames nothing, and a signal that ends the run during a
+// commit takes effect once all its files are renamed.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +23,39 @@
 #include "core/OutputFiles.h"
 
 using namespace Morvek;
+
+namespace
+{
+
+// What the renames and syncs of the commit meet here: the signal raised
+// after the first rename (0 for none), and the error a sync of a folder
+// fails with (0 for none).
+int signalAfterFirstRename = 0;
+int renamesDone = 0;
+int folderSyncError = 0;
+
+}  // namespace
+
+// The test program's own rename and fsync stand in for the C library's,
+// so that a signal or a failure can be made to come at a chosen point of a
+// commit.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+  const int result = renameat(AT_FDCWD, from, AT_FDCWD, to);
+  if (result == 0 && ++renamesDone == 1 && signalAfterFirstRename != 0) raise(signalAfterFirstRename);
+  return result;
+}
+
+extern "C" int fsync(int descriptor)
+{
+  struct stat status;
+  if (folderSyncError != 0 && fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode))
+  {
+    errno = folderSyncError;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsync, descriptor));
+}
 
 namespace
 {
@@ -187,4 +227,77 @@ TEST(OutputFiles, CommitThatCannotFinishRenamesNothing)
   EXPECT_EQ(Read("b.dat"), "new b.dat");
   EXPECT_FALSE(IsRegular("a.dat.partial"));
   EXPECT_FALSE(IsRegular("b.dat.partial"));
+}
+
+namespace
+{
+// The partial files left when the signal arrived; -1 before it did.
+volatile sig_atomic_t partialsAtSignal = -1;
+
+void CountPartials(int)
+{
+  int left = 0;
+  for (const char* name : {"a.dat.partial", "b.dat.partial", "c.dat.partial"})
+    left += access(name, F_OK) == 0 ? 1 : 0;
+  partialsAtSignal = left;
+}
+}  // namespace
+
+// A signal that ends a run, arriving between the renames of its commit,
+// takes effect after the last of them: the folder then holds this run's
+// files only, never some beside the last good run's. The signal is held,
+// not lost, and the signal mask is as before.
+TEST(OutputFiles, SignalDuringTheCommitComesAfterItsRenames)
+{
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+  {
+    SCOPED_TRACE(signal);
+    struct sigaction counting = {}, kept = {};
+    counting.sa_handler = CountPartials;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(signal, &counting, &kept), 0);
+    sigset_t before, after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    ForgetPartialFiles();
+    for (const char* name : {"a.dat", "b.dat", "c.dat"})
+    {
+      Write(name, "good");
+      NotePartialFile(name);
+      Write(PartialName(name), "new");
+    }
+    partialsAtSignal = -1;
+    renamesDone = 0;
+    signalAfterFirstRename = signal;
+    CommitPartialFiles();
+    signalAfterFirstRename = 0;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    sigaction(signal, &kept, nullptr);
+    EXPECT_EQ(renamesDone, 3);
+    EXPECT_EQ(partialsAtSignal, 0);
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal));
+    for (const char* name : {"a.dat", "b.dat", "c.dat"})
+      EXPECT_EQ(Read(name), "new") << name;
+  }
+}
+
+// A folder whose names cannot be synced after the renames: the error names
+// the folder as the other messages name their files.
+TEST(OutputFiles, FolderThatCannotBeSyncedIsNamed)
+{
+  ForgetPartialFiles();
+  NotePartialFile("a.dat");
+  Write(PartialName("a.dat"), "new");
+  folderSyncError = EIO;
+  try
+  {
+    CommitPartialFiles();
+    ADD_FAILURE() << "no error";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_EQ(error.what(), "error syncing the output folder \"" + std::filesystem::current_path().string() +
+                                "\": Input/output error");
+  }
+  folderSyncError = 0;
+  EXPECT_EQ(Read("a.dat"), "new");
 }

@@ -1,7 +1,8 @@
 // The geometric tolerance that the port, wall and symmetry checks share:
 // the digits a coordinate was written with, and the allowance of 4 units of
-// the last carried digit at the model's largest magnitude, bounded by a
-// tenth of the shortest edge at the place.
+// the last carried digit at the model's largest magnitude, that of fewer
+// than 6 digits bounded by a fiftieth of the shortest edge at the place, and
+// points written as plain decimals.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 namespace {
 
+using Morvek::geometry::PlainDecimal;
+using Morvek::geometry::PointText;
 using Morvek::geometry::Tolerance;
 using Morvek::geometry::WrittenDigits;
 
@@ -49,22 +52,42 @@ TEST(GeometricTolerance, AllowanceFollowsTheLastCarriedDigitOfTheLargestMagnitud
 }
 
 // Round values read as few digits (0.0015 as 2, a grid of 5 mm steps as 1):
-// at 0.03 m their allowance would be 4 mm, which a tenth of the shortest edge
-// at the place bounds; an edge long against the allowance leaves it as it is.
-TEST(GeometricTolerance, NoAllowanceExceedsATenthOfTheLocalEdge)
+// at 0.03 m their allowance would be 4 mm, which a fiftieth of the shortest
+// edge at the place bounds, never below the allowance of 6 digits; data
+// written with 6 or more digits keep theirs.
+TEST(GeometricTolerance, FewDigitsAreHeldToAFiftiethOfTheLocalEdge)
 {
     EXPECT_EQ(WrittenDigits(0.005), 1);
     const Tolerance round(0.03, 2);
     EXPECT_NEAR(round.Distance(), 4e-3, 1e-15);
-    EXPECT_NEAR(round.AtEdge(0.005).Distance(), 5e-4, 1e-15);
-    EXPECT_NEAR(round.AtEdge(0.1).Distance(), 4e-3, 1e-15);
-    EXPECT_EQ(round.AtEdge(0.0).Distance(), 0.0);
-    // 7 digits at 100 m against a 1 mm and a 1 cm edge.
-    EXPECT_NEAR(Tolerance(100.0).AtEdge(1e-3).Distance(), 1e-4, 1e-15);
-    EXPECT_NEAR(Tolerance(100.0).AtEdge(0.01).Distance(), 4e-4, 1e-15);
-    // A direction along the edge then turns by at most a fifth of a radian.
-    EXPECT_NEAR(round.AtEdge(0.005).Angle(0.005), 0.2, 1e-12);
-    EXPECT_NEAR(Morvek::geometry::AtEdge(2e-8, 1e-3), 2e-8, 1e-20);
+    EXPECT_NEAR(round.AtEdge(0.005).Distance(), 1e-4, 1e-15);
+    EXPECT_NEAR(round.AtEdge(0.1).Distance(), 2e-3, 1e-15);
+    EXPECT_NEAR(round.AtEdge(0.0).Distance(), 4e-7, 1e-18);
+    EXPECT_NEAR(round.AtEdge(1.0).Distance(), 4e-3, 1e-15);
+    // 7 digits at 100 m and 6 digits at 1 m, whatever the edge.
+    EXPECT_NEAR(Tolerance(100.0).AtEdge(1e-4).Distance(), 4e-4, 1e-15);
+    EXPECT_NEAR(Tolerance(1.0, 6).AtEdge(1e-4).Distance(), 4e-5, 1e-15);
+    // A direction along the edge then turns by a twenty-fifth of a radian.
+    EXPECT_NEAR(round.AtEdge(0.005).Angle(0.005), 0.04, 1e-12);
+    EXPECT_NEAR(Morvek::geometry::AtEdge(4e-3, 0.03, 0.005), 1e-4, 1e-15);
+}
+
+// Points in messages are written as the command language writes numbers:
+// plain decimals to the unit, no exponent, rounding noise as 0.
+TEST(GeometricTolerance, PointsAreWrittenAsPlainDecimals)
+{
+    struct Case {
+        double value;
+        double unit;
+        const char* text;
+    };
+    const Case cases[] = {{-1.95373e-16, 1e-8, "0"}, {5e-5, 1e-8, "0.00005"}, {0.01143004, 1e-9, "0.01143004"},
+                          {0.011430000000000001, 1e-9, "0.01143"}, {-0.0003, 1e-8, "-0.0003"},
+                          {11.43, 1e-5, "11.43"}, {120.0, 1e-4, "120"}, {1e12, 1e5, "1000000000000"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PlainDecimal(c.value, c.unit), c.text) << c.value;
+    const double point[3] = {0.0225, -1e-19, 3.0};
+    EXPECT_EQ(PointText(point, 1e-8), "(0.0225, 0, 3)");
 }
 
 }  // namespace

@@ -345,7 +345,8 @@ TEST_F(ResultOutput, FailedCloseIsReported)
             std::exit(0);
         },
         testing::ExitedWithCode(0),
-        "^error writing results file \"fuller\\.velmor\\.res\\.partial\": File too large\n$");
+        "^error writing results file \"fuller\\.velmor\\.res\\.partial\": File too large \\(the file size "
+        "limit of the process, 0 bytes, was reached: see ulimit -f\\)\n$");
     CommitPartialFiles();  // nothing was noted
     EXPECT_FALSE(std::ifstream("fuller.velmor.res").good());
 }
