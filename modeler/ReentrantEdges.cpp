@@ -247,9 +247,11 @@ std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdgeCheck::Reentra
         const Sides sides = SidesOf(model, entry.first, edge, seamEdges);
         if (!(sides.angle > kPi + kReentrantMargin) || corners.count(entry.first))
             continue;
+        // Across a seam one side's nodes may be eliminated: the edge is held
+        // where both sides are.
         const auto seam = seamEdges.find(entry.first);
-        const bool held = BothHeldAtZero(model, entry.first) ||
-                          (seam != seamEdges.end() && BothHeldAtZero(model, seam->second.image));
+        const bool held = BothHeldAtZero(model, entry.first) &&
+                          (seam == seamEdges.end() || BothHeldAtZero(model, seam->second.image));
         if ((edge.faces.size() == 1 && !sides.joined) || held)
             found.push_back({entry.first, sides.angle * 180.0 / kPi});
     }
