@@ -24,13 +24,17 @@
 // image of the face on the plane; a contact cut or a periodic seam through
 // it counts the face and the elements of the other side.
 //
-// The corners of a square or a triangle turn sharply: the wall rules hold
-// their nodes at zero as they do at a step. A conductor whose every turn is
-// re-entrant and whose corner edges all run one way is a polygon, though,
-// and its sharp corners are warned as polygon corners. Singular nodes with
-// layers cure the obtuse corners of a polygon (a hexagon, an octagon) but not
-// those where the field fills 270 degrees or more: the answer converges
-// slowly there, and the warning stays.
+// The corners of a triangle, a square or a pentagon turn sharply: the wall
+// rules hold their nodes at zero as they do at a step. A conductor whose
+// every turn is re-entrant and whose corner edges all run one way is a
+// polygon, though, and its sharp corners are warned as polygon corners.
+// Singular nodes with layers cure the obtuse corners of a polygon (a
+// hexagon, an octagon) but not the sharp ones, whatever the layers: the
+// answer converges slowly there, and a warning stays once they are singular.
+//
+// A side of a line with one cell layer along it has all its vertices on the
+// rims of the ports; a rim there, across the runs, still leaves a flat side,
+// while one on a symmetry plane or a seam (along a facet) does not.
 
 #include <array>
 #include <map>
@@ -66,8 +70,9 @@ public:
     // nodes are not all singular: an edge of one wall face only (the free
     // edge of a sheet), or one whose two vertices the wall rules hold at zero
     // in every component (a sharp edge). Then one warning per conductor
-    // whose wall has polygon corners with nodes that are not singular. Names
-    // a few of the nodes, then forgets the edges.
+    // whose wall has polygon corners with nodes that are not singular, or
+    // sharp ones however marked. Names a few of the nodes, then forgets the
+    // edges.
     void Report(Model& model, const std::map<int, double>& singularNodes, const char* what,
                 std::ostream& out);
 
@@ -100,7 +105,8 @@ private:
     };
     // The other side of an edge: the field-domain angle around it, mirror
     // images and seams counted, and where the second face's far vertex lies
-    // (false for the free edge of a sheet, whose one face has no other side).
+    // (`joined` false for the free edge of a sheet or an edge of more than
+    // two faces).
     struct Sides {
         double angle = 0.0;
         bool joined = false;
