@@ -186,6 +186,7 @@ void Modeler::SmoothWallNormals()
     AddContactWallImages(seams);
     AddSymmetryPlaneImages(seams);
     AddPeriodicWallImages(seams);
+    reentrantEdges.AddSeamImages(seams);
     const boundary::SeamImages none;
     sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, pecFaces, seams, pecNormals, "PEC");
     boundary::SmoothFacetedWallNormals(*model, specFaces, seams, specNormals, "SPEC");
