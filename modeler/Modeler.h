@@ -831,6 +831,9 @@ private:
     bool AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                         const std::vector<int>& ids, bool curved, const char* statement);
     void SmoothWallNormals();
+    // Warns once where the written digits of the walls' vertices tilt their
+    // face normals by more than the answer bears.
+    void WarnDigitsTilt();
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/Variables.h"
@@ -22,6 +24,13 @@ namespace {
 // Unit normals whose dot product is this close to 1 agree to the rounding
 // of the double arithmetic that made them.
 const double kSameDirection = 1e-12;
+
+// Wall normals that the written digits may tilt by more than this (in
+// radians) spoil the answer. On coaxial lines moved 1 to 100 m and written
+// with 6 to 8 digits, every copy whose |S11| was off by more than 0.05 had
+// 0.068 or more; the copies that kept their answer and stay below had up
+// to 0.06.
+const double kDigitsTiltBound = 0.06;
 
 template <class V>
 Vec3 ToVec3(const V& v)
@@ -174,6 +183,7 @@ void Modeler::SmoothWallNormals()
     AddSymmetryPlaneImages(seams);
     AddPeriodicWallImages(seams);
     const boundary::SeamImages none;
+    WarnDigitsTilt();
     sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, pecFaces, seams, pecNormals, "PEC");
     boundary::SmoothFacetedWallNormals(*model, specFaces, seams, specNormals, "SPEC");
     boundary::SmoothFacetedWallNormals(*model, pmcFaces, none, pmcNormals, "PMC");
@@ -181,6 +191,36 @@ void Modeler::SmoothWallNormals()
     for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
         faces->clear();
     givenWallFaces.clear();
+}
+
+void Modeler::WarnDigitsTilt()
+{
+    // The kind of wall whose normals the digits tilt most speaks for all.
+    const char* worstWall = nullptr;
+    boundary::DigitsTilt worst;
+    const std::pair<const std::vector<boundary::WallFace>*, const char*> walls[] = {
+        {&pecFaces, "PEC"}, {&specFaces, "SPEC"}, {&pmcFaces, "PMC"}, {&tepmcFaces, "TEPMC"}};
+    for (const auto& wall : walls) {
+        const boundary::DigitsTilt tilt = boundary::WrittenDigitsTilt(*model, *wall.first, wall.second);
+        if (tilt.tilt > worst.tilt) {
+            worst = tilt;
+            worstWall = wall.second;
+        }
+    }
+    if (!(worst.tilt > kDigitsTiltBound))
+        return;
+    // The tilt falls tenfold with every further digit.
+    const int enough = worst.digits + static_cast<int>(std::ceil(std::log10(worst.tilt / kDigitsTiltBound)));
+    const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, worst.node, worstWall));
+    std::ostringstream text;
+    text << std::setprecision(3) << worstWall << ": the wall's vertices are written with " << worst.digits
+         << " significant digits, whose rounding, " << worst.rounding << " m across the wall at node " << worst.node
+         << std::setprecision(worst.digits) << " (" << p[0] << ", " << p[1] << ", " << p[2] << "), is "
+         << std::setprecision(3) << worst.tilt
+         << " of the shortest wall edge there (" << worst.edge << " m): it tilts the wall's normals by up to "
+         << worst.tilt << " rad, and the answer with them; write the coordinates with more significant digits ("
+         << enough << " or more)";
+    WarnOnce("digits of the walls", text.str());
 }
 
 void Modeler::AddContactWallImages(boundary::SeamImages& seams)
