@@ -201,7 +201,8 @@ void Modeler::WarnDigitsTilt()
     const std::pair<const std::vector<boundary::WallFace>*, const char*> walls[] = {
         {&pecFaces, "PEC"}, {&specFaces, "SPEC"}, {&pmcFaces, "PMC"}, {&tepmcFaces, "TEPMC"}};
     for (const auto& wall : walls) {
-        const boundary::DigitsTilt tilt = boundary::WrittenDigitsTilt(*model, *wall.first, wall.second);
+        const boundary::DigitsTilt tilt =
+            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second, &wallDigitsTilt);
         if (tilt.tilt > worst.tilt) {
             worst = tilt;
             worstWall = wall.second;

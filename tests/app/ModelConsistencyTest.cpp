@@ -723,6 +723,25 @@ TEST(ModelConsistency, DigitsThatTiltTheWallNormalsAreWarned)
   EXPECT_GT(std::abs(rounded.modulus - reference.modulus), 0.05);
 }
 
+// The gmsh quarter turned about an oblique axis, moved to (6, 8, 0) m and
+// written with 6 digits keeps its |S11| to 7e-4. The rounding tilts its
+// wall frames by up to 0.04 rad, which the estimate of the line's cut-off
+// took for the mesh's (|S11| up to 0.30 predicted, warned); within what the
+// digits may tilt, the frames no longer raise the estimate.
+TEST(ModelConsistency, RoundedFramesRaiseNoCutOffWarning)
+{
+  const Files quarter = GmshQuarter();
+  const Transcript exact = RunIn(MakeFolder("consistency-frames-exact", quarter), "coax");
+  const Files rounded = Moved(quarter, Turned(89.14, {0.761, 0.885, 0.764}, {6.0, 8.0, 0.0}), 6, false);
+  const Transcript t = RunIn(MakeFolder("consistency-frames", rounded), "coax");
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.err, exact.err);
+  const GraphRow found = ReadGraphRow(t.folder / "S11.dat");
+  const GraphRow expected = ReadGraphRow(exact.folder / "S11.dat");
+  ASSERT_TRUE(found.read && expected.read);
+  EXPECT_NEAR(found.modulus, expected.modulus, 2e-3);
+}
+
 TEST(ModelConsistency, CoaxialPortsTheirFacesDoNotFillAreWarned)
 {
   const Files line = GeneratedFiles("make_coax.py", "--order 1");
