@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -817,11 +819,21 @@ DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, c
         return worst;
     // The digits of the data: the most any vertex coordinate needs to be
     // read back exactly (round values need fewer than the rest).
-    int digits = 1;
+    std::vector<int> ids;
     for (const WallFace& face : faces)
-        for (int k = 0; k < 3; ++k)
-            for (const double c : Position(model, face.nodes[k], what))
-                digits = std::max(digits, geometry::WrittenDigits(c));
+        ids.insert(ids.end(), face.nodes.begin(), face.nodes.begin() + 3);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const int most = 17;
+    int digits = 1;
+    for (std::size_t i = 0; i < ids.size() && digits < most; ++i)
+        for (const double c : Position(model, ids[i], what)) {
+            // Most coordinates read back with the digits found so far.
+            char text[40];
+            std::snprintf(text, sizeof text, "%.*e", digits - 1, c);
+            if (std::strtod(text, nullptr) != c)
+                digits = std::max(digits, geometry::WrittenDigits(c, most));
+        }
     worst.digits = digits;
     // Per vertex: the largest rounding across one of its faces and the
     // shortest edge of its faces.
