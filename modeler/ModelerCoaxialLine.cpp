@@ -108,11 +108,12 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
             held[k] -= along * axes[c][k];
     }
     // The written digits may tilt the frame by up to the node's entry of
-    // wallDigitsTilt, which costs the held profile as much of its size; the answer does not feel
-    // that tilt as the estimate would (a quarter line turned, moved 10 m
-    // and written with 6 digits keeps its |S11| to 7e-4, while the
-    // rounded frames raised the estimate from 0.18 to 0.30), so that much
-    // of what the frame takes away is left to the profile.
+    // wallDigitsTilt, which costs the held profile as much of its size.
+    // The answer does not feel that tilt as the estimate would (the gmsh
+    // quarter turned, moved 10 m and written with 6 digits keeps its |S11|
+    // to 7e-4, while its rounded frames raised the estimate from 0.18 to
+    // 0.30), so that much of what the frame takes away is left to the
+    // profile.
     const Vec3 lost = boundary::Difference(value, held);
     const double loss = boundary::Norm(lost);
     const auto tilt = wallDigitsTilt.find(static_cast<int>(node.GetId()));
