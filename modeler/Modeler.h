@@ -359,6 +359,9 @@ private:
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
+    // Per wall node, the most that the written digits of the walls'
+    // vertices may tilt its normal (radians), as the build starts found it.
+    std::map<int, double> wallDigitsTilt;
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
@@ -874,6 +877,9 @@ private:
     // held at the last build start (beyond the rounding of the face).
     bool LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
                             const std::vector<Vector<double> >& normals) const;
+    // Warns once where the written digits of the walls' vertices tilt their
+    // face normals by more than the answer bears.
+    void WarnDigitsTilt();
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);
