@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <map>
 #include <set>
-#include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
