@@ -292,6 +292,7 @@ void Modeler::EndStep(bool writeHeaders)
         if (!failed) {
             PrintSParameters(portParameters, omega);
             WarnEnergyAboveOne();
+            WarnEnergyLost();
         }
         if (writeHeaders)
             WriteSParameterHeaders(portParameters);
@@ -338,6 +339,7 @@ void Modeler::Project()
     if (withPorts) {
         PrintSParameters(portParameters, omega);
         WarnEnergyAboveOne();
+        WarnEnergyLost();
     }
     if (!volumeIntegralsE.empty())
         PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,
