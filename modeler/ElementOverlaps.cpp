@@ -172,32 +172,29 @@ private:
     std::vector<std::size_t> members_;  // element indices
 };
 
-// The faces of the element (sorted vertex ids) that no other element of
-// the list has.
+// The k-th face of an element, its vertex ids sorted.
+std::array<int, 3> FaceOf(const std::array<int, 5>& element, int k)
+{
+    std::array<int, 3> face{};
+    for (int i = 0, m = 0; i < 4; ++i)
+        if (i != k)
+            face[static_cast<std::size_t>(m++)] = element[static_cast<std::size_t>(i)];
+    std::sort(face.begin(), face.end());
+    return face;
+}
+
+// The faces of the element that no other element of the list has.
 int UnsharedFaces(const std::vector<std::array<int, 5> >& elements, std::size_t which)
 {
     std::map<std::array<int, 3>, int> uses;
-    const std::array<int, 5>& e = elements[which];
-    for (int k = 0; k < 4; ++k) {
-        std::array<int, 3> face{};
-        for (int i = 0, m = 0; i < 4; ++i)
-            if (i != k)
-                face[static_cast<std::size_t>(m++)] = e[static_cast<std::size_t>(i)];
-        std::sort(face.begin(), face.end());
-        uses[face] = 0;
-    }
-    for (const std::array<int, 5>& other : elements) {
+    for (int k = 0; k < 4; ++k)
+        uses[FaceOf(elements[which], k)] = 0;
+    for (const std::array<int, 5>& other : elements)
         for (int k = 0; k < 4; ++k) {
-            std::array<int, 3> face{};
-            for (int i = 0, m = 0; i < 4; ++i)
-                if (i != k)
-                    face[static_cast<std::size_t>(m++)] = other[static_cast<std::size_t>(i)];
-            std::sort(face.begin(), face.end());
-            const auto found = uses.find(face);
+            const auto found = uses.find(FaceOf(other, k));
             if (found != uses.end())
                 ++found->second;
         }
-    }
     int unshared = 0;
     for (const auto& entry : uses)
         unshared += entry.second == 1 ? 1 : 0;

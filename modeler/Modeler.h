@@ -691,12 +691,9 @@ private:
     // Why the field integrals of the step are no results; empty when they are.
     String IntegralFault() const;
     // The energy check of a reported step: a warning when the energy of the
-    // parameters exceeds 1 in a model without gain.
-    void WarnEnergyAboveOne() const;
-    // The energy check of a reported step of a lossless model: a warning
-    // when the energy of the parameters falls far below 1 while every port
-    // with faces is projected.
-    void WarnEnergyLost() const;
+    // parameters exceeds 1 in a model without gain, or falls far below 1 in
+    // a lossless one whose ports with faces are all projected.
+    void WarnPortEnergy() const;
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 

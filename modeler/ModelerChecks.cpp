@@ -3,7 +3,7 @@
 // number or of one graph file, ports whose mode vanishes on their
 // faces or that run below their cut-off or above the next mode's, steps that
 // solved or excited nothing, results that are not finite, and an energy
-// above 1 in a model without gain.
+// above 1 in a model without gain or far below 1 in a lossless one.
 
 #include "modeler/Modeler.h"
 
@@ -39,9 +39,9 @@ const double kVanishingDensity = 1e-12;
 // mesh (an element or a port face counted twice, ports sharing a number).
 const double kEnergyExcess = 1e-3;
 
-// Below 1 - this it is lost, where a lossless model has nowhere to lose it.
-// Valid models reach 0.992 at order 1 with the generators' defaults and
-// 0.95 on their coarsest common meshes; a wall left out loses nine tenths.
+// Below 1 - this it is lost where a lossless model has nowhere to lose it:
+// the generators' valid models reach 0.992 at order 1 with their defaults
+// and 0.95 on their coarsest common meshes, and a wall left out loses most.
 const double kEnergyShortfall = 0.1;
 
 // k (a + b) / 2 from which a coaxial port is taken to carry its TE11 mode
@@ -529,41 +529,38 @@ String Modeler::IntegralFault() const
     return String();
 }
 
-void Modeler::WarnEnergyLost() const
+void Modeler::WarnPortEnergy() const
 {
     const double energy = PortEnergy(portParameters);
-    if (stepChecks.gain || stepChecks.lossAllowed || !(energy < 1.0 - kEnergyShortfall))
+    if (stepChecks.gain)
         return;
-    // The energy of a port that absorbs but is not projected, or of one that
-    // is projected on an open end, is not in the sum.
-    std::set<double> withFaces;
-    for (const auto& face : stepChecks.portFaces)
-        withFaces.insert(face.second);
-    if (!portParameters.count(0.0) || withFaces.size() != portParameters.size())
-        return;
-    for (const double port : withFaces)
-        if (!portParameters.count(port))
+    std::string why;
+    if (energy > 1.0 + kEnergyExcess) {
+        why = "above 1 in a model without gain (no JE source, no GRC face, no material of negative "
+              "conductivity or imaginary permittivity or permeability): is an element or a port face "
+              "given twice, a port face moved, or a port's end left open (projection faces without "
+              "port faces)?";
+    } else if (energy < 1.0 - kEnergyShortfall && !stepChecks.lossAllowed) {
+        // The energy of a port that absorbs but is not projected, or of one
+        // that is projected on an open end, is not in the sum.
+        std::set<double> withFaces;
+        for (const auto& face : stepChecks.portFaces)
+            withFaces.insert(face.second);
+        if (!portParameters.count(0.0) || withFaces.size() != portParameters.size())
             return;
-    std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
-              << ", far below 1 in a lossless model (no material with conductivity or imaginary permittivity "
-                 "or permeability, no FF, GRC or JE element, and every port carrying its one mode): the "
-                 "missing energy has gone nowhere, so the answer is wrong. Is a wall left out (a boundary face "
-                 "without a condition is a magnetic wall), a wall given on a port face, an element misplaced, "
-                 "or the mesh too coarse for its element order?"
-              << std::endl;
-}
-
-void Modeler::WarnEnergyAboveOne() const
-{
-    const double energy = PortEnergy(portParameters);
-    if (stepChecks.gain || !(energy > 1.0 + kEnergyExcess))
+        for (const double port : withFaces)
+            if (!portParameters.count(port))
+                return;
+        why = "far below 1 in a lossless model (no material with conductivity or imaginary permittivity or "
+              "permeability, no FF, GRC or JE element, and every port carrying its one mode): the missing "
+              "energy has nowhere to go, so the answer is wrong. Is a wall left out (a boundary face without "
+              "a condition is a magnetic wall), a wall given on a port face, an element misplaced, or the "
+              "mesh too coarse for its element order?";
+    } else {
         return;
+    }
     std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
-              << ", above 1 in a model without gain (no JE source, no GRC face, no material of negative "
-                 "conductivity or imaginary permittivity or permeability): is an element or a port face "
-                 "given twice, a port face moved, or a port's end left open (projection faces without "
-                 "port faces)?"
-              << std::endl;
+              << ", " << why << std::endl;
 }
 
 }  // namespace Morvek

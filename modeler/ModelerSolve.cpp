@@ -291,8 +291,7 @@ void Modeler::EndStep(bool writeHeaders)
     if (withPorts) {
         if (!failed) {
             PrintSParameters(portParameters, omega);
-            WarnEnergyAboveOne();
-            WarnEnergyLost();
+            WarnPortEnergy();
         }
         if (writeHeaders)
             WriteSParameterHeaders(portParameters);
@@ -338,8 +337,7 @@ void Modeler::Project()
     }
     if (withPorts) {
         PrintSParameters(portParameters, omega);
-        WarnEnergyAboveOne();
-        WarnEnergyLost();
+        WarnPortEnergy();
     }
     if (!volumeIntegralsE.empty())
         PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,
