@@ -20,7 +20,7 @@ walls keep that middle; the others get the middle of the straight edge, as
 a mesher places the nodes of its second-order elements. --ray-jitter J
 turns the vertices of every ray (one angle and z, all radii) by a
 repeatable random angle of up to J facets, which makes the facets unequal
-and the wall quadrilaterals bent; --jitter SEED moves every grid vertex at
+and the wall quadrilaterals bent (the rays on a part's planes stay there); --jitter SEED moves every grid vertex at
 random, as a mesher places its points, by less than half the width of its
 thinnest tetrahedron, so that no cell folds; a vertex of a wall or a port
 stays on it, and one of a symmetry, cut or periodic plane moves only within
@@ -224,6 +224,9 @@ class Line:
         total = 0.0
         for dj, dk in itertools.product((0, 1), repeat=2):
             weight = (1 - abs(j - j0 - dj)) * (1 - abs(k - k0 - dk))
+            # The rays on the planes of a part stay on them.
+            if not self.closed and (j0 + dj) % self.na == 0:
+                continue
             if weight:
                 seed = (j0 + dj) % self.na + self.na * (k0 + dk)
                 total += weight * self.ray_jitter * (2.0 * random.Random(seed).random() - 1.0)
@@ -554,6 +557,14 @@ def files(line, order, curved, eps_r, frequency):
     return result
 
 
+def check_frequency(parser, frequency):
+    """Refuses a frequency below 1 kHz: the option takes Hz, and a frequency
+    typed in GHz (5 for 5 GHz) would model a line a billionth of its
+    wavelength long."""
+    if not frequency >= 1.0e3:
+        parser.error("--frequency takes Hz (5e9 for 5 GHz); %g Hz is below 1 kHz" % frequency)
+
+
 def main():
     global INNER, OUTER
     parser = argparse.ArgumentParser(
@@ -564,8 +575,10 @@ def main():
                "square of that cut-off's wave number). On the default 2 x 16 cells at "
                "order 2 the cut-off is near 2.7 GHz: |S11| 0.13 at 5 GHz, 0.63 at 1 GHz, "
                "0.97 at 200 MHz. More cells across the gap (lambda falls as h^(2p)) or a "
-               "higher order bring it down; the program warns where its estimate from "
-               "the port faces exceeds 0.2 (see the README).")
+               "higher order bring it down. The program estimates that cut-off from the "
+               "line's static field, as the wall rules hold it at the nodes of the "
+               "tetrahedra next to each port's faces (or on the faces, where that is "
+               "higher), and warns where the |S11| it gives exceeds 0.2 (see the README).")
     parser.add_argument("folder", help="where to write the files (created when missing)")
     parser.add_argument("--order", type=int, choices=(1, 2, 3, 4), default=2,
                         help="element order of the flat elements")
@@ -642,10 +655,7 @@ def main():
     if not 0 < args.inner < args.outer:
         parser.error("the radii must be positive and the inner one below the outer one")
     INNER, OUTER = args.inner, args.outer
-    # The option takes Hz: a frequency typed in GHz (5 for 5 GHz) would
-    # model a line a billionth of its wavelength long.
-    if not args.frequency >= 1.0e3:
-        parser.error("--frequency takes Hz (5e9 for 5 GHz); %g Hz is below 1 kHz" % args.frequency)
+    check_frequency(parser, args.frequency)
     if not 0.0 <= args.ray_jitter < 0.5:
         parser.error("the ray jitter must be at least 0 and below 0.5")
     line = Line(nr, na, nz, args.length, args.model, args.turn, args.jitter, args.symmetric,

@@ -41,8 +41,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 try:
     from make_coax import (INNER, MASTER, MATERIAL, NAME, OUTER, PBC_TOLERANCE,  # noqa: E402
-                           PORT_IN, PORT_OUT, SLAVE, periodic_pair_lines, port_file, solve_file,
-                           walls_and_build)
+                           PORT_IN, PORT_OUT, SLAVE, check_frequency, periodic_pair_lines,
+                           port_file, solve_file, walls_and_build)
     from make_waveguide import DefaultsHelpFormatter, cross, dot, number, sub, write_files  # noqa: E402
 except ModuleNotFoundError as missing:
     sys.exit("%s: error: %s.py of QUENVAR's examples/ folder is not beside %s or on PYTHONPATH: "
@@ -269,7 +269,8 @@ def main():
                         help="the mesh size on the other planes over that on the finer "
                              "plane, 1 to 5")
     parser.add_argument("--length", type=float, default=0.01, help="length in metres")
-    parser.add_argument("--frequency", type=float, default=5.0e9, help="frequency in Hz")
+    parser.add_argument("--frequency", type=float, default=5.0e9,
+                        help="frequency in Hz (at least 1 kHz)")
     args = parser.parse_args()
     if not 0.1 <= args.lc <= 2.0:
         parser.error("the mesh size must lie between 0.1 and 2 mm")
@@ -277,8 +278,9 @@ def main():
         parser.error("the angle must lie between 30 and 120 degrees")
     if not 1.0 <= args.ratio <= 5.0:
         parser.error("the ratio must lie between 1 and 5")
-    if not args.length > 0 or not args.frequency > 0:
-        parser.error("the length and the frequency must be positive")
+    if not args.length > 0:
+        parser.error("the length must be positive")
+    check_frequency(parser, args.frequency)
     try:
         import gmsh  # noqa: F401
     except ImportError:

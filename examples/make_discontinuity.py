@@ -14,7 +14,8 @@ excited, port 1 at z = L is matched) and one frequency, 10 GHz.
         window's upper and lower rims, on both faces) are re-entrant.
 
 The volume is a tensor grid whose lines fall on the step or the iris, with
-cells of about b / CELLS along y and z (and NX cells across the width),
+CELLS cells across b (even for the step, a multiple of 4 up to 60 for the
+iris), cells of about b / CELLS along z and NX cells across the width,
 every box split into six tetrahedra along its main diagonal. The conducting
 walls are every outer face of the boxes apart from the two port planes.
 
@@ -280,7 +281,9 @@ def main():
     parser.add_argument("--kind", choices=("step", "iris"), default="step",
                         help="an E-plane step or a capacitive iris")
     parser.add_argument("--cells", type=int, default=4,
-                        help="cells across the height b (even; a multiple of 4 for the step)")
+                        help="cells across the height b: even for the step, a multiple of 4 "
+                             "up to 60 for the iris (their grid lines fall on the step or on "
+                             "the window's rims)")
     parser.add_argument("--nx", type=int, default=4, help="cells across the width a")
     parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=2,
                         help="element order")
@@ -297,6 +300,14 @@ def main():
     args = parser.parse_args()
     if args.cells < 2 or args.nx < 1:
         parser.error("at least 2 cells across b and 1 across a")
+    # Grid lines fall on the step (b/2) or on the window's rims (0.254 b and
+    # 0.746 b): other counts would give another number of cells across b.
+    if args.kind == "step" and args.cells % 2:
+        parser.error("--cells %d: the step needs an even number of cells across b, "
+                     "half on either side of it" % args.cells)
+    if args.kind == "iris" and (args.cells % 4 or args.cells > 60):
+        parser.error("--cells %d: the iris needs a multiple of 4 up to 60 cells across b, "
+                     "a quarter above and below the window and half across it" % args.cells)
     guide = Guide(args.kind, args.cells, args.nx)
     data = {
         NAME + ".dat": main_file(guide, args.order, args.singular, args.threads),

@@ -172,6 +172,21 @@ const char kBuildStartKinds[] =
 
 void Kernel::NoteElementsGroup(const String& statement)
 {
+  // The build start of a second ElementsGroup keeps the walls' normals and
+  // the frames that the first one fixed: periodic or contact faces given
+  // after it would be tied on that mesh, and walls that bend away from the
+  // fixed ones at their nodes would mix with them, so the build would
+  // answer wrong.
+  if (!firstLateTie_.empty())
+  {
+    String message;
+    message << firstLateTie_ << " comes after " << firstLateTieGroup_ << ", which started a build, and "
+            << statement << " would build with it: a later build start cannot add periodic faces (PBC), "
+            << "contact faces (CE, CCN) or walls that bend away from the walls at their nodes to the walls "
+            << "and frames an earlier one fixed, so that build would answer wrong; give them before the "
+            << "first ElementsGroup";
+    throw std::invalid_argument(message);
+  }
   // The build start about to run takes every statement held back so far.
   elementsGroupStatement_ = statement;
   builtSinceElementsGroup_ = false;
@@ -181,22 +196,33 @@ void Kernel::NoteElementsGroup(const String& statement)
   firstAfterBuild_.clear();
 }
 
-void Kernel::NoteBuildStartStatement(const std::function<String()>& statement)
+Kernel::BuildStartReading Kernel::NoteBuildStartStatement(const std::string& gives, const String& statement,
+                                                          bool ties)
 {
-  if (elementsGroupStatement_.empty()) return;
-  const String text = statement();
+  // Read again or not, what ties faces after a build start stays for the
+  // next one to take.
+  if (ties && !elementsGroupStatement_.empty() && firstLateTie_.empty())
+  {
+    firstLateTie_ = statement;
+    firstLateTieGroup_ = elementsGroupStatement_;
+  }
+  const auto given = givenForBuildStart_.emplace(gives, statement);
+  if (!given.second)
+    return given.first->second == statement ? BuildStartReading::ReadAgain : BuildStartReading::GivenBefore;
+  if (elementsGroupStatement_.empty()) return BuildStartReading::First;
   // Between an ElementsGroup and its build, or within the build (whose side
   // files every step of a sweep reads again), a statement misses that build;
   // after the build it can only be meant for a later ElementsGroup.
   if (builtSinceElementsGroup_ && !buildPassRunning_)
   {
-    if (afterBuild_.empty()) firstAfterBuild_ = text;
-    afterBuild_.insert(text);
-    return;
+    if (afterBuild_.empty()) firstAfterBuild_ = statement;
+    afterBuild_.insert(statement);
+    return BuildStartReading::First;
   }
-  if (missedByBuild_.empty()) firstMissedByBuild_ = text;
-  missedByBuild_.insert(text);
+  if (missedByBuild_.empty()) firstMissedByBuild_ = statement;
+  missedByBuild_.insert(statement);
   if (buildPassRunning_) WarnBuildRunsWithout();
+  return BuildStartReading::First;
 }
 
 void Kernel::WarnBuildRunsWithout() const

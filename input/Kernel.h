@@ -3,6 +3,7 @@
 // the run-wide state the statements share and runs the problem-type passes.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,7 +58,9 @@ public:
   // option. False when the word is neither, and so changed nothing.
   bool SetProblemType(const String& word);
   // Sends one volume element to the operation of the pass whose flag is up.
-  void GenerateVolumeElement(int nodeIds[4], int propertyId);
+  // A VE statement; `source` gives it as written and where, for the
+  // warnings about its element's shape.
+  void GenerateVolumeElement(int nodeIds[4], int propertyId, const std::function<String()>& source = nullptr);
 
   void SetFrequency(double omega);
   void SetFrequencySweep(double start, double end, double step);
@@ -71,11 +74,17 @@ public:
   // The ElementsGroup statement as written and where, as it starts the
   // build: the build start takes the statements noted before it.
   void NoteElementsGroup(const String& statement);
+  // How a statement that the build start reads was given: for the first
+  // time, read again at the same place (a side file that several passes
+  // read), or given before at another place.
+  enum class BuildStartReading { First, ReadAgain, GivenBefore };
   // A statement that the build start reads (a wall, periodic or contact
-  // face), as written and where. One that comes after an
-  // ElementsGroup takes effect only at the next: it is warned about where
-  // the build of that ElementsGroup runs without it.
-  void NoteBuildStartStatement(const std::function<String()>& statement);
+  // face): what it gives (the same for statements that give the same face),
+  // the statement as written and where, and whether it ties faces (periodic
+  // or contact). One that comes after an ElementsGroup takes effect only at
+  // the next: it is warned about where the build of that ElementsGroup runs
+  // without it. A statement read or given again took effect with the first.
+  BuildStartReading NoteBuildStartStatement(const std::string& gives, const String& statement, bool ties);
   void GenerateLinearSolver(const String& preconditionerName, const String& solverName,
                             int maxIterations, int printInterval, double tolerance);
   void Solve(const String& first, const String& second);
@@ -173,6 +182,13 @@ private:
   std::set<std::string> afterBuild_;
   String firstMissedByBuild_;
   String firstAfterBuild_;
+  // Every statement for the build start by what it gives: the first that
+  // gave it, as written and where.
+  std::map<std::string, std::string> givenForBuildStart_;
+  // The first periodic or contact statement given after a build start: a
+  // later build start cannot tie the faces of a mesh an earlier one fixed.
+  String firstLateTie_;
+  String firstLateTieGroup_;
   bool errorNamesItsCause_ = false;
 
   int meshElementCounter_ = 0;

@@ -226,7 +226,7 @@ bool Kernel::SetProblemType(const String& word)
   return true;
 }
 
-void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
+void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId, const std::function<String()>& source)
 {
   const bool anyPass = build_ || createHONodes_ || printHOMesh_ || findSing2L_ || findSing3L_ ||
                        findSing4L_ || findSing5L_ || findSing6L_ || calculateH_ ||
@@ -249,6 +249,7 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId)
       errorNamesItsCause_ = true;
       throw std::invalid_argument(message);
     }
+    modeler_->CheckTetrahedronShape(nodeIds, source ? source : [] { return String("VE"); });
     modeler_->GenerateVolumeElement(nodeIds, propertyId);
   }
   else if (createHONodes_)

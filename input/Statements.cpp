@@ -215,7 +215,7 @@ void FixedElementStatement::CheckFace(Kernel& kernel, bool condition) const
 void GenerateVolumeElementStatement::Execute(Kernel& kernel)
 {
   kernel.GetModeler()->NoteElementPlace(SourceFile(), SourceLine());
-  kernel.GenerateVolumeElement(nodes_, propertyId_);
+  kernel.GenerateVolumeElement(nodes_, propertyId_, [this] { return Located(); });
 }
 
 void GenerateSourceElementStatement::Execute(Kernel& kernel)
@@ -237,7 +237,7 @@ void GeneratePBCElementStatement::Execute(Kernel& kernel)
 {
   CheckFace(kernel, true);
   kernel.GetModeler()->GeneratePBCElement(nodes_, propertyId_);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  kernel.NoteBuildStartStatement(Describe(), Located(), true);
 }
 
 void GenerateSurfIntElementStatement::Execute(Kernel& kernel)
@@ -334,35 +334,49 @@ void NodeListStatement::WarnWallFaceGivenTwice(Kernel& kernel) const
   kernel.GetModeler()->WarnOnce(key, text);
 }
 
+void NodeListStatement::NoteWall(Kernel& kernel, bool newFace) const
+{
+  // The face of the condition, in either vertex order.
+  std::array<int, 3> vertices = {nodes_[0], nodes_[1], nodes_[2]};
+  std::sort(vertices.begin(), vertices.end());
+  String gives;
+  gives << Keyword() << " " << vertices[0] << " " << vertices[1] << " " << vertices[2];
+  // The statement read again by another pass over its side file gives its
+  // face once; another statement of the face gives it twice.
+  // A face that bends away from the walls an earlier build start fixed at
+  // its nodes cannot join a later build, as periodic and contact faces.
+  const bool ties = newFace && kernel.GetModeler()->LastWallLeavesBuiltNormals();
+  const Kernel::BuildStartReading reading = kernel.NoteBuildStartStatement(gives, Located(), ties);
+  if (reading == Kernel::BuildStartReading::GivenBefore ||
+      (!newFace && reading != Kernel::BuildStartReading::ReadAgain))
+    WarnWallFaceGivenTwice(kernel);
+}
+
 void GeneratePECElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
-  if (!kernel.GetModeler()->GeneratePECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  NoteWall(kernel, kernel.GetModeler()->GeneratePECElement(nodes_));
   EmptySlot();
 }
 
 void GeneratePMCElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
-  if (!kernel.GetModeler()->GeneratePMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  NoteWall(kernel, kernel.GetModeler()->GeneratePMCElement(nodes_));
   EmptySlot();
 }
 
 void GenerateSPECElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
-  if (!kernel.GetModeler()->GenerateSPECElement(nodes_)) WarnWallFaceGivenTwice(kernel);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  NoteWall(kernel, kernel.GetModeler()->GenerateSPECElement(nodes_));
   EmptySlot();
 }
 
 void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
 {
   CheckWallFace(kernel);
-  if (!kernel.GetModeler()->GenerateTEPMCElement(nodes_)) WarnWallFaceGivenTwice(kernel);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  NoteWall(kernel, kernel.GetModeler()->GenerateTEPMCElement(nodes_));
   EmptySlot();
 }
 
@@ -378,7 +392,7 @@ void GenerateCorrectCtCNormalStatement::Execute(Kernel& kernel)
 {
   CheckNodes(kernel, 1);
   kernel.GetModeler()->GenerateCorrectCtCNormal(nodes_);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  kernel.NoteBuildStartStatement(Describe(), Located(), true);
   EmptySlot();
 }
 
@@ -390,7 +404,7 @@ void GenerateContactStatement::Execute(Kernel& kernel)
   kernel.GetModeler()->GenerateContact(nodes_);
   kernel.GetModeler()->NoteContactFace(nodes_.data());
   kernel.GetModeler()->NoteContactFace(nodes_.data() + 3);
-  kernel.NoteBuildStartStatement([this] { return Located(); });
+  kernel.NoteBuildStartStatement(Describe(), Located(), true);
   EmptySlot();
 }
 

@@ -426,6 +426,9 @@ protected:
   void CheckWallFace(Morvek::Kernel& kernel) const;
   // The warning of a wall face given a second time, once per face.
   void WarnWallFaceGivenTwice(Morvek::Kernel& kernel) const;
+  // Notes the wall for the build start, whether the modeler took its face
+  // as new or not, and warns where the face is given twice.
+  void NoteWall(Morvek::Kernel& kernel, bool newFace) const;
   // The statement's keyword and node list: "PEC([1, 2, 3])".
   Morvek::String Describe() const override;
   virtual const char* Keyword() const = 0;

@@ -23,6 +23,16 @@ namespace {
 // rounding: far below any angle between two edges of a mesh.
 const double kDirectionResolution = 1e-6;
 
+// A node a little off the other side's wall line at a seam (by up to this
+// share of its edges) still meets the other side's faces there as a node on
+// the line does: its point lies on the edge of a face beyond the seam when
+// closer to it than this share of the face's height (the face's weight
+// steps there from half a turn to a whole one), and an edge beyond the seam
+// leaves it along one of its own edges when their directions are this
+// close (in radians; faces that share no edge direction are no neighbours).
+// Distinct edges at a vertex of a mesh are much further apart.
+const double kSeamSlipShare = 0.01;
+
 Vec3 Scaled(double s, const Vec3& v)
 {
     return {s * v[0], s * v[1], s * v[2]};
@@ -447,8 +457,8 @@ private:
     // The edge of the face (by its opposite vertex) that holds the point it
     // touches, -1 when the point lies inside the face. The point, the edge's
     // ends and the turn that carried the point across the seam each carry
-    // the rounding of the coordinates: a point that close to the edge lies
-    // on it.
+    // the rounding of the coordinates: a point that close to the edge, or
+    // within a small share of the face's height, lies on it.
     int EdgeOfPoint(const Placed& p) const
     {
         const WallFace& face = faces_[p.face];
@@ -464,7 +474,8 @@ private:
         const Vec3 c = Position(model_, face.nodes[edge], what_);
         const double length = Norm(Difference(b, a));
         const double height = length > 0.0 ? Norm(Cross(Difference(b, a), Difference(c, a))) / length : 0.0;
-        return std::abs(l[edge]) * height <= 3.0 * tolerance_.Distance() ? edge : -1;
+        return std::abs(l[edge]) * height <= std::max(3.0 * tolerance_.Distance(), kSeamSlipShare * height) ? edge
+                                                                                                          : -1;
     }
 
     // The weight of a face at the point of a vertex it touches: its angle or
@@ -647,9 +658,10 @@ private:
         Partition sectors(around.size());
         // An edge and its image across a seam leave the vertex in directions
         // that the rounding of their ends turns apart (mirrored, by twice
-        // the far end's distance from the plane); distinct edges of a mesh
-        // leave it far further apart.
-        PointGrid grid(std::max(kDirectionResolution, tolerance_.Angle(shortest)));
+        // the far end's distance from the plane), or a node a little off the
+        // seam; distinct edges of a mesh leave it far further apart.
+        const double apart = seams_.empty() ? 0.0 : kSeamSlipShare;
+        PointGrid grid(std::max({kDirectionResolution, tolerance_.Angle(shortest), apart}));
         for (std::size_t i = 0; i < around.size(); ++i)
             for (const Vec3& e : ends[i])
                 grid.Add(i, e, [&](std::size_t a, std::size_t b) {

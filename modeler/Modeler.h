@@ -98,6 +98,9 @@ public:
     double GetFrequency() const { return angularFrequency; }
     int GetElementOrder() const { return elementOrder; }
     bool GetCurvedElements() const { return curvedElements; }
+    // Whether the last wall face given after a build start bends away from
+    // the walls that build start fixed at one of its nodes.
+    bool LastWallLeavesBuiltNormals() const { return lastWallLeavesBuiltNormals; }
     bool GetExy3D() const { return exy3D; }
     bool GetEz3D() const { return ez3D; }
     bool GetEa3D() const { return ea3D; }
@@ -199,6 +202,17 @@ public:
     // or a Jacobian determinant that takes both signs, beyond the rounding of
     // the coordinates, over the element's nodes and the points of its rule.
     void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
+    // The shape of a volume element's tetrahedron of vertices: one flat to
+    // the rounding of its coordinates makes the system singular (an error),
+    // one whose smallest height is tiny against its longest edge nearly so
+    // (a warning naming the statement, as written and where).
+    void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source);
+    // The element's longest edge against the wavelength in its material at
+    // the highest frequency of the sweep; the shortest such wavelength in
+    // cells is warned about before the solve (WarnLongCells).
+    void NoteCellLength(const int vertexIds[4], int propertyId);
+    void WarnLongCells();
 
     // --- tables read by the passes ----------------------------------------
     const std::map<int, double>& GetSingularNodes() const { return singularNodes; }
@@ -346,6 +360,12 @@ private:
     std::vector<boundary::WallFace> tepmcFaces;
     // The condition and sorted vertices of every face recorded above.
     std::set<std::pair<std::string, std::array<int, 3> > > givenWallFaces;
+    // After a build start, the number of normals each wall node of each map
+    // held then; and whether the last wall face recorded after it leaves
+    // those normals at one of its nodes (a later build start would mix the
+    // smoothed normals of the first with its faces').
+    std::map<const void*, std::map<unsigned int, std::size_t> > builtWallNormals;
+    bool lastWallLeavesBuiltNormals = false;
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
@@ -388,6 +408,14 @@ private:
         };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
         std::vector<ElementPlace> volumeElementPlaces;    // of each, in the same order
+        // The element edge longest against the wavelength in its material.
+        struct LongCell {
+            double cellsPerWavelength = 0.0;  // 0 until an element is noted
+            double edge = 0.0;
+            double wavelength = 0.0;
+            int nodes[2] = {0, 0};
+            int propertyId = 0;
+        } longCell;
         // The port of each sorted face, of RWP and COP, and of PRWP and PCOP.
         std::map<std::array<int, 3>, double> portFaces;
         std::map<std::array<int, 3>, double> projectionFaces;
@@ -547,6 +575,7 @@ private:
     int longestEdgeNodes[2] = {0, 0};
     int shortestEdgeNodes[2] = {0, 0};
     bool curvedElements = false;
+    bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
     bool exy3D = false;
     bool ez3D = false;
     bool ea3D = false;
@@ -878,6 +907,14 @@ private:
     bool AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
                         const std::vector<int>& ids, bool curved, const char* statement);
     void SmoothWallNormals();
+    // Warns where a vertex of the magnetic walls lies off the plane of the
+    // other vertices of its faces by more than the rounding; stops where it
+    // lies off by more than half its shortest edge there.
+    void CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement);
+    // Whether a face's normals at its nodes leave every normal that a node
+    // held at the last build start (beyond the rounding of the face).
+    bool LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
+                            const std::vector<Vector<double> >& normals) const;
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);

@@ -281,6 +281,7 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
         const PhaseTimer timer(Phase::ElementMatrices);
         MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
         RecordVolumeElement(vertexIds, propertyId);
+        NoteCellLength(vertexIds, propertyId);
         reentrantEdges.AddElement(*model, vertexIds);
         // The divergence term is left out around singular nodes.
         volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);

@@ -50,6 +50,14 @@ const double kSecondCoaxialMode = 0.9;
 
 const double kPi = 3.14159265358979323846;
 
+// An element of order p has p intervals of nodes along its edge. A wave
+// needs two nodes to the wavelength; the cells are warned as too long where
+// the nodes along the longest edge lie farther apart than a whole
+// wavelength. The generators' valid models keep them within 0.65 of it at
+// order 1, 0.53 at order 2 and 0.21 at order 3 (their coarsest guides, the
+// longest edge being a box diagonal).
+const double kWavelengthsPerNodeInterval = 1.0;
+
 bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
 
 std::string FaceNodes(const int vertexIds[4])
@@ -125,6 +133,24 @@ std::string ExactText(double number)
         break;
     }
     return text;
+}
+
+// The model's largest extent along an axis; 0 without nodes.
+double LargestExtent(Model& model)
+{
+    const Vector<boost::shared_ptr<Node> >& nodes = model.GetNodes();
+    if (nodes.empty())
+        return 0.0;
+    double low[3], high[3];
+    for (int c = 0; c < 3; ++c)
+        low[c] = high[c] = (*nodes[0])[c];
+    for (const boost::shared_ptr<Node>& node : nodes) {
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], (*node)[c]);
+            high[c] = std::max(high[c], (*node)[c]);
+        }
+    }
+    return std::max(high[0] - low[0], std::max(high[1] - low[1], high[2] - low[2]));
 }
 
 std::string HertzText(double omega)
@@ -318,6 +344,7 @@ void Modeler::CheckBuildBeforeSolve()
         WarnMeshHoles();
         AddCoaxialLineVolumes();
     }
+    WarnLongCells();
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
     // one adds energy.
     int lastId = 0;
@@ -388,19 +415,9 @@ void Modeler::CheckResultsFollowSolve()
 
 void Modeler::WarnLowFrequency()
 {
-    const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    if (nodes.empty() || !(angularFrequency > 0.0))
+    if (model->GetNodes().empty() || !(angularFrequency > 0.0))
         return;
-    double low[3], high[3];
-    for (int c = 0; c < 3; ++c)
-        low[c] = high[c] = (*nodes[0])[c];
-    for (const boost::shared_ptr<Node>& node : nodes) {
-        for (int c = 0; c < 3; ++c) {
-            low[c] = std::min(low[c], (*node)[c]);
-            high[c] = std::max(high[c], (*node)[c]);
-        }
-    }
-    const double extent = std::max(high[0] - low[0], std::max(high[1] - low[1], high[2] - low[2]));
+    const double extent = LargestExtent(*model);
     // The vacuum wavelength 2 pi c / w.
     const double wavelength = 2.0 * kPi / (angularFrequency * std::sqrt(ElementConstants::Mu0TimesEps0));
     if (!(extent < 1e-6 * wavelength))
@@ -412,6 +429,29 @@ void Modeler::WarnLowFrequency()
          << " m: the formulation breaks down at so low a frequency. Frequencies are angular, in "
             "rad/s (2 pi times the frequency in Hz).";
     WarnOnce("low frequency", text.str());
+}
+
+void Modeler::WarnLongCells()
+{
+    const StepChecks::LongCell& cell = stepChecks.longCell;
+    if (!(cell.cellsPerWavelength > 0.0))
+        return;
+    const int order = curvedElements ? 2 : elementOrder;
+    const double needed = 1.0 / (kWavelengthsPerNodeInterval * std::max(order, 1));
+    if (!(cell.cellsPerWavelength < needed))
+        return;
+    std::ostringstream text;
+    text << "the edge of nodes " << cell.nodes[0] << ", " << cell.nodes[1] << ", " << cell.edge
+         << " m long, is the longest against the wavelength in its material: the wavelength at "
+         << HertzText(std::max(angularFrequency, sweepTop)) << ", the highest frequency of the build, is "
+         << cell.wavelength << " m in property " << cell.propertyId << ", " << cell.cellsPerWavelength
+         << " cells per wavelength, where elements of order " << order << " need at least " << needed
+         << ": the field cannot follow the wave, so the answer is wrong; take smaller cells";
+    const double extent = LargestExtent(*model);
+    if (extent >= 1.0)
+        text << ". The model spans " << extent << " m: coordinates are in metres (a model written in "
+             << "millimetres is 1000 times too large)";
+    WarnOnce("long cells", text.str());
 }
 
 void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const

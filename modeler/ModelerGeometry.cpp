@@ -2,9 +2,11 @@
 // of curved ten-node tetrahedra and six-node triangles.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/Variables.h"
 #include "elements/TetraGeometry.h"
 #include "modeler/BoundaryGeometry.h"
 #include "modeler/GeometricTolerance.h"
@@ -14,6 +16,10 @@
 namespace Morvek {
 
 namespace {
+
+// A tetrahedron whose smallest height is below this fraction of its longest
+// edge is warned as flat.
+const double kFlatHeight = 1e-3;
 
 // Raises std::invalid_argument naming the operation when the list holds
 // fewer than `count` nodes or an empty entry among them.
@@ -97,6 +103,24 @@ double Determinant(const double columns[3][3], const double weight[3], double ro
     for (int s = 0; s < 3; ++s)
         allowance += std::sqrt(3.0) * rounding * weight[s] * Length(areas[s]);
     return columns[0][0] * areas[0][0] + columns[0][1] * areas[0][1] + columns[0][2] * areas[0][2];
+}
+
+// The length of the longest edge of the tetrahedron of the first four
+// nodes, and in `edge` its index in Tetra::Edges.
+double LongestEdge(const Modeler::NodeList& nodes, int& edge)
+{
+    double longest = 0.0;
+    edge = 0;
+    for (int e = 0; e < 6; ++e) {
+        double d[3];
+        Difference(*nodes[static_cast<std::size_t>(Tetra::Edges[e][0])],
+                   *nodes[static_cast<std::size_t>(Tetra::Edges[e][1])], d);
+        if (Length(d) > longest) {
+            longest = Length(d);
+            edge = e;
+        }
+    }
+    return longest;
 }
 
 }  // namespace
@@ -235,6 +259,87 @@ void Modeler::QuadraticTetraJacobianDeterminants(std::vector<double>& determinan
         determinants[p] = yE * xX * zZ + zX * xE * yZ + yX * xZ * zE - zE * xX * yZ -
                           yX * xE * zZ - zX * xZ * yE;
     }
+}
+
+void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
+{
+    const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
+    const double omega = std::max(angularFrequency, sweepTop);
+    if (!properties || !(omega > 0.0))
+        return;
+    // eps_r = eps' + j (eps'' + sigma / (w eps0)), mu_r = mu' + j mu'': the
+    // wavelength 2 pi c / (w sqrt|eps_r mu_r|) of the material at the
+    // highest frequency of the sweep.
+    const std::complex<double> epsilonR(properties->GetValue(epsilon_real),
+                           properties->GetValue(epsilon_imag) +
+                               properties->GetValue(ihl_sigma) / (omega * ElementConstants::Eps0));
+    const std::complex<double> muR(properties->GetValue(mu_real), properties->GetValue(mu_imag));
+    const double index = std::sqrt(std::abs(epsilonR * muR));
+    if (!(index > 0.0) || !std::isfinite(index))
+        return;
+    const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
+    const std::vector<int> ids(vertexIds, vertexIds + 4);
+    int longest = 0;
+    const double edge = LongestEdge(NodesOf(ids), longest);
+    if (!(edge > 0.0))
+        return;
+    StepChecks::LongCell& cell = stepChecks.longCell;
+    const double cells = wavelength / edge;
+    if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
+        return;
+    cell.cellsPerWavelength = cells;
+    cell.edge = edge;
+    cell.wavelength = wavelength;
+    cell.nodes[0] = vertexIds[Tetra::Edges[longest][0]];
+    cell.nodes[1] = vertexIds[Tetra::Edges[longest][1]];
+    cell.propertyId = propertyId;
+}
+
+void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source)
+{
+    if (flatTetrahedronWarned)
+        return;
+    const std::vector<int> ids(vertexIds, vertexIds + 4);
+    const NodeList nodes = NodesOf(ids);
+    RequireNodes(nodes, 4, "CheckTetrahedronShape");
+    // No volume at all the element's assembly refuses itself.
+    const double determinant = std::fabs(Tetra::SignedDeterminant(nodes));
+    if (!(determinant > 0.0))
+        return;
+    // The smallest height, 6 V over twice the largest face's area, lies
+    // over the largest face; its vertex is the one off the others' plane.
+    int apex = 0;
+    double face = 0.0;
+    for (int f = 0; f < 4; ++f) {
+        const Node& a = *nodes[static_cast<std::size_t>(Tetra::Faces[f][0])];
+        double u[3], v[3], n[3];
+        Difference(a, *nodes[static_cast<std::size_t>(Tetra::Faces[f][1])], u);
+        Difference(a, *nodes[static_cast<std::size_t>(Tetra::Faces[f][2])], v);
+        CrossProduct(u, v, n);
+        if (Length(n) > face) {
+            face = Length(n);
+            apex = 6 - Tetra::Faces[f][0] - Tetra::Faces[f][1] - Tetra::Faces[f][2];
+        }
+    }
+    int longest = 0;
+    const double edge = LongestEdge(nodes, longest);
+    const double height = determinant / face;
+    if (!(height < kFlatHeight * edge))
+        return;
+    int others[3];
+    for (int k = 0, i = 0; k < 4; ++k)
+        if (k != apex)
+            others[i++] = vertexIds[k];
+    // The first such element is named: one misplaced node flattens all of
+    // its elements alike.
+    flatTetrahedronWarned = true;
+    std::ostringstream text;
+    text << source() << ": the tetrahedron of " << boundary::NodeIdsText(vertexIds, 4) << " is flat: node "
+         << vertexIds[apex] << " lies " << height << " m from the plane of " << boundary::NodeIdsText(others, 3)
+         << ", " << height / edge << " of its longest edge of " << edge
+         << " m: so flat an element makes the system nearly singular, and the solver may not converge "
+            "(is a node misplaced?)";
+    WarnOnce(text.str());
 }
 
 void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const

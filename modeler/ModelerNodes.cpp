@@ -2,11 +2,14 @@
 // edges, faces and tetrahedron interiors.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
 
 #include "elements/TetraGeometry.h"
+#include "modeler/GeometricTolerance.h"
 #include "modeler/Modeler.h"
 #include "modeler/NodeFields.h"
 
@@ -233,6 +236,31 @@ void Modeler::GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds)
     });
 }
 
+// Two VEQ statements that name different middle nodes for one edge would
+// leave the elements on either side of it apart there. Copies of one node at
+// one place are one node, as the first given; a node elsewhere is an error.
+// A converter that kept gmsh's ten-node order (its last two edges swapped)
+// gives this at the first edge its elements share.
+void Modeler::RequireSameMiddleNode(const int edge[2], int given, int middle) const
+{
+    const Node& first = *model->GetNode(given - 1);
+    const Node& other = *model->GetNode(middle - 1);
+    double magnitude = 0.0, apart = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        magnitude = std::max({magnitude, std::fabs(first[c]), std::fabs(other[c])});
+        apart += (first[c] - other[c]) * (first[c] - other[c]);
+    }
+    apart = std::sqrt(apart);
+    if (apart <= geometry::Tolerance(magnitude).Distance())
+        return;
+    std::ostringstream message;
+    message << "VEQ: the edge of nodes " << edge[0] << ", " << edge[1] << " has the middle node " << middle
+            << " here but " << given << " in an earlier VEQ statement, " << apart
+            << " m apart: VEQ lists the middle nodes of the edges 1-2, 2-3, 3-1, 1-4, 2-4, 3-4 "
+            << "(gmsh's ten-node tetrahedron swaps the last two)";
+    throw std::invalid_argument(message.str());
+}
+
 void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
 {
     if (nodeIds.size() < 11) {
@@ -252,8 +280,13 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
     for (const auto& pair : pairs) {
         const int a = nodeIds[pair[0]], b = nodeIds[pair[1]];
         const int head[2] = {std::min(a, b), std::max(a, b)};
-        if (!HasRecord(edgeNodes, head, 2))
-            edgeNodes[Key(head, 2)].push_back({head[0], head[1], nodeIds[pair[2]]});
+        const int middle = nodeIds[pair[2]];
+        int given = 0;
+        ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) { given = record[2]; });
+        if (given == 0)
+            edgeNodes[Key(head, 2)].push_back({head[0], head[1], middle});
+        else if (given != middle)
+            RequireSameMiddleNode(head, given, middle);
     }
     // The curved element as the build makes it: its vertices and the middle
     // nodes its edges have now (an edge keeps the node first given for it).

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "core/Variables.h"
@@ -22,6 +24,14 @@ namespace {
 // Unit normals whose dot product is this close to 1 agree to the rounding
 // of the double arithmetic that made them.
 const double kSameDirection = 1e-12;
+
+// A vertex of a magnetic wall may lie off the plane of its neighbours by the
+// rounding of the coordinates, but by no more than this share of its
+// shortest edge: a larger offset bends the symmetry plane.
+const double kFlatEdgeShare = 0.05;
+// Off by more than this share of its shortest edge, a vertex changes
+// the shape of the faces at it: no rounding of a valid model moves it so far.
+const double kBentEdgeShare = 0.5;
 
 template <class V>
 Vec3 ToVec3(const V& v)
@@ -91,6 +101,7 @@ bool Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>
     if (!givenWallFaces.insert({statement, vertices}).second)
         return false;
     const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
+    lastWallLeavesBuiltNormals = buildStarted && LeavesBuiltNormals(lists, list, normals);
     for (std::size_t i = 0; i < list.size(); ++i)
         lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
     Vec3 direction{0.0, 0.0, 0.0};
@@ -169,6 +180,8 @@ void Modeler::SmoothWallNormals()
 {
     // Each kind of wall on its own: the faces of one condition approximate
     // one surface. Conducting walls continue across the seams of the model.
+    CheckSymmetryPlanesFlat(pmcFaces, "PMC");
+    CheckSymmetryPlanesFlat(tepmcFaces, "TEPMC");
     boundary::SeamImages seams;
     AddContactWallImages(seams);
     AddSymmetryPlaneImages(seams);
@@ -181,6 +194,174 @@ void Modeler::SmoothWallNormals()
     for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
         faces->clear();
     givenWallFaces.clear();
+    for (const NormalLists* lists : {&pecNormals, &specNormals, &pmcNormals, &tepmcNormals}) {
+        std::map<unsigned int, std::size_t>& counts = builtWallNormals[lists];
+        for (const auto& entry : *lists)
+            counts[entry.first] = entry.second.size();
+    }
+}
+
+bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
+                                 const std::vector<Vector<double> >& normals) const
+{
+    const auto built = builtWallNormals.find(&lists);
+    if (built == builtWallNormals.end())
+        return false;
+    // A face that continues a wall its node held lies along one of the
+    // node's normals to the rounding of its coordinates over its size.
+    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, list);
+    double size = 0.0;
+    for (int i = 0; i < 3; ++i)
+        size = std::max(size, boundary::Norm(boundary::Difference(
+                                  boundary::NodeCoordinates(*model, list[static_cast<std::size_t>(i)]),
+                                  boundary::NodeCoordinates(*model, list[static_cast<std::size_t>((i + 1) % 3)]))));
+    const double sine = size > 0.0 ? 4.0 * tolerance.Distance() / size : 0.0;
+    for (std::size_t i = 0; i < list.size() && i < normals.size(); ++i) {
+        const auto count = built->second.find(static_cast<unsigned>(list[i]));
+        if (count == built->second.end() || count->second == 0)
+            continue;
+        const auto held = lists.find(static_cast<unsigned>(list[i]));
+        if (held == lists.end())
+            continue;
+        const Vec3 n = ToVec3(normals[i]);
+        bool along = false;
+        for (std::size_t k = 0; k < count->second && k < held->second.size() && !along; ++k) {
+            const Vec3 m = ToVec3(held->second[k]);
+            const double scale = boundary::Norm(n) * boundary::Norm(m);
+            along = scale > 0.0 && boundary::Norm(boundary::Cross(n, m)) <= sine * scale &&
+                    boundary::Dot(n, m) > 0.0;
+        }
+        if (!along)
+            return true;
+    }
+    return false;
+}
+
+void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement)
+{
+    if (faces.empty())
+        return;
+    // Per vertex, the other vertices of its faces, and every node an edge of
+    // the wall or of the mesh's faces links it to.
+    std::map<int, std::set<int> > around;
+    std::map<int, std::set<int> > linked;
+    std::vector<int> vertices;
+    auto at = [&](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, statement)); };
+    for (const boundary::WallFace& face : faces)
+        for (int i = 0; i < 3; ++i) {
+            vertices.push_back(face.nodes[i]);
+            for (int j = 1; j < 3; ++j) {
+                around[face.nodes[i]].insert(face.nodes[(i + j) % 3]);
+                linked[face.nodes[i]].insert(face.nodes[(i + j) % 3]);
+            }
+        }
+    for (const std::array<int, 3>& face : meshFaces)
+        for (int i = 0; i < 3; ++i) {
+            const auto links = linked.find(face[i]);
+            if (links != linked.end())
+                for (int j = 1; j < 3; ++j)
+                    links->second.insert(face[(i + j) % 3]);
+        }
+    const double rounding = geometry::Tolerance::OfWrittenNodes(*model, vertices).Distance();
+    struct Bend {
+        int node = 0;
+        double distance = 0.0;
+        double edge = 0.0;
+        double allowance = 0.0;
+    };
+    std::vector<Bend> bent;
+    for (const auto& entry : around) {
+        // The plane of the other vertices: through their centroid, normal to
+        // the largest cross product of two of their offsets from it. Where
+        // they span no plane (the vertex is on an edge where planes meet, or
+        // on a curved wall) nothing is checked.
+        std::vector<Vec3> q;
+        for (int id : entry.second)
+            q.push_back(at(id));
+        Vec3 c{0.0, 0.0, 0.0};
+        for (const Vec3& p : q)
+            for (int k = 0; k < 3; ++k)
+                c[k] += p[k] / static_cast<double>(q.size());
+        Vec3 n{0.0, 0.0, 0.0};
+        double largest = 0.0;
+        double reach = 0.0;
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            reach = std::max(reach, boundary::Norm(boundary::Difference(q[i], c)));
+            for (std::size_t j = i + 1; j < q.size(); ++j) {
+                const Vec3 cross = boundary::Cross(boundary::Difference(q[i], c), boundary::Difference(q[j], c));
+                if (boundary::Norm(cross) > largest) {
+                    largest = boundary::Norm(cross);
+                    n = cross;
+                }
+            }
+        }
+        if (!(largest > 0.01 * reach * reach))
+            continue;
+        for (double& v : n)
+            v /= largest;
+        // The vertex's shortest edge, taken from its place in the plane.
+        const Vec3 v = at(entry.first);
+        const double offset = boundary::Dot(boundary::Difference(v, c), n);
+        const Vec3 inPlane{v[0] - offset * n[0], v[1] - offset * n[1], v[2] - offset * n[2]};
+        double edge = HUGE_VAL;
+        for (int id : linked[entry.first])
+            edge = std::min(edge, boundary::Norm(boundary::Difference(at(id), inPlane)));
+        // The rounding, never more than a small share of the vertex's edge.
+        const double allowance = std::min(rounding, kFlatEdgeShare * edge);
+        double spread = 0.0;
+        for (const Vec3& p : q)
+            spread = std::max(spread, std::abs(boundary::Dot(boundary::Difference(p, c), n)));
+        if (spread > allowance)
+            continue;
+        const double distance = std::abs(offset);
+        if (distance > allowance + spread)
+            bent.push_back({entry.first, distance, edge, allowance});
+    }
+    if (bent.empty())
+        return;
+    // A vertex off its plane puts the plane of its neighbours' other
+    // vertices off too where they are only three, which span a plane
+    // whatever their places: of two neighbours that both lie off, the one
+    // with more neighbours (the better plane), or the farther off, is
+    // the bent one.
+    std::map<int, const Bend*> byNode;
+    for (const Bend& b : bent)
+        byNode[b.node] = &b;
+    auto outweighs = [&](const Bend& a, const Bend& b) {
+        const std::size_t na = around[a.node].size();
+        const std::size_t nb = around[b.node].size();
+        return na != nb ? na > nb : a.distance > b.distance;
+    };
+    std::vector<const Bend*> kept;
+    for (const Bend& b : bent) {
+        bool outweighed = false;
+        for (int id : around[b.node]) {
+            const auto other = byNode.find(id);
+            outweighed = outweighed || (other != byNode.end() && outweighs(*other->second, b));
+        }
+        if (!outweighed)
+            kept.push_back(&b);
+    }
+    // The vertex farthest off against its edge stands for the others.
+    const Bend* worst = kept.front();
+    for (const Bend* b : kept)
+        if (b->distance / b->edge > worst->distance / worst->edge)
+            worst = b;
+    const Vec3 p = at(worst->node);
+    String text;
+    text << statement << ": node " << worst->node << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ") lies "
+         << worst->distance << " m off the plane of the other vertices of its " << statement
+         << " faces (its shortest edge there is " << worst->edge << " m)";
+    if (kept.size() > 1)
+        text << "; " << kept.size() << " vertices of the " << statement << " faces lie off their planes";
+    if (worst->distance > kBentEdgeShare * worst->edge && worst->distance > rounding) {
+        text << ", more than half of that edge: a magnetic wall is a symmetry plane, and its faces at the node "
+                "must lie in one plane; is the node misplaced?";
+        throw std::invalid_argument(text);
+    }
+    text << ", more than the rounding of the coordinates allows (" << worst->allowance
+         << " m): a magnetic wall is a symmetry plane, which the faces at the node bend; is the node a little off?";
+    WarnOnce(text);
 }
 
 void Modeler::AddContactWallImages(boundary::SeamImages& seams)

@@ -444,8 +444,10 @@ TEST(CoaxialLine, WallFaceGivenTwiceIsUsedOnce)
 // One middle node of the outer wall moved off its edge (3 m out, 1 mm out)
 // or into the filling so that its element folds: the run stops at the
 // element's VEQ statement, naming the element, the node, the file and the
-// line. Before the check the first two ran to the end with a wrong answer
-// (|S11| 0.45 and 0.12 against 0.028) and no word. The coarsest curved line
+// line. Before the check the 3 m and the 0.5 mm moves stopped at the
+// element's VE line as tangled, naming no node, and the 1 mm move ran to the
+// end with a wrong answer (|S11| 0.073 against 0.028) and only the warning
+// that the port parameters' energy is above 1. The coarsest curved line
 // (six cells around, 60 degrees of arc per wall edge, turned) passes.
 TEST(CoaxialLine, CurvedElementsOffTheirEdgesStopTheRun)
 {
@@ -506,6 +508,56 @@ TEST(CoaxialLine, CurvedElementsOffTheirEdgesStopTheRun)
   }
   const Case coarse = {"curved order 2, 2 x 6, turned", "--curved --cells 2 6 2 --turn 17", 1.0, 0.08, 0.2, 3e-3};
   ExpectMatchedLine(coarse, RunLine("coarse", Arguments(coarse)));
+}
+
+
+// A converter that keeps gmsh's ten-node order swaps the middle nodes of the
+// last two edges. Flat second-order elements never look at where the middle
+// nodes are, and the line gave |S11| 0.99 against 0.13 without a word: they
+// now stop at the first edge that two VEQ lines give different middle nodes,
+// naming the edge and both nodes. The curved elements stop at the first
+// element, which folds.
+TEST(CoaxialLine, TenNodesInAnotherOrderStopTheRun)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"QE", "error: VEQ: the curved tetrahedron of nodes 1, 2, 5, 53 folds"},
+      {"2nd", "error: VEQ: the edge of nodes "}};
+  for (const auto& [elements, error] : cases)
+  {
+    SCOPED_TRACE(elements);
+    const LineRun run = RunLine("swapped", "--curved", [&](const fs::path& folder) {
+      std::string mesh = ReadFile(folder / "coax.dat");
+      const std::string curved = "ProblemType = QE;";
+      mesh.replace(mesh.find(curved), curved.size(), std::string("ProblemType = ") + elements + ";");
+      std::ofstream(folder / "coax.dat", std::ios::binary) << mesh;
+      std::istringstream in(ReadFile(folder / "coax-6.dat"));
+      std::string text, line;
+      while (std::getline(in, line))
+      {
+        std::vector<std::string> items;
+        const std::size_t open = line.find("VEQ = Tetra([");
+        if (open == 0)
+        {
+          std::istringstream list(line.substr(13, line.find("]") - 13));
+          for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+          std::swap(items[8], items[9]);
+          line = "VEQ = Tetra([";
+          for (std::size_t i = 0; i < items.size(); ++i) line += (i ? "," : "") + items[i];
+          line += "]);";
+        }
+        text += line + "\n";
+      }
+      std::ofstream(folder / "coax-6.dat", std::ios::binary) << text;
+    });
+    const std::string& err = run.transcript.err;
+    EXPECT_EQ(run.transcript.status, 1) << err;
+    EXPECT_EQ(err.rfind(error, 0), 0u) << err;
+    if (std::string(elements) == "2nd")
+    {
+      EXPECT_NE(err.find("in an earlier VEQ statement, "), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find(" in coax-6.dat, line "), std::string::npos) << err;
+  }
 }
 
 #endif

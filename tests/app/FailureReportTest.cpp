@@ -509,16 +509,38 @@ TEST(FailureReport, EveryFailureIsReportedAndFailsTheRun)
 }
 
 #ifdef QUENVAR_PYTHON3
-// The coaxial generator takes its frequency in Hz: 5, meant as GHz, is
-// refused with the unit, and nothing is written.
-TEST(FailureReport, GeneratorRefusesAFrequencyBelowOneKilohertz)
+// The generators refuse an option that would write another model than the
+// one asked for, with a message naming it, and write nothing: the coaxial
+// generators take their frequency in Hz, so 5, meant as GHz, is refused
+// with the unit (before the gmsh one needs its mesher); the step and the
+// iris take only the cell counts across b whose grid lines fall on the
+// step or on the window's rims (3 gives the step 4 cells, 6 the iris 7).
+TEST(FailureReport, GeneratorsRefuseOptionsThatWriteAnotherModel)
 {
-  const fs::path folder = MakeFolder("coax-5-hz", {});
-  const fs::path err = folder.string() + ".generator.err";
-  EXPECT_NE(RunGenerator("make_coax.py", "--frequency 5 2>'" + err.string() + "'", folder), 0);
-  EXPECT_NE(ReadFile(err).find("--frequency takes Hz (5e9 for 5 GHz); 5 Hz is below 1 kHz"), std::string::npos)
-      << ReadFile(err);
-  EXPECT_FALSE(fs::exists(folder / "coax.dat"));
+  struct Refusal
+  {
+    std::string script, arguments, message, dataFile;
+  };
+  const std::vector<Refusal> refusals = {
+      {"make_coax.py", "--frequency 5",
+       "make_coax.py: error: --frequency takes Hz (5e9 for 5 GHz); 5 Hz is below 1 kHz", "coax.dat"},
+      {"make_coax_gmsh.py", "--frequency 5",
+       "make_coax_gmsh.py: error: --frequency takes Hz (5e9 for 5 GHz); 5 Hz is below 1 kHz", "coax.dat"},
+      {"make_discontinuity.py", "--kind step --cells 3",
+       "make_discontinuity.py: error: --cells 3: the step needs an even number of cells across b", "guide.dat"},
+      {"make_discontinuity.py", "--kind iris --cells 6",
+       "make_discontinuity.py: error: --cells 6: the iris needs a multiple of 4 up to 60 cells across b",
+       "guide.dat"},
+  };
+  for (const Refusal& refusal : refusals)
+  {
+    SCOPED_TRACE(refusal.script + " " + refusal.arguments);
+    const fs::path folder = MakeFolder("generator-refusal", {});
+    const fs::path err = folder.string() + ".generator.err";
+    EXPECT_NE(RunGenerator(refusal.script, refusal.arguments + " 2>'" + err.string() + "'", folder), 0);
+    EXPECT_NE(ReadFile(err).find(refusal.message), std::string::npos) << ReadFile(err);
+    EXPECT_FALSE(fs::exists(folder / refusal.dataFile));
+  }
 }
 
 // A generator given a file for its folder, or a folder whose data file is a

@@ -799,6 +799,63 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
   }
 }
 
+// A magnetic wall stands for the mirror image of the model: one node of the
+// quarter's plane x = 0 (No[101], in the middle of the gap, on no wall or
+// port) moved off it by 0.3 or 1 times its shortest edge (0.245 mm) gave
+// |S11| 0.086 and 0.71 against 0.056, and the gmsh quarter's No[279] 0.3 mm
+// off (0.4 of its edge) 0.76 against 0.091, all with exit status 0 and no
+// word. Off by more than the rounding the node is named with its distance;
+// by more than half its edge the run stops. The planes of the half, the
+// quarter and the sector whose rays the generator turns at random stay
+// planes, and the three give one answer.
+TEST(ModelConsistency, NodesOffTheirSymmetryPlaneAreNamed)
+{
+  const Files quarter = GeneratedFiles("make_coax.py", "--model quarter");
+  const auto moved = [](Files files, const std::string& from, const std::string& to) {
+    files["coax.dat"] = Replaced(files["coax.dat"], from, to);
+    return files;
+  };
+  const std::string node101 = "No[101] = P(0.0, 0.0025, 0.0025);";
+  const std::string node279 = "No[279] = P(0.0, 0.0022216878364870324, 0.005416666666666661);";
+  struct OffCase
+  {
+    std::string name, data;
+    Files files;
+    int status;
+    std::string err;  // how standard error starts
+  };
+  const std::vector<OffCase> cases = {
+      {"0.3 edges into the quarter", "coax", moved(quarter, node101, "No[101] = P(0.0000735129, 0.0025, 0.0025);"), 0,
+       "warning: PMC: node 101 at (7.35129e-005, 0.0025, 0.0025) lies 7.35129e-005 m off the plane of the other "
+       "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than the rounding"},
+      {"an edge out of the quarter", "coax", moved(quarter, node101, "No[101] = P(-0.000245043, 0.0025, 0.0025);"), 1,
+       "error: PMC: node 101 at (-0.000245043, 0.0025, 0.0025) lies 0.000245043 m off the plane of the other "
+       "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than half of that edge"},
+      {"the gmsh quarter's node 0.3 mm out", "coax",
+       moved(GmshQuarter(), node279, "No[279] = P(-0.0003, 0.0022216878364870324, 0.005416666666666661);"), 0,
+       "warning: PMC: node 279 at (-0.0003, 0.00222169, 0.00541667) lies 0.0003 m off the plane"},
+  };
+  for (const OffCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript t = RunData("off-plane", c.files, c.data);
+    EXPECT_EQ(t.status, c.status) << t.err;
+    EXPECT_EQ(t.err.rfind(c.err, 0), 0u) << t.err;
+  }
+  std::vector<GraphRow> reflections;
+  for (const char* model : {"sector", "half", "quarter"})
+  {
+    SCOPED_TRACE(model);
+    const Transcript t = Generated("make_coax.py", std::string("--ray-jitter 0.3 --model ") + model, "coax");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(WithoutLineCutOffWarnings(t.err), "");
+    reflections.push_back(ReadGraphRow(t.folder / "S11.dat"));
+    ASSERT_TRUE(reflections.back().read);
+  }
+  for (std::size_t k = 1; k < reflections.size(); ++k)
+    EXPECT_NEAR(reflections[k].modulus, reflections[0].modulus, 0.01);
+}
+
 // A guide cut at x = a/2 whose halves the contact or a periodic pair ties
 // again: a tie between nodes apart, or the halves overlapping across the
 // cut, stops the run before the solve, naming both nodes or both

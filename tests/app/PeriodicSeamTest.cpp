@@ -32,12 +32,12 @@ struct Answer
   GraphRow reflection, transmission;
 };
 
-// Runs a fixture folder with the given main file as coax.dat.
-Answer RunSector(const std::string& folder, const std::string& name, const std::string& mainFile)
+// Runs a fixture folder's side files with the given text as coax.dat.
+Answer RunSectorText(const std::string& folder, const std::string& name, const std::string& main)
 {
   const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
   std::map<std::string, std::string> files;
-  files["coax.dat"] = ReadFile(data / mainFile);
+  files["coax.dat"] = main;
   for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
     files[side] = ReadFile(data / side);
   Answer answer;
@@ -45,6 +45,12 @@ Answer RunSector(const std::string& folder, const std::string& name, const std::
   answer.reflection = ReadGraphRow(answer.transcript.folder / "S11.dat");
   answer.transmission = ReadGraphRow(answer.transcript.folder / "S12.dat");
   return answer;
+}
+
+// Runs a fixture folder with the given main file as coax.dat.
+Answer RunSector(const std::string& folder, const std::string& name, const std::string& mainFile)
+{
+  return RunSectorText(folder, name, ReadFile(fs::path(QUENVAR_TEST_DATA) / folder / mainFile));
 }
 
 // The wall nodes of the seam see the faces of the other side where they
@@ -134,6 +140,15 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
   }
 }
 
+// The fixture folder's sector as written: it runs silently.
+Answer ExactSector(const std::string& folder)
+{
+  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
+  EXPECT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  EXPECT_EQ(exact.transcript.err, "");
+  return exact;
+}
+
 // The data with the nodes at the given azimuth (degrees) written with the
 // given significant digits, the other nodes as they are.
 std::string PlaneRounded(const std::string& data, double azimuth, int digits)
@@ -170,23 +185,61 @@ std::string PlaneRounded(const std::string& data, double azimuth, int digits)
 TEST(PeriodicSeam, RoundedSlavePlaneGivesTheExactSectorsAnswer)
 {
   const char* folder = "coax_sector45_unlike_seams";
-  const Answer exact = RunSector(folder, "exact", "coax-sector.dat");
-  ASSERT_EQ(exact.transcript.status, 0) << exact.transcript.err;
+  const Answer exact = ExactSector(folder);
   ASSERT_TRUE(exact.reflection.read);
   const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
   for (const int digits : {6, 5})
   {
     SCOPED_TRACE(digits);
-    std::map<std::string, std::string> files;
-    files["coax.dat"] = PlaneRounded(ReadFile(data / "coax-sector.dat"), 45.0, digits);
-    for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
-      files[side] = ReadFile(data / side);
-    const Transcript t = RunData("rounded", files, "coax");
-    ASSERT_EQ(t.status, 0) << t.err;
-    EXPECT_EQ(t.err, "");
-    const GraphRow reflection = ReadGraphRow(t.folder / "S11.dat");
-    ASSERT_TRUE(reflection.read);
-    EXPECT_NEAR(reflection.modulus, exact.reflection.modulus, 0.002);
+    const Answer rounded =
+        RunSectorText(folder, "rounded", PlaneRounded(ReadFile(data / "coax-sector.dat"), 45.0, digits));
+    ASSERT_EQ(rounded.transcript.status, 0) << rounded.transcript.err;
+    EXPECT_EQ(rounded.transcript.err, "");
+    ASSERT_TRUE(rounded.reflection.read);
+    EXPECT_NEAR(rounded.reflection.modulus, exact.reflection.modulus, 0.002);
+  }
+}
+
+// The 90-degree sector with one wall node slipped by 1 um: No[79], a master
+// node on the inner conductor, moved in its plane off the conductor's line,
+// gave |S11| 0.160 against 0.0913, and No[32], a slave node there, moved out
+// of its plane, 0.259, both silently (0.1 um left 0.0913). The other side's
+// image of such a node lies a hair inside a wall face instead of on its
+// edge, so that the face counted a whole turn at it instead of half a turn,
+// and the wall's edges at it no longer ran along the other side's: the
+// faces of the two sides fell apart, and the normals of 420 wall nodes
+// turned, up to 7 degrees. Now the answer stays within 1e-3, and the slip
+// is named.
+TEST(PeriodicSeam, WallNodeSlippedAtTheSeamKeepsTheAnswerAndIsWarned)
+{
+  const char* folder = "coax_sector_unlike_seams";
+  const Answer exact = ExactSector(folder);
+  ASSERT_TRUE(exact.reflection.read);
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / folder;
+  struct Slip
+  {
+    const char* name;
+    std::string from, to, err;  // the node's line as written and as slipped; how the warning starts
+  };
+  const Slip slips[] = {
+      {"a master node in its plane", "No[79] = P(0.00000000000000018839526, 0.0015000000000000002, 0.006666666666666662);",
+       "No[79] = P(0.00000000000000018839526, 0.001501, 0.006666666666666662);",
+       "warning: PBC: slave node 2696 at (0.0015, 0, 0.00674056) of key 1: its image turned about the z axis to the "
+       "plane x = 0 at (y, z) = (0.0015, 0.00674056) lies 9.11331e-007 m off the master edge of nodes 79, 80"},
+      {"a slave node out of its plane", "No[32] = P(0.0015, 0.0, 0.003911627192692032);",
+       "No[32] = P(0.0015, 0.000001, 0.003911627192692032);",
+       "warning: PBC: slave node 32 at (0.0015, 1e-006, 0.00391163) of key 1 is tied to the point"},
+  };
+  for (const Slip& slip : slips)
+  {
+    SCOPED_TRACE(slip.name);
+    const std::string main = ReadFile(data / "coax-sector.dat");
+    ASSERT_NE(main.find(slip.from), std::string::npos);
+    const Answer slipped = RunSectorText(folder, "slipped", Replaced(main, slip.from, slip.to));
+    ASSERT_EQ(slipped.transcript.status, 0) << slipped.transcript.err;
+    EXPECT_EQ(slipped.transcript.err.rfind(slip.err, 0), 0u) << slipped.transcript.err;
+    ASSERT_TRUE(slipped.reflection.read);
+    EXPECT_NEAR(slipped.reflection.modulus, exact.reflection.modulus, 0.001);
   }
 }
 

@@ -337,9 +337,13 @@ TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
 TEST_F(ModelerFixture, QuadraticMeshFromTheDataFileRegistersItsMidEdgeNodes)
 {
     modeler.SetOption("2nd");
-    Nodes(13);
+    Nodes(10);
+    // Node 11 is a copy of node 5, at its place.
+    modeler.GenerateNode(11, 5.0, 0.0, 0.0);
+    modeler.GenerateNode(12, 12.0, 0.0, 0.0);
+    modeler.GenerateNode(13, 13.0, 0.0, 0.0);
     // Two ten-node tetrahedra sharing edge (1, 2), whose node is 5 in the
-    // first and 11 in the second statement.
+    // first and its copy 11 in the second statement: one node, the first.
     modeler.GenerateVEQElement({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 2});
     modeler.GenerateVEQElement({2, 1, 12, 13, 11, 6, 7, 8, 9, 10, 3});
     EXPECT_EQ(NodeCount(), 13);
@@ -352,6 +356,8 @@ TEST_F(ModelerFixture, QuadraticMeshFromTheDataFileRegistersItsMidEdgeNodes)
     EXPECT_EQ(shared, (std::vector<int>{5}));
     EXPECT_EQ(modeler.GetVertexPropertyIds().at(1), 3);
     EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 2);
+    // A middle node elsewhere would part the two elements at the edge.
+    EXPECT_THROW(modeler.GenerateVEQElement({2, 1, 12, 13, 12, 6, 7, 8, 9, 10, 3}), std::invalid_argument);
 }
 
 TEST_F(ModelerFixture, BadIdsAndShortListsAreRefused)

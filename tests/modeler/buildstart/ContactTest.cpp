@@ -260,7 +260,10 @@ TEST_F(ContactFixture, BadContactDataRaiseClearErrors)
               }).find("has no region property id"),
               std::string::npos);
     const int apex = Node(5, 5, 5);
-    modeler.GenerateVEQElement({loose, b[1], b[2], apex, apex, apex, apex, apex, apex, apex, 9});
+    // The edge of b[1] and b[2] keeps the middle node its region gave it,
+    // the apex that Region created after b's face.
+    const int regionApex = b[2] + 1;
+    modeler.GenerateVEQElement({loose, b[1], b[2], apex, apex, regionApex, apex, apex, apex, apex, 9});
     EXPECT_EQ(InvalidArgumentMessage([&] {
                   modeler.GenerateContact(Vector<int>{a[0], a[1], a[2], loose, b[1], b[2]});
               }),
