@@ -1,5 +1,6 @@
 // Where a lossless model loses energy it has nowhere to lose: a wall given
-// on a port face stops the run, naming both statements; a wall left out is
+// on a port face stops the run, naming both statements (and ports whose
+// every node lies on a wall are named as such); a wall left out is
 // warned about by the energy of the port parameters, while valid models of
 // order 1 and 2 and lossy ones stay silent; a tetrahedron whose VE line has
 // a wrong vertex id, overlapping its neighbours without sharing a face
@@ -138,6 +139,23 @@ TEST(EnergyBalance, WallsOnPortFacesAreNamed)
   EXPECT_NEAR(FirstModulus(magnetic.out, "Transmision (1)"), FirstModulus(reference.out, "Transmision (1)"), 1e-5);
   EXPECT_NEAR(FirstModulus(magnetic.out, "Reflection  (0)"), FirstModulus(reference.out, "Reflection  (0)"), 1e-5);
 }
+
+#ifdef QUENVAR_PYTHON3
+// A guide one first-order cell wide has every node of its port faces on a
+// wall, which holds the field along the faces at zero: nothing excites it.
+// The run said there was "no RWP or COP face of port 0".
+TEST(EnergyBalance, PortFacesAllOnWallsAreNamed)
+{
+  const fs::path folder = UniqueFolder("port-on-walls");
+  ASSERT_EQ(RunGenerator("make_waveguide.py", "--order 1 --boxes 1 1 2", folder), 0);
+  const Transcript t = RunIn(folder, "waveguide");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("(nothing excites the model: the right-hand side of the solve is zero: no node of the "
+                       "RWP or COP faces of port 0 has its field along the faces free"),
+            std::string::npos)
+      << t.err;
+}
+#endif
 
 // In a model without lossy material, absorbing face, source or second
 // mode, |S11|^2 + |S21|^2 is 1 up to the discretisation: the shipped guide
