@@ -267,6 +267,8 @@ void Modeler::WarnCoaxialLineCutOff()
         const double reflection = LineReflection(lambda, line.waveNumber, length);
         if (!(reflection > kReflectionBound))
             continue;
+        // Beyond that the mesh's line is no lossless TEM line to the ports.
+        stepChecks.lossAllowed = true;
         // The cut-off frequency of the mesh's line, in its filling.
         const double cutOff = Hertz(angularFrequency * std::sqrt(lambda) / line.waveNumber);
         std::ostringstream text;
