@@ -151,12 +151,6 @@ int Main(int argc, char** argv)
     std::cout << kUsage << std::endl;
     return WithTranscript(0, "");
   }
-  // Without a name there is no run: the usage alone says what is missing.
-  if (argc < 2)
-  {
-    std::cerr << kUsage << std::endl;
-    return 1;
-  }
   std::cout << "QUENVAR analysis started..." << std::endl;
   std::cout << std::endl;
   std::unique_ptr<Kernel> kernel;
@@ -168,6 +162,7 @@ int Main(int argc, char** argv)
   };
   try
   {
+    if (argc < 2) throw std::invalid_argument("data file needed");
     if (argc > 2)
     {
       std::cerr << "warning: quenvar reads one argument, the problem name; the "
@@ -200,24 +195,28 @@ int Main(int argc, char** argv)
   }
   catch (...)
   {
-    std::cout << std::endl;
-    std::cout << "!!!!!!!!!!!! Check materials !!!!!!!!!!!!!" << std::endl;
-    std::cout << std::endl;
-    std::cout << "QUENVAR will not continue building." << std::endl;
-    std::cout << "Please, check materials and start again..." << std::endl;
-    std::cout << std::endl;
+    std::string message = "unknown error";
     try
     {
       throw;
     }
     catch (const std::exception& error)
     {
-      std::cerr << "error: " << ErrorText(error) << inFolder() << std::endl;
+      message = ErrorText(error);
     }
     catch (...)
     {
-      std::cerr << "error: unknown error" << inFolder() << std::endl;
     }
+    // Without a name the usage says what is missing: it comes before the
+    // fixed block, so that a terminal shows it first.
+    if (argc < 2) std::cerr << "error: " << message << "\n" << kUsage << std::endl;
+    std::cout << std::endl;
+    std::cout << "!!!!!!!!!!!! Check materials !!!!!!!!!!!!!" << std::endl;
+    std::cout << std::endl;
+    std::cout << "QUENVAR will not continue building." << std::endl;
+    std::cout << "Please, check materials and start again..." << std::endl;
+    std::cout << std::endl;
+    if (argc >= 2) std::cerr << "error: " << message << inFolder() << std::endl;
     // Releasing the kernel closes the results file with what was written;
     // the run's output keeps its partial names.
     try

@@ -47,6 +47,9 @@ protected:
   // The statement as written, for error messages; empty for statements
   // whose errors name what they need themselves.
   virtual Morvek::String Describe() const { return Morvek::String(); }
+  // The file (null or empty for an input without a name) and the line.
+  const std::string* SourceFile() const { return file_; }
+  int SourceLine() const { return line_; }
 
 private:
   const std::string* file_ = nullptr;  // not owned: the parser's, which outlives its statements

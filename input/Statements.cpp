@@ -214,6 +214,7 @@ void FixedElementStatement::CheckFace(Kernel& kernel, bool condition) const
 
 void GenerateVolumeElementStatement::Execute(Kernel& kernel)
 {
+  kernel.GetModeler()->NoteElementPlace(SourceFile(), SourceLine());
   kernel.GenerateVolumeElement(nodes_, propertyId_, [this] { return Located(); });
 }
 

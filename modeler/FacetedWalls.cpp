@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -819,6 +821,87 @@ bool Motion::Matches(const Motion& other, double scale) const
             return false;
     }
     return true;
+}
+
+DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
+                             std::map<int, double>* atNodes)
+{
+    DigitsTilt worst;
+    if (faces.empty())
+        return worst;
+    // The digits of the data: the most any vertex coordinate needs to be
+    // read back exactly (round values need fewer than the rest).
+    std::vector<int> ids;
+    for (const WallFace& face : faces)
+        ids.insert(ids.end(), face.nodes.begin(), face.nodes.begin() + 3);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const int most = 17;
+    int digits = 1;
+    for (std::size_t i = 0; i < ids.size() && digits < most; ++i)
+        for (const double c : Position(model, ids[i], what)) {
+            // Most coordinates read back with the digits found so far.
+            char text[40];
+            std::snprintf(text, sizeof text, "%.*e", digits - 1, c);
+            if (std::strtod(text, nullptr) != c)
+                digits = std::max(digits, geometry::WrittenDigits(c, most));
+        }
+    worst.digits = digits;
+    // Per vertex: the largest rounding across one of its faces and the
+    // shortest edge of its faces.
+    std::unordered_map<int, std::pair<double, double> > vertices;
+    for (const WallFace& face : faces) {
+        Vec3 p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = Position(model, face.nodes[k], what);
+        const Vec3 n = Cross(Difference(p[1], p[0]), Difference(p[2], p[0]));
+        if (!HasLength(n))
+            continue;
+        const Vec3 unit = Unit(n);
+        double across = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            if (p[0][c] == p[1][c] && p[0][c] == p[2][c])
+                continue;
+            const double magnitude = std::max({std::abs(p[0][c]), std::abs(p[1][c]), std::abs(p[2][c])});
+            const double share = unit[c] * geometry::CarriedDigitUnit(magnitude, digits);
+            across += share * share;
+        }
+        across = std::sqrt(across);
+        for (int k = 0; k < 3; ++k) {
+            const double edge = std::min(Norm(Difference(p[(k + 1) % 3], p[k])), Norm(Difference(p[(k + 2) % 3], p[k])));
+            auto inserted = vertices.insert({face.nodes[k], {across, edge}});
+            if (!inserted.second) {
+                inserted.first->second.first = std::max(inserted.first->second.first, across);
+                inserted.first->second.second = std::min(inserted.first->second.second, edge);
+            }
+        }
+    }
+    for (const auto& entry : vertices) {
+        if (!(entry.second.second > 0.0))
+            continue;
+        const double tilt = entry.second.first / entry.second.second;
+        if (tilt > worst.tilt || (tilt == worst.tilt && tilt > 0.0 && entry.first < worst.node)) {
+            worst.tilt = tilt;
+            worst.node = entry.first;
+            worst.rounding = entry.second.first;
+            worst.edge = entry.second.second;
+        }
+    }
+    if (atNodes) {
+        const auto tiltOf = [&](int id) {
+            const auto found = vertices.find(id);
+            return found != vertices.end() && found->second.second > 0.0 ? found->second.first / found->second.second
+                                                                         : 0.0;
+        };
+        for (const WallFace& face : faces) {
+            const double most = std::max({tiltOf(face.nodes[0]), tiltOf(face.nodes[1]), tiltOf(face.nodes[2])});
+            for (std::size_t k = 0; k < face.nodes.size(); ++k) {
+                double& entry = (*atNodes)[face.nodes[k]];
+                entry = std::max(entry, k < 3 ? tiltOf(face.nodes[k]) : most);
+            }
+        }
+    }
+    return worst;
 }
 
 std::set<unsigned> SmoothFacetedWallNormals(Model& model, const std::vector<WallFace>& faces,

@@ -146,6 +146,26 @@ std::set<unsigned> SmoothFacetedWallNormals(Model& model, const std::vector<Wall
                                             std::map<unsigned int, std::vector<Vector<double> > >& lists,
                                             const char* what);
 
+// How far the written digits of a wall's vertices may tilt its normals. A
+// face normal taken from vertices rounded to the unit of their last digit
+// turns by up to that rounding across the wall over the face's edge; the
+// smoothed nodal normals carry it on. The coordinates that all vertices of a
+// face share exactly (a plane x = const) tilt nothing. `tilt` is the
+// largest, over the vertices, of their rounding across the wall over the
+// shortest wall edge there; zero for exact data.
+struct DigitsTilt {
+    double tilt = 0.0;
+    int node = 0;         // the vertex where it is largest
+    int digits = 0;       // the significant digits the wall's vertices carry
+    double rounding = 0.0;  // across the wall at that vertex, in metres
+    double edge = 0.0;      // the shortest wall edge there
+};
+// `atNodes`, when given, receives the tilt at every node of the faces: a
+// vertex's own, and at the other nodes of a face the largest of its
+// vertices' (kept where larger than an entry already there).
+DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
+                             std::map<int, double>* atNodes = nullptr);
+
 }  // namespace boundary
 }  // namespace Morvek
 

@@ -302,9 +302,19 @@ public:
     // open port ends.
     void NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
                            const std::function<String()>& source);
+    // A wall face (PEC, PMC, SPEC, TEPMC) that is a port face (RWP, COP,
+    // PRWP, PCOP) too, in either order over the run: an error for a
+    // conducting wall, which holds the port's field along the face at zero,
+    // and a warning for a magnetic wall, naming the face and both statements.
+    void CheckWallOnPortFace(const char* statement, const std::array<int, 3>& face,
+                             const std::function<String()>& source);
     // A face of a contact interface: a boundary condition, whose split sides
     // the contact statements check themselves.
     void NoteContactFace(const int vertexIds[3]);
+    // Where the volume element statement about to run stands: its file (null
+    // or empty for an input without a name) and line, for the messages
+    // that name an element.
+    void NoteElementPlace(const std::string* file, int line);
 
     // --- nodal results ----------------------------------------------------
     void CalculateNodal(unsigned short key);
@@ -361,6 +371,9 @@ private:
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
+    // Per wall node, the most that the written digits of the walls'
+    // vertices may tilt its normal (radians), as the build starts found it.
+    std::map<int, double> wallDigitsTilt;
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
@@ -375,6 +388,13 @@ private:
     // writes no rows.
     String stepFailure;
     std::vector<FailedSolve> failedSolves;
+    // Where a volume element's statement stands: an index into
+    // elementFiles (-1 for an input without a name) and the line, 0 where
+    // no statement gave it.
+    struct ElementPlace {
+        int file = -1;
+        int line = 0;
+    };
     // What the statements of the current step gave, for the checks of the
     // mesh, the ports and the results; emptied at every build start and
     // step end.
@@ -392,6 +412,7 @@ private:
             double area = 0.0;
         };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
+        std::vector<ElementPlace> volumeElementPlaces;    // of each, in the same order
         // The element edge longest against the wavelength in its material.
         struct LongCell {
             double cellsPerWavelength = 0.0;  // 0 until an element is noted
@@ -438,6 +459,11 @@ private:
         };
         std::map<double, CoaxialLine> coaxialLines;
         bool gain = false;     // a source, a Robin face or an active material was assembled
+        // Energy may leave other than through the ports' modes: a lossy
+        // material or an absorbing face was assembled, a port's mode does
+        // not propagate or another mode does too, or the mesh gives a
+        // coaxial line a cut-off near the frequency.
+        bool lossAllowed = false;
         int solves = 0;        // solves run in the step
         // The first port projection or integral statement of the step that
         // ran before its first solve; empty when none did.
@@ -452,6 +478,12 @@ private:
     // The sorted vertices and property id of the elements a mesh pass read,
     // until the pass ends.
     std::vector<std::array<int, 5> > meshPassElements;
+    // The files element statements were read from, the place of the one
+    // about to run, and the fingerprint of the elements last found to
+    // overlap nowhere (0 for none).
+    std::vector<std::string> elementFiles;
+    ElementPlace nextElementPlace;
+    unsigned long long overlapFreeElements = 0;
     // Every face of the volume elements last checked (a mesh pass or a
     // build), sorted, each once; empty while no mesh is known.
     std::vector<std::array<int, 3> > meshFaces;
@@ -462,6 +494,15 @@ private:
     // The sorted vertices of every face that a boundary condition was given
     // on, over the whole run.
     std::set<std::array<int, 3> > conditionFaces;
+    // The first wall statement and the first port statement given on each
+    // sorted face over the run: the keyword, and the statement as written
+    // with where it stands.
+    struct FaceStatement {
+        std::string keyword;
+        String source;
+    };
+    std::map<std::array<int, 3>, FaceStatement> wallFaceStatements;
+    std::map<std::array<int, 3>, FaceStatement> portFaceStatements;
     // Face statements given while no mesh was known, checked against the
     // next one: the sorted vertices, the vertices as given, and the
     // statement as written with where it stands.
@@ -616,6 +657,14 @@ private:
     void CheckTiedFaceSides();
     // Refuses a face given while no mesh was known that is no face of it.
     void CheckPendingFaces();
+    // Why the elements (in the order given, with their places) are no mesh:
+    // one overlaps others without sharing a face with them. Empty where
+    // they are one, or where the same elements were found to be one
+    // before.
+    String ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
+                               const std::vector<ElementPlace>& places);
+    // "waveguide-1.dat, line 16", or empty where the place is not known.
+    std::string ElementPlaceText(const ElementPlace& place) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
     void WarnMeshHoles();
@@ -684,8 +733,9 @@ private:
     // Why the field integrals of the step are no results; empty when they are.
     String IntegralFault() const;
     // The energy check of a reported step: a warning when the energy of the
-    // parameters exceeds 1 in a model without gain.
-    void WarnEnergyAboveOne() const;
+    // parameters exceeds 1 in a model without gain, or falls far below 1 in
+    // a lossless one whose ports with faces are all projected.
+    void WarnPortEnergy() const;
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 
@@ -878,6 +928,9 @@ private:
     // held at the last build start (beyond the rounding of the face).
     bool LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
                             const std::vector<Vector<double> >& normals) const;
+    // Warns once where the written digits of the walls' vertices tilt their
+    // face normals by more than the answer bears.
+    void WarnDigitsTilt();
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);

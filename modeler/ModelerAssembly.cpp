@@ -318,6 +318,7 @@ void Modeler::GenerateFarFieldElement(const int vertexIds[4])
     MakeElement(*this, ElementFamily::FarField, vertexIds, 0, "FF", face);
     // The far-field element has no property set; it gets the frequency here.
     face.element->SetAngularFrequency(angularFrequency);
+    stepChecks.lossAllowed = true;  // the face absorbs what reaches it
     AssembleBoundaryFace(*this, face);
 }
 

@@ -3,7 +3,7 @@
 // number or of one graph file, ports whose mode vanishes on their
 // faces or that run below their cut-off or above the next mode's, steps that
 // solved or excited nothing, results that are not finite, and an energy
-// above 1 in a model without gain.
+// above 1 in a model without gain or far below 1 in a lossless one.
 
 #include "modeler/Modeler.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/OutputFiles.h"
 #include "core/Variables.h"
 #include "elements/BoundaryTriangle.h"
+#include "elements/CoaxialPortTEM.h"
 #include "elements/RWPortTE10.h"
 #include "modeler/BoundaryGeometry.h"
 #include "modeler/Reports.h"
@@ -36,6 +38,15 @@ const double kVanishingDensity = 1e-12;
 // discretisation of the projection; above 1 + this it is a fault of the
 // mesh (an element or a port face counted twice, ports sharing a number).
 const double kEnergyExcess = 1e-3;
+
+// Below 1 - this it is lost where a lossless model has nowhere to lose it:
+// the generators' valid models reach 0.992 at order 1 with their defaults
+// and 0.95 on their coarsest common meshes, and a wall left out loses most.
+const double kEnergyShortfall = 0.1;
+
+// k (a + b) / 2 from which a coaxial port is taken to carry its TE11 mode
+// too: that mode's cut-off lies at about 1, a little above for wide gaps.
+const double kSecondCoaxialMode = 0.9;
 
 const double kPi = 3.14159265358979323846;
 
@@ -184,6 +195,8 @@ std::array<int, 5> Modeler::ElementRecord(const int vertexIds[4], int propertyId
 void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
 {
     stepChecks.volumeElements.push_back(ElementRecord(vertexIds, propertyId));
+    stepChecks.volumeElementPlaces.push_back(nextElementPlace);
+    nextElementPlace = ElementPlace();
 }
 
 void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
@@ -230,8 +243,15 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         WarnOpenPortEnd(statement, vertexIds, portNumber);
 
     // Only the waveguide mode has a cut-off and can vanish on a face.
-    if (IsCoaxialStatement(statement))
+    if (IsCoaxialStatement(statement)) {
+        // A line carries its TE11 mode too above k (a + b) / 2 = 1 about;
+        // from 0.9 on it is taken to.
+        const CoaxialPort port = CoaxialPort::Read(*properties);
+        const double k = angularFrequency * std::sqrt(port.epsilonR * port.muR * ElementConstants::Mu0TimesEps0);
+        if (k * (port.innerRadius + port.outerRadius) / 2.0 > kSecondCoaxialMode)
+            stepChecks.lossAllowed = true;
         return;
+    }
     const WaveguidePort port = WaveguidePort::Read(*properties);
     // Keyed by the port: one warning of each kind per port and run.
     std::ostringstream key;
@@ -239,6 +259,8 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
     // Below the cut-off the warning waits for the tetrahedra on the port's
     // faces, whose filling it names (CheckPortSections).
+    if (port.PropagationTerm().real() != 0.0)
+        stepChecks.lossAllowed = true;  // no energy reaches the port in its mode
     if (port.PropagationTerm().real() == 0.0) {
         // Above the cut-off of the next mode the guide carries it too, but
         // the port takes only the TE10 mode and reflects the others.
@@ -248,6 +270,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         const bool width = te20 <= te01;
         const double next = width ? te20 : te01;
         if (frequency > next) {
+            stepChecks.lossAllowed = true;
             std::ostringstream text;
             text << "port " << portNumber << " is above the cut-off of its " << (width ? "TE20" : "TE01")
                  << " mode at " << HertzText(angularFrequency) << " (the cut-off of its "
@@ -309,10 +332,15 @@ void Modeler::CheckBuildBeforeSolve()
     std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
     // A second solve of the step keeps the faces of the first.
     if (!elements.empty()) {
+        // Elements given twice, tangled or overlapping across a periodic
+        // pair, and faces of no element, are named as such first.
+        const String overlap = ElementOverlapFault(elements, stepChecks.volumeElementPlaces);
         CheckMeshElements(elements, stepChecks.boundaryFaces, stepChecks.boundaryOpposite,
                           stepChecks.boundaryFaceProperties);
         CheckTiedFaceSides();
         CheckPendingFaces();
+        if (!overlap.empty())
+            throw std::invalid_argument(overlap);
         WarnMeshHoles();
         WarnMeshPieces(elements);
         AddCoaxialLineVolumes();
@@ -331,9 +359,14 @@ void Modeler::CheckBuildBeforeSolve()
         if (properties && (properties->GetValue(ihl_sigma) < 0.0 || properties->GetValue(epsilon_imag) < 0.0 ||
                            properties->GetValue(mu_imag) < 0.0))
             stepChecks.gain = true;
+        if (properties && (properties->GetValue(ihl_sigma) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
+                           properties->GetValue(mu_imag) != 0.0))
+            stepChecks.lossAllowed = true;
     }
     elements.clear();
     elements.shrink_to_fit();
+    stepChecks.volumeElementPlaces.clear();
+    stepChecks.volumeElementPlaces.shrink_to_fit();
 
     for (const auto& entry : stepChecks.portModes) {
         const StepChecks::ModeCover& cover = entry.second;
@@ -465,9 +498,16 @@ String Modeler::PortSumsFault() const
     if (stepChecks.solves == 0)
         return String("nothing was solved: the port parameters need a Field.Solve(System); statement "
                       "before the port projections");
-    if (!stepChecks.excited)
+    if (!stepChecks.excited) {
+        for (const auto& face : stepChecks.portFaces)
+            if (face.second == 0.0)
+                return String("nothing excites the model: the right-hand side of the solve is zero: no "
+                              "node of the RWP or COP faces of port 0 has its field along the faces free "
+                              "(the walls hold it at zero at every node of theirs: take more cells across "
+                              "the port or a higher element order)");
         return String("nothing excites the model: the right-hand side of the solve is zero (no RWP or "
                       "COP face of port 0, and no JE source)");
+    }
     for (const auto& entry : portProjectionSums) {
         const double port = entry.first;
         const auto normEntry = portModeNormSums.find(port);
@@ -530,17 +570,38 @@ String Modeler::IntegralFault() const
     return String();
 }
 
-void Modeler::WarnEnergyAboveOne() const
+void Modeler::WarnPortEnergy() const
 {
     const double energy = PortEnergy(portParameters);
-    if (stepChecks.gain || !(energy > 1.0 + kEnergyExcess))
+    if (stepChecks.gain)
         return;
+    std::string why;
+    if (energy > 1.0 + kEnergyExcess) {
+        why = "above 1 in a model without gain (no JE source, no GRC face, no material of negative "
+              "conductivity or imaginary permittivity or permeability): is an element or a port face "
+              "given twice, a port face moved, or a port's end left open (projection faces without "
+              "port faces)?";
+    } else if (energy < 1.0 - kEnergyShortfall && !stepChecks.lossAllowed) {
+        // The energy of a port that absorbs but is not projected, or of one
+        // that is projected on an open end, is not in the sum.
+        std::set<double> withFaces;
+        for (const auto& face : stepChecks.portFaces)
+            withFaces.insert(face.second);
+        if (!portParameters.count(0.0) || withFaces.size() != portParameters.size())
+            return;
+        for (const double port : withFaces)
+            if (!portParameters.count(port))
+                return;
+        why = "far below 1 in a lossless model (no material with conductivity or imaginary permittivity or "
+              "permeability, no FF, GRC or JE element, and every port carrying its one mode): the missing "
+              "energy has nowhere to go, so the answer is wrong. Is a wall left out (a boundary face without "
+              "a condition is a magnetic wall), a wall given on a port face, an element misplaced, or the "
+              "mesh too coarse for its element order?";
+    } else {
+        return;
+    }
     std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
-              << ", above 1 in a model without gain (no JE source, no GRC face, no material of negative "
-                 "conductivity or imaginary permittivity or permeability): is an element or a port face "
-                 "given twice, a port face moved, or a port's end left open (projection faces without "
-                 "port faces)?"
-              << std::endl;
+              << ", " << why << std::endl;
 }
 
 }  // namespace Morvek

@@ -107,6 +107,21 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
         for (int k = 0; k < 3; ++k)
             held[k] -= along * axes[c][k];
     }
+    // The written digits may tilt the frame by up to the node's entry of
+    // wallDigitsTilt, which costs the held profile as much of its size.
+    // The answer does not feel that tilt as the estimate would (the gmsh
+    // quarter turned, moved 10 m and written with 6 digits keeps its |S11|
+    // to 7e-4, while its rounded frames raised the estimate from 0.18 to
+    // 0.30), so that much of what the frame takes away is left to the
+    // profile.
+    const Vec3 lost = boundary::Difference(value, held);
+    const double loss = boundary::Norm(lost);
+    const auto tilt = wallDigitsTilt.find(static_cast<int>(node.GetId()));
+    const double allowed = tilt == wallDigitsTilt.end() ? 0.0 : tilt->second * boundary::Norm(value);
+    if (!(loss > allowed))
+        return value;
+    for (int k = 0; k < 3; ++k)
+        held[k] += lost[k] * (allowed / loss);
     return held;
 }
 
@@ -262,6 +277,8 @@ void Modeler::WarnCoaxialLineCutOff()
         const double reflection = LineReflection(lambda, line.waveNumber, length);
         if (!(reflection > kReflectionBound))
             continue;
+        // Beyond that the mesh's line is no lossless TEM line to the ports.
+        stepChecks.lossAllowed = true;
         // The cut-off frequency of the mesh's line, in its filling.
         const double cutOff = Hertz(angularFrequency * std::sqrt(lambda) / line.waveNumber);
         std::ostringstream text;

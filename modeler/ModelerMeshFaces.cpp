@@ -96,6 +96,47 @@ void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], b
         throw std::invalid_argument(NoFaceText(statement, given));
     if (condition)
         conditionFaces.insert(face);
+    CheckWallOnPortFace(statement, face, source);
+}
+
+void Modeler::CheckWallOnPortFace(const char* statement, const Face& face, const std::function<String()>& source)
+{
+    const std::string keyword(statement);
+    const bool wall = keyword == "PEC" || keyword == "PMC" || keyword == "SPEC" || keyword == "TEPMC";
+    const bool port = keyword == "RWP" || keyword == "COP" || keyword == "PRWP" || keyword == "PCOP";
+    if (!wall && !port)
+        return;
+    // The statements of a sweep's side files run again at every step: a
+    // face keeps the first statement of its kind.
+    auto& own = wall ? wallFaceStatements : portFaceStatements;
+    const auto& other = wall ? portFaceStatements : wallFaceStatements;
+    auto given = own.find(face);
+    if (given == own.end())
+        given = own.emplace(face, FaceStatement{keyword, source()}).first;
+    const auto found = other.find(face);
+    if (found == other.end())
+        return;
+    const FaceStatement& wallStatement = wall ? given->second : found->second;
+    const FaceStatement& portStatement = wall ? found->second : given->second;
+    const std::string faceText = boundary::NodeIdsText(face.data(), 3);
+    if (wallStatement.keyword == "PEC" || wallStatement.keyword == "SPEC") {
+        // The statement that runs is named by the error's context line.
+        std::ostringstream message;
+        message << statement << ": the face of " << faceText << " is also "
+                << (wall ? "a port face (" : "a " + wallStatement.keyword + " wall face (")
+                << found->second.source
+                << "): a conducting wall holds the field along the face at zero, so the port can neither "
+                   "excite nor take its mode there; a face is either a wall or a port face: leave it "
+                   "out of the walls";
+        throw std::invalid_argument(message.str());
+    }
+    std::ostringstream text;
+    text << "the face of " << faceText << " is a " << wallStatement.keyword << " wall face ("
+         << wallStatement.source << ") and a port face (" << portStatement.source << "): "
+         << "a magnetic wall holds the field's component normal to the face at zero, which the port's "
+            "mode has none of, so the answer stands; a face is either a wall or a port face: leave it "
+            "out of the walls";
+    WarnOnce("magnetic wall on a port face", text.str());
 }
 
 void Modeler::NoteContactFace(const int vertexIds[3])

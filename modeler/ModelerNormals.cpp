@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/Variables.h"
@@ -32,6 +34,11 @@ const double kFlatEdgeShare = 0.05;
 // Off by more than this share of its shortest edge, a vertex changes
 // the shape of the faces at it: no rounding of a valid model moves it so far.
 const double kBentEdgeShare = 0.5;
+// Wall normals that the written digits may tilt by more than this (in
+// radians) spoil the answer. Of 384 coaxial lines moved 1 to 100 m and
+// written with 6 to 8 digits, every copy whose |S11| was off by more than
+// 0.05 had 0.068 or more; every copy below 0.06 kept its answer.
+const double kDigitsTiltBound = 0.06;
 
 template <class V>
 Vec3 ToVec3(const V& v)
@@ -186,7 +193,9 @@ void Modeler::SmoothWallNormals()
     AddContactWallImages(seams);
     AddSymmetryPlaneImages(seams);
     AddPeriodicWallImages(seams);
+    reentrantEdges.AddSeamImages(seams);
     const boundary::SeamImages none;
+    WarnDigitsTilt();
     sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, pecFaces, seams, pecNormals, "PEC");
     boundary::SmoothFacetedWallNormals(*model, specFaces, seams, specNormals, "SPEC");
     boundary::SmoothFacetedWallNormals(*model, pmcFaces, none, pmcNormals, "PMC");
@@ -366,6 +375,37 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
     text << ", more than the rounding of the coordinates allows (" << worst->allowance
          << " m): a magnetic wall is a symmetry plane, which the faces at the node bend; is the node a little off?";
     WarnOnce(text);
+}
+
+void Modeler::WarnDigitsTilt()
+{
+    // The kind of wall whose normals the digits tilt most speaks for all.
+    const char* worstWall = nullptr;
+    boundary::DigitsTilt worst;
+    const std::pair<const std::vector<boundary::WallFace>*, const char*> walls[] = {
+        {&pecFaces, "PEC"}, {&specFaces, "SPEC"}, {&pmcFaces, "PMC"}, {&tepmcFaces, "TEPMC"}};
+    for (const auto& wall : walls) {
+        const boundary::DigitsTilt tilt =
+            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second, &wallDigitsTilt);
+        if (tilt.tilt > worst.tilt) {
+            worst = tilt;
+            worstWall = wall.second;
+        }
+    }
+    if (!(worst.tilt > kDigitsTiltBound))
+        return;
+    // The tilt falls tenfold with every further digit.
+    const int enough = worst.digits + static_cast<int>(std::ceil(std::log10(worst.tilt / kDigitsTiltBound)));
+    const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, worst.node, worstWall));
+    std::ostringstream text;
+    text << std::setprecision(3) << worstWall << ": the wall's vertices are written with " << worst.digits
+         << " significant digits, whose rounding, " << worst.rounding << " m across the wall at node " << worst.node
+         << std::setprecision(worst.digits) << " (" << p[0] << ", " << p[1] << ", " << p[2] << "), is "
+         << std::setprecision(3) << worst.tilt
+         << " of the shortest wall edge there (" << worst.edge << " m): it tilts the wall's normals by up to "
+         << worst.tilt << " rad, and the answer with them; write the coordinates with more significant digits ("
+         << enough << " or more)";
+    WarnOnce("digits of the walls", text.str());
 }
 
 void Modeler::AddContactWallImages(boundary::SeamImages& seams)

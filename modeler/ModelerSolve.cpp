@@ -291,7 +291,7 @@ void Modeler::EndStep(bool writeHeaders)
     if (withPorts) {
         if (!failed) {
             PrintSParameters(portParameters, omega);
-            WarnEnergyAboveOne();
+            WarnPortEnergy();
         }
         if (writeHeaders)
             WriteSParameterHeaders(portParameters);
@@ -337,7 +337,7 @@ void Modeler::Project()
     }
     if (withPorts) {
         PrintSParameters(portParameters, omega);
-        WarnEnergyAboveOne();
+        WarnPortEnergy();
     }
     if (!volumeIntegralsE.empty())
         PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,

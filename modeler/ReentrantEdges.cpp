@@ -21,6 +21,14 @@ const double kPi = 3.14159265358979323846;
 // that a flat wall, whose elements add up to half a turn, never does.
 const double kReentrantMargin = kPi / 180.0;
 
+// Corner edges whose directions differ by less than this sine (five
+// degrees) run one way.
+const double kParallelSine = 0.0872;
+
+// Faces turning by more than this meet at a sharp edge, where the wall
+// rules hold the field at zero.
+const double kSharpTurn = std::acos(kSmoothWallCosine);
+
 // Nodes named in the warning.
 const std::size_t kNamedNodes = 6;
 
@@ -130,6 +138,81 @@ void ReentrantEdgeCheck::AddMirrorFaces(const std::vector<WallFace>& faces)
             mirrors[Key(face.nodes[i], face.nodes[(i + 1) % 3])] = UnitOf(face.normal);
 }
 
+void ReentrantEdgeCheck::AddSeamImages(const SeamImages& seams)
+{
+    if (warned)
+        return;
+    for (const auto& entry : seams) {
+        seamNodes.insert(entry.first);
+        for (const SeamImage& image : entry.second)
+            if (image.node >= 0 && image.node != entry.first)
+                seamImages[entry.first].push_back({image.node, image.motion});
+    }
+}
+
+std::map<ReentrantEdgeCheck::EdgeKey, ReentrantEdgeCheck::SeamEdge> ReentrantEdgeCheck::SeamEdges() const
+{
+    // An edge of one face whose two vertices have images that are the
+    // vertices of another edge of one face: the wall goes on there.
+    std::map<EdgeKey, SeamEdge> found;
+    for (const auto& entry : edges) {
+        if (entry.second.faces.size() != 1 || mirrors.count(entry.first))
+            continue;
+        const auto first = seamImages.find(entry.first.first);
+        const auto second = seamImages.find(entry.first.second);
+        if (first == seamImages.end() || second == seamImages.end())
+            continue;
+        for (const auto& a : first->second)
+            for (const auto& b : second->second) {
+                const EdgeKey image = Key(a.first, b.first);
+                const auto other = edges.find(image);
+                if (image != entry.first && other != edges.end() && other->second.faces.size() == 1)
+                    found.emplace(entry.first, SeamEdge{image, a.second});
+            }
+    }
+    return found;
+}
+
+ReentrantEdgeCheck::Sides ReentrantEdgeCheck::SidesOf(Model& model, const EdgeKey& key, const Edge& edge,
+                                                      const std::map<EdgeKey, SeamEdge>& seamEdges) const
+{
+    auto at = [&](int id) { return Coordinates(*NodeById(model, id, "PEC")); };
+    Sides sides;
+    sides.angle = edge.angle;
+    const std::vector<std::size_t>& faces = edge.faces;
+    if (faces.size() == 2) {
+        sides.joined = true;
+        sides.second = faces[1];
+        sides.far = at(FarVertex(faceNodes[faces[1]], key));
+        return sides;
+    }
+    if (faces.size() != 1)
+        return sides;
+    const auto mirror = mirrors.find(key);
+    if (mirror != mirrors.end()) {
+        // The mirror image of the face's far vertex in the magnetic plane.
+        const Vec3 a = at(key.first);
+        const Vec3 p = at(FarVertex(faceNodes[faces[0]], key));
+        const Vec3& m = mirror->second;
+        const double off = Dot(Difference(p, a), m);
+        sides.angle = 2.0 * edge.angle;
+        sides.joined = true;
+        sides.second = faces[0];
+        sides.far = {p[0] - 2.0 * off * m[0], p[1] - 2.0 * off * m[1], p[2] - 2.0 * off * m[2]};
+        return sides;
+    }
+    const auto seam = seamEdges.find(key);
+    if (seam != seamEdges.end()) {
+        // The other side's face and elements, moved onto this side.
+        const Edge& other = edges.at(seam->second.image);
+        sides.angle = edge.angle + other.angle;
+        sides.joined = true;
+        sides.second = other.faces[0];
+        sides.far = seam->second.motion.Point(at(FarVertex(faceNodes[other.faces[0]], seam->second.image)));
+    }
+    return sides;
+}
+
 void ReentrantEdgeCheck::AddElement(Model& model, const int vertexIds[4])
 {
     if (edges.empty())
@@ -153,13 +236,24 @@ void ReentrantEdgeCheck::AddElement(Model& model, const int vertexIds[4])
 std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdgeCheck::ReentrantEdges(
     Model& model) const
 {
+    // The corners of a polygon are warned as such.
+    std::set<EdgeKey> corners;
+    for (const Corner& corner : PolygonCorners(model))
+        corners.insert(corner.edge);
+    const std::map<EdgeKey, SeamEdge> seamEdges = SeamEdges();
     std::vector<std::pair<std::pair<int, int>, double> > found;
     for (const auto& entry : edges) {
         const Edge& edge = entry.second;
-        if (!(edge.angle > kPi + kReentrantMargin))
+        const Sides sides = SidesOf(model, entry.first, edge, seamEdges);
+        if (!(sides.angle > kPi + kReentrantMargin) || corners.count(entry.first))
             continue;
-        if (edge.faces.size() == 1 || BothHeldAtZero(model, entry.first))
-            found.push_back({entry.first, edge.angle * 180.0 / kPi});
+        // Across a seam one side's nodes may be eliminated: the edge is held
+        // where both sides are.
+        const auto seam = seamEdges.find(entry.first);
+        const bool held = BothHeldAtZero(model, entry.first) &&
+                          (seam == seamEdges.end() || BothHeldAtZero(model, seam->second.image));
+        if ((edge.faces.size() == 1 && !sides.joined) || held)
+            found.push_back({entry.first, sides.angle * 180.0 / kPi});
     }
     return found;
 }
@@ -218,6 +312,8 @@ void ReentrantEdgeCheck::Report(Model& model, const std::map<int, double>& singu
     edges.clear();
     faceNodes.clear();
     mirrors.clear();
+    seamImages.clear();
+    seamNodes.clear();
 }
 
 std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model& model) const
@@ -228,32 +324,40 @@ std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model
         return corners;
     const double rounding = CoordinateRounding(model);
     auto at = [&](int id) { return Coordinates(*NodeById(model, id, "PEC")); };
+    const std::map<EdgeKey, SeamEdge> seamEdges = SeamEdges();
 
-    // Flat runs: faces joined across edges of two faces that lie in one
-    // plane. Conductors: faces joined across any edge. Rim vertices: those
-    // on an edge of one face or of more than two.
+    // Flat runs: faces joined across edges (also across a seam) where they
+    // lie in one plane. Conductors: faces joined across any edge. Cut
+    // vertices: those on an edge of more than two faces, or of one face on
+    // a symmetry plane or a seam, where the wall goes on beyond the model.
+    // A vertex on the rim of a port, where the wall ends across its runs,
+    // is no cut vertex: one layer of cells along a line has no other.
     Partition runs(count);
     Partition conductors(count);
-    std::set<int> rim;
+    std::set<int> cut;
+    std::map<EdgeKey, Sides> joined;
     for (const auto& entry : edges) {
         const std::vector<std::size_t>& faces = entry.second.faces;
-        for (std::size_t k = 1; k < faces.size(); ++k)
-            conductors.Join(faces[0], faces[k]);
-        if (faces.size() != 2) {
-            rim.insert(entry.first.first);
-            rim.insert(entry.first.second);
-            continue;
+        const int a = entry.first.first;
+        const int b = entry.first.second;
+        const bool beyond = mirrors.count(entry.first) || seamNodes.count(a) || seamNodes.count(b);
+        if (faces.size() > 2 || (faces.size() == 1 && beyond)) {
+            cut.insert(a);
+            cut.insert(b);
         }
-        const Vec3 a = at(entry.first.first);
-        const Vec3 b = at(entry.first.second);
-        const Turn turn = TurnAt(a, b, at(FarVertex(faceNodes[faces[0]], entry.first)),
-                                 at(FarVertex(faceNodes[faces[1]], entry.first)), rounding);
+        const Sides sides = SidesOf(model, entry.first, entry.second, seamEdges);
+        if (!sides.joined)
+            continue;
+        joined.emplace(entry.first, sides);
+        conductors.Join(faces[0], sides.second);
+        const Turn turn = TurnAt(at(a), at(b), at(FarVertex(faceNodes[faces[0]], entry.first)), sides.far,
+                                 rounding);
         if (turn.flat)
-            runs.Join(faces[0], faces[1]);
+            runs.Join(faces[0], sides.second);
     }
-    // A run is a flat side where one of its inner vertices has all its
-    // faces in it: on a faceted circle every vertex has faces on two facets
-    // that turn.
+    // A run is a flat side where one of its vertices has all its faces in
+    // it: on a faceted circle every vertex has faces on two facets that
+    // turn.
     std::map<int, std::size_t> runOfVertex;  // SIZE_MAX where faces of two runs meet
     for (std::size_t f = 0; f < count; ++f)
         for (int id : faceNodes[f]) {
@@ -264,39 +368,43 @@ std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model
         }
     std::set<std::size_t> flatSides;
     for (const auto& entry : runOfVertex)
-        if (entry.second != SIZE_MAX && !rim.count(entry.first))
+        if (entry.second != SIZE_MAX && !cut.count(entry.first))
             flatSides.insert(entry.second);
     if (flatSides.empty())
         return corners;
 
-    for (const auto& entry : edges) {
-        const Edge& edge = entry.second;
-        const std::vector<std::size_t>& faces = edge.faces;
-        const bool mirrored = faces.size() == 1 && mirrors.count(entry.first);
-        if (faces.size() != 2 && !mirrored)
-            continue;
-        const double angle = mirrored ? 2.0 * edge.angle : edge.angle;
-        if (!(angle > kPi + kReentrantMargin) || BothHeldAtZero(model, entry.first))
-            continue;
+    // A conductor is a polygon where its wall turns at re-entrant edges
+    // only and its corner edges all run one way (a prism along the line).
+    std::set<std::size_t> notPolygon;
+    std::map<std::size_t, Vec3> direction;
+    std::vector<Corner> found;
+    for (const auto& entry : joined) {
+        const Sides& sides = entry.second;
+        const std::size_t first = edges.at(entry.first).faces[0];
         const Vec3 a = at(entry.first.first);
         const Vec3 b = at(entry.first.second);
-        const Vec3 p = at(FarVertex(faceNodes[faces[0]], entry.first));
-        Vec3 q;
-        if (mirrored) {
-            // The mirror image of the face's far vertex in the magnetic plane.
-            const Vec3& m = mirrors.at(entry.first);
-            const double off = Dot(Difference(p, a), m);
-            q = {p[0] - 2.0 * off * m[0], p[1] - 2.0 * off * m[1], p[2] - 2.0 * off * m[2]};
-        } else {
-            q = at(FarVertex(faceNodes[faces[1]], entry.first));
+        const Vec3 p = at(FarVertex(faceNodes[first], entry.first));
+        if (!TurnAt(a, b, p, sides.far, rounding).resolved)
+            continue;
+        const std::size_t conductor = conductors.Root(first);
+        if (sides.angle < kPi - kReentrantMargin) {
+            notPolygon.insert(conductor);
+            continue;
         }
-        if (!TurnAt(a, b, p, q, rounding).resolved)
+        if (!(sides.angle > kPi + kReentrantMargin))
             continue;
-        const std::size_t other = mirrored ? faces[0] : faces[1];
-        if (!flatSides.count(runs.Root(faces[0])) || !flatSides.count(runs.Root(other)))
+        if (!flatSides.count(runs.Root(first)) || !flatSides.count(runs.Root(sides.second)))
             continue;
-        corners.push_back({entry.first, conductors.Root(faces[0]), angle});
+        const Vec3 along = UnitOf(Difference(b, a));
+        const auto known = direction.emplace(conductor, along);
+        if (!known.second && Norm(Cross(known.first->second, along)) > kParallelSine)
+            notPolygon.insert(conductor);
+        found.push_back({entry.first, conductor, sides.angle, sides.angle > kPi + kSharpTurn});
     }
+    // Sharp corners of another wall are left to the re-entrant edge warning.
+    for (const Corner& corner : found)
+        if (!corner.sharp || !notPolygon.count(corner.conductor))
+            corners.push_back(corner);
     return corners;
 }
 
@@ -313,36 +421,57 @@ void ReentrantEdgeCheck::ReportPolygonCorners(Model& model, const std::map<int, 
                                               const char* what, std::ostream& out)
 {
     struct Conductor {
-        std::set<int> nodes;
+        std::set<int> nodes;      // not singular
+        std::set<int> sharpNodes;  // of sharp corners, singular or not
         double largest = 0.0;
     };
     std::map<std::size_t, Conductor> conductors;
     for (const Corner& corner : PolygonCorners(model)) {
-        const int a = corner.edge.first;
-        const int b = corner.edge.second;
-        if (singularNodes.count(a) && singularNodes.count(b))
-            continue;
         Conductor& conductor = conductors[corner.conductor];
-        for (int id : {a, b})
+        for (int id : {corner.edge.first, corner.edge.second}) {
             if (!singularNodes.count(id))
                 conductor.nodes.insert(id);
+            if (corner.sharp)
+                conductor.sharpNodes.insert(id);
+        }
         conductor.largest = std::max(conductor.largest, corner.angle);
     }
     for (const auto& entry : conductors) {
         const Conductor& conductor = entry.second;
+        const long degrees = std::lround(conductor.largest * 180.0 / kPi);
+        if (!conductor.nodes.empty()) {
+            warned = true;
+            out << "warning: " << what << ": a conductor's wall turns between flat sides at "
+                << "re-entrant edges (the field fills " << degrees
+                << " degrees around them) that the wall normals take for a smooth bend, and whose "
+                   "nodes are not singular: ";
+            NameNodes(conductor.nodes, out);
+            out << "; the field is singular along such a corner of a polygon, and nodal elements "
+                   "converge to a wrong limit there (a polygonal inner conductor reflects almost "
+                   "everything): make the corners' vertices singular nodes with two layers before "
+                   "the elements group (No["
+                << *conductor.nodes.begin()
+                << "].Sg.Fix(2.5); for each of them, then ProblemType = FindSing2L; and ProblemType = "
+                   "FindSing3L;)";
+            if (!conductor.sharpNodes.empty())
+                out << "; at sharp corners (a triangle, a square, a pentagon) singular nodes leave "
+                       "the answer far off, and the build warns on";
+            out << std::endl;
+            continue;
+        }
+        if (conductor.sharpNodes.empty())
+            continue;
+        // Singular corner nodes held at zero in every component: more layers
+        // do not bring the answer to the limit (see the README's table).
         warned = true;
-        out << "warning: " << what << ": a conductor's wall turns between flat sides at "
-            << "re-entrant edges (the field fills " << std::lround(conductor.largest * 180.0 / kPi)
-            << " degrees around them) that the wall normals take for a smooth bend, and whose "
-               "nodes are not singular: ";
-        NameNodes(conductor.nodes, out);
-        out << "; the field is singular along such a corner of a polygon, and nodal elements "
-               "converge to a wrong limit there (a polygonal inner conductor reflects almost "
-               "everything): make the corners' vertices singular nodes with two layers before "
-               "the elements group (No["
-            << *conductor.nodes.begin()
-            << "].Sg.Fix(2.5); for each of them, then ProblemType = FindSing2L; and ProblemType = "
-               "FindSing3L;)"
+        out << "warning: " << what << ": a conductor's wall turns sharply between flat sides at "
+            << "re-entrant edges (the field fills " << degrees
+            << " degrees around them), whose nodes are singular but held at zero by the wall rules: ";
+        NameNodes(conductor.sharpNodes, out);
+        out << "; nodal elements converge slowly along such a corner of a polygon (a triangle, a "
+               "square, a pentagon), and more layers (FindSing4L to FindSing6L) do not help: a "
+               "square inner conductor transmits 0.71, 0.86 and 0.91 with 2, 4 and 8 cells across "
+               "the gap, against 0.943: take the answer as a rough one"
             << std::endl;
     }
 }

@@ -21,11 +21,25 @@
 // flat runs of faces each of which holds an inner vertex all of whose faces
 // lie in its plane; a circle has no such vertex. The corners are warned about
 // once per conductor. A symmetry plane through the corner counts the mirror
-// image of the face on the plane.
+// image of the face on the plane; a contact cut or a periodic seam through
+// it counts the face and the elements of the other side.
+//
+// The corners of a triangle, a square or a pentagon turn sharply: the wall
+// rules hold their nodes at zero as they do at a step. A conductor whose
+// every turn is re-entrant and whose corner edges all run one way is a
+// polygon, though, and its sharp corners are warned as polygon corners.
+// Singular nodes with layers cure the obtuse corners of a polygon (a
+// hexagon, an octagon) but not the sharp ones, whatever the layers: the
+// answer converges slowly there, and a warning stays once they are singular.
+//
+// A side of a line with one cell layer along it has all its vertices on the
+// rims of the ports; a rim there, across the runs, still leaves a flat side,
+// while one on a symmetry plane or a seam (along a facet) does not.
 
 #include <array>
 #include <map>
 #include <ostream>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,6 +59,10 @@ public:
     // conducting faces that end on them (a symmetry plane).
     void AddMirrorFaces(const std::vector<WallFace>& faces);
 
+    // Records the nodes across contact pairs and periodic pairs whose faces
+    // continue the wall (mirror images are taken from the magnetic faces).
+    void AddSeamImages(const SeamImages& seams);
+
     // Adds the element's dihedral angles at the recorded edges it holds.
     void AddElement(Model& model, const int vertexIds[4]);
 
@@ -52,8 +70,9 @@ public:
     // nodes are not all singular: an edge of one wall face only (the free
     // edge of a sheet), or one whose two vertices the wall rules hold at zero
     // in every component (a sharp edge). Then one warning per conductor
-    // whose wall has polygon corners with nodes that are not singular. Names
-    // a few of the nodes, then forgets the edges.
+    // whose wall has polygon corners with nodes that are not singular, or
+    // sharp ones however marked. Names a few of the nodes, then forgets the
+    // edges.
     void Report(Model& model, const std::map<int, double>& singularNodes, const char* what,
                 std::ostream& out);
 
@@ -76,8 +95,28 @@ private:
         EdgeKey edge;
         std::size_t conductor;
         double angle;  // field-domain angle, mirror images counted, radians
+        bool sharp;    // the faces turn sharply: the wall rules hold the nodes at zero
+    };
+    // What lies beyond an edge of one face across a seam: the image edge,
+    // whose face and elements, moved by `motion`, continue the wall there.
+    struct SeamEdge {
+        EdgeKey image;
+        Motion motion;
+    };
+    // The other side of an edge: the field-domain angle around it, mirror
+    // images and seams counted, and where the second face's far vertex lies
+    // (`joined` false for the free edge of a sheet or an edge of more than
+    // two faces).
+    struct Sides {
+        double angle = 0.0;
+        bool joined = false;
+        std::size_t second = 0;  // the face beyond, in `faceNodes`
+        Vec3 far = {0.0, 0.0, 0.0};
     };
 
+    std::map<EdgeKey, SeamEdge> SeamEdges() const;
+    Sides SidesOf(Model& model, const EdgeKey& key, const Edge& edge,
+                  const std::map<EdgeKey, SeamEdge>& seamEdges) const;
     std::vector<Corner> PolygonCorners(Model& model) const;
     void ReportPolygonCorners(Model& model, const std::map<int, double>& singularNodes,
                               const char* what, std::ostream& out);
@@ -85,6 +124,8 @@ private:
     std::map<EdgeKey, Edge> edges;
     std::vector<std::array<int, 3> > faceNodes;
     std::map<EdgeKey, Vec3> mirrors;  // unit normal of the magnetic plane on the edge
+    std::map<int, std::vector<std::pair<int, Motion> > > seamImages;  // other nodes only
+    std::set<int> seamNodes;  // nodes with an image of any kind
     bool warned = false;
 };
 

@@ -743,6 +743,56 @@ TEST(ModelConsistency, TurnedAndRoundedSymmetricPartsGiveTheirAnswer)
   }
 }
 
+// The quarter of a round line (16 facets on 90 degrees, 0.15 mm wide)
+// moved to (60, 80, 0) m and written with 7 digits: the 10 um of rounding
+// tilt the facet normals by up to 0.07 rad and |S11| is 0.14 against 0.047;
+// one warning names the digits, the rounding, the edge and the digits that
+// would do. Written with 9 digits the same copy gives the exact quarter's
+// answer and nothing is warned.
+TEST(ModelConsistency, DigitsThatTiltTheWallNormalsAreWarned)
+{
+  const Files quarter = GeneratedFiles("make_coax.py", "--model quarter --cells 2 16 2");
+  const Motion out = Turned(0.0, {0.0, 0.0, 1.0}, {60.0, 80.0, 0.0});
+  ExpectCopiesRun({{"moved 100 m, 9 digits", Moved(quarter, out, 9, false), &quarter, 0, ""}}, "coax");
+  const Transcript exact = RunIn(MakeFolder("consistency-digits-exact", quarter), "coax");
+  const Transcript t = RunIn(MakeFolder("consistency-digits", Moved(quarter, out, 7, false)), "coax");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.err.find("warning: PEC: the wall's vertices are written with 7 significant digits, whose rounding, "
+                       "1e-05 m across the wall at node "),
+            std::string::npos)
+      << t.err;
+  EXPECT_NE(t.err.find(" of the shortest wall edge there (0.000139 m): it tilts the wall's normals by up to "),
+            std::string::npos)
+      << t.err;
+  EXPECT_NE(t.err.find("; write the coordinates with more significant digits (8 or more)\n"), std::string::npos)
+      << t.err;
+  EXPECT_EQ(Count(t.err, "significant digits, whose rounding"), 1u) << t.err;
+  // What the warning is about: the rounded copy's answer is off.
+  const GraphRow rounded = ReadGraphRow(t.folder / "S11.dat");
+  const GraphRow reference = ReadGraphRow(exact.folder / "S11.dat");
+  ASSERT_TRUE(rounded.read && reference.read);
+  EXPECT_GT(std::abs(rounded.modulus - reference.modulus), 0.05);
+}
+
+// The gmsh quarter turned about an oblique axis, moved to (6, 8, 0) m and
+// written with 6 digits keeps its |S11| to 7e-4. The rounding tilts its
+// wall frames by up to 0.04 rad, which the estimate of the line's cut-off
+// took for the mesh's (|S11| up to 0.30 predicted, warned); within what the
+// digits may tilt, the frames no longer raise the estimate.
+TEST(ModelConsistency, RoundedFramesRaiseNoCutOffWarning)
+{
+  const Files quarter = GmshQuarter();
+  const Transcript exact = RunIn(MakeFolder("consistency-frames-exact", quarter), "coax");
+  const Files rounded = Moved(quarter, Turned(89.14, {0.761, 0.885, 0.764}, {6.0, 8.0, 0.0}), 6, false);
+  const Transcript t = RunIn(MakeFolder("consistency-frames", rounded), "coax");
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.err, exact.err);
+  const GraphRow found = ReadGraphRow(t.folder / "S11.dat");
+  const GraphRow expected = ReadGraphRow(exact.folder / "S11.dat");
+  ASSERT_TRUE(found.read && expected.read);
+  EXPECT_NEAR(found.modulus, expected.modulus, 2e-3);
+}
+
 TEST(ModelConsistency, CoaxialPortsTheirFacesDoNotFillAreWarned)
 {
   const Files line = GeneratedFiles("make_coax.py", "--order 1");

@@ -228,7 +228,7 @@ TEST(PeriodicSeam, WallNodeSlippedAtTheSeamKeepsTheAnswerAndIsWarned)
        "plane x = 0 at (y, z) = (0.0015, 0.00674056) lies 9.11331e-007 m off the master edge of nodes 79, 80"},
       {"a slave node out of its plane", "No[32] = P(0.0015, 0.0, 0.003911627192692032);",
        "No[32] = P(0.0015, 0.000001, 0.003911627192692032);",
-       "warning: PBC: slave node 32 at (0.0015, 1e-006, 0.00391163) of key 1 is tied to the point"},
+       "warning: PBC: slave node 32 at (0.0015, 0.000001, 0.00391163) of key 1 is tied to the point"},
   };
   for (const Slip& slip : slips)
   {

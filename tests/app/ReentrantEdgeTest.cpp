@@ -350,11 +350,33 @@ struct PolygonRun
   std::set<int> corners;
 };
 
+// Whether a corner at the given azimuth (degrees, 0 to 360) is marked.
+using CornerChoice = bool (*)(double azimuth);
+
+bool AllCorners(double) { return true; }
+
+// The corner ids of the text whose azimuth the choice takes.
+std::set<int> ChosenCorners(const std::string& text, const std::set<int>& corners, CornerChoice choice)
+{
+  std::set<int> ids;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+  {
+    int id = 0;
+    double p[3];
+    if (!NodeLine(line, id, p) || !corners.count(id)) continue;
+    double azimuth = std::atan2(p[1], p[0]) * 180.0 / 3.14159265358979323846;
+    if (azimuth < -1e-6) azimuth += 360.0;
+    if (choice(azimuth)) ids.insert(id);
+  }
+  return ids;
+}
+
 // make_coax.py's line with its nodes moved onto polygons (and by `shift`
 // metres along x, y and z, written with `digits` digits), marked singular at
-// the corners when asked.
+// the corners when asked (those the choice takes).
 PolygonRun RunPolygon(const std::string& arguments, int sides, double offset, bool marked,
-                      double shift = 0.0, int digits = 17)
+                      double shift = 0.0, int digits = 17, CornerChoice choice = AllCorners)
 {
   const fs::path folder = UniqueFolder("polygon");
   PolygonRun run;
@@ -362,7 +384,7 @@ PolygonRun RunPolygon(const std::string& arguments, int sides, double offset, bo
   std::string main = ReadFile(folder / "coax.dat");
   main = MovedNodes(main, [&](double p[3]) { OntoPolygon(p, sides, offset); }, 17);
   run.corners = CornerIds(main);
-  if (marked) main = MarkedSingular(main, run.corners);
+  if (marked) main = MarkedSingular(main, ChosenCorners(main, run.corners, choice));
   if (shift != 0.0)
   {
     main = MovedNodes(main, [&](double p[3]) { for (int c = 0; c < 3; ++c) p[c] += shift; }, digits);
@@ -426,6 +448,72 @@ TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
   }
 }
 
+// Corners that no element of the model sees whole: on a symmetry plane
+// (the mirror image fills the rest), on a periodic seam or a contact cut
+// (the other side does), and with one cell layer along the line, where every
+// vertex of a side lies on a port's rim. The corners of a square turn
+// sharply, so that the wall rules hold their nodes at zero; a square
+// conductor is warned as a polygon all the same. Bare, each line reflects
+// almost everything (|S21| below 0.6); with the warned corners marked but
+// the others not, a seam or cut corner still spoils it (0.35 on the octagon
+// sector); with all marked the obtuse corners are right and silent, while
+// the square's stay far off (0.7 against 0.943) and warned.
+bool OffTheCut(double azimuth)
+{
+  return std::abs(azimuth) > 1.0 && std::abs(azimuth - 180.0) > 1.0 && std::abs(azimuth - 360.0) > 1.0;
+}
+
+bool OffTheSeam(double azimuth) { return std::abs(azimuth) > 1.0 && std::abs(azimuth - 90.0) > 1.0; }
+
+TEST(ReentrantEdges, CornersOnPlanesSeamsAndOneLayerAreWarned)
+{
+  const char* const sharpWarning = "whose nodes are singular but held at zero by the wall rules";
+  struct Case
+  {
+    const char* name;
+    const char* arguments;
+    int sides;
+    CornerChoice partly;  // corners marked first, the others left bare; null: none
+    double bare;          // bound of |S21| with the corners bare or partly marked
+    double marked;        // bound of |S21| with all corners marked; 0: stays wrong and warned
+  };
+  const Case cases[] = {
+      {"square quarter, corners on its planes", "--model quarter --cells 2 6 2", 4, nullptr, 0.6, 0.0},
+      {"hexagon, one layer", "--cells 2 24 1", 6, nullptr, 0.6, 0.95},
+      {"octagon sector, corners on the seam bare", "--model sector --cells 2 12 2", 8, OffTheSeam, 0.6, 0.95},
+      {"hexagon contact model, corners on the cut bare", "--model contact --cells 2 24 2", 6, OffTheCut, 0.95,
+       0.95},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const PolygonRun bare = c.partly ? RunPolygon(c.arguments, c.sides, 0.0, true, 0.0, 17, c.partly)
+                                     : RunPolygon(c.arguments, c.sides, 0.0, false);
+    ASSERT_EQ(bare.transcript.status, 0) << bare.transcript.err;
+    EXPECT_LT(bare.transmission, c.bare);
+    EXPECT_EQ(Count(bare.transcript.err, polygonWarning), 1u) << bare.transcript.err;
+    EXPECT_EQ(bare.transcript.err.find("decide from the field at the edge"), std::string::npos)
+        << bare.transcript.err;
+    const std::set<int> named = NamedIds(bare.transcript.err);
+    EXPECT_FALSE(named.empty()) << bare.transcript.err;
+    for (int id : named) EXPECT_TRUE(bare.corners.count(id)) << id;
+
+    const PolygonRun marked = RunPolygon(c.arguments, c.sides, 0.0, true);
+    ASSERT_EQ(marked.transcript.status, 0) << marked.transcript.err;
+    EXPECT_EQ(marked.transcript.err.find(polygonWarning), std::string::npos) << marked.transcript.err;
+    if (c.marked > 0.0)
+    {
+      EXPECT_GT(marked.transmission, c.marked);
+      EXPECT_EQ(marked.transcript.err.find("re-entrant"), std::string::npos) << marked.transcript.err;
+    }
+    else
+    {
+      EXPECT_LT(marked.transmission, 0.9);
+      EXPECT_EQ(Count(marked.transcript.err, sharpWarning), 1u) << marked.transcript.err;
+    }
+  }
+}
+
 // Round conductors given as facets stay silent, however they are meshed,
 // cut, turned, moved or rounded: every facet of a circle turns by about the
 // same angle, and no vertex of it has all its faces in one plane. So does a
@@ -444,6 +532,10 @@ TEST(ReentrantEdges, FacetedCirclesAreNoPolygons)
       "--twist --jitter 3 --cells 2 16 2",
       "--cells 2 96 2 --order 1",
       "--cells 2 6 4",
+      "--cells 2 16 1",
+      "--model quarter --cells 2 4 1",
+      "--model sector --cells 2 4 1",
+      "--model contact --cells 2 16 1",
   };
   for (const char* arguments : cases)
   {

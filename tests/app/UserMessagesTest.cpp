@@ -341,13 +341,11 @@ TEST(UserMessages, CommandLine)
     EXPECT_EQ(t.err, "") << help;
     EXPECT_TRUE(t.files.empty()) << help;
   }
-  // No name is an error: the usage alone, on standard error.
+  // No name is an error, with the usage line.
   {
     const Transcript t = RunData("no_name", {}, "");
     EXPECT_EQ(t.status, 1);
-    EXPECT_EQ(t.out, "");
-    EXPECT_EQ(t.err.rfind(usage, 0), 0u) << t.err;
-    EXPECT_EQ(Occurrences(t.err, "\n"), Occurrences(RunData("help", {}, "-h").out, "\n")) << t.err;
+    EXPECT_EQ(t.err.rfind("error: data file needed\n" + usage, 0), 0u) << t.err;
     EXPECT_TRUE(t.files.empty());
   }
   // A name whose data file does not exist leaves nothing behind, with or

@@ -1,0 +1,247 @@
+// Where a lossless model loses energy it has nowhere to lose: a wall given
+// on a port face stops the run, naming both statements (and ports whose
+// every node lies on a wall are named as such); a wall left out is
+// warned about by the energy of the port parameters, while valid models of
+// order 1 and 2 and lossy ones stay silent; a tetrahedron whose VE line has
+// a wrong vertex id, overlapping its neighbours without sharing a face
+// with them, stops the run naming that line.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/RunProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using namespace apptest;
+
+typedef std::map<std::string, std::string> Files;
+
+// |S| of the first line of standard output that starts with `head`, -1 when
+// there is none.
+double FirstModulus(const std::string& out, const std::string& head)
+{
+  const std::size_t at = out.find(head);
+  if (at == std::string::npos) return -1.0;
+  std::istringstream line(out.substr(out.find(") ", out.find(" dB", at)) + 2));
+  double modulus = -1.0;
+  line >> modulus;
+  return modulus;
+}
+
+// The data set without the PEC faces all of whose nodes have the given
+// coordinate (0 x, 1 y, 2 z) at the value.
+Files WithoutWallsAt(Files files, int coordinate, double value)
+{
+  std::map<int, double> at;
+  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
+  const std::string& main = files["waveguide.dat"];
+  for (std::sregex_iterator m(main.begin(), main.end(), node), end; m != end; ++m)
+    at[std::stoi((*m)[1])] = std::stod((*m)[2 + coordinate]);
+  const std::regex wall(R"(PEC = Wall\(\[(\d+), (\d+), (\d+)\]\);)");
+  std::istringstream lines(main);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+  {
+    std::smatch m;
+    bool onPlane = std::regex_match(line, m, wall);
+    for (int i = 1; onPlane && i <= 3; ++i) onPlane = at[std::stoi(m[i])] == value;
+    if (!onPlane) kept += line + "\n";
+  }
+  files["waveguide.dat"] = kept;
+  return files;
+}
+
+// The first `count` RWP faces of port 0 (property 2) also given as `kind`
+// walls, after the walls of waveguide.dat.
+Files WithPortFacesAsWalls(Files files, const std::string& kind, int count)
+{
+  const std::regex port(R"(RWP\((\d+), (\d+), (\d+), 2\);)");
+  const std::string& ports = files["waveguide-2.dat"];
+  std::string walls;
+  int given = 0;
+  for (std::sregex_iterator m(ports.begin(), ports.end(), port), end; m != end && given < count; ++m, ++given)
+    walls += kind + " = Wall([" + (*m)[1].str() + ", " + (*m)[2].str() + ", " + (*m)[3].str() + "]);\n";
+  const std::string last = "PEC = Wall([11, 27, 26]);\n";
+  files["waveguide.dat"] = Replaced(files["waveguide.dat"], last, last + walls);
+  return files;
+}
+
+// The line number of the first line of the text that starts with `head`.
+int LineOf(const std::string& text, const std::string& head)
+{
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);)
+  {
+    ++number;
+    if (line.rfind(head, 0) == 0) return number;
+  }
+  return 0;
+}
+
+// A conducting wall on port faces holds the port's field at zero there: the
+// run stops at the second of the two statements, naming the face and both
+// statements, whichever comes first. Before, 8 of the 16 faces gave |S21|
+// 0.40 and Energy 0.53 with exit 0, and all 16 "no RWP or COP face of
+// port 0". A magnetic wall holds only the normal field, which the TE10 mode
+// has none of: the run warns and gives the answer of the model without it.
+TEST(EnergyBalance, WallsOnPortFacesAreNamed)
+{
+  const Files shipped = ShippedWaveguide();
+  const Files pec = WithPortFacesAsWalls(shipped, "PEC", 8);
+  const int pecLine = LineOf(pec.at("waveguide.dat"), "PEC = Wall([1, 2, 7]);");
+  ASSERT_GT(pecLine, 0);
+  const Transcript before = RunData("wall-on-port", pec, "waveguide");
+  EXPECT_EQ(before.status, 1);
+  EXPECT_EQ(before.err, "error: RWP: the face of nodes 1, 2, 7 is also a PEC wall face (PEC([1, 2, 7]) in "
+                        "waveguide.dat, line " + std::to_string(pecLine) +
+                            "): a conducting wall holds the field along the face at zero, so the port can "
+                            "neither excite nor take its mode there; a face is either a wall or a port face: "
+                            "leave it out of the walls\nwhile executing :  RWP(1, 2, 7, 2) of property id 2 in "
+                            "waveguide-2.dat, line 2\n");
+  EXPECT_EQ(before.files.count("S11.dat"), 0u);
+
+  // The wall after the port face, in the same side file.
+  Files after = shipped;
+  after["waveguide-2.dat"] = Replaced(after["waveguide-2.dat"], "RWP(1, 2, 7, 2);\n",
+                                      "RWP(1, 2, 7, 2);\nSPEC = Wall([2, 7, 1]);\n");
+  const Transcript late = RunData("wall-after-port", after, "waveguide");
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.err.rfind("error: SPEC: the face of nodes 1, 2, 7 is also a port face (RWP(1, 2, 7, 2) of "
+                           "property id 2 in waveguide-2.dat, line 2): a conducting wall",
+                           0),
+            0u)
+      << late.err;
+
+  const Transcript magnetic = RunData("pmc-on-port", WithPortFacesAsWalls(shipped, "PMC", 16), "waveguide");
+  EXPECT_EQ(magnetic.status, 0) << magnetic.err;
+  EXPECT_NE(magnetic.err.find("warning: the face of nodes 1, 2, 7 is a PMC wall face (PMC([1, 2, 7]) in "
+                              "waveguide.dat, line " + std::to_string(pecLine) +
+                                  ") and a port face (RWP(1, 2, 7, 2) of property id 2 in waveguide-2.dat, "
+                                  "line 2): a magnetic wall holds the field's component normal to the face at "
+                                  "zero"),
+            std::string::npos)
+      << magnetic.err;
+  EXPECT_EQ(Count(magnetic.err, "warning: "), 1u) << magnetic.err;
+  const Transcript reference = RunOfTheShippedExample().t;
+  EXPECT_NEAR(FirstModulus(magnetic.out, "Transmision (1)"), FirstModulus(reference.out, "Transmision (1)"), 1e-5);
+  EXPECT_NEAR(FirstModulus(magnetic.out, "Reflection  (0)"), FirstModulus(reference.out, "Reflection  (0)"), 1e-5);
+}
+
+#ifdef QUENVAR_PYTHON3
+// A guide one first-order cell wide has every node of its port faces on a
+// wall, which holds the field along the faces at zero: nothing excites it.
+// The run said there was "no RWP or COP face of port 0".
+TEST(EnergyBalance, PortFacesAllOnWallsAreNamed)
+{
+  const fs::path folder = UniqueFolder("port-on-walls");
+  ASSERT_EQ(RunGenerator("make_waveguide.py", "--order 1 --boxes 1 1 2", folder), 0);
+  const Transcript t = RunIn(folder, "waveguide");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("(nothing excites the model: the right-hand side of the solve is zero: no node of the "
+                       "RWP or COP faces of port 0 has its field along the faces free"),
+            std::string::npos)
+      << t.err;
+}
+#endif
+
+// In a model without lossy material, absorbing face, source or second
+// mode, |S11|^2 + |S21|^2 is 1 up to the discretisation: the shipped guide
+// (order 2) 0.9999, the generator's at order 1 0.992. Without its wall
+// y = b the guide's top is a magnetic wall, whose field the TE10 ports
+// absorb without counting it: 0.054 to 0.65, silent before. The same model
+// with a lossy filling may lose its energy and is not warned about.
+TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
+{
+  const Files shipped = ShippedWaveguide();
+  const Files open = WithoutWallsAt(shipped, 1, 0.01016);
+  ASSERT_EQ(Count(open.at("waveguide.dat"), "PEC = Wall("), Count(shipped.at("waveguide.dat"), "PEC = Wall(") - 64);
+  const Transcript t = RunData("wall-left-out", open, "waveguide");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(Count(t.err, "warning: "), 3u) << t.err;
+  EXPECT_NE(t.err.find("warning: at 1e+10 Hz the energy of the port parameters is 0.10844, far below 1 in a "
+                       "lossless model (no material with conductivity or imaginary permittivity or "
+                       "permeability, no FF, GRC or JE element, and every port carrying its one mode)"),
+            std::string::npos)
+      << t.err;
+  EXPECT_NE(t.out.find("Energy: 0.10844\n"), std::string::npos);
+
+  Files lossy = open;
+  lossy["waveguide.dat"] = Replaced(lossy["waveguide.dat"], "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;\n",
+                                    "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;\n"
+                                    "PROPERTIES[1].IMAG_ELECTRIC_PERMITTIVITY = 0.01;\n");
+  const Transcript withLoss = RunData("lossy-wall-left-out", lossy, "waveguide");
+  EXPECT_EQ(withLoss.status, 0);
+  EXPECT_EQ(withLoss.err, "");
+
+  const Transcript valid = RunOfTheShippedExample().t;
+  EXPECT_EQ(valid.err, "");
+#ifdef QUENVAR_PYTHON3
+  for (const char* order : {"1", "2"})
+  {
+    SCOPED_TRACE(std::string("make_waveguide.py --order ") + order);
+    const fs::path folder = UniqueFolder("energy-order");
+    ASSERT_EQ(RunGenerator("make_waveguide.py", std::string("--order ") + order, folder), 0);
+    const Transcript generated = RunIn(folder, "waveguide");
+    EXPECT_EQ(generated.status, 0);
+    EXPECT_EQ(generated.err, "");
+    EXPECT_NE(generated.out.find(std::string("Energy: 0.99")), std::string::npos) << generated.out;
+  }
+#endif
+}
+
+// waveguide-1.dat line 16 with vertex 24 written as 45: the tetrahedron
+// reaches across three layers of its neighbours, every face still shared
+// the usual way; before, |S11| 0.0275 against 4e-5 with exit 0 and no word.
+// The element is named by its VE line, whichever way round its vertices
+// are written.
+TEST(EnergyBalance, OverlappingElementIsNamed)
+{
+  const std::string named = "error: VE: the tetrahedron of nodes 3, 8, 9, 45 (waveguide-1.dat, line 16) overlaps "
+                            "the tetrahedra of nodes 8, 9, 24, 29 (waveguide-1.dat, line 39); of nodes 9, 24, 29, "
+                            "30 (waveguide-1.dat, line 49); of nodes 24, 29, 30, 45 (waveguide-1.dat, line 94) "
+                            "without sharing a face with them";
+  for (const char* written : {"VE(3, 9, 8, 45, 1);", "VE(3, 8, 9, 45, 1);"})
+  {
+    SCOPED_TRACE(written);
+    Files files = ShippedWaveguide();
+    files["waveguide-1.dat"] = Replaced(files["waveguide-1.dat"], "VE(3, 9, 8, 24, 1);", written);
+    const Transcript t = RunData("overlap", files, "waveguide");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.err.rfind(named, 0), 0u) << t.err;
+    EXPECT_EQ(Count(t.err, "\n"), 1u) << t.err;
+    EXPECT_EQ(t.files.count("S11.dat"), 0u);
+  }
+#ifdef QUENVAR_PYTHON3
+  // The guide cut at x = a/2 and tied again by the contact: an element of
+  // the right half (property 4) whose vertex 119 is written as 126.
+  const fs::path folder = UniqueFolder("overlap-contact");
+  ASSERT_EQ(RunGenerator("make_waveguide.py", "--split contact", folder), 0);
+  const fs::path elements = folder / "waveguide-1.dat";
+  const std::string text = ReadFile(elements);
+  const int line = LineOf(text, "VE(99, 119, 114, 120, 4);");
+  ASSERT_GT(line, 0);
+  std::ofstream(elements) << Replaced(text, "VE(99, 119, 114, 120, 4);", "VE(99, 126, 114, 120, 4);");
+  const Transcript t = RunIn(folder, "waveguide");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err.rfind("error: VE: the tetrahedron of nodes 99, 114, 120, 126 (waveguide-1.dat, line " +
+                            std::to_string(line) + ") overlaps",
+                        0),
+            0u)
+      << t.err;
+#endif
+}
+
+}  // namespace
