@@ -27,12 +27,13 @@
 // The digits are guessed from the values, and a value that is round because
 // it is exact (a grid of 5 mm steps reads as 1 or 2 digits) would widen the
 // allowance to millimetres, as would 7 digits taken at 100 m on data written
-// with 16. Valid data carry at least 6 digits (a coaxial quarter with
-// 0.15 mm edges, turned and written with 6 digits at 1 m or 7 at 10 m,
-// rounds its nodes by 5 % of an edge): beyond the allowance of 6 digits at
-// the model's largest magnitude, no allowance exceeds a fiftieth of the
-// shortest edge at the place it is applied, and a node off by more is a
-// mistake.
+// with 16. Beyond the allowance of 6 digits at the model's largest
+// magnitude, which valid models written with 6 or 7 digits reach whatever
+// their edges (a coaxial quarter with 0.15 mm edges, turned and written with
+// 6 digits at 1 m or 7 at 10 m, rounds its nodes by 5 % of an edge), no
+// allowance exceeds a fiftieth of the shortest edge at the place it is
+// applied: data written with fewer digits round their nodes by less than
+// that on the meshes they describe, and a node off by more is a mistake.
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ constexpr int kCarriedDigits = 7;
 // Units of the last carried digit that a distance between rounded places
 // may take.
 constexpr double kRoundingUnits = 4.0;
-// The fewest significant digits valid data are written with.
+// The digits whose allowance no edge bounds.
 constexpr int kFewestDigits = 6;
 // The share of the shortest edge at a place that bounds an allowance beyond
 // that of the fewest digits.
