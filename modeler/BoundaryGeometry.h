@@ -64,6 +64,12 @@ inline Vec3 Difference(const Vec3& a, const Vec3& b)
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
+// The length of the shortest side of the triangle (a, b, c).
+inline double ShortestSide(const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    return std::min({Norm(Difference(b, a)), Norm(Difference(c, b)), Norm(Difference(a, c))});
+}
+
 // Whether the tetrahedra (a, b, c, d) and (a', b', c', d') lie on one side
 // of their faces (a, b, c) and (a', b', c'), where a rigid motion (or none)
 // takes the one face onto the other vertex by vertex, which keeps the

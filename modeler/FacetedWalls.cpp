@@ -476,8 +476,8 @@ private:
         const Vec3 c = Position(model_, face.nodes[edge], what_);
         const double length = Norm(Difference(b, a));
         const double height = length > 0.0 ? Norm(Cross(Difference(b, a), Difference(c, a))) / length : 0.0;
-        return std::abs(l[edge]) * height <= std::max(3.0 * tolerance_.Distance(), kSeamSlipShare * height) ? edge
-                                                                                                          : -1;
+        const double rounding = tolerance_.AtEdge(ShortestSide(a, b, c)).Distance();
+        return std::abs(l[edge]) * height <= std::max(3.0 * rounding, kSeamSlipShare * height) ? edge : -1;
     }
 
     // The weight of a face at the point of a vertex it touches: its angle or
@@ -663,7 +663,7 @@ private:
         // the far end's distance from the plane), or a node a little off the
         // seam; distinct edges of a mesh leave it far further apart.
         const double apart = seams_.empty() ? 0.0 : kSeamSlipShare;
-        PointGrid grid(std::max({kDirectionResolution, tolerance_.Angle(shortest), apart}));
+        PointGrid grid(std::max({kDirectionResolution, tolerance_.AtEdge(shortest).Angle(shortest), apart}));
         for (std::size_t i = 0; i < around.size(); ++i)
             for (const Vec3& e : ends[i])
                 grid.Add(i, e, [&](std::size_t a, std::size_t b) {

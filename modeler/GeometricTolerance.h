@@ -23,6 +23,17 @@
 // A direction taken between two points an edge of length h apart carries
 // the rounding of both ends: its angle is off by up to twice the allowance
 // over h.
+//
+// The digits are guessed from the values, and a value that is round because
+// it is exact (a grid of 5 mm steps reads as 1 or 2 digits) would widen the
+// allowance to millimetres, as would 7 digits taken at 100 m on data written
+// with 16. Beyond the allowance of 6 digits at the model's largest
+// magnitude, which valid models written with 6 or 7 digits reach whatever
+// their edges (a coaxial quarter with 0.15 mm edges, turned and written with
+// 6 digits at 1 m or 7 at 10 m, rounds its nodes by 5 % of an edge), no
+// allowance exceeds a fiftieth of the shortest edge at the place it is
+// applied: data written with fewer digits round their nodes by less than
+// that on the meshes they describe, and a node off by more is a mistake.
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +53,11 @@ constexpr int kCarriedDigits = 7;
 // Units of the last carried digit that a distance between rounded places
 // may take.
 constexpr double kRoundingUnits = 4.0;
+// The digits whose allowance no edge bounds.
+constexpr int kFewestDigits = 6;
+// The share of the shortest edge at a place that bounds an allowance beyond
+// that of the fewest digits.
+constexpr double kEdgeShare = 0.02;
 
 // The unit of the last of `digits` significant digits of a magnitude: at 7
 // digits 1e-6 at 1 m to 9.9 m, 1e-4 at 100 m. Zero for a zero magnitude.
@@ -50,6 +66,15 @@ inline double CarriedDigitUnit(double magnitude, int digits = kCarriedDigits)
     if (!(magnitude > 0.0) || !std::isfinite(magnitude))
         return 0.0;
     return std::pow(10.0, std::floor(std::log10(magnitude)) - (digits - 1));
+}
+
+// The allowance at a place whose shortest edge has the given length, in a
+// model of the given largest magnitude: at most the larger of the allowance
+// of the fewest digits and a share of the edge.
+inline double AtEdge(double allowance, double magnitude, double edge)
+{
+    const double fewest = kRoundingUnits * CarriedDigitUnit(magnitude, kFewestDigits);
+    return std::min(allowance, std::max(fewest, kEdgeShare * edge));
 }
 
 // How far apart two copies of one point may lie when each is written with 7
@@ -145,11 +170,9 @@ class Tolerance {
 public:
     Tolerance() = default;
     explicit Tolerance(double largestMagnitude, int digits = kCarriedDigits)
-        : distance_(kRoundingUnits * CarriedDigitUnit(largestMagnitude, digits))
+        : distance_(kRoundingUnits * CarriedDigitUnit(largestMagnitude, digits)), magnitude_(largestMagnitude)
     {
     }
-    // The allowance of 7 digits at the model's largest magnitude.
-    static Tolerance OfModel(Model& model) { return Tolerance(LargestMagnitude(model)); }
     // The allowance of the digits the given nodes were written with (see
     // CarriedDigits) at the model's largest magnitude.
     template <class Ids>
@@ -159,6 +182,14 @@ public:
     }
 
     double Distance() const { return distance_; }
+    // The allowance at a place whose shortest edge has this length (see
+    // AtEdge).
+    Tolerance AtEdge(double edge) const
+    {
+        Tolerance bounded = *this;
+        bounded.distance_ = geometry::AtEdge(distance_, magnitude_, edge);
+        return bounded;
+    }
     // The angle (in radians, as a sine) by which the rounding of both ends
     // may turn the direction of an edge of this length; 1 (any angle) for
     // an edge no longer than the rounding.
@@ -169,6 +200,7 @@ public:
 
 private:
     double distance_ = 0.0;
+    double magnitude_ = 0.0;
 };
 
 }  // namespace geometry

@@ -2,6 +2,7 @@
 #define QUENVAR_MODELER_MODELER_H
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <ctime>
@@ -57,6 +58,7 @@ struct PortSection {
     double magnitude = 0.0;  // the model's largest coordinate magnitude
     int digits = 1;          // the significant digits the faces' vertices were written with, at most 7
     double rounding = 0.0;   // how far that rounding may move a node off the section
+    double shortestEdge = HUGE_VAL;  // of the faces
     int propertyId = 0;      // the property of the port's first face
     std::vector<std::array<int, 3> > faces;  // vertex ids as the statements gave them
     double area = 0.0;                       // of the faces
@@ -443,6 +445,8 @@ private:
             // The farthest a conducting-wall vertex of the faces lies off
             // both radii (a polygonal conductor's sides do).
             double offRadius = 0.0;
+            // The largest ratio of such an offset to the shortest edge of its face.
+            double offEdgeShare = 0.0;
             // The significant digits its conducting-wall vertices were written with.
             int digits = 1;
             // Of the profile in the tetrahedra on the port's faces.

@@ -206,11 +206,18 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
     const std::vector<Vec3> profile = CoaxialProfileAtNodes(port, geometry, elementOrder);
     std::vector<Vec3> values = profile;
     StepChecks::CoaxialLine& line = stepChecks.coaxialLines[portNumber];
+    const double edge = geometry.size() < 3 ? 0.0
+                                            : boundary::ShortestSide(boundary::Coordinates(*geometry[0]),
+                                                                     boundary::Coordinates(*geometry[1]),
+                                                                     boundary::Coordinates(*geometry[2]));
     for (std::size_t j = 0; j < values.size() && j < geometry.size(); ++j) {
         const Node& node = *geometry[j];
         values[j] = HeldByWallRules(node, values[j]);
         if (j < 3 && OnConductingWall(node)) {
-            line.offRadius = std::max(line.offRadius, OffRadii(port, geometry, j));
+            const double off = OffRadii(port, geometry, j);
+            line.offRadius = std::max(line.offRadius, off);
+            if (off > 0.0)
+                line.offEdgeShare = std::max(line.offEdgeShare, edge > 0.0 ? off / edge : HUGE_VAL);
             for (int c = 0; c < 3; ++c)
                 line.digits = std::max(line.digits, geometry::WrittenDigits(node[c], geometry::kCarriedDigits));
         }
@@ -234,7 +241,8 @@ void Modeler::WarnCoaxialLineCutOff()
     if (lines.empty())
         return;
     // Vertices of a round conductor lie on its radius to the rounding of
-    // their coordinates and of the port's centre.
+    // their coordinates and of the port's centre, bounded by the shortest
+    // edge of their face.
     const double magnitude = geometry::LargestMagnitude(*model);
     for (const auto& entry : lines) {
         const StepChecks::CoaxialLine& line = entry.second;
@@ -246,7 +254,9 @@ void Modeler::WarnCoaxialLineCutOff()
         // polygonal conductor, whose wall the rules hold elsewhere: there
         // the profile itself on the port's faces gives the estimate, as it
         // always did.
-        const bool round = line.offRadius <= geometry::Tolerance(magnitude, line.digits).Distance();
+        const bool round = line.offRadius <= geometry::Tolerance(magnitude, line.digits).Distance() &&
+                           (line.offRadius <= geometry::Tolerance(magnitude, geometry::kFewestDigits).Distance() ||
+                            line.offEdgeShare <= geometry::kEdgeShare);
         const double volume = line.volumeNorm > 0.0 ? line.volumeEnergy / line.volumeNorm : 0.0;
         const double lambda =
             round ? std::max(line.energy / line.norm, volume) : line.freeEnergy / line.freeNorm;

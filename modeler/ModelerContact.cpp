@@ -143,10 +143,7 @@ double Modeler::LargestNodeCoordinate()
 {
     const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
     if (nodes.size() != largestCoordinateNodes) {
-        largestNodeCoordinate = 0.0;
-        for (const boost::shared_ptr<Node>& node : nodes)
-            for (int c = 0; c < 3; ++c)
-                largestNodeCoordinate = std::max(largestNodeCoordinate, std::fabs((*node)[c]));
+        largestNodeCoordinate = geometry::LargestMagnitude(*model);
         largestCoordinateNodes = nodes.size();
     }
     return largestNodeCoordinate;
@@ -162,8 +159,7 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
     double edge = HUGE_VAL;
     for (const std::vector<int>* side : {&sideA, &sideB})
-        for (std::size_t i = 0; i < 3; ++i)
-            edge = std::min(edge, boundary::Norm(boundary::Difference(at((*side)[i]), at((*side)[(i + 1) % 3]))));
+        edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
     const double magnitude = LargestNodeCoordinate();
     const double rounding = geometry::CopiesApart(magnitude);
     // The pair furthest apart, vertices first.

@@ -217,13 +217,17 @@ bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int
     if (built == builtWallNormals.end())
         return false;
     // A face that continues a wall its node held lies along one of the
-    // node's normals to the rounding of its coordinates over its size.
-    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, list);
+    // node's normals to the rounding of its coordinates (bounded by its
+    // shortest edge) over its size.
     double size = 0.0;
     for (int i = 0; i < 3; ++i)
         size = std::max(size, boundary::Norm(boundary::Difference(
                                   boundary::NodeCoordinates(*model, list[static_cast<std::size_t>(i)]),
                                   boundary::NodeCoordinates(*model, list[static_cast<std::size_t>((i + 1) % 3)]))));
+    const double shortest = boundary::ShortestSide(boundary::NodeCoordinates(*model, list[0]),
+                                                   boundary::NodeCoordinates(*model, list[1]),
+                                                   boundary::NodeCoordinates(*model, list[2]));
+    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, list).AtEdge(shortest);
     const double sine = size > 0.0 ? 4.0 * tolerance.Distance() / size : 0.0;
     for (std::size_t i = 0; i < list.size() && i < normals.size(); ++i) {
         const auto count = built->second.find(static_cast<unsigned>(list[i]));
@@ -458,8 +462,10 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
             longest = std::max(longest, boundary::Norm(boundary::Difference(p[(i + 1) % 3], p[i])));
         const double twiceArea =
             boundary::Norm(boundary::Cross(boundary::Difference(p[1], p[0]), boundary::Difference(p[2], p[0])));
-        // The face's normal may turn by the rounding over its lowest height.
-        const double turn = tolerance.Angle(longest > 0.0 ? twiceArea / longest : 0.0);
+        // The face's normal may turn by the rounding (bounded by its shortest
+        // edge) over its lowest height.
+        const double turn = tolerance.AtEdge(boundary::ShortestSide(p[0], p[1], p[2]))
+                                .Angle(longest > 0.0 ? twiceArea / longest : 0.0);
         const Vec3& n = face->normal;
         for (int id : face->nodes) {
             const unsigned key = static_cast<unsigned>(id);

@@ -28,11 +28,6 @@ namespace {
 // precision on coordinates of order one.
 const double smallestSearchStep = 1e-13;
 
-// A slave node's image may miss the master faces by the rounding of the
-// coordinates as a mesher or a script prints them (5 to 6 significant
-// digits), taken on the largest coordinate of the master side.
-const double coordinateRounding = 2.5e-4;
-
 // Beyond the pair's tolerance, an image closer to the master faces than this
 // share of the nearest master face's longest edge may still belong to a
 // valid model (the rim of a curved section, faceted unlike on the two
@@ -397,22 +392,34 @@ struct Modeler::PeriodicPairing {
     }
 
     // The tolerances of the image check on the master faces of one key: the
-    // rounding of the coordinates on the largest of the master side, and the
-    // pair's tolerance on its longest edge beside it.
-    MasterSurface Surface(unsigned key, const Triangles& masters) const
+    // rounding of the digits the two sides' vertices were written with, and
+    // how far apart it may put two copies of one point (each side rounded by
+    // the digits it was written with), both bounded by the shortest edge of
+    // the two sides' faces; and the pair's tolerance on its longest master
+    // edge beside the rounding.
+    MasterSurface Surface(unsigned key, const Triangles& masters, const Triangles& slaves) const
     {
         MasterSurface surface;
         surface.key = key;
         surface.masters = &masters;
         double edge = 0.0;
-        double size = 0.0;
-        for (const Triangle& t : masters) {
+        for (const Triangle& t : masters)
             edge = std::max(edge, LongestEdge(t));
-            for (int id : t)
-                for (double c : MasterCoordinates(id))
-                    size = std::max(size, std::abs(c));
+        double shortest = HUGE_VAL;
+        std::vector<int> vertices;
+        for (const Triangles* side : {&masters, &slaves}) {
+            std::vector<int> own;
+            for (const Triangle& t : *side) {
+                own.insert(own.end(), t.begin(), t.begin() + 3);
+                shortest = std::min(shortest, boundary::ShortestSide(boundary::NodeCoordinates(*m.model, t[0]),
+                                                                     boundary::NodeCoordinates(*m.model, t[1]),
+                                                                     boundary::NodeCoordinates(*m.model, t[2])));
+            }
+            surface.copies = std::max(surface.copies, geometry::Tolerance::OfWrittenNodes(*m.model, own).Distance());
+            vertices.insert(vertices.end(), own.begin(), own.end());
         }
-        surface.rounding = coordinateRounding * size;
+        surface.copies = geometry::AtEdge(surface.copies, geometry::LargestMagnitude(*m.model), shortest);
+        surface.rounding = geometry::Tolerance::OfWrittenNodes(*m.model, vertices).AtEdge(shortest).Distance();
         surface.tolerance = tol * edge + surface.rounding;
         return surface;
     }
@@ -812,15 +819,7 @@ struct Modeler::PeriodicPairing {
                                 << " nodes; periodic faces need their 6 nodes";
                         throw std::invalid_argument(message);
                     }
-            MasterSurface surface = Surface(entry.first, masters);
-            // Each side rounded by the digits it was written with.
-            for (const Triangles* list : {&slaveFaces, &masters}) {
-                std::vector<int> vertices;
-                for (const Triangle& t : *list)
-                    vertices.insert(vertices.end(), t.begin(), t.begin() + 3);
-                surface.copies = std::max(surface.copies,
-                                          geometry::Tolerance::OfWrittenNodes(*m.model, vertices).Distance());
-            }
+            MasterSurface surface = Surface(entry.first, masters, slaveFaces);
             bool turned = false;
             for (const Triangle& t : entry.second) {
                 if (second) {
@@ -1030,8 +1029,9 @@ private:
     // x = 0, y > 0, noted among the slave side's turns; false for a node on
     // the axis, which has no azimuth. The test takes no share of the pair's
     // tolerance, which is relative to every coordinate, the length of the
-    // model along the axis too.
-    bool TurnToMaster(const Vec3& p, boundary::Motion& toMaster)
+    // model along the axis too. The node's rounding is bounded by the
+    // shortest edge of its face.
+    bool TurnToMaster(const Vec3& p, double edge, boundary::Motion& toMaster)
     {
         const double rho = std::hypot(p[0], p[1]);
         if (!(rho > 1e-9 * scale_))
@@ -1039,7 +1039,7 @@ private:
         toMaster = boundary::Motion::TurnAboutZ(p[1] / rho, p[0] / rho);
         // One slave plane, one turn: the turns of its nodes differ by the
         // rounding of their azimuths only.
-        const double apart = rounding_.Angle(rho);
+        const double apart = rounding_.AtEdge(edge).Angle(rho);
         bool known = false;
         for (const boundary::Motion& t : turns_) {
             // The cosine and the sine of the angle between the two turns.
@@ -1084,12 +1084,14 @@ private:
         for (const auto& triangle : slaves) {
             const bool radial = IsRadial(triangle);
             anyRadial_ = anyRadial_ || radial;
+            const double edge =
+                boundary::ShortestSide(Position(triangle[0]), Position(triangle[1]), Position(triangle[2]));
             for (int s : triangle) {
                 if (!isWall_(s) || !done.insert(s).second)
                     continue;
                 const Vec3 p = Position(s);
                 boundary::Motion toMaster = boundary::Motion::Identity();
-                if (radial && !TurnToMaster(p, toMaster))
+                if (radial && !TurnToMaster(p, edge, toMaster))
                     continue;
                 const Vec3 q = toMaster.Point(p);
                 const int nearest = MasterWallNodeAt(s, q, radial);

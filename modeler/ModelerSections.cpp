@@ -125,11 +125,17 @@ double OutsideParallelogram(const Section& section, const Xyz& p)
     return std::max(std::max(0.0, std::max(-s, s - la)), std::max(-t, t - lb));
 }
 
+// The rounding of a face's nodes: the section's, bounded by the face's
+// shortest edge.
+double FaceRounding(const Section& section, const Xyz p[3])
+{
+    return geometry::AtEdge(section.rounding, section.magnitude, boundary::ShortestSide(p[0], p[1], p[2]));
+}
+
 // Whether the point, taken to lie in the plane, is inside the section to
 // the rounding.
-bool InsideSection(const Section& section, const Xyz& p)
+bool InsideSection(const Section& section, const Xyz& p, double tolerance)
 {
-    const double tolerance = section.rounding;
     if (section.coaxial) {
         const double r = AxisDistance(section, p);
         return r >= section.inner - tolerance && r <= section.outer + tolerance;
@@ -145,11 +151,12 @@ bool InsideSection(const Section& section, const Xyz& p)
 bool LiesInSection(Model& model, const Section& section, const std::array<int, 3>& face)
 {
     Xyz p[3];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         p[i] = Coordinates(model, face[i]);
-        if (!(PlaneDistance(section, p[i]) <= section.rounding) || !InsideSection(section, p[i]))
+    const double rounding = FaceRounding(section, p);
+    for (int i = 0; i < 3; ++i)
+        if (!(PlaneDistance(section, p[i]) <= rounding) || !InsideSection(section, p[i], rounding))
             return false;
-    }
     const Xyz n = Cross(Difference(p[1], p[0]), Difference(p[2], p[0]));
     // Nearer the port's normal than its plane.
     return std::fabs(Dot(n, section.normal)) > std::sqrt(0.5) * Norm(n);
@@ -232,8 +239,9 @@ double LineDistance(const Xyz& p, const Xyz& a, const Xyz& b)
 // Whether a node inside a coaxial port's inner radius lies on a facet of a
 // polygonal conductor: the outline runs straight through it both ways to a
 // node on the circle (a vertex of the polygon), or to where it turns onto a
-// line through the axis (the cut of a symmetric part).
-bool OnFacet(Model& model, const Section& section, const Outline& outline, int node)
+// line through the axis (the cut of a symmetric part); the nodes carry the
+// given rounding.
+bool OnFacet(Model& model, const Section& section, const Outline& outline, int node, double tolerance)
 {
     const auto start = outline.find(node);
     if (start == outline.end() || start->second.size() != 2)
@@ -242,11 +250,10 @@ bool OnFacet(Model& model, const Section& section, const Outline& outline, int n
     for (int first : start->second) {
         int previous = node, current = first;
         // A first edge along a line through the axis is the cut itself.
-        bool reached = LineDistance(section.origin, p, Coordinates(model, first)) <= 4.0 * section.rounding;
+        bool reached = LineDistance(section.origin, p, Coordinates(model, first)) <= 4.0 * tolerance;
         // A straight run is no longer than the outline.
         for (std::size_t step = 0; step < outline.size() && !reached; ++step) {
             const Xyz c = Coordinates(model, current);
-            const double tolerance = section.rounding;
             if (std::fabs(AxisDistance(section, c) - section.inner) <= tolerance) {
                 reached = true;
                 break;
@@ -393,8 +400,10 @@ void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4]
         section.rounding = geometry::Tolerance(section.magnitude, section.digits).Distance();
     }
     const Xyz a = Coordinates(*model, vertexIds[0]);
-    section.area +=
-        0.5 * Norm(Cross(Difference(Coordinates(*model, vertexIds[1]), a), Difference(Coordinates(*model, vertexIds[2]), a)));
+    const Xyz b = Coordinates(*model, vertexIds[1]);
+    const Xyz c = Coordinates(*model, vertexIds[2]);
+    section.area += 0.5 * Norm(Cross(Difference(b, a), Difference(c, a)));
+    section.shortestEdge = std::min(section.shortestEdge, boundary::ShortestSide(a, b, c));
     section.faces.push_back({{vertexIds[0], vertexIds[1], vertexIds[2]}});
     // A coaxial port's plane is known once all its faces are.
     if (!section.coaxial)
@@ -408,6 +417,7 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     for (int i = 0; i < 3; ++i)
         p[i] = Coordinates(*model, vertexIds[i]);
     const double gross = kGrossFraction * section.size;
+    const double rounding = FaceRounding(section, p);
     const std::string faceText = NodeIdsText(vertexIds, 3);
     std::ostringstream port, property;
     port << "port " << portNumber;
@@ -417,7 +427,7 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     int worst = -1;
     double worstExcess = 0.0;
     for (int i = 0; i < 3; ++i) {
-        const double excess = PlaneDistance(section, p[i]) - section.rounding;
+        const double excess = PlaneDistance(section, p[i]) - rounding;
         if (excess > worstExcess) {
             worst = i;
             worstExcess = excess;
@@ -449,7 +459,7 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     worstExcess = 0.0;
     bool inside = false;
     for (int i = 0; i < 3; ++i) {
-        const double tolerance = section.rounding;
+        const double tolerance = rounding;
         double excess = 0.0;
         bool in = false;
         if (section.coaxial) {
@@ -471,9 +481,9 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     // Inside the inner radius, a node is a facet's when the outline runs
     // straight from it to the circle; a node that is no facet's is warned
     // about within the band, like one beyond the outer radius.
-    const bool facet = inside && r >= kFacetDepth * section.inner - section.rounding && outline &&
-                       OnFacet(*model, section, *outline, vertexIds[worst]);
-    const bool fault = inside ? r < kFacetDepth * section.inner - section.rounding || (!facet && worstExcess > gross)
+    const bool facet = inside && r >= kFacetDepth * section.inner - rounding && outline &&
+                       OnFacet(*model, section, *outline, vertexIds[worst], rounding);
+    const bool fault = inside ? r < kFacetDepth * section.inner - rounding || (!facet && worstExcess > gross)
                               : worstExcess > gross;
     std::ostringstream text;
     if (fault) {
@@ -530,6 +540,8 @@ void Modeler::CheckPortSections(bool projection)
         property << "property " << section.propertyId;
         const Properties& properties = *model->GetProperties(section.propertyId);
         double epsilonR = 1.0, muR = 1.0;
+        // The rounding of the faces as a whole, bounded by their shortest edge.
+        const double rounding = geometry::AtEdge(section.rounding, section.magnitude, section.shortestEdge);
         if (section.coaxial) {
             section.normal = FittedNormal(*model, section.faces);
             const Outline outline = FaceOutline(section.faces);
@@ -545,7 +557,7 @@ void Modeler::CheckPortSections(bool projection)
                     farthest = std::max(farthest, r);
                 }
             }
-            if (nearest > section.inner + section.rounding || farthest < section.outer - section.rounding) {
+            if (nearest > section.inner + rounding || farthest < section.outer - rounding) {
                 std::ostringstream text;
                 text << statement << ": the faces of " << port.str() << " reach from " << nearest << " m to "
                      << farthest << " m from its axis, but its radii are " << section.inner << " m and "
@@ -565,10 +577,10 @@ void Modeler::CheckPortSections(bool projection)
             // each move by that, and the areas differ by up to the perimeter
             // times half the allowance.
             const double area = Norm(Cross(section.sideA, section.sideB));
-            const double rounding = (Norm(section.sideA) + Norm(section.sideB)) * section.rounding;
+            const double slack = (Norm(section.sideA) + Norm(section.sideB)) * rounding;
             bool covered = false;
             for (double part : {1.0, 0.5, 0.25})
-                covered = covered || std::fabs(section.area - part * area) <= part * kAreaFraction * area + rounding;
+                covered = covered || std::fabs(section.area - part * area) <= part * kAreaFraction * area + slack;
             if (!covered) {
                 std::ostringstream text;
                 text << statement << ": the faces of " << port.str() << " cover " << section.area

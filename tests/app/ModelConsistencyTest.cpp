@@ -430,7 +430,12 @@ TEST(ModelConsistency, MovedTurnedAndRoundedGuidesRun)
 // 10 um at 10 m: the shipped guide moved there runs silently with its
 // answer, and the port checks still tell a node 3 mm off its port's plane
 // (an error), 1 mm off (a warning) and, at 100 m, corners 2 mm wider than
-// the faces (a warning) from that rounding, as at the origin.
+// the faces (a warning) from that rounding, as at the origin. Moved 100 m
+// along z only, the planes' z of 100 and 100.03 read as written with one
+// and five digits, whose allowance of 4 cm once put port 1's faces into
+// port 0's section ("port 0 leaves out the boundary face of nodes 121, 122,
+// 127"): held to fewer than 6 digits, no allowance exceeds a fiftieth of a
+// face's shortest edge.
 TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
 {
   const Files shipped = ShippedWaveguide();
@@ -451,6 +456,8 @@ TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
   const std::string plane = "the plane of the corners of port 0 (property 2: COMPLEX_IBC, COMPLEX_IBC_2o, "
                             "COMPLEX_NEUMANN_FLOW)";
   ExpectCopiesRun({{"moved 10 m, 7 digits", Moved(shipped, far, 7, true), &shipped, 0, ""},
+                   {"moved 100 m along z, 7 digits", Moved(shipped, Turned(0.0, {0.0, 0.0, 1.0}, {0.0, 0.0, 100.0}), 7, true),
+                    &shipped, 0, ""},
                    {"moved 10 m, node 8 3 mm off port 0", off("0.003"), &shipped, 1,
                     "error: RWP: the face of nodes 2, 3, 8 does not lie in " + plane + ": node 8 is 0.003"},
                    {"moved 10 m, node 8 1 mm off port 0", warned, &warned, 0,
@@ -458,6 +465,50 @@ TEST(ModelConsistency, GuidesFarFromTheOriginKeepThePortChecks)
                    {"moved 100 m, port 0's corners 2 mm wide", wider, &wider, 0,
                     "warning: RWP: the faces of port 0 cover "}},
                   "waveguide");
+}
+
+// A grid of round values is exact, not coarse. The shipped guide mapped onto
+// a grid of 5 mm steps (a = 20 mm, b = 10 mm) reads as written with 1 or 2
+// digits, whose allowance of 4 mm at 0.03 m once let node 8 of port 0 lie 2
+// or 3 mm off its plane silently (|S11| 0.057 and 0.097 against 8e-5). With
+// the allowance of fewer than 6 digits bounded by a fiftieth of the face's
+// shortest edge, the round
+// guide runs silently with the answer of its copy turned about an oblique
+// axis (S21 turns by the beta L of the 20 mm guide), and node 8 off its
+// plane stops the run at 2 and 3 mm and is warned about at 1 mm.
+TEST(ModelConsistency, RoundGridGuidesKeepThePortChecks)
+{
+  const Motion round = [](const Point& p) { return Point{p[0] * (0.02 / 0.02286), p[1] * (0.01 / 0.01016), p[2]}; };
+  const auto off = [&](const std::string& z) {
+    Files files = ShippedWaveguide();
+    files["waveguide.dat"] =
+        Replaced(files["waveguide.dat"], "No[8] = P(0.01143, 0.00508, 0.0);", "No[8] = P(0.01143, 0.00508, " + z + ");");
+    return Moved(files, round, 7, true);
+  };
+  const Files grid = off("0.0");
+  ASSERT_NE(grid.at("waveguide.dat").find("No[8] = P(0.01000000, 0.005000000, 0.0);"), std::string::npos);
+  const Files turned = Moved(grid, Turned(37.0, {1.0, 2.0, 3.0}, {0.1, 0.05, 0.0}), 7, true);
+  const Files warned = off("0.001");
+  const std::string plane = "the plane of the corners of port 0 (property 2: COMPLEX_IBC, COMPLEX_IBC_2o, "
+                            "COMPLEX_NEUMANN_FLOW)";
+  ExpectCopiesRun({{"round grid", grid, &turned, 0, ""},
+                   {"round grid, node 8 3 mm off port 0", off("0.003"), &grid, 1,
+                    "error: RWP: the face of nodes 2, 3, 8 does not lie in " + plane + ": node 8 is 0.003"},
+                   {"round grid, node 8 2 mm off port 0", off("0.002"), &grid, 1,
+                    "error: RWP: the face of nodes 2, 3, 8 does not lie in " + plane + ": node 8 is 0.002"},
+                   {"round grid, node 8 1 mm off port 0", warned, &warned, 0,
+                    "warning: RWP: node 8 of the face of nodes 2, 3, 8 is 0.001 m from " + plane}},
+                  "waveguide");
+  const Transcript t = RunIn(MakeFolder("consistency-round", grid), "waveguide");
+  const std::vector<std::array<double, 2> > transmission = Parameters(t.folder / "S12.dat");
+  ASSERT_EQ(transmission.size(), allRows.size());
+  for (std::size_t i = 0; i < allRows.size(); ++i)
+  {
+    const double k0 = 2.0 * 3.14159265358979323846 * allRows[i] / 299792458.0;
+    const double beta = std::sqrt(k0 * k0 - std::pow(3.14159265358979323846 / 0.02, 2));
+    EXPECT_NEAR(std::remainder(transmission[i][1] - beta * 0.03, 2.0 * 3.14159265358979323846), 0.0, 0.015)
+        << allRows[i];
+  }
 }
 
 // The shipped guide as the half (x < a / 2) or the quarter (and y < b / 2)
@@ -935,6 +986,17 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
     files["coax.dat"] = Replaced(files["coax.dat"], "No[104] = P(0.0025, 0.0, 0.005);", "No[104] = P(0.0025, -0.0003, 0.005);");
     return files;
   };
+  // A master node of the coaxial sector moved 2.45 mm off its plane x = 0,
+  // and the sector moved along its axis: 100 m out the rounding once taken
+  // as 2.5e-4 of the master side's largest coordinate (25 mm) let it pass
+  // with |S11| 0.166 against 0.056.
+  const auto masterOff = [](double z) {
+    return [z](Files files) {
+      files["coax.dat"] = Replaced(files["coax.dat"], "No[101] = P(0.0, 0.0025, 0.0025);", "No[101] = P(-0.00245, 0.0025, 0.0025);");
+      return Moved(files, Turned(0.0, {0.0, 0.0, 1.0}, {0.0, 0.0, z}), 17, false);
+    };
+  };
+  const std::string masterTie = " of key 1 is tied to master node 101 at (-0.00245, 0.0025, ";
   struct TieCase
   {
     std::string name, split;  // the waveguide's split, or the coaxial sector
@@ -970,6 +1032,11 @@ TEST(ModelConsistency, TiesApartAndOverlapsAcrossACutStop)
        "error: PBC: slave node 104 at (0.0025, -0.0003, 0.005) of key 1 is tied to the point (0, 0.002518, 0.005) of "
        "the master edge of nodes 153, 152, 0.000300536 m off the node's image: the pair turns the key's slave nodes "
        "by 90 degrees about the z axis onto their masters"},
+      {"a rotational master node off its plane", "sector", masterOff(0.0), 1,
+       "error: PBC: slave node 53 at (0.0025, 0, 0.0025)" + masterTie + "0.0025), 0.00189006 m off the node's image"},
+      {"a rotational master node off its plane, 100 m out", "sector", masterOff(100.0), 1,
+       "error: PBC: slave node 53 at (0.0025, 0, 100.0025) of key 1 is tied to master node 101 at (-0.0024, 0.0025, "
+       "100.0025), 0.00189006 m off the node's image"},
   };
   std::map<std::string, Files> splits;
   for (const TieCase& c : cases)

@@ -100,10 +100,36 @@ std::map<std::string, std::string> TurnedHalfAsSector(std::map<std::string, std:
   return files;
 }
 
+// The model moved along its axis by dz: the nodes and the ports' centres
+// (COMPLEX_IBC_2o = [y, z]), written with 17 digits.
+std::map<std::string, std::string> MovedAlongTheAxis(std::map<std::string, std::string> files, double dz)
+{
+  std::istringstream in(files["coax.dat"]);
+  std::ostringstream out;
+  out << std::setprecision(17);
+  std::string line;
+  while (std::getline(in, line))
+  {
+    int id = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+    char head[32];
+    if (std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &x, &y, &z) == 4)
+      out << "No[" << id << "] = P(" << x << ", " << y << ", " << z + dz << ");\n";
+    else if (std::sscanf(line.c_str(), "PROPERTIES[%31[0-9]].COMPLEX_IBC_2o = [%lf, %lf];", head, &y, &z) == 3)
+      out << "PROPERTIES[" << head << "].COMPLEX_IBC_2o = [" << y << ", " << z + dz << "];\n";
+    else
+      out << line << "\n";
+  }
+  files["coax.dat"] = out.str();
+  return files;
+}
+
 // A sector whose pair cannot tie its planes stops at the build start with
 // the slave node, its image and its distance, and solves nothing. Without
 // the check the 180-degree sector gave |S21| 0.16 and the swapped one 0.044
 // with exit status 0, where the whole line on the same cells transmits 0.991.
+// Moved 100 m along the axis it stops alike: the rounding of 2.5e-4 of the
+// master side's largest coordinate once allowed 25 mm there.
 TEST(PeriodicPairs, LayoutsThePairCannotTieStopBeforeTheSolve)
 {
   struct Case
@@ -120,6 +146,7 @@ TEST(PeriodicPairs, LayoutsThePairCannotTieStopBeforeTheSolve)
       {"half-turned", TurnedHalfAsSector(Generated("half", "--model half --cells 2 8 4")),
        "lies 0.005 m off the master faces"},
       {"swapped", swapped, "lies 0.0035 m off the master faces"},
+      {"swapped, 100 m out", MovedAlongTheAxis(swapped, 100.0), "lies 0.0035 m off the master faces"},
   };
   for (const Case& c : cases)
   {

@@ -1,7 +1,8 @@
 // The geometric tolerance that the port, wall and symmetry checks share:
 // the digits a coordinate was written with, and the allowance of 4 units of
-// the last carried digit at the model's largest magnitude, and points written
-// as plain decimals.
+// the last carried digit at the model's largest magnitude, that of fewer
+// than 6 digits bounded by a fiftieth of the shortest edge at the place, and
+// points written as plain decimals.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,27 @@ TEST(GeometricTolerance, AllowanceFollowsTheLastCarriedDigitOfTheLargestMagnitud
     const Tolerance far(100.0);
     EXPECT_NEAR(far.Angle(0.01), 0.08, 1e-12);
     EXPECT_EQ(far.Angle(5e-4), 1.0);
+}
+
+// Round values read as few digits (0.0015 as 2, a grid of 5 mm steps as 1):
+// at 0.03 m their allowance would be 4 mm, which a fiftieth of the shortest
+// edge at the place bounds, never below the allowance of 6 digits; data
+// written with 6 or more digits keep theirs.
+TEST(GeometricTolerance, FewDigitsAreHeldToAFiftiethOfTheLocalEdge)
+{
+    EXPECT_EQ(WrittenDigits(0.005), 1);
+    const Tolerance round(0.03, 2);
+    EXPECT_NEAR(round.Distance(), 4e-3, 1e-15);
+    EXPECT_NEAR(round.AtEdge(0.005).Distance(), 1e-4, 1e-15);
+    EXPECT_NEAR(round.AtEdge(0.1).Distance(), 2e-3, 1e-15);
+    EXPECT_NEAR(round.AtEdge(0.0).Distance(), 4e-7, 1e-18);
+    EXPECT_NEAR(round.AtEdge(1.0).Distance(), 4e-3, 1e-15);
+    // 7 digits at 100 m and 6 digits at 1 m, whatever the edge.
+    EXPECT_NEAR(Tolerance(100.0).AtEdge(1e-4).Distance(), 4e-4, 1e-15);
+    EXPECT_NEAR(Tolerance(1.0, 6).AtEdge(1e-4).Distance(), 4e-5, 1e-15);
+    // A direction along the edge then turns by a twenty-fifth of a radian.
+    EXPECT_NEAR(round.AtEdge(0.005).Angle(0.005), 0.04, 1e-12);
+    EXPECT_NEAR(Morvek::geometry::AtEdge(4e-3, 0.03, 0.005), 1e-4, 1e-15);
 }
 
 // Points in messages are written as the command language writes numbers:
