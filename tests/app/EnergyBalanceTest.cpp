@@ -6,13 +6,13 @@
 // a wrong vertex id, overlapping its neighbours without sharing a face
 // with them, stops the run naming that line.
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,18 +45,22 @@ double FirstModulus(const std::string& out, const std::string& head)
 Files WithoutWallsAt(Files files, int coordinate, double value)
 {
   std::map<int, double> at;
-  const std::regex node(R"(No\[(\d+)\] = P\(([^,]+), ([^,]+), ([^)]+)\);)");
   const std::string& main = files["waveguide.dat"];
-  for (std::sregex_iterator m(main.begin(), main.end(), node), end; m != end; ++m)
-    at[std::stoi((*m)[1])] = std::stod((*m)[2 + coordinate]);
-  const std::regex wall(R"(PEC = Wall\(\[(\d+), (\d+), (\d+)\]\);)");
+  std::istringstream nodes(main);
+  for (std::string line; std::getline(nodes, line);)
+  {
+    int id = 0;
+    double p[3];
+    if (std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &p[0], &p[1], &p[2]) == 4)
+      at[id] = p[coordinate];
+  }
   std::istringstream lines(main);
   std::string kept;
   for (std::string line; std::getline(lines, line);)
   {
-    std::smatch m;
-    bool onPlane = std::regex_match(line, m, wall);
-    for (int i = 1; onPlane && i <= 3; ++i) onPlane = at[std::stoi(m[i])] == value;
+    int ids[3];
+    bool onPlane = std::sscanf(line.c_str(), "PEC = Wall([%d, %d, %d]);", &ids[0], &ids[1], &ids[2]) == 3;
+    for (int i = 0; onPlane && i < 3; ++i) onPlane = at[ids[i]] == value;
     if (!onPlane) kept += line + "\n";
   }
   files["waveguide.dat"] = kept;
@@ -67,12 +71,18 @@ Files WithoutWallsAt(Files files, int coordinate, double value)
 // walls, after the walls of waveguide.dat.
 Files WithPortFacesAsWalls(Files files, const std::string& kind, int count)
 {
-  const std::regex port(R"(RWP\((\d+), (\d+), (\d+), 2\);)");
-  const std::string& ports = files["waveguide-2.dat"];
+  std::istringstream ports(files["waveguide-2.dat"]);
   std::string walls;
   int given = 0;
-  for (std::sregex_iterator m(ports.begin(), ports.end(), port), end; m != end && given < count; ++m, ++given)
-    walls += kind + " = Wall([" + (*m)[1].str() + ", " + (*m)[2].str() + ", " + (*m)[3].str() + "]);\n";
+  for (std::string line; given < count && std::getline(ports, line);)
+  {
+    int ids[3], property = 0;
+    if (std::sscanf(line.c_str(), "RWP(%d, %d, %d, %d);", &ids[0], &ids[1], &ids[2], &property) != 4 || property != 2)
+      continue;
+    walls += kind + " = Wall([" + std::to_string(ids[0]) + ", " + std::to_string(ids[1]) + ", " +
+             std::to_string(ids[2]) + "]);\n";
+    ++given;
+  }
   const std::string last = "PEC = Wall([11, 27, 26]);\n";
   files["waveguide.dat"] = Replaced(files["waveguide.dat"], last, last + walls);
   return files;

@@ -4,10 +4,10 @@
 // wavelength (and the units, where the model spans metres); a tetrahedron
 // flat against its edges is named with its VE statement.
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -26,7 +26,6 @@ Files InMillimetres()
 {
   Files files = ShippedWaveguide();
   std::string& data = files["waveguide.dat"];
-  const std::regex number("-?[0-9]+\\.?[0-9]*(e-?[0-9]+)?");
   std::ostringstream scaled;
   std::istringstream in(data);
   for (std::string line; std::getline(in, line);)
@@ -37,17 +36,31 @@ Files InMillimetres()
     {
       const std::size_t start = line.find(node ? "P(" : "= [");
       std::string tail = line.substr(start);
+      // Every number of the tail scaled: runs of digits, points, signs and
+      // exponents.
       std::string out;
-      std::sregex_iterator it(tail.begin(), tail.end(), number), end;
       std::size_t last = 0;
-      for (; it != end; ++it)
+      const auto digit = [&](std::size_t at) {
+        return at < tail.size() && std::isdigit(static_cast<unsigned char>(tail[at]));
+      };
+      const auto numeric = [&](std::size_t at) {
+        return digit(at) || tail[at] == '.' || tail[at] == '-' || tail[at] == 'e';
+      };
+      for (std::size_t at = 0; at < tail.size();)
       {
-        out += tail.substr(last, static_cast<std::size_t>(it->position()) - last);
+        if (!digit(at) && !(tail[at] == '-' && digit(at + 1)))
+        {
+          ++at;
+          continue;
+        }
+        std::size_t end = at;
+        while (end < tail.size() && numeric(end)) ++end;
+        out += tail.substr(last, at - last);
         std::ostringstream value;
         value.precision(10);
-        value << std::stod(it->str()) * 1000.0;
+        value << std::stod(tail.substr(at, end - at)) * 1000.0;
         out += value.str();
-        last = static_cast<std::size_t>(it->position() + it->length());
+        last = at = end;
       }
       line = line.substr(0, start) + out + tail.substr(last);
     }
