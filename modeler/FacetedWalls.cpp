@@ -651,6 +651,10 @@ private:
                     const Vec3 end =
                         p.motion.Point(Position(model_, face.nodes[(edge + 1 + k) % 3], what_));
                     const Vec3 d = Difference(end, centre);
+                    // A point of the face at the edge's end leaves the
+                    // vertex in no direction along that edge.
+                    if (!HasLength(d))
+                        continue;
                     shortest = std::min(shortest, Norm(d));
                     e.push_back(Unit(d));
                 }
