@@ -23,6 +23,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <boost/make_shared.hpp>
+
 #include "core/Variables.h"
 #include "elements/CoaxialPortTEM.h"
 #include "modeler/GeometricTolerance.h"
@@ -31,6 +33,34 @@
 namespace Morvek {
 
 namespace {
+
+// The nodes where flat elements of the order take them. A flat element maps
+// its vertices only, and places a second-order node at the middle of its
+// edge, wherever a VEQ statement put it (on a round wall's arc, for curved
+// elements): the static field it can carry is the one at those places.
+// Higher orders are always created in place. Nodes within the rounding of
+// their place are kept as they are.
+Modeler::NodeList AsFlatElementsPlaceThem(const Modeler::NodeList& nodes, std::size_t vertices, int order)
+{
+    static const int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+    if (order != 2 || nodes.size() < vertices)
+        return nodes;
+    Modeler::NodeList placed(nodes);
+    for (std::size_t j = vertices; j < nodes.size() && j - vertices < 6; ++j) {
+        const Node& a = *nodes[static_cast<std::size_t>(edges[j - vertices][0])];
+        const Node& b = *nodes[static_cast<std::size_t>(edges[j - vertices][1])];
+        const Node& m = *nodes[j];
+        double middle[3], off = 0.0, magnitude = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            middle[c] = 0.5 * (a[c] + b[c]);
+            off = std::max(off, std::fabs(m[c] - middle[c]));
+            magnitude = std::max(magnitude, std::fabs(m[c]));
+        }
+        if (off > geometry::Tolerance(magnitude).Distance())
+            placed[j] = boost::make_shared<Node>(m.Id, middle[0], middle[1], middle[2]);
+    }
+    return placed;
+}
 
 // A predicted reflection of a matched line above this is warned about.
 const double kReflectionBound = 0.2;
@@ -175,11 +205,14 @@ void Modeler::AddCoaxialLineVolumes()
         std::vector<int> nodeIds;
         GetTetrahedronNodes(vertexIds, nodeIds);
         NodeList nodes;
-        std::vector<Vec3> values;
-        for (int id : nodeIds) {
+        for (int id : nodeIds)
             nodes.push_back(model->GetNode(id - 1));
-            const Node& node = *nodes.back();
-            Vec3 d = {node[0] - line.centre[0], node[1] - line.centre[1], node[2] - line.centre[2]};
+        const NodeList places = curvedElements ? nodes : AsFlatElementsPlaceThem(nodes, 4, elementOrder);
+        std::vector<Vec3> values;
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            const Node& node = *nodes[j];
+            const Node& at = *places[j];
+            Vec3 d = {at[0] - line.centre[0], at[1] - line.centre[1], at[2] - line.centre[2]};
             const double along = boundary::Dot(d, line.axis);
             for (int c = 0; c < 3; ++c)
                 d[c] -= along * line.axis[c];
@@ -203,7 +236,8 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
     // polygonal conductors, whose field the round profile is not); the
     // conducting-wall vertices that lie off the port's radii tell the two
     // apart.
-    const std::vector<Vec3> profile = CoaxialProfileAtNodes(port, geometry, elementOrder);
+    const std::vector<Vec3> profile = CoaxialProfileAtNodes(
+        port, curvedElements ? geometry : AsFlatElementsPlaceThem(geometry, 3, elementOrder), elementOrder);
     std::vector<Vec3> values = profile;
     StepChecks::CoaxialLine& line = stepChecks.coaxialLines[portNumber];
     const double edge = geometry.size() < 3 ? 0.0

@@ -511,6 +511,27 @@ TEST(CoaxialLine, CurvedElementsOffTheirEdgesStopTheRun)
 }
 
 
+// Flat second-order elements read from VEQ lists whose middle nodes lie on
+// the walls' arcs: a flat element takes those nodes at the middles of its
+// edges, and the line gives the answer of the same mesh made by the
+// high-order node pass (|S11| 0.1309). The cut-off estimate took them on the
+// arcs and warned of |S11| 0.70; it takes them where the elements do.
+TEST(CoaxialLine, FlatElementsOfCurvedNodesAreTheFlatLine)
+{
+  const LineRun flat = RunLine("flat", "");
+  const LineRun read = RunLine("flat-veq", "--curved", [](const fs::path& folder) {
+    std::string mesh = ReadFile(folder / "coax.dat");
+    const std::string curved = "ProblemType = QE;";
+    mesh.replace(mesh.find(curved), curved.size(), "ProblemType = 2nd;");
+    std::ofstream(folder / "coax.dat", std::ios::binary) << mesh;
+  });
+  ASSERT_EQ(read.transcript.status, 0) << read.transcript.err;
+  EXPECT_EQ(read.transcript.err.find("warning"), std::string::npos) << read.transcript.err;
+  ASSERT_TRUE(flat.reflection.read && read.reflection.read);
+  EXPECT_NEAR(read.reflection.modulus, flat.reflection.modulus, 1e-4);
+  EXPECT_NEAR(read.transmission.modulus, flat.transmission.modulus, 1e-4);
+}
+
 // A converter that keeps gmsh's ten-node order swaps the middle nodes of the
 // last two edges. Flat second-order elements never look at where the middle
 // nodes are, and the line gave |S11| 0.99 against 0.13 without a word: they
