@@ -57,6 +57,7 @@ void Kernel::ReadDataFile(String name)
   output_.reset(new QirOutput(model_, name));
   std::cout << "Reading nodes..." << std::endl;
   input.Read(*this);
+  modeler_->WarnEnergyLostOverRun();
   modeler_->WarnAboutRunWithoutResults(buildRan_, sweep_);
   CheckBuildStartStatements();
 }

@@ -6,6 +6,15 @@
 #include <map>
 #include <set>
 
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+// The tree's fixed-size node arrays include a header that this Boost only
+// notes as moved.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#include <boost/geometry/index/rtree.hpp>
+#undef BOOST_ALLOW_DEPRECATED_HEADERS
+#include <boost/iterator/transform_iterator.hpp>
+
 #include "modeler/BoundaryGeometry.h"
 
 namespace Morvek {
@@ -24,6 +33,7 @@ using boundary::Vec3;
 const double kSamples[9][4] = {{0.25, 0.25, 0.25, 0.25}, {0.7, 0.1, 0.1, 0.1}, {0.1, 0.7, 0.1, 0.1},
                                {0.1, 0.1, 0.7, 0.1},     {0.1, 0.1, 0.1, 0.7}, {0.1, 0.3, 0.3, 0.3},
                                {0.3, 0.1, 0.3, 0.3},     {0.3, 0.3, 0.1, 0.3}, {0.3, 0.3, 0.3, 0.1}};
+const std::size_t kSampleCount = 9;
 
 // A point lies inside an element where each of its barycentric coordinates
 // there exceeds this: rounding of the coordinates leaves an element's
@@ -34,42 +44,83 @@ const double kInside = 1e-6;
 // longest edge is flat: it has no inside to hold a point.
 const double kFlat = 1e-9;
 
-// An element's vertices relative to the model point, and the inverse of the
-// matrix of its edges from the first vertex: the barycentric coordinates of
-// a point p are 1 - sum(l), l = inverse (p - vertex 0).
-struct Shape {
-    std::array<Vec3, 4> vertices;
-    std::array<Vec3, 3> inverse;
-    bool flat = true;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using Point = bg::model::point<double, 3, bg::cs::cartesian>;
+using Box = bg::model::box<Point>;
+// An element's bounding box and its index in the list.
+using Entry = std::pair<Box, std::uint32_t>;
+// Sixteen entries a node: the tree is built once, packed, and only queried.
+using Tree = bgi::rtree<Entry, bgi::quadratic<16> >;
+
+// The vertices of the elements relative to a point of the model, which
+// keeps their digits far from the origin, looked up by node id.
+class Vertices {
+public:
+    Vertices(Model& model, const std::vector<std::array<int, 5> >& elements)
+    {
+        int top = 0;
+        for (const std::array<int, 5>& element : elements)
+            for (int i = 0; i < 4; ++i)
+                top = std::max(top, element[static_cast<std::size_t>(i)]);
+        slot_.assign(static_cast<std::size_t>(top) + 1, kUnused);
+        const Vec3 origin = boundary::NodeCoordinates(model, elements.front()[0]);
+        for (const std::array<int, 5>& element : elements)
+            for (int i = 0; i < 4; ++i) {
+                std::uint32_t& slot = slot_[static_cast<std::size_t>(element[static_cast<std::size_t>(i)])];
+                if (slot != kUnused)
+                    continue;
+                slot = static_cast<std::uint32_t>(at_.size());
+                at_.push_back(Difference(boundary::NodeCoordinates(model, element[static_cast<std::size_t>(i)]), origin));
+            }
+    }
+
+    const Vec3& operator()(int id) const { return at_[slot_[static_cast<std::size_t>(id)]]; }
+
+    // The element's four vertices.
+    std::array<Vec3, 4> Of(const std::array<int, 5>& element) const
+    {
+        return {(*this)(element[0]), (*this)(element[1]), (*this)(element[2]), (*this)(element[3])};
+    }
+
+private:
+    static constexpr std::uint32_t kUnused = 0xffffffffu;
+    std::vector<std::uint32_t> slot_;  // of each node id in at_
+    std::vector<Vec3> at_;
 };
 
-Shape MakeShape(Model& model, const std::array<int, 5>& element, const Vec3& origin)
+// An element's first vertex and the inverse of the matrix of its edges from
+// it: the barycentric coordinates of a point p are 1 - sum(l),
+// l = inverse (p - vertex 0).
+struct Shape {
+    Vec3 first;
+    std::array<Vec3, 3> inverse;
+};
+
+// The element's shape; false for a flat one.
+bool MakeShape(const std::array<Vec3, 4>& vertices, Shape& shape)
 {
-    Shape shape;
-    for (int i = 0; i < 4; ++i)
-        shape.vertices[static_cast<std::size_t>(i)] = Difference(boundary::NodeCoordinates(model, element[static_cast<std::size_t>(i)]), origin);
-    const Vec3 e1 = Difference(shape.vertices[1], shape.vertices[0]);
-    const Vec3 e2 = Difference(shape.vertices[2], shape.vertices[0]);
-    const Vec3 e3 = Difference(shape.vertices[3], shape.vertices[0]);
+    const Vec3 e1 = Difference(vertices[1], vertices[0]);
+    const Vec3 e2 = Difference(vertices[2], vertices[0]);
+    const Vec3 e3 = Difference(vertices[3], vertices[0]);
     const double det = Dot(e1, Cross(e2, e3));
     double longest = 0.0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j)
-            longest = std::max(longest, boundary::Norm(Difference(shape.vertices[static_cast<std::size_t>(i)],
-                                                                  shape.vertices[static_cast<std::size_t>(j)])));
-    shape.flat = !(std::fabs(det) > kFlat * longest * longest * longest);
-    if (shape.flat)
-        return shape;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = i + 1; j < 4; ++j)
+            longest = std::max(longest, boundary::Norm(Difference(vertices[i], vertices[j])));
+    if (!(std::fabs(det) > kFlat * longest * longest * longest))
+        return false;
+    shape.first = vertices[0];
     const Vec3 rows[3] = {Cross(e2, e3), Cross(e3, e1), Cross(e1, e2)};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            shape.inverse[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = rows[r][static_cast<std::size_t>(c)] / det;
-    return shape;
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            shape.inverse[r][c] = rows[r][c] / det;
+    return true;
 }
 
 bool Inside(const Shape& shape, const Vec3& point)
 {
-    const Vec3 d = Difference(point, shape.vertices[0]);
+    const Vec3 d = Difference(point, shape.first);
     double rest = 1.0;
     for (const Vec3& row : shape.inverse) {
         const double l = Dot(row, d);
@@ -80,96 +131,37 @@ bool Inside(const Shape& shape, const Vec3& point)
     return rest > kInside;
 }
 
-// A uniform grid over the elements' bounding box, each cell listing the
-// elements whose bounding boxes reach into it.
-class Grid {
-public:
-    Grid(const std::vector<Shape>& shapes, double meanVolume)
-    {
-        bool first = true;
-        for (const Shape& shape : shapes) {
-            if (shape.flat)
-                continue;
-            for (const Vec3& v : shape.vertices)
-                for (int c = 0; c < 3; ++c) {
-                    low_[c] = first ? v[c] : std::min(low_[c], v[c]);
-                    high_[c] = first ? v[c] : std::max(high_[c], v[c]);
-                }
-            first = false;
-        }
-        // Cells about an element's size, at most a few per element.
-        const std::size_t budget = 4 * shapes.size() + 64;
-        cell_ = std::cbrt(meanVolume);
-        for (;;) {
-            std::size_t total = 1;
-            for (int c = 0; c < 3; ++c) {
-                count_[c] = static_cast<std::size_t>((high_[c] - low_[c]) / cell_) + 1;
-                total *= count_[c];
-            }
-            if (total <= budget && std::isfinite(cell_) && cell_ > 0.0)
-                break;
-            cell_ = cell_ > 0.0 && std::isfinite(cell_) ? 1.26 * cell_
-                                                        : std::max({high_[0] - low_[0], high_[1] - low_[1], high_[2] - low_[2], 1e-300});
-        }
-        start_.assign(count_[0] * count_[1] * count_[2] + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<std::size_t> next;
-            if (pass == 1) {
-                for (std::size_t i = 1; i < start_.size(); ++i)
-                    start_[i] += start_[i - 1];
-                members_.resize(start_.back());
-                next.assign(start_.begin(), start_.end() - 1);
-            }
-            for (std::size_t e = 0; e < shapes.size(); ++e) {
-                if (shapes[e].flat)
-                    continue;
-                std::array<std::size_t, 3> from{}, to{};
-                for (int c = 0; c < 3; ++c) {
-                    double lo = shapes[e].vertices[0][c], hi = lo;
-                    for (const Vec3& v : shapes[e].vertices) {
-                        lo = std::min(lo, v[c]);
-                        hi = std::max(hi, v[c]);
-                    }
-                    from[c] = Index(lo, c);
-                    to[c] = Index(hi, c);
-                }
-                for (std::size_t x = from[0]; x <= to[0]; ++x)
-                    for (std::size_t y = from[1]; y <= to[1]; ++y)
-                        for (std::size_t z = from[2]; z <= to[2]; ++z) {
-                            const std::size_t cell = (x * count_[1] + y) * count_[2] + z;
-                            if (pass == 0)
-                                ++start_[cell + 1];
-                            else
-                                members_[next[cell]++] = e;
-                        }
-            }
-        }
+Box BoundingBox(const Vec3* points, std::size_t count)
+{
+    Point low(points[0][0], points[0][1], points[0][2]), high = low;
+    for (std::size_t k = 1; k < count; ++k) {
+        bg::set<0>(low, std::min(bg::get<0>(low), points[k][0]));
+        bg::set<1>(low, std::min(bg::get<1>(low), points[k][1]));
+        bg::set<2>(low, std::min(bg::get<2>(low), points[k][2]));
+        bg::set<0>(high, std::max(bg::get<0>(high), points[k][0]));
+        bg::set<1>(high, std::max(bg::get<1>(high), points[k][1]));
+        bg::set<2>(high, std::max(bg::get<2>(high), points[k][2]));
     }
+    return Box(low, high);
+}
 
-    // The elements listed in the cell of the point.
-    std::pair<const std::size_t*, const std::size_t*> At(const Vec3& point) const
+bool InBox(const Box& box, const Vec3& p)
+{
+    const Point& low = box.min_corner();
+    const Point& high = box.max_corner();
+    return bg::get<0>(low) <= p[0] && p[0] <= bg::get<0>(high) && bg::get<1>(low) <= p[1] && p[1] <= bg::get<1>(high) &&
+           bg::get<2>(low) <= p[2] && p[2] <= bg::get<2>(high);
+}
+
+// The tree's entry of the i-th element, made as the packing reads it.
+struct EntryOf {
+    const Vertices* vertices;                          // not owned
+    const std::vector<std::array<int, 5> >* elements;  // not owned
+    Entry operator()(std::uint32_t i) const
     {
-        std::size_t cell = 0;
-        for (int c = 0; c < 3; ++c)
-            cell = cell * count_[c] + Index(point[c], c);
-        return {members_.data() + start_[cell], members_.data() + start_[cell + 1]};
+        const std::array<Vec3, 4> corners = vertices->Of((*elements)[i]);
+        return Entry(BoundingBox(corners.data(), 4), i);
     }
-
-private:
-    std::size_t Index(double value, int c) const
-    {
-        const double i = std::floor((value - low_[c]) / cell_);
-        if (!(i > 0.0))
-            return 0;
-        return std::min(static_cast<std::size_t>(i), count_[c] - 1);
-    }
-
-    double low_[3] = {0.0, 0.0, 0.0};
-    double high_[3] = {0.0, 0.0, 0.0};
-    double cell_ = 0.0;
-    std::size_t count_[3] = {1, 1, 1};
-    std::vector<std::size_t> start_;    // of each cell's run in members_
-    std::vector<std::size_t> members_;  // element indices
 };
 
 // The k-th face of an element, its vertex ids sorted.
@@ -204,49 +196,68 @@ int UnsharedFaces(const std::vector<std::array<int, 5> >& elements, std::size_t 
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
-    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most)
+    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested)
 {
     std::vector<std::pair<std::size_t, std::size_t> > pairs;
+    if (tested)
+        *tested = 0;
     if (elements.size() < 2 || most == 0)
         return pairs;
-    // Coordinates relative to a point of the model keep their digits far
-    // from the origin.
-    const Vec3 origin = boundary::NodeCoordinates(model, elements.front()[0]);
-    std::vector<Shape> shapes;
-    shapes.reserve(elements.size());
-    double volume = 0.0;
-    std::size_t solid = 0;
-    for (const std::array<int, 5>& element : elements) {
-        shapes.push_back(MakeShape(model, element, origin));
-        if (shapes.back().flat)
-            continue;
-        const Shape& s = shapes.back();
-        volume += std::fabs(Dot(Difference(s.vertices[1], s.vertices[0]),
-                                Cross(Difference(s.vertices[2], s.vertices[0]), Difference(s.vertices[3], s.vertices[0])))) /
-                  6.0;
-        ++solid;
+    const Vertices vertices(model, elements);
+    // The solid elements, each in a bounding-volume tree by its box: a
+    // point's candidates are the few elements whose boxes hold it, however
+    // the element sizes vary over the mesh.
+    std::vector<std::uint32_t> solid;
+    {
+        Shape shape;
+        for (std::size_t e = 0; e < elements.size(); ++e)
+            if (MakeShape(vertices.Of(elements[e]), shape))
+                solid.push_back(static_cast<std::uint32_t>(e));
     }
-    if (solid < 2)
+    if (solid.size() < 2)
         return pairs;
-    const Grid grid(shapes, volume / static_cast<double>(solid));
+    const EntryOf entryOf = {&vertices, &elements};
+    const Tree tree(boost::make_transform_iterator(solid.cbegin(), entryOf),
+                    boost::make_transform_iterator(solid.cend(), entryOf));
     std::set<std::pair<std::size_t, std::size_t> > found;
-    for (std::size_t e = 0; e < shapes.size() && found.size() < most; ++e) {
-        const Shape& shape = shapes[e];
-        if (shape.flat)
-            continue;
-        for (const auto& w : kSamples) {
-            Vec3 point{0.0, 0.0, 0.0};
-            for (int i = 0; i < 4; ++i)
-                for (int c = 0; c < 3; ++c)
-                    point[static_cast<std::size_t>(c)] += w[i] * shape.vertices[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
-            const auto candidates = grid.At(point);
-            for (const std::size_t* t = candidates.first; t != candidates.second; ++t) {
-                if (*t == e || !Inside(shapes[*t], point))
+    std::vector<Entry> candidates;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < solid.size() && found.size() < most; ++k) {
+        const std::size_t e = solid[k];
+        const std::array<Vec3, 4> corners = vertices.Of(elements[e]);
+        Vec3 points[kSampleCount];
+        for (std::size_t s = 0; s < kSampleCount; ++s) {
+            points[s] = {0.0, 0.0, 0.0};
+            for (std::size_t i = 0; i < 4; ++i)
+                for (std::size_t c = 0; c < 3; ++c)
+                    points[s][c] += kSamples[s][i] * corners[i][c];
+        }
+        // The elements whose boxes reach the box of the points.
+        candidates.clear();
+        tree.query(bgi::intersects(BoundingBox(points, kSampleCount)), std::back_inserter(candidates));
+        for (const Entry& candidate : candidates) {
+            const std::size_t t = candidate.second;
+            if (t == e)
+                continue;
+            ++count;
+            Shape shape;
+            bool shaped = false;
+            for (const Vec3& point : points) {
+                if (!InBox(candidate.first, point))
                     continue;
-                found.insert(std::make_pair(std::min(e, *t), std::max(e, *t)));
+                if (!shaped) {
+                    MakeShape(vertices.Of(elements[t]), shape);
+                    shaped = true;
+                }
+                if (Inside(shape, point)) {
+                    found.insert(std::make_pair(std::min(e, t), std::max(e, t)));
+                    break;
+                }
             }
         }
     }
+    if (tested)
+        *tested = count;
     pairs.assign(found.begin(), found.end());
     if (pairs.size() > most)
         pairs.resize(most);

@@ -27,9 +27,13 @@ namespace mesh {
 // Pairs of elements (indices into the list, lower first, each pair once)
 // one of which holds a point deep inside the other; at most `most` pairs.
 // Elements are given by their four vertex ids (1-based) and a property id;
-// flat ones (no volume to speak of) take no part.
+// flat ones (no volume to speak of) take no part. The elements' boxes are
+// kept in a bounding-volume tree, so the search takes n log n steps however
+// the element sizes vary; `tested`, where given, receives the number of
+// candidate pairs whose points were looked at, the search's work.
 std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
-    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most);
+    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most,
+    std::size_t* tested = nullptr);
 
 // The element of the pairs that lies in every pair, or the list's size
 // when none does or two do equally: of two that do, the one with more

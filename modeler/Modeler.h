@@ -251,6 +251,9 @@ public:
     // reported nothing (no Build pass after an ElementsGroup, no solve, no
     // port faces, one frequency without a step end).
     void WarnAboutRunWithoutResults(bool buildRan, bool sweep) const;
+    // At the end of a run: warns once of the steps whose energy fell far
+    // below 1 in a lossless model, with their frequencies and the lowest sum.
+    void WarnEnergyLostOverRun() const;
     // A step that gave no results: the frequency it ran at, in hertz, and why.
     struct FailedSolve {
         double hertz;
@@ -586,6 +589,17 @@ private:
     int shortestEdgeNodes[2] = {0, 0};
     bool curvedElements = false;
     bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
+    // The steps whose energy fell far below 1 in a lossless model: how
+    // many, their lowest and highest angular frequencies, and the lowest
+    // energy with its angular frequency.
+    struct LostEnergySteps {
+        int steps = 0;
+        double lowestOmega = 0.0;
+        double highestOmega = 0.0;
+        double lowestEnergy = 0.0;
+        double lowestEnergyOmega = 0.0;
+    };
+    LostEnergySteps lostEnergySteps;
     bool exy3D = false;
     bool ez3D = false;
     bool ea3D = false;
@@ -733,9 +747,12 @@ private:
     // Why the field integrals of the step are no results; empty when they are.
     String IntegralFault() const;
     // The energy check of a reported step: a warning when the energy of the
-    // parameters exceeds 1 in a model without gain, or falls far below 1 in
-    // a lossless one whose ports with faces are all projected.
-    void WarnPortEnergy() const;
+    // parameters exceeds 1 in a model without gain; where it falls far below
+    // 1 in a lossless one whose ports with faces are all projected, the step
+    // is noted for the warning at the end of the run.
+    void WarnPortEnergy();
+    // Notes a step of that energy for the warning at the end of the run.
+    void NoteEnergyLost(double energy);
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 

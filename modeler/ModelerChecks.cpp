@@ -570,7 +570,7 @@ String Modeler::IntegralFault() const
     return String();
 }
 
-void Modeler::WarnPortEnergy() const
+void Modeler::WarnPortEnergy()
 {
     const double energy = PortEnergy(portParameters);
     if (stepChecks.gain)
@@ -592,16 +592,49 @@ void Modeler::WarnPortEnergy() const
         for (const double port : withFaces)
             if (!portParameters.count(port))
                 return;
-        why = "far below 1 in a lossless model (no material with conductivity or imaginary permittivity or "
-              "permeability, no FF, GRC or JE element, and every port carrying its one mode): the missing "
-              "energy has nowhere to go, so the answer is wrong. Is a wall left out (a boundary face without "
-              "a condition is a magnetic wall), a wall given on a port face, an element misplaced, or the "
-              "mesh too coarse for its element order?";
+        // A sweep loses it at many steps alike: the run's end names them once.
+        NoteEnergyLost(energy);
+        return;
     } else {
         return;
     }
     std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
               << ", " << why << std::endl;
+}
+
+void Modeler::NoteEnergyLost(double energy)
+{
+    LostEnergySteps& lost = lostEnergySteps;
+    if (lost.steps == 0 || angularFrequency < lost.lowestOmega)
+        lost.lowestOmega = angularFrequency;
+    if (lost.steps == 0 || angularFrequency > lost.highestOmega)
+        lost.highestOmega = angularFrequency;
+    if (lost.steps == 0 || energy < lost.lowestEnergy) {
+        lost.lowestEnergy = energy;
+        lost.lowestEnergyOmega = angularFrequency;
+    }
+    ++lost.steps;
+}
+
+void Modeler::WarnEnergyLostOverRun() const
+{
+    const LostEnergySteps& lost = lostEnergySteps;
+    if (lost.steps == 0)
+        return;
+    const char* const why =
+        "far below 1 in a lossless model (no material with conductivity or imaginary permittivity or "
+        "permeability, no FF, GRC or JE element, and every port carrying its one mode): the missing "
+        "energy has nowhere to go, so the answer is wrong. Is a wall left out (a boundary face without "
+        "a condition is a magnetic wall), a wall given on a port face, an element misplaced, or the "
+        "mesh too coarse for its element order?";
+    std::cerr << "warning: at ";
+    if (lost.steps == 1)
+        std::cerr << HertzText(lost.lowestEnergyOmega) << " the energy of the port parameters is " << lost.lowestEnergy;
+    else
+        std::cerr << lost.steps << " steps from " << HertzText(lost.lowestOmega) << " to "
+                  << HertzText(lost.highestOmega) << " the energy of the port parameters is as low as "
+                  << lost.lowestEnergy << " (at " << HertzText(lost.lowestEnergyOmega) << ")";
+    std::cerr << ", " << why << std::endl;
 }
 
 }  // namespace Morvek

@@ -171,22 +171,39 @@ TEST(EnergyBalance, PortFacesAllOnWallsAreNamed)
 // mode, |S11|^2 + |S21|^2 is 1 up to the discretisation: the shipped guide
 // (order 2) 0.9999, the generator's at order 1 0.992. Without its wall
 // y = b the guide's top is a magnetic wall, whose field the TE10 ports
-// absorb without counting it: 0.054 to 0.65, silent before. The same model
-// with a lossy filling may lose its energy and is not warned about.
+// absorb without counting it: 0.054 to 0.65, silent before. A sweep is
+// warned once, at the end of the run, with its steps and the lowest sum;
+// one step as it was. The same model with a lossy filling may lose its
+// energy and is not warned about.
 TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
 {
   const Files shipped = ShippedWaveguide();
   const Files open = WithoutWallsAt(shipped, 1, 0.01016);
   ASSERT_EQ(Count(open.at("waveguide.dat"), "PEC = Wall("), Count(shipped.at("waveguide.dat"), "PEC = Wall(") - 64);
+  const std::string why = ", far below 1 in a lossless model (no material with conductivity or imaginary "
+                          "permittivity or permeability, no FF, GRC or JE element, and every port carrying its "
+                          "one mode)";
   const Transcript t = RunData("wall-left-out", open, "waveguide");
   EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_EQ(Count(t.err, "warning: "), 3u) << t.err;
-  EXPECT_NE(t.err.find("warning: at 1e+10 Hz the energy of the port parameters is 0.10844, far below 1 in a "
-                       "lossless model (no material with conductivity or imaginary permittivity or "
-                       "permeability, no FF, GRC or JE element, and every port carrying its one mode)"),
+  EXPECT_EQ(Count(t.err, "warning: "), 1u) << t.err;
+  EXPECT_NE(t.err.find("warning: at 3 steps from 9e+09 Hz to 1.1e+10 Hz the energy of the port parameters is "
+                       "as low as 0.0541567 (at 9e+09 Hz)" + why),
             std::string::npos)
       << t.err;
   EXPECT_NE(t.out.find("Energy: 0.10844\n"), std::string::npos);
+  // The last line of standard error: after every step's solver report.
+  EXPECT_EQ(t.err.find("Linear system: ", t.err.find("warning: ")), std::string::npos) << t.err;
+
+  Files oneStep = open;
+  oneStep["waveguide.dat"] =
+      Replaced(oneStep["waveguide.dat"], "SweepFrequency = Sweep(56548667764.61628, 72256631032.56525,",
+               "SweepFrequency = Sweep(62831853071.79586, 65973445725.38565,");
+  const Transcript single = RunData("wall-left-out-one-step", oneStep, "waveguide");
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(Count(single.err, "warning: "), 1u) << single.err;
+  EXPECT_NE(single.err.find("warning: at 1e+10 Hz the energy of the port parameters is 0.10844" + why),
+            std::string::npos)
+      << single.err;
 
   Files lossy = open;
   lossy["waveguide.dat"] = Replaced(lossy["waveguide.dat"], "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;\n",

@@ -1,7 +1,8 @@
 // Tetrahedra that overlap others: none in the six-tetrahedron split of a
 // cube however it is placed, turned or its copy beside it touches it; a
 // tetrahedron of one cube reaching into the next overlaps that cube's
-// tetrahedra and is the one element common to every overlap.
+// tetrahedra and is the one element common to every overlap. The search's
+// work on graded, refined and far-apart meshes stays that of a uniform one.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "modeler/ElementOverlaps.h"
+#include "tests/modeler/GridTetrahedra.h"
 #include "tests/modeler/ModelerFixture.h"
 
 namespace {
@@ -102,6 +104,43 @@ TEST_F(ElementOverlapsTest, ATetrahedronReachingIntoTheNextCubeIsNamed)
     for (const auto& pair : pairs)
         EXPECT_EQ(pair.first, 0u);
     EXPECT_EQ(CommonElement(elements, pairs), 0u);
+}
+
+// The candidate pairs looked at per element, on meshes of one element count
+// whose element sizes vary 15-fold along each axis, or that lie in two
+// pieces a kilometre apart. A grid of cells sized by the mean element
+// volume crowds the small elements into a few cells: the work grew with
+// the square of their count there.
+TEST_F(ElementOverlapsTest, WorkOfGradedRefinedAndFarApartMeshesIsThatOfAUniformOne)
+{
+    struct Case {
+        const char* name;
+        gridmesh::Lines lines;
+        bool farApart;
+    };
+    const Case cases[] = {{"uniform", gridmesh::Uniform, false},
+                          {"graded 1.28 per cell", gridmesh::Graded(1.28), false},
+                          {"refined 1.7 per cell toward the centre", gridmesh::RefinedAtMiddle(1.7), false},
+                          {"two halves 1 km apart", gridmesh::Uniform, true}};
+    double uniform = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<gridmesh::Element> elements;
+        if (c.farApart) {
+            gridmesh::AddGrid(*model, modeler, {12, 12, 6}, c.lines, 0.01, {0.0, 0.0, 0.0}, 1, elements);
+            gridmesh::AddGrid(*model, modeler, {12, 12, 6}, c.lines, 0.01, {1000.0, 0.0, 0.0}, 1, elements);
+        } else {
+            gridmesh::AddGrid(*model, modeler, {12, 12, 12}, c.lines, 0.01, {0.0, 0.0, 0.0}, 1, elements);
+        }
+        ASSERT_EQ(elements.size(), 6u * 12 * 12 * 12);
+        std::size_t tested = 0;
+        EXPECT_TRUE(OverlappingElements(*model, elements, 64, &tested).empty());
+        const double perElement = static_cast<double>(tested) / static_cast<double>(elements.size());
+        if (uniform == 0.0)
+            uniform = perElement;
+        EXPECT_GT(perElement, 0.0);
+        EXPECT_LT(perElement, 2.0 * uniform) << perElement << " against " << uniform;
+    }
 }
 
 }  // namespace
