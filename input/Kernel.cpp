@@ -200,17 +200,25 @@ void Kernel::NoteElementsGroup(const String& statement)
 Kernel::BuildStartReading Kernel::NoteBuildStartStatement(const std::string& gives, const String& statement,
                                                           bool ties)
 {
+  const auto given = givenForBuildStart_.emplace(gives, statement);
+  const BuildStartReading reading = given.second                      ? BuildStartReading::First
+                                    : given.first->second == statement ? BuildStartReading::ReadAgain
+                                                                       : BuildStartReading::GivenBefore;
+  return NoteBuildStartReading(reading, [&statement] { return statement; }, ties);
+}
+
+Kernel::BuildStartReading Kernel::NoteBuildStartReading(BuildStartReading reading,
+                                                        const std::function<String()>& written, bool ties)
+{
   // Read again or not, what ties faces after a build start stays for the
   // next one to take.
   if (ties && !elementsGroupStatement_.empty() && firstLateTie_.empty())
   {
-    firstLateTie_ = statement;
+    firstLateTie_ = written();
     firstLateTieGroup_ = elementsGroupStatement_;
   }
-  const auto given = givenForBuildStart_.emplace(gives, statement);
-  if (!given.second)
-    return given.first->second == statement ? BuildStartReading::ReadAgain : BuildStartReading::GivenBefore;
-  if (elementsGroupStatement_.empty()) return BuildStartReading::First;
+  if (reading != BuildStartReading::First || elementsGroupStatement_.empty()) return reading;
+  const String statement = written();
   // Between an ElementsGroup and its build, or within the build (whose side
   // files every step of a sweep reads again), a statement misses that build;
   // after the build it can only be meant for a later ElementsGroup.

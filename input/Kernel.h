@@ -85,6 +85,11 @@ public:
   // the next: it is warned about where the build of that ElementsGroup runs
   // without it. A statement read or given again took effect with the first.
   BuildStartReading NoteBuildStartStatement(const std::string& gives, const String& statement, bool ties);
+  // The same for a statement whose reading is known (a wall, which the
+  // modeler's record of its face's walls tells from others); the statement
+  // is only written out where it comes after an ElementsGroup.
+  BuildStartReading NoteBuildStartReading(BuildStartReading reading, const std::function<String()>& statement,
+                                          bool ties);
   void GenerateLinearSolver(const String& preconditionerName, const String& solverName,
                             int maxIterations, int printInterval, double tolerance);
   void Solve(const String& first, const String& second);

@@ -10,6 +10,7 @@
 #include "core/Model.h"
 
 using Morvek::Kernel;
+using Morvek::Modeler;
 using Morvek::String;
 
 // ---- Statement base --------------------------------------------------------
@@ -209,7 +210,10 @@ void FixedElementStatement::CheckNodes(const Kernel& kernel, int count) const
 void FixedElementStatement::CheckFace(Kernel& kernel, bool condition) const
 {
   CheckNodes(kernel, 3);
-  kernel.GetModeler()->NoteFaceStatement(keyword_, nodes_, condition, [this] { return Located(); });
+  const Modeler::FaceStatementSource statement = {keyword_,      nodes_,     static_cast<std::size_t>(writtenNodes_),
+                                                  false,         hasProperty_, propertyId_,
+                                                  SourceFile(), SourceLine()};
+  kernel.GetModeler()->NoteFaceStatement(statement, condition, [this] { return Located(); });
 }
 
 void GenerateVolumeElementStatement::Execute(Kernel& kernel)
@@ -306,10 +310,17 @@ void NodeListStatement::CheckNodes(const Kernel& kernel, std::size_t minimum,
 
 void NodeListStatement::EmptySlot() { CurrentNodesList.Release(); }
 
-void NodeListStatement::CheckWallFace(Kernel& kernel) const
+Kernel::BuildStartReading NodeListStatement::CheckWallFace(Kernel& kernel) const
 {
   CheckNodes(kernel, 3);
-  kernel.GetModeler()->NoteFaceStatement(Keyword(), nodes_.data(), true, [this] { return Located(); });
+  const Modeler::FaceStatementSource statement = {Keyword(), nodes_.data(), nodes_.size(), true, false, 0,
+                                                  SourceFile(), SourceLine()};
+  switch (kernel.GetModeler()->NoteFaceStatement(statement, true, [this] { return Located(); }))
+  {
+    case Modeler::StatementReading::ReadAgain: return Kernel::BuildStartReading::ReadAgain;
+    case Modeler::StatementReading::GivenBefore: return Kernel::BuildStartReading::GivenBefore;
+    default: return Kernel::BuildStartReading::First;
+  }
 }
 
 String NodeListStatement::Describe() const
@@ -334,19 +345,14 @@ void NodeListStatement::WarnWallFaceGivenTwice(Kernel& kernel) const
   kernel.GetModeler()->WarnOnce(key, text);
 }
 
-void NodeListStatement::NoteWall(Kernel& kernel, bool newFace) const
+void NodeListStatement::NoteWall(Kernel& kernel, Kernel::BuildStartReading given, bool newFace) const
 {
-  // The face of the condition, in either vertex order.
-  std::array<int, 3> vertices = {nodes_[0], nodes_[1], nodes_[2]};
-  std::sort(vertices.begin(), vertices.end());
-  String gives;
-  gives << Keyword() << " " << vertices[0] << " " << vertices[1] << " " << vertices[2];
   // The statement read again by another pass over its side file gives its
   // face once; another statement of the face gives it twice.
   // A face that bends away from the walls an earlier build start fixed at
   // its nodes cannot join a later build, as periodic and contact faces.
   const bool ties = newFace && kernel.GetModeler()->LastWallLeavesBuiltNormals();
-  const Kernel::BuildStartReading reading = kernel.NoteBuildStartStatement(gives, Located(), ties);
+  const Kernel::BuildStartReading reading = kernel.NoteBuildStartReading(given, [this] { return Located(); }, ties);
   if (reading == Kernel::BuildStartReading::GivenBefore ||
       (!newFace && reading != Kernel::BuildStartReading::ReadAgain))
     WarnWallFaceGivenTwice(kernel);
@@ -354,29 +360,29 @@ void NodeListStatement::NoteWall(Kernel& kernel, bool newFace) const
 
 void GeneratePECElementStatement::Execute(Kernel& kernel)
 {
-  CheckWallFace(kernel);
-  NoteWall(kernel, kernel.GetModeler()->GeneratePECElement(nodes_));
+  const Kernel::BuildStartReading given = CheckWallFace(kernel);
+  NoteWall(kernel, given, kernel.GetModeler()->GeneratePECElement(nodes_));
   EmptySlot();
 }
 
 void GeneratePMCElementStatement::Execute(Kernel& kernel)
 {
-  CheckWallFace(kernel);
-  NoteWall(kernel, kernel.GetModeler()->GeneratePMCElement(nodes_));
+  const Kernel::BuildStartReading given = CheckWallFace(kernel);
+  NoteWall(kernel, given, kernel.GetModeler()->GeneratePMCElement(nodes_));
   EmptySlot();
 }
 
 void GenerateSPECElementStatement::Execute(Kernel& kernel)
 {
-  CheckWallFace(kernel);
-  NoteWall(kernel, kernel.GetModeler()->GenerateSPECElement(nodes_));
+  const Kernel::BuildStartReading given = CheckWallFace(kernel);
+  NoteWall(kernel, given, kernel.GetModeler()->GenerateSPECElement(nodes_));
   EmptySlot();
 }
 
 void GenerateTEPMCElementStatement::Execute(Kernel& kernel)
 {
-  CheckWallFace(kernel);
-  NoteWall(kernel, kernel.GetModeler()->GenerateTEPMCElement(nodes_));
+  const Kernel::BuildStartReading given = CheckWallFace(kernel);
+  NoteWall(kernel, given, kernel.GetModeler()->GenerateTEPMCElement(nodes_));
   EmptySlot();
 }
 

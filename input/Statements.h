@@ -422,13 +422,16 @@ protected:
   void CheckNodes(const Morvek::Kernel& kernel, std::size_t minimum,
                   std::size_t nodeCount = static_cast<std::size_t>(-1)) const;
   static void EmptySlot();
-  // CheckNodes of a wall's three vertices, then the modeler's face checks.
-  void CheckWallFace(Morvek::Kernel& kernel) const;
+  // CheckNodes of a wall's three vertices, then the modeler's face checks;
+  // gives how the statement compares with the earlier walls of its keyword
+  // on the face.
+  Morvek::Kernel::BuildStartReading CheckWallFace(Morvek::Kernel& kernel) const;
   // The warning of a wall face given a second time, once per face.
   void WarnWallFaceGivenTwice(Morvek::Kernel& kernel) const;
-  // Notes the wall for the build start, whether the modeler took its face
-  // as new or not, and warns where the face is given twice.
-  void NoteWall(Morvek::Kernel& kernel, bool newFace) const;
+  // Notes the wall for the build start, given as CheckWallFace found and
+  // whether the modeler took its face as new or not, and warns where the
+  // face is given twice.
+  void NoteWall(Morvek::Kernel& kernel, Morvek::Kernel::BuildStartReading given, bool newFace) const;
   // The statement's keyword and node list: "PEC([1, 2, 3])".
   Morvek::String Describe() const override;
   virtual const char* Keyword() const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <malloc.h>
 #include <map>
 #include <set>
 
@@ -193,16 +194,12 @@ int UnsharedFaces(const std::vector<std::array<int, 5> >& elements, std::size_t 
     return unshared;
 }
 
-}  // namespace
-
-std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
-    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested)
+// The overlapping pairs of OverlappingElements, with its work.
+std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
+                                                                const std::vector<std::array<int, 5> >& elements,
+                                                                std::size_t most, std::size_t* tested)
 {
     std::vector<std::pair<std::size_t, std::size_t> > pairs;
-    if (tested)
-        *tested = 0;
-    if (elements.size() < 2 || most == 0)
-        return pairs;
     const Vertices vertices(model, elements);
     // The solid elements, each in a bounding-volume tree by its box: a
     // point's candidates are the few elements whose boxes hold it, however
@@ -261,6 +258,25 @@ std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
     pairs.assign(found.begin(), found.end());
     if (pairs.size() > most)
         pairs.resize(most);
+    return pairs;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
+    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested)
+{
+    std::vector<std::pair<std::size_t, std::size_t> > pairs;
+    if (tested)
+        *tested = 0;
+    if (elements.size() < 2 || most == 0)
+        return pairs;
+    pairs = SearchOverlaps(model, elements, most, tested);
+#ifdef __GLIBC__
+    // The tree's many small nodes lie freed among the data that stays: their
+    // pages go back to the system, or the solver's peak would come on top.
+    malloc_trim(0);
+#endif
     return pairs;
 }
 

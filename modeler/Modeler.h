@@ -297,20 +297,41 @@ public:
     // CreateQHONodes): refuses elements given twice and a tangled mesh
     // before any wall normal is formed, and checks the faces given so far.
     void EndMeshPass();
+    // How a statement compares with those given before it for the same
+    // thing: the first, the same statement read again (a side file that
+    // several passes read), or another statement.
+    enum class StatementReading { First, ReadAgain, GivenBefore };
+    // A face statement as written: its keyword, its node ids (the first
+    // three the face's vertices), whether they are written as a list
+    // ("PEC([1, 2, 3])") and whether a property id follows them ("RWP(1, 2,
+    // 3, 2) of property id 2"), and where it stands (the file null or empty
+    // for an input without a name).
+    struct FaceStatementSource {
+        const char* keyword;  // not owned: a literal
+        const int* nodes;     // not owned: the statement's
+        std::size_t nodeCount;
+        bool nodeList;
+        bool hasProperty;
+        int propertyId;
+        const std::string* file;  // not owned: the parser's
+        int line;
+    };
     // A face statement (wall, port, projection, absorbing, Robin, periodic):
     // a face that is no face of a volume element is an error, at once where
     // the mesh is known, otherwise before the next solve, where the error
     // names the statement as `source` gives it. A condition face (all but
     // the projections) is a boundary condition for the checks of holes and
-    // open port ends.
-    void NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
-                           const std::function<String()>& source);
+    // open port ends. Gives how a wall statement compares with the earlier
+    // ones of its keyword on its face (First for other statements).
+    StatementReading NoteFaceStatement(const FaceStatementSource& statement, bool condition,
+                                       const std::function<String()>& source);
     // A wall face (PEC, PMC, SPEC, TEPMC) that is a port face (RWP, COP,
     // PRWP, PCOP) too, in either order over the run: an error for a
     // conducting wall, which holds the port's field along the face at zero,
     // and a warning for a magnetic wall, naming the face and both statements.
-    void CheckWallOnPortFace(const char* statement, const std::array<int, 3>& face,
-                             const std::function<String()>& source);
+    // Gives the wall statement's reading, as NoteFaceStatement.
+    StatementReading CheckWallOnPortFace(const FaceStatementSource& statement, const std::array<int, 3>& face,
+                                         const std::function<String()>& source);
     // A face of a contact interface: a boundary condition, whose split sides
     // the contact statements check themselves.
     void NoteContactFace(const int vertexIds[3]);
@@ -481,9 +502,9 @@ private:
     // The sorted vertices and property id of the elements a mesh pass read,
     // until the pass ends.
     std::vector<std::array<int, 5> > meshPassElements;
-    // The files element statements were read from, the place of the one
-    // about to run, and the fingerprint of the elements last found to
-    // overlap nowhere (0 for none).
+    // The files element and face statements were read from, the place of
+    // the element statement about to run, and the fingerprint of the
+    // elements last found to overlap nowhere (0 for none).
     std::vector<std::string> elementFiles;
     ElementPlace nextElementPlace;
     unsigned long long overlapFreeElements = 0;
@@ -497,15 +518,33 @@ private:
     // The sorted vertices of every face that a boundary condition was given
     // on, over the whole run.
     std::set<std::array<int, 3> > conditionFaces;
-    // The first wall statement and the first port statement given on each
-    // sorted face over the run: the keyword, and the statement as written
-    // with where it stands.
-    struct FaceStatement {
-        std::string keyword;
-        String source;
+    // A wall or port statement of a face, kept small to tell it from
+    // another and to name it again as written: where it stands (file: an
+    // index into elementFiles, -1 for an input without a name), its keyword
+    // (an index into the wall and port keywords), the order in which it
+    // writes the face's sorted vertices, and its property id; a statement
+    // written otherwise than as three node ids keeps its text whole, at
+    // `propertyId` in faceStatementTexts.
+    struct FaceStatementNote {
+        std::int32_t line = 0;
+        std::int32_t propertyId = 0;
+        std::int32_t file = -1;
+        std::uint8_t keyword = 0;
+        std::uint8_t order = 0;
+        bool hasProperty = false;
     };
-    std::map<std::array<int, 3>, FaceStatement> wallFaceStatements;
-    std::map<std::array<int, 3>, FaceStatement> portFaceStatements;
+    // The first wall statement and the first port statement given on each
+    // sorted face over the run, as indices into faceStatementNotes plus one
+    // (0 for none); the first wall statement of each further keyword of a
+    // face; the notes, and the texts kept whole.
+    struct FaceStatements {
+        std::uint32_t wall = 0;
+        std::uint32_t port = 0;
+    };
+    std::map<std::array<int, 3>, FaceStatements> faceStatements;
+    std::map<std::pair<std::array<int, 3>, int>, std::uint32_t> furtherWallKeywords;
+    std::vector<FaceStatementNote> faceStatementNotes;
+    std::vector<String> faceStatementTexts;
     // Face statements given while no mesh was known, checked against the
     // next one: the sorted vertices, the vertices as given, and the
     // statement as written with where it stands.
@@ -679,6 +718,19 @@ private:
                                const std::vector<ElementPlace>& places);
     // "waveguide-1.dat, line 16", or empty where the place is not known.
     std::string ElementPlaceText(const ElementPlace& place) const;
+    // The index of the statement file in elementFiles, added where new; -1
+    // for an input without a name.
+    int StatementFileIndex(const std::string* file);
+    // Notes the face statement (keyword index `keyword`); gives its index
+    // plus one.
+    std::uint32_t NoteFaceStatementSource(const FaceStatementSource& statement, int keyword,
+                                          const std::array<int, 3>& face, const std::function<String()>& source);
+    // Whether the statement is the one of the note, read again.
+    bool IsNotedStatement(std::uint32_t note, const FaceStatementSource& statement, const std::array<int, 3>& face,
+                          const std::function<String()>& source);
+    // The noted statement as written and where it stands:
+    // "PEC([1, 2, 3]) in waveguide.dat, line 7".
+    String NotedStatementText(std::uint32_t note, const std::array<int, 3>& face) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
     void WarnMeshHoles();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,6 +35,42 @@ const std::size_t kNamedPieces = 4;
 // fraction of the cube of its extent: rounding leaves a closed surface's
 // volume at 1e-16 of that, and a cavity of one element is far above it.
 const double kCavityVolume = 1e-12;
+
+// The keywords of the walls, then of the ports, whose statements on a face
+// are checked against each other.
+const char* const kFaceStatementKeywords[] = {"PEC", "PMC", "SPEC", "TEPMC", "RWP", "COP", "PRWP", "PCOP"};
+const int kWallKeywords = 4;
+
+int FaceStatementKeyword(const char* keyword)
+{
+    for (int k = 0; k < 8; ++k)
+        if (std::strcmp(keyword, kFaceStatementKeywords[k]) == 0)
+            return k;
+    return -1;
+}
+
+// The orders in which a statement may write a face's sorted vertices, and
+// the mark of a statement whose text is kept whole.
+const int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+const std::uint8_t kTextKeptWhole = 255;
+
+// The order of the statement's three node ids among the face's sorted
+// vertices, or -1 where it is not written as just those three in the
+// keyword's usual form (walls as a list, ports not).
+int WrittenOrder(const Modeler::FaceStatementSource& statement, const Face& face)
+{
+    const bool wall = FaceStatementKeyword(statement.keyword) < kWallKeywords;
+    if (statement.nodeCount != 3 || statement.nodeList != wall || (wall && statement.hasProperty))
+        return -1;
+    for (int k = 0; k < 6; ++k) {
+        bool same = true;
+        for (int i = 0; i < 3 && same; ++i)
+            same = statement.nodes[i] == face[static_cast<std::size_t>(kOrders[k][i])];
+        if (same)
+            return k;
+    }
+    return -1;
+}
 
 bool IsFaceOf(const std::vector<Face>& faces, const Face& face)
 {
@@ -85,58 +122,132 @@ void Modeler::EndMeshPass()
     CheckPendingFaces();
 }
 
-void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
-                                const std::function<String()>& source)
+Modeler::StatementReading Modeler::NoteFaceStatement(const FaceStatementSource& statement, bool condition,
+                                                     const std::function<String()>& source)
 {
-    const Face face = boundary::SortedFace(vertexIds);
-    const std::array<int, 3> given = {vertexIds[0], vertexIds[1], vertexIds[2]};
+    const Face face = boundary::SortedFace(statement.nodes);
+    const std::array<int, 3> given = {statement.nodes[0], statement.nodes[1], statement.nodes[2]};
     if (meshFaces.empty())
         pendingFaces.push_back(PendingFace{face, given, source()});
     else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
-        throw std::invalid_argument(NoFaceText(statement, given));
+        throw std::invalid_argument(NoFaceText(statement.keyword, given));
     if (condition)
         conditionFaces.insert(face);
-    CheckWallOnPortFace(statement, face, source);
+    return CheckWallOnPortFace(statement, face, source);
 }
 
-void Modeler::CheckWallOnPortFace(const char* statement, const Face& face, const std::function<String()>& source)
+Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource& statement, const Face& face,
+                                                       const std::function<String()>& source)
 {
-    const std::string keyword(statement);
-    const bool wall = keyword == "PEC" || keyword == "PMC" || keyword == "SPEC" || keyword == "TEPMC";
-    const bool port = keyword == "RWP" || keyword == "COP" || keyword == "PRWP" || keyword == "PCOP";
-    if (!wall && !port)
-        return;
+    const int keyword = FaceStatementKeyword(statement.keyword);
+    if (keyword < 0)
+        return StatementReading::First;
+    const bool wall = keyword < kWallKeywords;
     // The statements of a sweep's side files run again at every step: a
     // face keeps the first statement of its kind.
-    auto& own = wall ? wallFaceStatements : portFaceStatements;
-    const auto& other = wall ? portFaceStatements : wallFaceStatements;
-    auto given = own.find(face);
-    if (given == own.end())
-        given = own.emplace(face, FaceStatement{keyword, source()}).first;
-    const auto found = other.find(face);
-    if (found == other.end())
-        return;
-    const FaceStatement& wallStatement = wall ? given->second : found->second;
-    const FaceStatement& portStatement = wall ? found->second : given->second;
+    FaceStatements& given = faceStatements[face];
+    std::uint32_t& own = wall ? given.wall : given.port;
+    StatementReading reading = StatementReading::First;
+    if (own == 0) {
+        own = NoteFaceStatementSource(statement, keyword, face, source);
+    } else if (wall) {
+        // A face given by walls of several keywords keeps the first of each.
+        std::uint32_t first = own;
+        if (faceStatementNotes[own - 1].keyword != keyword) {
+            std::uint32_t& further = furtherWallKeywords[std::make_pair(face, keyword)];
+            if (further == 0)
+                further = NoteFaceStatementSource(statement, keyword, face, source);
+            else
+                first = further;
+        }
+        if (first != own || faceStatementNotes[own - 1].keyword == keyword)
+            reading = IsNotedStatement(first, statement, face, source) ? StatementReading::ReadAgain
+                                                                       : StatementReading::GivenBefore;
+    }
+    const std::uint32_t other = wall ? given.port : given.wall;
+    if (other == 0)
+        return reading;
+    const std::uint32_t wallNote = wall ? own : other;
+    const std::uint32_t portNote = wall ? other : own;
+    const std::string wallKeyword = kFaceStatementKeywords[faceStatementNotes[wallNote - 1].keyword];
     const std::string faceText = boundary::NodeIdsText(face.data(), 3);
-    if (wallStatement.keyword == "PEC" || wallStatement.keyword == "SPEC") {
+    if (wallKeyword == "PEC" || wallKeyword == "SPEC") {
         // The statement that runs is named by the error's context line.
         std::ostringstream message;
-        message << statement << ": the face of " << faceText << " is also "
-                << (wall ? "a port face (" : "a " + wallStatement.keyword + " wall face (")
-                << found->second.source
+        message << statement.keyword << ": the face of " << faceText << " is also "
+                << (wall ? "a port face (" : "a " + wallKeyword + " wall face (") << NotedStatementText(other, face)
                 << "): a conducting wall holds the field along the face at zero, so the port can neither "
                    "excite nor take its mode there; a face is either a wall or a port face: leave it "
                    "out of the walls";
         throw std::invalid_argument(message.str());
     }
     std::ostringstream text;
-    text << "the face of " << faceText << " is a " << wallStatement.keyword << " wall face ("
-         << wallStatement.source << ") and a port face (" << portStatement.source << "): "
+    text << "the face of " << faceText << " is a " << wallKeyword << " wall face ("
+         << NotedStatementText(wallNote, face) << ") and a port face (" << NotedStatementText(portNote, face) << "): "
          << "a magnetic wall holds the field's component normal to the face at zero, which the port's "
             "mode has none of, so the answer stands; a face is either a wall or a port face: leave it "
             "out of the walls";
     WarnOnce("magnetic wall on a port face", text.str());
+    return reading;
+}
+
+std::uint32_t Modeler::NoteFaceStatementSource(const FaceStatementSource& statement, int keyword, const Face& face,
+                                               const std::function<String()>& source)
+{
+    FaceStatementNote note;
+    note.line = statement.line;
+    note.file = StatementFileIndex(statement.file);
+    note.keyword = static_cast<std::uint8_t>(keyword);
+    note.hasProperty = statement.hasProperty;
+    note.propertyId = statement.propertyId;
+    const int order = WrittenOrder(statement, face);
+    if (order < 0) {
+        note.order = kTextKeptWhole;
+        note.propertyId = static_cast<std::int32_t>(faceStatementTexts.size());
+        faceStatementTexts.push_back(source());
+    } else {
+        note.order = static_cast<std::uint8_t>(order);
+    }
+    faceStatementNotes.push_back(note);
+    return static_cast<std::uint32_t>(faceStatementNotes.size());
+}
+
+bool Modeler::IsNotedStatement(std::uint32_t index, const FaceStatementSource& statement, const Face& face,
+                               const std::function<String()>& source)
+{
+    const FaceStatementNote& note = faceStatementNotes[index - 1];
+    if (note.line != statement.line || note.file != StatementFileIndex(statement.file))
+        return false;
+    const int order = WrittenOrder(statement, face);
+    if (note.order == kTextKeptWhole || order < 0)
+        return NotedStatementText(index, face) == source();
+    return note.order == order && note.hasProperty == statement.hasProperty &&
+           (!note.hasProperty || note.propertyId == statement.propertyId);
+}
+
+String Modeler::NotedStatementText(std::uint32_t index, const Face& face) const
+{
+    const FaceStatementNote& note = faceStatementNotes[index - 1];
+    if (note.order == kTextKeptWhole)
+        return faceStatementTexts[static_cast<std::size_t>(note.propertyId)];
+    // As the statements describe themselves, then where they stand.
+    const char* keyword = kFaceStatementKeywords[note.keyword];
+    const int* order = kOrders[note.order];
+    String text;
+    text << keyword << (note.keyword < kWallKeywords ? "([" : "(");
+    for (int i = 0; i < 3; ++i)
+        text << (i ? ", " : "") << face[static_cast<std::size_t>(order[i])];
+    if (note.keyword < kWallKeywords)
+        text << "])";
+    else if (note.hasProperty)
+        text << ", " << note.propertyId << ") of property id " << note.propertyId;
+    else
+        text << ")";
+    text << " in ";
+    if (note.file >= 0)
+        text << elementFiles[static_cast<std::size_t>(note.file)] << ", ";
+    text << "line " << note.line;
+    return text;
 }
 
 void Modeler::NoteContactFace(const int vertexIds[3])

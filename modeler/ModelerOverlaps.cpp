@@ -24,15 +24,20 @@ void Modeler::NoteElementPlace(const std::string* file, int line)
 {
     nextElementPlace = ElementPlace();
     nextElementPlace.line = line;
+    nextElementPlace.file = StatementFileIndex(file);
+}
+
+int Modeler::StatementFileIndex(const std::string* file)
+{
     if (!file || file->empty())
-        return;
-    // A data set reads its elements from a few files, mostly one.
+        return -1;
+    // A data set reads its statements from a few files, mostly the last one.
     auto known = std::find(elementFiles.rbegin(), elementFiles.rend(), *file);
     if (known == elementFiles.rend()) {
         elementFiles.push_back(*file);
         known = elementFiles.rbegin();
     }
-    nextElementPlace.file = static_cast<int>(elementFiles.rend() - known) - 1;
+    return static_cast<int>(elementFiles.rend() - known) - 1;
 }
 
 std::string Modeler::ElementPlaceText(const ElementPlace& place) const
