@@ -419,6 +419,29 @@ private:
         int file = -1;
         int line = 0;
     };
+    // The places of a list of elements, in the list's order, kept as runs
+    // of statements on lines that follow each other in one file: a file of
+    // VE lines is one run.
+    class ElementPlaces {
+    public:
+        void push_back(const ElementPlace& place);
+        ElementPlace operator[](std::size_t i) const;
+        std::size_t size() const { return count_; }
+        void clear()
+        {
+            runs_.clear();
+            count_ = 0;
+        }
+        void shrink_to_fit() { runs_.shrink_to_fit(); }
+
+    private:
+        struct Run {
+            std::size_t first;  // the index of the run's first element
+            ElementPlace place;  // of that element
+        };
+        std::vector<Run> runs_;
+        std::size_t count_ = 0;
+    };
     // What the statements of the current step gave, for the checks of the
     // mesh, the ports and the results; emptied at every build start and
     // step end.
@@ -436,7 +459,7 @@ private:
             double area = 0.0;
         };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
-        std::vector<ElementPlace> volumeElementPlaces;    // of each, in the same order
+        ElementPlaces volumeElementPlaces;                // of each, in the same order
         // The element edge longest against the wavelength in its material.
         struct LongCell {
             double cellsPerWavelength = 0.0;  // 0 until an element is noted
@@ -628,6 +651,9 @@ private:
     int shortestEdgeNodes[2] = {0, 0};
     bool curvedElements = false;
     bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
+    // The vertices of the element that the checks of every volume element
+    // look at, in a list that keeps its room.
+    NodeList checkedElementNodes;
     // The steps whose energy fell far below 1 in a lossless model: how
     // many, their lowest and highest angular frequencies, and the lowest
     // energy with its angular frequency.
@@ -715,7 +741,7 @@ private:
     // they are one, or where the same elements were found to be one
     // before.
     String ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
-                               const std::vector<ElementPlace>& places);
+                               const ElementPlaces& places);
     // "waveguide-1.dat, line 16", or empty where the place is not known.
     std::string ElementPlaceText(const ElementPlace& place) const;
     // The index of the statement file in elementFiles, added where new; -1
@@ -835,6 +861,8 @@ private:
     // The nodes of a list of node ids; an id that names no node is an
     // invalid_argument naming it.
     NodeList NodesOf(const std::vector<int>& nodeIds) const;
+    // The same into a list whose room is kept between calls.
+    void NodesOf(const int* nodeIds, std::size_t count, NodeList& nodes) const;
     // The property set of the id; an id without one is an invalid_argument.
     boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
 

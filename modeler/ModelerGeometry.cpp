@@ -278,9 +278,9 @@ void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
     if (!(index > 0.0) || !std::isfinite(index))
         return;
     const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
-    const std::vector<int> ids(vertexIds, vertexIds + 4);
+    NodesOf(vertexIds, 4, checkedElementNodes);
     int longest = 0;
-    const double edge = LongestEdge(NodesOf(ids), longest);
+    const double edge = LongestEdge(checkedElementNodes, longest);
     if (!(edge > 0.0))
         return;
     StepChecks::LongCell& cell = stepChecks.longCell;
@@ -299,8 +299,8 @@ void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<
 {
     if (flatTetrahedronWarned)
         return;
-    const std::vector<int> ids(vertexIds, vertexIds + 4);
-    const NodeList nodes = NodesOf(ids);
+    NodesOf(vertexIds, 4, checkedElementNodes);
+    const NodeList& nodes = checkedElementNodes;
     RequireNodes(nodes, 4, "CheckTetrahedronShape");
     // No volume at all the element's assembly refuses itself.
     const double determinant = std::fabs(Tetra::SignedDeterminant(nodes));

@@ -247,10 +247,18 @@ void AddRegion(std::map<double, Vector<Complex> >& e, std::map<double, Vector<Co
 
 Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
 {
-    Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
     NodeList list;
-    list.reserve(nodeIds.size());
-    for (int id : nodeIds) {
+    NodesOf(nodeIds.data(), nodeIds.size(), list);
+    return list;
+}
+
+void Modeler::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
+{
+    Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
+    list.clear();
+    list.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int id = nodeIds[k];
         if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
             String message;
             message << "node id " << id << " names no node of the model (" << nodes.size()
@@ -259,7 +267,6 @@ Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
         }
         list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
     }
-    return list;
 }
 
 boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
