@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "modeler/ElementOverlaps.h"
@@ -141,6 +144,59 @@ TEST_F(ElementOverlapsTest, WorkOfGradedRefinedAndFarApartMeshesIsThatOfAUniform
         EXPECT_GT(perElement, 0.0);
         EXPECT_LT(perElement, 2.0 * uniform) << perElement << " against " << uniform;
     }
+}
+
+// Two grids of the same cube, one shifted by a third of a cell, overlap in
+// thousands of pairs: the 64 gathered are those the elements find in the
+// order of their list, each looking up its points in all the others.
+TEST_F(ElementOverlapsTest, ManyOverlapsGiveTheFirstPairsOfTheListsOrder)
+{
+    std::vector<gridmesh::Element> elements;
+    gridmesh::AddGrid(*model, modeler, {4, 4, 4}, gridmesh::Uniform, 1.0, {0.0, 0.0, 0.0}, 1, elements);
+    gridmesh::AddGrid(*model, modeler, {4, 4, 4}, gridmesh::Uniform, 1.0, {0.08, 0.05, 0.03}, 1, elements);
+    // The pairs element by element, as points a tenth inside each are found
+    // inside another, until 64 are found.
+    const double weights[9][4] = {{0.25, 0.25, 0.25, 0.25}, {0.7, 0.1, 0.1, 0.1}, {0.1, 0.7, 0.1, 0.1},
+                                  {0.1, 0.1, 0.7, 0.1},     {0.1, 0.1, 0.1, 0.7}, {0.1, 0.3, 0.3, 0.3},
+                                  {0.3, 0.1, 0.3, 0.3},     {0.3, 0.3, 0.1, 0.3}, {0.3, 0.3, 0.3, 0.1}};
+    const auto inside = [&](const gridmesh::Element& t, const std::array<double, 3>& p) {
+        // Barycentric coordinates by the signed volumes of p with each face.
+        const auto volume = [&](const std::array<std::array<double, 3>, 4>& v) {
+            double m[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    m[r][c] = v[static_cast<std::size_t>(r + 1)][static_cast<std::size_t>(c)] -
+                              v[0][static_cast<std::size_t>(c)];
+            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        };
+        std::array<std::array<double, 3>, 4> v;
+        for (std::size_t i = 0; i < 4; ++i)
+            v[i] = Position(t[i]);
+        const double whole = volume(v);
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::array<std::array<double, 3>, 4> w = v;
+            w[i] = p;
+            if (!(volume(w) / whole > 1e-6))
+                return false;
+        }
+        return true;
+    };
+    std::set<std::pair<std::size_t, std::size_t> > expected;
+    for (std::size_t e = 0; e < elements.size() && expected.size() < 64; ++e)
+        for (const auto& w : weights) {
+            std::array<double, 3> p = {0.0, 0.0, 0.0};
+            for (std::size_t i = 0; i < 4; ++i)
+                for (std::size_t c = 0; c < 3; ++c)
+                    p[c] += w[i] * Position(elements[e][i])[c];
+            for (std::size_t t = 0; t < elements.size(); ++t)
+                if (t != e && inside(elements[t], p))
+                    expected.insert(std::make_pair(std::min(e, t), std::max(e, t)));
+        }
+    ASSERT_GE(expected.size(), 64u);
+    const auto pairs = OverlappingElements(*model, elements, 64);
+    const std::vector<std::pair<std::size_t, std::size_t> > first(expected.begin(), std::next(expected.begin(), 64));
+    EXPECT_EQ(pairs, first);
 }
 
 }  // namespace
