@@ -17,8 +17,6 @@
 #define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry/index/rtree.hpp>
 #undef BOOST_ALLOW_DEPRECATED_HEADERS
-#include <boost/iterator/counting_iterator.hpp>
-#include <boost/iterator/transform_iterator.hpp>
 
 #include "modeler/BoundaryGeometry.h"
 
@@ -57,7 +55,9 @@ using Point = bg::model::point<float, 3, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
 // An element's bounding box and its index in the list.
 using Entry = std::pair<Box, std::uint32_t>;
-// Eight entries a node: the tree is built once, packed, and only queried.
+// Eight entries a node. The tree is filled one element at a time along the
+// curve: this Boost's packing halves the first box along its longest side
+// at every level, which cuts parts far apart from each other into slabs.
 using Tree = bgi::rtree<Entry, bgi::quadratic<8> >;
 
 // An element's first vertex and the inverse of the matrix of its edges from
@@ -281,15 +281,12 @@ private:
     std::vector<Slot> slots_;
 };
 
-// The tree's entry of the k-th solid element, made as the packing reads it.
-struct EntryOf {
-    const SolidElements* solid;  // not owned
-    Entry operator()(std::uint32_t k) const
-    {
-        const std::array<Vec3, 4> corners = solid->Corners(k);
-        return Entry(BoundingBox(corners.data(), 4), k);
-    }
-};
+// The tree's entry of the k-th solid element.
+Entry EntryOf(const SolidElements& solid, std::uint32_t k)
+{
+    const std::array<Vec3, 4> corners = solid.Corners(k);
+    return Entry(BoundingBox(corners.data(), 4), k);
+}
 
 // The k-th face of an element, its vertex ids sorted.
 std::array<int, 3> FaceOf(const std::array<int, 5>& element, int k)
@@ -332,10 +329,9 @@ std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
     const SolidElements solid(model, elements);
     if (solid.size() < 2)
         return pairs;
-    const EntryOf entryOf = {&solid};
-    const Tree tree(boost::make_transform_iterator(boost::counting_iterator<std::uint32_t>(0), entryOf),
-                    boost::make_transform_iterator(
-                        boost::counting_iterator<std::uint32_t>(static_cast<std::uint32_t>(solid.size())), entryOf));
+    Tree tree;
+    for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(solid.size()); ++k)
+        tree.insert(EntryOf(solid, k));
     std::set<std::pair<std::size_t, std::size_t> > found;
     std::vector<Entry> candidates;
     ShapeCache shapes;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BestCpuTimes.h"
 #include "input/InputCScanner.h"
 #include "input/InputSemanticValue.h"
 
@@ -57,23 +58,6 @@ void BM_ScanLongToken(benchmark::State& state)
   state.SetLabel(kKinds[kind]);
 }
 
-// The best time per iteration over the repetitions, by name: CPU time of
-// the scanning thread, which other load on the machine disturbs least.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        const double cpu = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        auto found = seconds.find(run.benchmark_name());
-        if (found == seconds.end() || cpu < found->second) seconds[run.benchmark_name()] = cpu;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 BENCHMARK(BM_ScanLongToken)
@@ -85,7 +69,7 @@ BENCHMARK(BM_ScanLongToken)
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  BestCpuTimes collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::printf("\nscanning time against token length (linear: 2, quadratic: 4)\n");
   auto at = [&](int kind, long length) {

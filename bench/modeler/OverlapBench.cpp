@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BestCpuTimes.h"
 #include "core/Core.h"
 #include "modeler/ElementOverlaps.h"
 #include "modeler/Modeler.h"
@@ -76,24 +77,6 @@ void BM_OverlapSearch(benchmark::State& state)
     state.counters["pairs/element"] = f.work / f.elements;
 }
 
-// The best CPU time per iteration over the repetitions, which other load
-// on the machine disturbs least.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const double cpu = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-                auto found = seconds.find(run.benchmark_name());
-                if (found == seconds.end() || cpu < found->second)
-                    seconds[run.benchmark_name()] = cpu;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 BENCHMARK(BM_OverlapSearch)
@@ -105,7 +88,7 @@ BENCHMARK(BM_OverlapSearch)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    BestCpuTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const auto at = [&](int kind, int cells) {
         const std::string name =
