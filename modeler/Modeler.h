@@ -27,6 +27,7 @@
 #include "core/Vector.h"
 #include "modeler/FacetedWalls.h"
 #include "modeler/ReentrantEdges.h"
+#include "modeler/DivergenceWeights.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -376,6 +377,9 @@ private:
     std::map<int, double> wallDigitsTilt;
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
+    // The weight of the divergence term near those edges, found at the first
+    // solve of the build and kept for the steps after it.
+    boundary::DivergenceWeights divergenceWeights;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     // The internal equation order, shared by every solver of the run, so that
     // a sweep keeps it wherever its LinearSolver statement stands.
@@ -1065,6 +1069,11 @@ private:
     // the periodicity is not radial).
     void SlaveTurn(int slaveId, double& sine, double& cosine) const;
     bool HasSingularVertex(const int vertexIds[4]) const;
+    // Finds the re-entrant edges' weights from the elements of the build.
+    void FindDivergenceWeights();
+    // Adds to the system what the weights take off the divergence term of
+    // the step's elements near the edges.
+    void AddDivergenceWeights();
 
     friend struct ModelerAssemblyTestAccess;
     // ---- end assembly ----
