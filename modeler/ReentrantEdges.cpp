@@ -294,7 +294,15 @@ std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model
     const std::size_t count = faceNodes.size();
     if (count == 0)
         return corners;
-    const double rounding = CoordinateRounding(model);
+    // Faces in one plane whose vertices were written with fewer digits lie
+    // in it only to the rounding of those digits.
+    double rounding = CoordinateRounding(model);
+    std::vector<int> vertices;
+    for (const std::array<int, 3>& face : faceNodes)
+        vertices.insert(vertices.end(), face.begin(), face.end());
+    const int digits = geometry::CarriedDigits(model, vertices);
+    if (digits < geometry::kCarriedDigits)
+        rounding = std::max(rounding, geometry::CarriedDigitUnit(geometry::LargestMagnitude(model), digits));
     auto at = [&](int id) { return Coordinates(*NodeById(model, id, "PEC")); };
     const std::map<EdgeKey, SeamEdge> seamEdges = SeamEdges();
 
@@ -417,7 +425,7 @@ void ReentrantEdgeCheck::ReportPolygonCorners(Model& model, const char* what, st
         NameNodes(conductor.sharpNodes, out);
         out << "; the wall rules hold the field at zero there, and along such a corner of a polygon "
                "(a triangle, a square, a pentagon) nodal elements converge to a wrong limit, weighted "
-               "divergence term or not: a square inner conductor transmits 0.4 to 0.7 against 0.93 "
+               "divergence term or not: a square inner conductor transmits 0.5 to 0.8 against 0.93 "
                "with edge elements; take the answer as wrong, or give the conductor obtuse corners "
                "(a hexagon or more sides is right to 0.02)"
             << std::endl;

@@ -888,7 +888,7 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
   models.push_back({"make_waveguide.py", "--order 3 --split first-pair --boxes 2 1 2", "waveguide",
                     "warning: PBC: the periodic pairs of the 8 PBC faces are not applied at element "
                     "order 3 (they need order 2): their faces are left without a condition\n"});
-  models.push_back({"make_discontinuity.py", "--kind iris --order 1 --singular 0.5", "guide"});
+  models.push_back({"make_discontinuity.py", "--kind iris --cells 8 --order 1 --singular 0.5", "guide"});
   for (const Model& m : models)
   {
     SCOPED_TRACE(std::string(m.script) + " " + m.arguments);
