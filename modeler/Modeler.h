@@ -679,7 +679,12 @@ private:
     std::string ElementPlaceText(const ElementPlace& place) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
-    void WarnMeshHoles();
+    // Returns the faces of the holes it warned of.
+    std::set<std::array<int, 3> > WarnMeshHoles();
+    // Warns once of the boundary faces that carry no condition, and so act
+    // as magnetic walls, outside the holes and the magnetic symmetry planes
+    // of the ports' modes: how many there are and on which planes.
+    void WarnBareFaces(const std::set<std::array<int, 3> >& holeFaces);
     // Warns where the elements fall apart into pieces that share no node
     // and no contact or periodic tie, naming each piece.
     void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);
