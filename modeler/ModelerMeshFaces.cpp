@@ -414,7 +414,8 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
     std::ostringstream text;
     text << bare.size() << (bare.size() == 1 ? " boundary face carries" : " boundary faces carry")
          << " no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or contact face), so the "
-            "field takes them as magnetic walls: ";
+            "field takes "
+         << (bare.size() == 1 ? "it as a magnetic wall: " : "them as magnetic walls: ");
     std::size_t named = 0;
     for (std::size_t k = 0; k < order.size() && k < kNamedBareParts; ++k, ++named) {
         const Part& part = parts[order[k]];
