@@ -76,6 +76,27 @@ int Root(std::vector<int>& parent, int i)
     return i;
 }
 
+// The faces joined where they share an edge: the indices of each group of
+// faces, keyed by a representative.
+std::map<int, std::vector<std::size_t> > JoinedByEdges(const std::vector<Face>& faces)
+{
+    std::vector<int> parent(faces.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::map<std::pair<int, int>, int> edgeFace;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        for (int e = 0; e < 3; ++e) {
+            const int u = faces[i][static_cast<std::size_t>(e)], v = faces[i][static_cast<std::size_t>((e + 1) % 3)];
+            const auto known = edgeFace.emplace(std::make_pair(std::min(u, v), std::max(u, v)), static_cast<int>(i));
+            if (!known.second)
+                parent[static_cast<std::size_t>(Root(parent, static_cast<int>(i)))] = Root(parent, known.first->second);
+        }
+    }
+    std::map<int, std::vector<std::size_t> > groups;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        groups[Root(parent, static_cast<int>(i))].push_back(i);
+    return groups;
+}
+
 }  // namespace
 
 void Modeler::EndMeshPass()
@@ -180,20 +201,7 @@ std::set<Face> Modeler::WarnMeshHoles()
     }
     if (open.empty())
         return std::set<Face>();
-    std::vector<int> parent(open.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::map<std::pair<int, int>, int> edgeFace;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        for (int e = 0; e < 3; ++e) {
-            const int u = open[i][static_cast<std::size_t>(e)], v = open[i][static_cast<std::size_t>((e + 1) % 3)];
-            const auto known = edgeFace.emplace(std::make_pair(std::min(u, v), std::max(u, v)), static_cast<int>(i));
-            if (!known.second)
-                parent[static_cast<std::size_t>(Root(parent, static_cast<int>(i)))] = Root(parent, known.first->second);
-        }
-    }
-    std::map<int, std::vector<std::size_t> > shells;
-    for (std::size_t i = 0; i < open.size(); ++i)
-        shells[Root(parent, static_cast<int>(i))].push_back(i);
+    const std::map<int, std::vector<std::size_t> > shells = JoinedByEdges(open);
 
     // A shell is closed where every edge is run through once each way; its
     // signed volume is then the volume it encloses, negative where the
@@ -353,19 +361,7 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
 
     // Faces joined by their edges make surfaces: one of a few planes is named
     // plane by plane, one of more is a curved or faceted surface.
-    std::vector<int> parent(bare.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::map<std::pair<int, int>, int> edgeFace;
-    for (std::size_t i = 0; i < bare.size(); ++i)
-        for (int e = 0; e < 3; ++e) {
-            const int u = bare[i][static_cast<std::size_t>(e)], v = bare[i][static_cast<std::size_t>((e + 1) % 3)];
-            const auto known = edgeFace.emplace(std::make_pair(std::min(u, v), std::max(u, v)), static_cast<int>(i));
-            if (!known.second)
-                parent[static_cast<std::size_t>(Root(parent, static_cast<int>(i)))] = Root(parent, known.first->second);
-        }
-    std::map<int, std::vector<std::size_t> > surfaces;
-    for (std::size_t i = 0; i < bare.size(); ++i)
-        surfaces[Root(parent, static_cast<int>(i))].push_back(i);
+    const std::map<int, std::vector<std::size_t> > surfaces = JoinedByEdges(bare);
     struct Part {
         std::size_t faces = 0;
         Face first{};
