@@ -130,6 +130,11 @@ public:
             boost::make_shared<ConstantProperty<T> >(value);
         model->GetProperties(id)->SetValue(variable, function);
     }
+    // Warns once per property set and keyword where a material's loss term
+    // (conductivity, imaginary permittivity or permeability) is given
+    // negative: in the e^(-jwt) convention that is gain, mostly a sign slip.
+    // `where` is the statement's file and line.
+    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where);
 
     // --- equation numbering -----------------------------------------------
     // Free degrees of freedom get 0, 1, 2, ... in set order, fixed ones the
@@ -564,6 +569,13 @@ private:
     std::map<unsigned int, ContactRecord> contactRecords;
     std::map<unsigned int, Vector<double> > sourceCurrentsReal;
     std::map<unsigned int, Vector<double> > sourceCurrentsImag;
+    // What the last current-density pass gave each element: the conductivity
+    // of every conducting tetrahedron (sorted vertices), and the impressed
+    // current at the nodes of its sources (real and imaginary parts). A
+    // volume integral takes the current of its own element from them, since
+    // a node on a material interface holds the nodal J of one side only.
+    std::map<std::array<int, 4>, double> passConductivities;
+    std::map<unsigned int, std::array<Vector<double>, 2> > passImpressedCurrents;
     // Periodic-boundary triangles (six node ids each) by boundary key.
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements11;
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements12;
@@ -671,7 +683,12 @@ private:
     std::string ElementPlaceText(const ElementPlace& place) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
-    void WarnMeshHoles();
+    // Returns the faces of the holes it warned of.
+    std::set<std::array<int, 3> > WarnMeshHoles();
+    // Warns once of the boundary faces that carry no condition, and so act
+    // as magnetic walls, outside the holes and the magnetic symmetry planes
+    // of the ports' modes: how many there are and on which planes.
+    void WarnBareFaces(const std::set<std::array<int, 3> >& holeFaces);
     // Warns where the elements fall apart into pieces that share no node
     // and no contact or periodic tie, naming each piece.
     void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);

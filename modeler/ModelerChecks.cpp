@@ -330,6 +330,8 @@ void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR
 void Modeler::CheckBuildBeforeSolve()
 {
     std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
+    const bool meshChecked = !elements.empty();
+    std::set<std::array<int, 3> > holeFaces;
     // A second solve of the step keeps the faces of the first.
     if (!elements.empty()) {
         // Elements given twice, tangled or overlapping across a periodic
@@ -341,7 +343,7 @@ void Modeler::CheckBuildBeforeSolve()
         CheckPendingFaces();
         if (!overlap.empty())
             throw std::invalid_argument(overlap);
-        WarnMeshHoles();
+        holeFaces = WarnMeshHoles();
         WarnMeshPieces(elements);
         AddCoaxialLineVolumes();
     }
@@ -379,6 +381,8 @@ void Modeler::CheckBuildBeforeSolve()
         }
     }
     CheckPortSections(false);
+    if (meshChecked)
+        WarnBareFaces(holeFaces);
 }
 
 void Modeler::RecordSolveExcitation()
