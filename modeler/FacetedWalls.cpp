@@ -6,12 +6,14 @@
 #include "modeler/FacetedWalls.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 #include "modeler/GeometricTolerance.h"
@@ -827,14 +829,12 @@ bool Motion::Matches(const Motion& other, double scale) const
     return true;
 }
 
-DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
-                             std::map<int, double>* atNodes)
+namespace {
+
+// The digits of a wall's vertices: the most any vertex coordinate needs to
+// be read back exactly (round values need fewer than the rest).
+int WallVertexDigits(Model& model, const std::vector<WallFace>& faces, const char* what)
 {
-    DigitsTilt worst;
-    if (faces.empty())
-        return worst;
-    // The digits of the data: the most any vertex coordinate needs to be
-    // read back exactly (round values need fewer than the rest).
     std::vector<int> ids;
     for (const WallFace& face : faces)
         ids.insert(ids.end(), face.nodes.begin(), face.nodes.begin() + 3);
@@ -850,6 +850,140 @@ DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, c
             if (std::strtod(text, nullptr) != c)
                 digits = std::max(digits, geometry::WrittenDigits(c, most));
         }
+    return digits;
+}
+
+// Solves the symmetric system a x = b of order n in place by elimination
+// with partial pivoting; false where a pivot falls below `smallest`.
+template <std::size_t n>
+bool SolveSmall(std::array<std::array<double, n>, n>& a, std::array<double, n>& b, double smallest)
+{
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t pivot = k;
+        for (std::size_t i = k + 1; i < n; ++i)
+            if (std::abs(a[i][k]) > std::abs(a[pivot][k]))
+                pivot = i;
+        if (!(std::abs(a[pivot][k]) > smallest))
+            return false;
+        std::swap(a[k], a[pivot]);
+        std::swap(b[k], b[pivot]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            const double f = a[i][k] / a[k][k];
+            for (std::size_t j = k; j < n; ++j)
+                a[i][j] -= f * a[k][j];
+            b[i] -= f * b[k];
+        }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        for (std::size_t j = k + 1; j < n; ++j)
+            b[k] -= a[k][j] * b[j];
+        b[k] /= a[k][k];
+    }
+    return true;
+}
+
+}  // namespace
+
+OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces, const char* what)
+{
+    OffSurface worst;
+    if (faces.empty())
+        return worst;
+    const int digits = WallVertexDigits(model, faces, what);
+    std::unordered_map<int, Vec3> at;
+    std::unordered_map<int, std::vector<std::size_t> > around;
+    std::vector<Vec3> normals(faces.size(), Vec3{0.0, 0.0, 0.0});
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        Vec3 p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = at[faces[f].nodes[k]] = Position(model, faces[f].nodes[k], what);
+            around[faces[f].nodes[k]].push_back(f);
+        }
+        const Vec3 n = Cross(Difference(p[1], p[0]), Difference(p[2], p[0]));
+        if (HasLength(n))
+            normals[f] = Unit(n);
+    }
+    for (const auto& entry : around) {
+        const int id = entry.first;
+        const std::vector<std::size_t>& own = entry.second;
+        // A vertex of fewer faces (a corner of the wall's rim) is not told.
+        if (own.size() < 3)
+            continue;
+        // The node's normal: its faces' normals turned to the first's. A
+        // sharp edge or corner of the wall at the node has no one surface.
+        const Vec3& first = normals[own.front()];
+        Vec3 n{0.0, 0.0, 0.0};
+        bool smooth = HasLength(first);
+        for (std::size_t f : own) {
+            const double d = Dot(normals[f], first);
+            smooth = smooth && std::abs(d) >= kSmoothWallCosine;
+            for (int c = 0; c < 3; ++c)
+                n[c] += d < 0.0 ? -normals[f][c] : normals[f][c];
+        }
+        if (!smooth || !HasLength(n))
+            continue;
+        n = Unit(n);
+        const Vec3 x = at[id];
+        double edge = std::numeric_limits<double>::infinity();
+        std::set<int> ring;
+        for (std::size_t f : own)
+            for (int k = 0; k < 3; ++k) {
+                ring.insert(faces[f].nodes[k]);
+                if (faces[f].nodes[k] != id)
+                    edge = std::min(edge, Norm(Difference(at[faces[f].nodes[k]], x)));
+            }
+        // The vertices within two faces, on the smooth part of the wall.
+        std::set<int> points;
+        for (int r : ring)
+            for (std::size_t f : around[r])
+                if (std::abs(Dot(normals[f], n)) >= kSmoothWallCosine)
+                    points.insert(faces[f].nodes.begin(), faces[f].nodes.begin() + 3);
+        points.erase(id);
+        if (points.size() < 9 || !(edge > 0.0))
+            continue;
+        // h = c0 + c1 u + c2 v + c3 u^2 + c4 u v + c5 v^2 in the node's
+        // tangent plane, lengths over the farthest point; c0 is the height
+        // of the surface above the node.
+        const Vec3 t1 = Unit(Cross(n, std::abs(n[0]) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 1.0, 0.0}));
+        const Vec3 t2 = Cross(n, t1);
+        double reach = 0.0;
+        for (int p : points)
+            reach = std::max(reach, Norm(Difference(at[p], x)));
+        std::array<std::array<double, 6>, 6> a{};
+        std::array<double, 6> b{};
+        for (int p : points) {
+            const Vec3 d = Difference(at[p], x);
+            const double u = Dot(d, t1) / reach, v = Dot(d, t2) / reach, h = Dot(d, n) / reach;
+            const double phi[6] = {1.0, u, v, u * u, u * v, v * v};
+            for (int i = 0; i < 6; ++i) {
+                for (int j = 0; j < 6; ++j)
+                    a[i][j] += phi[i] * phi[j];
+                b[i] += phi[i] * h;
+            }
+        }
+        // Points along one line or too few in one direction fix no surface.
+        if (!SolveSmall(a, b, 1e-9 * static_cast<double>(points.size())))
+            continue;
+        const double distance = std::abs(b[0]) * reach;
+        // Within the rounding of the written digits the digits' own warning
+        // speaks.
+        const double magnitude = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(x[2])});
+        if (!(distance > geometry::kRoundingUnits * geometry::CarriedDigitUnit(magnitude, digits)))
+            continue;
+        const double tilt = distance / edge;
+        if (tilt > worst.tilt || (tilt == worst.tilt && id < worst.node))
+            worst = {tilt, id, distance, edge};
+    }
+    return worst;
+}
+
+DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
+                             std::map<int, double>* atNodes)
+{
+    DigitsTilt worst;
+    if (faces.empty())
+        return worst;
+    const int digits = WallVertexDigits(model, faces, what);
     worst.digits = digits;
     // Per vertex: the largest rounding across one of its faces and the
     // shortest edge of its faces.

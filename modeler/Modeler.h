@@ -931,6 +931,9 @@ private:
     // Warns once where the written digits of the walls' vertices tilt their
     // face normals by more than the answer bears.
     void WarnDigitsTilt();
+    // Warns once where a conducting wall's vertex lies off the smooth surface
+    // of the vertices around it by more than the answer bears.
+    void WarnWallNodeOffSurface();
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);
