@@ -882,10 +882,87 @@ bool SolveSmall(std::array<std::array<double, n>, n>& a, std::array<double, n>& 
     return true;
 }
 
+// The eigenvalues (ascending) and unit eigenvectors (rows) of a symmetric
+// matrix, by cyclic Jacobi rotations.
+template <std::size_t n>
+void SymmetricEigen(std::array<std::array<double, n>, n> a, std::array<double, n>& values,
+                    std::array<std::array<double, n>, n>& vectors)
+{
+    std::array<std::array<double, n>, n> v{};
+    for (std::size_t i = 0; i < n; ++i)
+        v[i][i] = 1.0;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0.0, all = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                (i == j ? all : off) += a[i][j] * a[i][j];
+        if (!(off > 1e-30 * (all + off)))
+            break;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q) {
+                if (a[p][q] == 0.0)
+                    continue;
+                // The rotation that zeroes a[p][q].
+                const double theta = 0.5 * (a[q][q] - a[p][p]) / a[p][q];
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double vpk = v[p][k], vqk = v[q][k];
+                    v[p][k] = c * vpk - s * vqk;
+                    v[q][k] = s * vpk + c * vqk;
+                }
+            }
+    }
+    std::array<std::size_t, n> order;
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return a[i][i] < a[j][j]; });
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i] = a[order[i]][order[i]];
+        vectors[i] = v[order[i]];
+    }
+}
+
+// How far the origin lies off the one quadric surface through the points
+// (sphere, cylinder, cone, a pair of planes), by its value over its
+// gradient there; negative where the points fix no one quadric (a plane or
+// a single row of points lies on many).
+double OffQuadric(const std::vector<Vec3>& points)
+{
+    std::array<std::array<double, 10>, 10> scatter{};
+    for (const Vec3& p : points) {
+        const double m[10] = {p[0] * p[0], p[1] * p[1], p[2] * p[2], p[0] * p[1], p[0] * p[2],
+                              p[1] * p[2], p[0],        p[1],        p[2],        1.0};
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j)
+                scatter[i][j] += m[i] * m[j];
+    }
+    std::array<double, 10> values;
+    std::array<std::array<double, 10>, 10> vectors;
+    SymmetricEigen(scatter, values, vectors);
+    if (!(values[1] > 1e-6 * values[9]))
+        return -1.0;
+    const std::array<double, 10>& q = vectors[0];
+    const double gradient = std::sqrt(q[6] * q[6] + q[7] * q[7] + q[8] * q[8]);
+    return gradient > 0.0 ? std::abs(q[9]) / gradient : -1.0;
+}
+
 }  // namespace
 
 OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces, const char* what)
 {
+    // Off the quadratic by less than this share of its edge, a vertex is
+    // taken as on the surface without the quadric's word.
+    const double kOffSurfaceShare = 0.02;
     OffSurface worst;
     if (faces.empty())
         return worst;
@@ -964,7 +1041,18 @@ OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces
         // Points along one line or too few in one direction fix no surface.
         if (!SolveSmall(a, b, 1e-9 * static_cast<double>(points.size())))
             continue;
-        const double distance = std::abs(b[0]) * reach;
+        double distance = std::abs(b[0]) * reach;
+        // A faceted circle sampled on one side (a rim of the wall) leaves
+        // the quadratic height by a share of the edge; the quadric through
+        // the points, where they fix one, holds it exactly.
+        if (distance > kOffSurfaceShare * edge) {
+            std::vector<Vec3> scaled;
+            for (int p : points)
+                scaled.push_back(Scaled(1.0 / reach, Difference(at[p], x)));
+            const double quadric = OffQuadric(scaled);
+            if (quadric >= 0.0)
+                distance = std::min(distance, quadric * reach);
+        }
         // Within the rounding of the written digits the digits' own warning
         // speaks.
         const double magnitude = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(x[2])});
@@ -977,8 +1065,7 @@ OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces
     return worst;
 }
 
-DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
-                             std::map<int, double>* atNodes)
+DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what)
 {
     DigitsTilt worst;
     if (faces.empty())
@@ -1023,20 +1110,6 @@ DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, c
             worst.node = entry.first;
             worst.rounding = entry.second.first;
             worst.edge = entry.second.second;
-        }
-    }
-    if (atNodes) {
-        const auto tiltOf = [&](int id) {
-            const auto found = vertices.find(id);
-            return found != vertices.end() && found->second.second > 0.0 ? found->second.first / found->second.second
-                                                                         : 0.0;
-        };
-        for (const WallFace& face : faces) {
-            const double most = std::max({tiltOf(face.nodes[0]), tiltOf(face.nodes[1]), tiltOf(face.nodes[2])});
-            for (std::size_t k = 0; k < face.nodes.size(); ++k) {
-                double& entry = (*atNodes)[face.nodes[k]];
-                entry = std::max(entry, k < 3 ? tiltOf(face.nodes[k]) : most);
-            }
         }
     }
     return worst;

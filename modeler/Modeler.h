@@ -95,6 +95,9 @@ public:
     // The highest frequency of the sweep the build runs (0 without a sweep),
     // for the warnings that hold at every frequency of it.
     void SetSweepTop(double omega) { sweepTop = omega; }
+    // The frequencies of the sweep the build runs (none without a sweep),
+    // for the warnings that name where in the sweep they hold.
+    void SetSweepFrequencies(const std::vector<double>& omegas) { sweepFrequencies = omegas; }
     // Whether the build runs a sweep, which writes the graph files.
     void SetSweepBuild(bool sweep) { sweepBuild = sweep; }
     double GetFrequency() const { return angularFrequency; }
@@ -347,6 +350,7 @@ private:
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     double sweepTop = 0.0;
+    std::vector<double> sweepFrequencies;
     bool sweepBuild = false;
     DofSet dofSet;
     std::map<unsigned int, Vector<double> > localFrameNormals;
@@ -371,9 +375,6 @@ private:
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
-    // Per wall node, the most that the written digits of the walls'
-    // vertices may tilt its normal (radians), as the build starts found it.
-    std::map<int, double> wallDigitsTilt;
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen

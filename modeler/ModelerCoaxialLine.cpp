@@ -137,21 +137,6 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
         for (int k = 0; k < 3; ++k)
             held[k] -= along * axes[c][k];
     }
-    // The written digits may tilt the frame by up to the node's entry of
-    // wallDigitsTilt, which costs the held profile as much of its size.
-    // The answer does not feel that tilt as the estimate would (the gmsh
-    // quarter turned, moved 10 m and written with 6 digits keeps its |S11|
-    // to 7e-4, while its rounded frames raised the estimate from 0.18 to
-    // 0.30), so that much of what the frame takes away is left to the
-    // profile.
-    const Vec3 lost = boundary::Difference(value, held);
-    const double loss = boundary::Norm(lost);
-    const auto tilt = wallDigitsTilt.find(static_cast<int>(node.GetId()));
-    const double allowed = tilt == wallDigitsTilt.end() ? 0.0 : tilt->second * boundary::Norm(value);
-    if (!(loss > allowed))
-        return value;
-    for (int k = 0; k < 3; ++k)
-        held[k] += lost[k] * (allowed / loss);
     return held;
 }
 
@@ -308,18 +293,44 @@ void Modeler::WarnCoaxialLineCutOff()
                 nearest = other.first;
             }
         }
+        // lambda is the mesh's, whatever the frequency: the sweep's other
+        // frequencies see it as this one does, with k in proportion to w.
         const double reflection = LineReflection(lambda, line.waveNumber, length);
-        if (!(reflection > kReflectionBound))
+        if (std::getenv("QV_DEBUG_COAX"))
+            std::cerr << "debug port " << entry.first << " predicted " << reflection << "\n";
+        std::vector<double> off;  // the frequencies of the build whose answer is off
+        double worst = 0.0, worstAt = angularFrequency;
+        for (const double omega : sweepFrequencies.empty() ? std::vector<double>{angularFrequency} : sweepFrequencies) {
+            const double r = LineReflection(lambda, line.waveNumber * omega / angularFrequency, length);
+            if (!(r > kReflectionBound))
+                continue;
+            off.push_back(omega);
+            if (r > worst) {
+                worst = r;
+                worstAt = omega;
+            }
+        }
+        // Beyond the bound the mesh's line is no lossless TEM line to the
+        // ports.
+        if (reflection > kReflectionBound)
+            stepChecks.lossAllowed = true;
+        if (off.empty())
             continue;
-        // Beyond that the mesh's line is no lossless TEM line to the ports.
-        stepChecks.lossAllowed = true;
         // The cut-off frequency of the mesh's line, in its filling.
         const double cutOff = Hertz(angularFrequency * std::sqrt(lambda) / line.waveNumber);
         std::ostringstream text;
         text << std::setprecision(3) << "coaxial port " << entry.first
              << ": the mesh of its faces gives the line a cut-off near " << cutOff
-             << " Hz, where a coaxial line has none; at " << Hertz(angularFrequency)
-             << " Hz a matched line's answer would be off by up to |S11| " << reflection;
+             << " Hz, where a coaxial line has none; ";
+        if (sweepFrequencies.size() > 1)
+            text << "from " << Hertz(off.front()) << " to " << Hertz(off.back()) << " Hz (" << off.size() << " of the "
+                 << sweepFrequencies.size() << " frequencies of the sweep from " << Hertz(sweepFrequencies.front())
+                 << " to " << Hertz(sweepFrequencies.back()) << " Hz)";
+        else
+            text << "at " << Hertz(worstAt) << " Hz";
+        text << " a matched line's answer would be off by up to |S11| " << worst;
+        if (sweepFrequencies.size() > 1)
+            text << " (at " << Hertz(worstAt) << " Hz)";
         if (std::isfinite(length))
             text << " over the " << length << " m to coaxial port " << nearest;
         text << " (more the lower the frequency): take more cells across the gap or a higher element "
