@@ -296,8 +296,6 @@ void Modeler::WarnCoaxialLineCutOff()
         // lambda is the mesh's, whatever the frequency: the sweep's other
         // frequencies see it as this one does, with k in proportion to w.
         const double reflection = LineReflection(lambda, line.waveNumber, length);
-        if (std::getenv("QV_DEBUG_COAX"))
-            std::cerr << "debug port " << entry.first << " predicted " << reflection << "\n";
         std::vector<double> off;  // the frequencies of the build whose answer is off
         double worst = 0.0, worstAt = angularFrequency;
         for (const double omega : sweepFrequencies.empty() ? std::vector<double>{angularFrequency} : sweepFrequencies) {

@@ -140,6 +140,34 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
   }
 }
 
+// A mesher's line whose mesh cut-off spoils the answer (|S11| 0.13 for a
+// matched line), moved 9 m off the origin and written with 6 digits: the
+// rounding tilts its wall frames, which must not hide the cut-off the mesh
+// still gives the line (the rounded frames once lowered the estimate below
+// the bound and the run was silent).
+TEST(PeriodicSeam, CutOffOfARoundedCopyOfAMeshersLineIsWarnedAbout)
+{
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "coax_sector120_pmc_rounded";
+  std::map<std::string, std::string> files;
+  for (const char* name : {"coax.dat", "coax-1.dat", "coax-2.dat", "coax-5.dat"})
+    files[name] = ReadFile(data / name);
+  const Transcript run = RunData("rounded", files, "coax");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const GraphRow reflection = ReadGraphRow(run.folder / "S11.dat");
+  ASSERT_TRUE(reflection.read);
+  EXPECT_GT(reflection.modulus, 0.1);
+  for (const char* port : {"0", "1"})
+  {
+    const std::string head = std::string("warning: coaxial port ") + port +
+                             ": the mesh of its faces gives the line a cut-off near ";
+    const std::size_t at = run.err.find(head);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::size_t bound = run.err.find("|S11| ", at);
+    ASSERT_NE(bound, std::string::npos);
+    EXPECT_GT(std::stod(run.err.substr(bound + 6)), reflection.modulus);
+  }
+}
+
 // The fixture folder's sector as written: it runs silently.
 Answer ExactSector(const std::string& folder)
 {
