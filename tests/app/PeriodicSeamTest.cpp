@@ -100,6 +100,20 @@ TEST(PeriodicSeam, UnlikeMeshedSidesGiveTheMagneticPartsAnswer)
   }
 }
 
+// Whether the run ended well with a reflection above `least` and warned
+// about the cut-off of both coaxial ports.
+::testing::AssertionResult CutOffWarned(const Transcript& run, const GraphRow& reflection, double least)
+{
+  if (run.status != 0) return ::testing::AssertionFailure() << "status " << run.status << ": " << run.err;
+  if (!reflection.read) return ::testing::AssertionFailure() << "no S11.dat row";
+  if (!(reflection.modulus > least)) return ::testing::AssertionFailure() << "|S11| " << reflection.modulus;
+  for (const char* port : {"0", "1"})
+    if (run.err.find(std::string("warning: coaxial port ") + port +
+                     ": the mesh of its faces gives the line a cut-off near ") == std::string::npos)
+      return ::testing::AssertionFailure() << "port " << port << " not warned: " << run.err;
+  return ::testing::AssertionSuccess();
+}
+
 // A mesher's line is coarser than its port faces show: with its unequal
 // wall facets and tetrahedra the mesh gives the line a cut-off near 2.3 GHz,
 // where the static field interpolated on the port's faces gave 1.4 GHz. At
@@ -128,15 +142,8 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
     for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
       files[side] = ReadFile(data / side);
     const Transcript run = RunData("low", files, "coax");
-    ASSERT_EQ(run.status, 0) << run.err;
     const GraphRow reflection = ReadGraphRow(run.folder / "S11.dat");
-    ASSERT_TRUE(reflection.read);
-    EXPECT_GT(reflection.modulus, 0.2);
-    for (const char* port : {"0", "1"})
-      EXPECT_NE(run.err.find(std::string("warning: coaxial port ") + port +
-                             ": the mesh of its faces gives the line a cut-off near "),
-                std::string::npos)
-          << run.err;
+    EXPECT_TRUE(CutOffWarned(run, reflection, 0.2));
   }
 }
 
@@ -152,20 +159,11 @@ TEST(PeriodicSeam, CutOffOfARoundedCopyOfAMeshersLineIsWarnedAbout)
   for (const char* name : {"coax.dat", "coax-1.dat", "coax-2.dat", "coax-5.dat"})
     files[name] = ReadFile(data / name);
   const Transcript run = RunData("rounded", files, "coax");
-  ASSERT_EQ(run.status, 0) << run.err;
   const GraphRow reflection = ReadGraphRow(run.folder / "S11.dat");
-  ASSERT_TRUE(reflection.read);
-  EXPECT_GT(reflection.modulus, 0.1);
-  for (const char* port : {"0", "1"})
-  {
-    const std::string head = std::string("warning: coaxial port ") + port +
-                             ": the mesh of its faces gives the line a cut-off near ";
-    const std::size_t at = run.err.find(head);
-    ASSERT_NE(at, std::string::npos) << run.err;
-    const std::size_t bound = run.err.find("|S11| ", at);
-    ASSERT_NE(bound, std::string::npos);
-    EXPECT_GT(std::stod(run.err.substr(bound + 6)), reflection.modulus);
-  }
+  ASSERT_TRUE(CutOffWarned(run, reflection, 0.1));
+  // Each port's bound holds the answer.
+  for (std::size_t at = run.err.find("|S11| "); at != std::string::npos; at = run.err.find("|S11| ", at + 1))
+    EXPECT_GT(std::stod(run.err.substr(at + 6)), reflection.modulus);
 }
 
 // The fixture folder's sector as written: it runs silently.
