@@ -1065,7 +1065,8 @@ OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces
     return worst;
 }
 
-DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what)
+DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
+                             std::map<int, double>* atNodes)
 {
     DigitsTilt worst;
     if (faces.empty())
@@ -1110,6 +1111,20 @@ DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, c
             worst.node = entry.first;
             worst.rounding = entry.second.first;
             worst.edge = entry.second.second;
+        }
+    }
+    if (atNodes) {
+        const auto tiltOf = [&](int id) {
+            const auto found = vertices.find(id);
+            return found != vertices.end() && found->second.second > 0.0 ? found->second.first / found->second.second
+                                                                         : 0.0;
+        };
+        for (const WallFace& face : faces) {
+            const double most = std::max({tiltOf(face.nodes[0]), tiltOf(face.nodes[1]), tiltOf(face.nodes[2])});
+            for (std::size_t k = 0; k < face.nodes.size(); ++k) {
+                double& entry = (*atNodes)[face.nodes[k]];
+                entry = std::max(entry, k < 3 ? tiltOf(face.nodes[k]) : most);
+            }
         }
     }
     return worst;

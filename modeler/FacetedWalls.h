@@ -160,7 +160,11 @@ struct DigitsTilt {
     double rounding = 0.0;  // across the wall at that vertex, in metres
     double edge = 0.0;      // the shortest wall edge there
 };
-DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what);
+// `atNodes`, when given, receives the tilt at every node of the faces: a
+// vertex's own, and at the other nodes of a face the largest of its
+// vertices' (kept where larger than an entry already there).
+DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
+                             std::map<int, double>* atNodes = nullptr);
 
 // A wall vertex that lies off the smooth surface of the vertices around it
 // (a misplaced node, a mistyped coordinate): the faces at it turn by about

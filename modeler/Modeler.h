@@ -375,6 +375,9 @@ private:
     // Conducting-wall nodes where faces meet at a sharp edge or corner, from
     // the smoothing to the fixing step of one build start.
     std::set<unsigned> sharpPecNodes;
+    // Per wall node, the most that the written digits of the walls'
+    // vertices may tilt its normal (radians), as the build starts found it.
+    std::map<int, double> wallDigitsTilt;
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen

@@ -62,6 +62,10 @@ Modeler::NodeList AsFlatElementsPlaceThem(const Modeler::NodeList& nodes, std::s
     return placed;
 }
 
+// The share of the digits' bound on a frame's tilt that the estimate leaves
+// to the held profile.
+const double kDigitsTiltShare = 0.5;
+
 // A predicted reflection of a matched line above this is warned about.
 const double kReflectionBound = 0.2;
 
@@ -137,6 +141,23 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
         for (int k = 0; k < 3; ++k)
             held[k] -= along * axes[c][k];
     }
+    // The written digits may tilt the frame by up to the node's entry of
+    // wallDigitsTilt. That bound is the worst the rounding may do, and the
+    // answer feels less of it than the held profile would (the gmsh
+    // quarter turned, moved to (6, 8, 0) m and written with 6 digits keeps
+    // its |S11| to 7e-4), but leaving the whole bound to the profile also
+    // leaves what the wall rules take from it on the exact frames (the gmsh
+    // sector of 120 degrees, warned at 0.31, fell silent when moved 9 m at
+    // 6 digits): a share of it is left.
+    const Vec3 lost = boundary::Difference(value, held);
+    const double loss = boundary::Norm(lost);
+    const auto tilt = wallDigitsTilt.find(static_cast<int>(node.GetId()));
+    const double allowed =
+        tilt == wallDigitsTilt.end() ? 0.0 : kDigitsTiltShare * tilt->second * boundary::Norm(value);
+    if (!(loss > allowed))
+        return value;
+    for (int k = 0; k < 3; ++k)
+        held[k] += lost[k] * (allowed / loss);
     return held;
 }
 

@@ -387,7 +387,7 @@ void Modeler::WarnDigitsTilt()
         {&pecFaces, "PEC"}, {&specFaces, "SPEC"}, {&pmcFaces, "PMC"}, {&tepmcFaces, "TEPMC"}};
     for (const auto& wall : walls) {
         const boundary::DigitsTilt tilt =
-            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second);
+            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second, &wallDigitsTilt);
         if (tilt.tilt > worst.tilt) {
             worst = tilt;
             worstWall = wall.second;
