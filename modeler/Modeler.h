@@ -96,6 +96,9 @@ public:
     // The highest frequency of the sweep the build runs (0 without a sweep),
     // for the warnings that hold at every frequency of it.
     void SetSweepTop(double omega) { sweepTop = omega; }
+    // The frequencies of the sweep the build runs (none without a sweep),
+    // for the warnings that name where in the sweep they hold.
+    void SetSweepFrequencies(const std::vector<double>& omegas) { sweepFrequencies = omegas; }
     // Whether the build runs a sweep, which writes the graph files.
     void SetSweepBuild(bool sweep) { sweepBuild = sweep; }
     double GetFrequency() const { return angularFrequency; }
@@ -353,6 +356,7 @@ private:
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     double sweepTop = 0.0;
+    std::vector<double> sweepFrequencies;
     bool sweepBuild = false;
     DofSet dofSet;
     std::map<unsigned int, Vector<double> > localFrameNormals;
@@ -952,6 +956,9 @@ private:
     // Warns once where the written digits of the walls' vertices tilt their
     // face normals by more than the answer bears.
     void WarnDigitsTilt();
+    // Warns once where a conducting wall's vertex lies off the smooth surface
+    // of the vertices around it by more than the answer bears.
+    void WarnWallNodeOffSurface();
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);
