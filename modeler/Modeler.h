@@ -204,6 +204,9 @@ public:
     // or a Jacobian determinant that takes both signs, beyond the rounding of
     // the coordinates, over the element's nodes and the points of its rule.
     void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    // The order of the middle nodes in a VEQ list, against gmsh's, for the
+    // messages of misplaced middle nodes.
+    static const char* VEQNodeOrderText();
     void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
     // The shape of a volume element's tetrahedron of vertices: one flat to
     // the rounding of its coordinates makes the system singular (an error),
@@ -478,6 +481,7 @@ private:
     // The sorted vertices and property id of the elements a mesh pass read,
     // until the pass ends.
     std::vector<std::array<int, 5> > meshPassElements;
+    std::vector<ElementPlace> meshPassPlaces;  // of each, in the same order
     // The files element statements were read from, the place of the one
     // about to run, and the fingerprint of the elements last found to
     // overlap nowhere (0 for none).
@@ -510,6 +514,7 @@ private:
         std::array<int, 3> face;
         std::array<int, 3> given;
         String source;
+        bool wall;
     };
     std::vector<PendingFace> pendingFaces;
     bool buildStarted = false;
@@ -644,19 +649,28 @@ private:
     // waveguide ports whose mode vanishes on all their faces; notes active
     // materials and warns of ports that leave out part of their section.
     void CheckBuildBeforeSolve();
-    // Sorts the elements and refuses one given twice and two that share a
-    // face and lie on one side of it; keeps every face in meshFaces, and the
-    // faces that only one element has, with their opposite vertices and
-    // property ids.
-    void CheckMeshElements(std::vector<std::array<int, 5> >& elements,
+    // Sorts the elements (and their places with them) and refuses one given
+    // twice and two that share a face and lie on one side of it; keeps every
+    // face in meshFaces, and the faces that only one element has, with their
+    // opposite vertices and property ids.
+    void CheckMeshElements(std::vector<std::array<int, 5> >& elements, std::vector<ElementPlace>& places,
                            std::vector<std::array<int, 3> >& boundaryFaces,
                            std::vector<int>& boundaryOpposite, std::vector<int>& boundaryProperties);
     // Refuses two tetrahedra on one side of a face that a periodic pair
     // ties node by node to another boundary face: they overlap across the
     // pair, as two that share a face would.
     void CheckTiedFaceSides();
-    // Refuses a face given while no mesh was known that is no face of it.
-    void CheckPendingFaces();
+    // Refuses a face given while no mesh was known that is no face of it;
+    // a wall's message names the element nearest the face.
+    void CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
+                           const std::vector<ElementPlace>& places);
+    // "; the tetrahedron nearest it, of nodes ... (place), has its nodes a, b
+    // but not c": of the elements that hold two vertices of a face that is
+    // none of theirs, the one whose other vertices come nearest the third.
+    // Empty where no element holds two of them.
+    std::string ElementNearFaceText(const std::array<int, 3>& given,
+                                    const std::vector<std::array<int, 5> >& elements,
+                                    const std::vector<ElementPlace>& places) const;
     // Why the elements (in the order given, with their places) are no mesh:
     // one overlaps others without sharing a face with them. Empty where
     // they are one, or where the same elements were found to be one
@@ -665,6 +679,9 @@ private:
                                const std::vector<ElementPlace>& places);
     // "waveguide-1.dat, line 16", or empty where the place is not known.
     std::string ElementPlaceText(const ElementPlace& place) const;
+    // "nodes 1, 2, 7, 22 (waveguide-1.dat, line 16)", or the nodes alone
+    // where the place is not known.
+    std::string ElementText(const int vertexIds[4], const ElementPlace& place) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
     void WarnMeshHoles();

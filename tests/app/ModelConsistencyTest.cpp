@@ -927,14 +927,14 @@ TEST(ModelConsistency, NodesOffTheirSymmetryPlaneAreNamed)
   };
   const std::vector<OffCase> cases = {
       {"0.3 edges into the quarter", "coax", moved(quarter, node101, "No[101] = P(0.0000735129, 0.0025, 0.0025);"), 0,
-       "warning: PMC: node 101 at (7.35129e-005, 0.0025, 0.0025) lies 7.35129e-005 m off the plane of the other "
+       "warning: PMC: node 101 at (0.0000735129, 0.0025, 0.0025) lies 0.0000735129 m off the plane of the other "
        "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than the rounding"},
       {"an edge out of the quarter", "coax", moved(quarter, node101, "No[101] = P(-0.000245043, 0.0025, 0.0025);"), 1,
        "error: PMC: node 101 at (-0.000245043, 0.0025, 0.0025) lies 0.000245043 m off the plane of the other "
        "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than half of that edge"},
       {"the gmsh quarter's node 0.3 mm out", "coax",
        moved(GmshQuarter(), node279, "No[279] = P(-0.0003, 0.0022216878364870324, 0.005416666666666661);"), 0,
-       "warning: PMC: node 279 at (-0.0003, 0.00222169, 0.00541667) lies 0.0003 m off the plane"},
+       "warning: PMC: node 279 at (-0.0003, 0.002221688, 0.005416667) lies 0.0003 m off the plane"},
   };
   for (const OffCase& c : cases)
   {
