@@ -482,6 +482,11 @@ private:
     // until the pass ends.
     std::vector<std::array<int, 5> > meshPassElements;
     std::vector<ElementPlace> meshPassPlaces;  // of each, in the same order
+    // The last mesh pass's elements, sorted, and their places, until the
+    // build starts: a wall statement after the pass that names no face of
+    // them names the element nearest it.
+    std::vector<std::array<int, 5> > passedMeshElements;
+    std::vector<ElementPlace> passedMeshPlaces;
     // The files element statements were read from, the place of the one
     // about to run, and the fingerprint of the elements last found to
     // overlap nowhere (0 for none).
@@ -666,8 +671,9 @@ private:
                            const std::vector<ElementPlace>& places);
     // "; the tetrahedron nearest it, of nodes ... (place), has its nodes a, b
     // but not c": of the elements that hold two vertices of a face that is
-    // none of theirs, the one whose other vertices come nearest the third.
-    // Empty where no element holds two of them.
+    // none of theirs, the one that with c in place of one of its vertices
+    // shares the most faces with the mesh, then whose vertex comes nearest
+    // c. Empty where no element holds two of them.
     std::string ElementNearFaceText(const std::array<int, 3>& given,
                                     const std::vector<std::array<int, 5> >& elements,
                                     const std::vector<ElementPlace>& places) const;

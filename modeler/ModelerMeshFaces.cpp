@@ -81,10 +81,10 @@ void Modeler::EndMeshPass()
     // The contact statements that follow the pass check their faces' sides.
     CheckMeshElements(meshPassElements, meshPassPlaces, meshBoundaryFaces, meshBoundaryOpposite, properties);
     CheckPendingFaces(meshPassElements, meshPassPlaces);
-    meshPassElements.clear();
-    meshPassElements.shrink_to_fit();
-    meshPassPlaces.clear();
-    meshPassPlaces.shrink_to_fit();
+    passedMeshElements.swap(meshPassElements);
+    passedMeshPlaces.swap(meshPassPlaces);
+    meshPassElements = std::vector<std::array<int, 5> >();
+    meshPassPlaces = std::vector<ElementPlace>();
 }
 
 void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
@@ -99,7 +99,10 @@ void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], b
     else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
         throw std::invalid_argument(
             NoFaceText(statement, given) +
-            (wall ? ElementNearFaceText(given, stepChecks.volumeElements, stepChecks.volumeElementPlaces) : ""));
+            (!wall ? std::string()
+             : stepChecks.volumeElements.empty()
+                 ? ElementNearFaceText(given, passedMeshElements, passedMeshPlaces)
+                 : ElementNearFaceText(given, stepChecks.volumeElements, stepChecks.volumeElementPlaces)));
     if (condition)
         conditionFaces.insert(face);
     CheckWallOnPortFace(statement, face, source);
@@ -167,31 +170,41 @@ std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
                                          const std::vector<std::array<int, 5> >& elements,
                                          const std::vector<ElementPlace>& places) const
 {
-    // A wrong node id in the element's statement puts another node where
-    // the face's third vertex should be: mostly one near it.
+    // A wrong node id in an element's statement puts another node x in
+    // place of the face's third vertex c: with c back in place of x, the
+    // element's two other faces at c are faces of its neighbours. A wrong
+    // id in the wall's statement matches no element so: the element whose
+    // vertex comes nearest c is named, mostly the one with the right face.
     std::size_t nearest = elements.size();
+    int nearestShared = -1;
     double distance = HUGE_VAL;
     int missing = 0;
     for (std::size_t e = 0; e < elements.size(); ++e) {
         const std::array<int, 5>& element = elements[e];
-        int held = 0, without = 0;
-        for (const int id : given) {
-            if (std::find(element.begin(), element.begin() + 4, id) != element.begin() + 4)
-                ++held;
-            else
+        std::vector<int> others;
+        int without = 0;
+        for (const int id : given)
+            if (std::find(element.begin(), element.begin() + 4, id) == element.begin() + 4)
                 without = id;
-        }
-        if (held != 2)
+        for (int k = 0; k < 4; ++k)
+            if (std::find(given.begin(), given.end(), element[static_cast<std::size_t>(k)]) == given.end())
+                others.push_back(element[static_cast<std::size_t>(k)]);
+        if (others.size() != 2)
             continue;
         const Vec3 third = boundary::NodeCoordinates(*model, without);
-        for (int k = 0; k < 4; ++k) {
-            const int id = element[static_cast<std::size_t>(k)];
-            if (std::find(given.begin(), given.end(), id) != given.end())
-                continue;
-            const Vec3 d = Difference(boundary::NodeCoordinates(*model, id), third);
-            if (std::sqrt(Dot(d, d)) < distance) {
-                distance = std::sqrt(Dot(d, d));
+        for (int k = 0; k < 2; ++k) {
+            const int x = others[static_cast<std::size_t>(k)], y = others[static_cast<std::size_t>(1 - k)];
+            int shared = 0;
+            for (const int id : given) {
+                const int face[3] = {id, without, y};
+                shared += id != without && IsFaceOf(meshFaces, boundary::SortedFace(face)) ? 1 : 0;
+            }
+            const Vec3 d = Difference(boundary::NodeCoordinates(*model, x), third);
+            const double apart = std::sqrt(Dot(d, d));
+            if (shared > nearestShared || (shared == nearestShared && apart < distance)) {
+                distance = apart;
                 nearest = e;
+                nearestShared = shared;
                 missing = without;
             }
         }

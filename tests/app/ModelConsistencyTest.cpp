@@ -118,8 +118,9 @@ std::vector<Case> WaveguideCases()
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[22] = P(0.005715, 0.00508, 0.00375);",
                                       "No[22] = P(0.02, 0.00508, 0.00375);");
     cases.push_back({"a tangled mesh", files, 1,
-                     "error: VE: the tetrahedra of nodes 1, 2, 7, 22 and of nodes 2, 7, 22, 23 share the face of "
-                     "nodes 2, 7, 22 but lie on the same side of it: the mesh is tangled (is a node misplaced?)",
+                     "error: VE: the tetrahedra of nodes 1, 2, 7, 22 (waveguide-1.dat, line 2) and of nodes 2, 7, "
+                     "22, 23 (waveguide-1.dat, line 11) share the face of nodes 2, 7, 22 but lie on the same side "
+                     "of it: the mesh is tangled (is a node misplaced?)",
                      {}, nullptr});
   }
   {
