@@ -46,6 +46,12 @@ public:
   void Execute(Morvek::Kernel& kernel) override
   {
     kernel.GetModeler()->SetConstantProperty(propertyId_, variable_, value_);
+    // A material that no volume element takes is noted at the build.
+    kernel.GetModeler()->NoteMaterialStatement(propertyId_, variable_.Key(), [this] {
+      Morvek::String text;
+      text << "PROPERTIES[" << propertyId_ << "]." << Morvek::DataFileKeyword(variable_) << " in " << Where();
+      return text;
+    });
   }
 
 private:

@@ -318,6 +318,10 @@ public:
     // or empty for an input without a name) and line, for the messages
     // that name an element.
     void NoteElementPlace(const std::string* file, int line);
+    // Keeps the first statement that gave property `id` a material value
+    // (permittivity, permeability or conductivity), for the note on a
+    // material that no volume element of a build takes.
+    void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
 
     // --- nodal results ----------------------------------------------------
     void CalculateNodal(unsigned short key);
@@ -522,6 +526,7 @@ private:
         bool wall;
     };
     std::vector<PendingFace> pendingFaces;
+    std::map<int, String> materialStatements;  // property id -> its first material statement
     bool buildStarted = false;
     bool portFaceGiven = false;
     bool resultsReported = false;
@@ -694,6 +699,8 @@ private:
     // Warns where the elements fall apart into pieces that share no node
     // and no contact or periodic tie, naming each piece.
     void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);
+    // Warns once per material property that none of the elements takes.
+    void WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements);
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);

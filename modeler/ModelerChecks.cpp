@@ -355,6 +355,7 @@ void Modeler::CheckBuildBeforeSolve()
             throw std::invalid_argument(overlap);
         WarnMeshHoles();
         WarnMeshPieces(elements);
+        WarnUnusedMaterials(elements);
         AddCoaxialLineVolumes();
     }
     WarnLongCells();
@@ -614,6 +615,32 @@ void Modeler::WarnPortEnergy() const
     }
     std::cerr << "warning: at " << HertzText(angularFrequency) << " the energy of the port parameters is " << energy
               << ", " << why << std::endl;
+}
+
+void Modeler::NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source)
+{
+    const bool material = key == epsilon_real.Key() || key == epsilon_imag.Key() || key == mu_real.Key() ||
+                          key == mu_imag.Key() || key == ihl_sigma.Key();
+    if (material && materialStatements.find(id) == materialStatements.end())
+        materialStatements[id] = source();
+}
+
+void Modeler::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
+{
+    if (materialStatements.empty())
+        return;
+    std::set<int> taken;
+    for (const std::array<int, 5>& element : elements)
+        taken.insert(element[4]);
+    for (const auto& entry : materialStatements) {
+        if (taken.count(entry.first))
+            continue;
+        std::ostringstream text, key;
+        text << entry.second << ": no volume element (VE) of the build takes property " << entry.first
+             << ", so the material it gives is not used (is the property id of a VE statement wrong?)";
+        key << "unused material " << entry.first;
+        WarnOnce(key.str(), text.str());
+    }
 }
 
 }  // namespace Morvek

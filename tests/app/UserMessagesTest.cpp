@@ -332,6 +332,18 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
                 "1500000000.0, not 1.5e9)\n";
        },
        1},
+      // A slab's material given without moving any VE statement to it ran
+      // as vacuum without a word.
+      {"material_no_element_takes",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide.dat", "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY",
+                                      "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0; "
+                                      "PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = 2.2;");
+         return "warning: PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY in waveguide.dat, line " +
+                std::to_string(line) + ": no volume element (VE) of the build takes property 4, so the "
+                "material it gives is not used (is the property id of a VE statement wrong?)\n";
+       },
+       0},
       // The names of a solve are not read; other names than the usual ones
       // are warned about once.
       {"solve_names_misspelt",
