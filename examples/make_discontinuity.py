@@ -21,10 +21,10 @@ excited, port 1 at z = L is matched) and one frequency, 10 GHz.
         along the electric field.
 
 The volume is a tensor grid whose lines fall on the step or the iris, with
-CELLS cells across b (even for the step, a multiple of 4 up to 60 for the
-iris), cells of about b / CELLS along z and NX cells across the width (for
-the inductive iris and the H-plane step, cells of about a / NX through the
-rims or the step),
+CELLS cells across b (even for the step, a multiple of 4 for the iris),
+cells of about b / CELLS along z and NX cells across the width (for the
+inductive iris and the H-plane step, cells of about a / NX through the rims
+or the step),
 every box split into six tetrahedra along its main diagonal. The conducting
 walls are every outer face of the boxes apart from the two port planes.
 
@@ -89,13 +89,14 @@ SOLVERS = {"qmr": "Quasi_Minimal_Residual", "bicg": "Bi_Conjugate_Gradient",
            "cg": "Conjugate_Gradient"}
 
 
-def lines_through(breaks, size):
-    """Grid lines through the given break points, cells of about `size`, and
-    the index of the line of every break point."""
+def lines_through(breaks, size, counts=None):
+    """Grid lines through the given break points, cells of about `size` (or
+    the given number of cells between two break points), and the index of the
+    line of every break point."""
     result = [breaks[0]]
     at = [0]
-    for lo, hi in zip(breaks, breaks[1:]):
-        count = max(1, int(round((hi - lo) / size)))
+    for n, (lo, hi) in enumerate(zip(breaks, breaks[1:])):
+        count = counts[n] if counts else max(1, int(round((hi - lo) / size)))
         result += [lo + (hi - lo) * i / count for i in range(1, count)] + [hi]
         at.append(len(result) - 1)
     return result, at
@@ -119,7 +120,10 @@ class Guide:
             self.edges = [(ys[1], zs[1])]
         elif kind == "iris":
             rim = (B - IRIS_WINDOW) / 2
-            self.y, ys = lines_through([0.0, rim, B - rim, B], h)
+            # A quarter of the cells below and above the window, half across
+            # it: the window is 0.492 b high, which rounding would give
+            # another share of the cells from 64 on.
+            self.y, ys = lines_through([0.0, rim, B - rim, B], h, (cells // 4, cells // 2, cells // 4))
             self.z, zs = lines_through([0.0, STEP_Z - half, STEP_Z + half, L], h)
             self.edges = list(itertools.product(ys[1:3], zs[1:3]))
         elif kind == "inductive":
@@ -321,8 +325,8 @@ def main():
                              "step")
     parser.add_argument("--cells", type=int, default=4,
                         help="cells across the height b: even for the step, a multiple of 4 "
-                             "up to 60 for the iris (their grid lines fall on the step or on "
-                             "the window's rims)")
+                             "for the iris (their grid lines fall on the step or on the "
+                             "window's rims)")
     parser.add_argument("--nx", type=int, default=4, help="cells across the width a")
     parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=2,
                         help="element order")
@@ -340,12 +344,12 @@ def main():
     if args.cells < 2 or args.nx < 1:
         parser.error("at least 2 cells across b and 1 across a")
     # Grid lines fall on the step (b/2) or on the window's rims (0.254 b and
-    # 0.746 b): other counts would give another number of cells across b.
+    # 0.746 b), with a quarter of the cells below and above the window.
     if args.kind == "step" and args.cells % 2:
         parser.error("--cells %d: the step needs an even number of cells across b, "
                      "half on either side of it" % args.cells)
-    if args.kind == "iris" and (args.cells % 4 or args.cells > 60):
-        parser.error("--cells %d: the iris needs a multiple of 4 up to 60 cells across b, "
+    if args.kind == "iris" and args.cells % 4:
+        parser.error("--cells %d: the iris needs a multiple of 4 cells across b, "
                      "a quarter above and below the window and half across it" % args.cells)
     guide = Guide(args.kind, args.cells, args.nx)
     data = {

@@ -235,6 +235,7 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId, const std::fu
                        calculateJouleHeating_ || calculateJ_;
   if (!anyPass) return;
   CheckNodeIds(nodeIds, 4);
+  CheckDistinctVertices(nodeIds);
   if (build_)
   {
     // At 0 rad/s the loss term sigma / w is not defined and the problem has

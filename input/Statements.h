@@ -50,6 +50,12 @@ public:
     kernel.GetModeler()->SetConstantProperty(propertyId_, variable_, value_);
     if constexpr (std::is_same<T, double>::value)
       kernel.GetModeler()->WarnNegativeLoss(propertyId_, variable_, value_, Where());
+    // A material that no volume element takes is noted at the build.
+    kernel.GetModeler()->NoteMaterialStatement(propertyId_, variable_.Key(), [this] {
+      Morvek::String text;
+      text << "PROPERTIES[" << propertyId_ << "]." << Morvek::DataFileKeyword(variable_) << " in " << Where();
+      return text;
+    });
   }
 
 private:

@@ -213,6 +213,9 @@ public:
     // or a Jacobian determinant that takes both signs, beyond the rounding of
     // the coordinates, over the element's nodes and the points of its rule.
     void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    // The order of the middle nodes in a VEQ list, against gmsh's, for the
+    // messages of misplaced middle nodes.
+    static const char* VEQNodeOrderText();
     void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
     // The shape of a volume element's tetrahedron of vertices: one flat to
     // the rounding of its coordinates makes the system singular (an error),
@@ -324,6 +327,10 @@ public:
     // or empty for an input without a name) and line, for the messages
     // that name an element.
     void NoteElementPlace(const std::string* file, int line);
+    // Keeps the first statement that gave property `id` a material value
+    // (permittivity, permeability or conductivity), for the note on a
+    // material that no volume element of a build takes.
+    void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
 
     // --- nodal results ----------------------------------------------------
     void CalculateNodal(unsigned short key);
@@ -491,6 +498,12 @@ private:
     // The sorted vertices and property id of the elements a mesh pass read,
     // until the pass ends.
     std::vector<std::array<int, 5> > meshPassElements;
+    std::vector<ElementPlace> meshPassPlaces;  // of each, in the same order
+    // The last mesh pass's elements, sorted, and their places, until the
+    // build starts: a wall statement after the pass that names no face of
+    // them names the element nearest it.
+    std::vector<std::array<int, 5> > passedMeshElements;
+    std::vector<ElementPlace> passedMeshPlaces;
     // The files element statements were read from, the place of the one
     // about to run, and the fingerprint of the elements last found to
     // overlap nowhere (0 for none).
@@ -523,8 +536,10 @@ private:
         std::array<int, 3> face;
         std::array<int, 3> given;
         String source;
+        bool wall;
     };
     std::vector<PendingFace> pendingFaces;
+    std::map<int, String> materialStatements;  // property id -> its first material statement
     bool buildStarted = false;
     bool portFaceGiven = false;
     bool resultsReported = false;
@@ -664,19 +679,29 @@ private:
     // waveguide ports whose mode vanishes on all their faces; notes active
     // materials and warns of ports that leave out part of their section.
     void CheckBuildBeforeSolve();
-    // Sorts the elements and refuses one given twice and two that share a
-    // face and lie on one side of it; keeps every face in meshFaces, and the
-    // faces that only one element has, with their opposite vertices and
-    // property ids.
-    void CheckMeshElements(std::vector<std::array<int, 5> >& elements,
+    // Sorts the elements (and their places with them) and refuses one given
+    // twice and two that share a face and lie on one side of it; keeps every
+    // face in meshFaces, and the faces that only one element has, with their
+    // opposite vertices and property ids.
+    void CheckMeshElements(std::vector<std::array<int, 5> >& elements, std::vector<ElementPlace>& places,
                            std::vector<std::array<int, 3> >& boundaryFaces,
                            std::vector<int>& boundaryOpposite, std::vector<int>& boundaryProperties);
     // Refuses two tetrahedra on one side of a face that a periodic pair
     // ties node by node to another boundary face: they overlap across the
     // pair, as two that share a face would.
     void CheckTiedFaceSides();
-    // Refuses a face given while no mesh was known that is no face of it.
-    void CheckPendingFaces();
+    // Refuses a face given while no mesh was known that is no face of it;
+    // a wall's message names the element nearest the face.
+    void CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
+                           const std::vector<ElementPlace>& places);
+    // "; the tetrahedron nearest it, of nodes ... (place), has its nodes a, b
+    // but not c": of the elements that hold two vertices of a face that is
+    // none of theirs, the one that with c in place of one of its vertices
+    // shares the most faces with the mesh, then whose vertex comes nearest
+    // c. Empty where no element holds two of them.
+    std::string ElementNearFaceText(const std::array<int, 3>& given,
+                                    const std::vector<std::array<int, 5> >& elements,
+                                    const std::vector<ElementPlace>& places) const;
     // Why the elements (in the order given, with their places) are no mesh:
     // one overlaps others without sharing a face with them. Empty where
     // they are one, or where the same elements were found to be one
@@ -685,6 +710,9 @@ private:
                                const std::vector<ElementPlace>& places);
     // "waveguide-1.dat, line 16", or empty where the place is not known.
     std::string ElementPlaceText(const ElementPlace& place) const;
+    // "nodes 1, 2, 7, 22 (waveguide-1.dat, line 16)", or the nodes alone
+    // where the place is not known.
+    std::string ElementText(const int vertexIds[4], const ElementPlace& place) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
     // Returns the faces of the holes it warned of.
@@ -696,6 +724,8 @@ private:
     // Warns where the elements fall apart into pieces that share no node
     // and no contact or periodic tie, naming each piece.
     void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);
+    // Warns once per material property that none of the elements takes.
+    void WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements);
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);

@@ -105,10 +105,12 @@ void Modeler::EndMeshPass()
         return;
     std::vector<int> properties;
     // The contact statements that follow the pass check their faces' sides.
-    CheckMeshElements(meshPassElements, meshBoundaryFaces, meshBoundaryOpposite, properties);
-    meshPassElements.clear();
-    meshPassElements.shrink_to_fit();
-    CheckPendingFaces();
+    CheckMeshElements(meshPassElements, meshPassPlaces, meshBoundaryFaces, meshBoundaryOpposite, properties);
+    CheckPendingFaces(meshPassElements, meshPassPlaces);
+    passedMeshElements.swap(meshPassElements);
+    passedMeshPlaces.swap(meshPassPlaces);
+    meshPassElements = std::vector<std::array<int, 5> >();
+    meshPassPlaces = std::vector<ElementPlace>();
 }
 
 void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], bool condition,
@@ -116,10 +118,17 @@ void Modeler::NoteFaceStatement(const char* statement, const int vertexIds[3], b
 {
     const Face face = boundary::SortedFace(vertexIds);
     const std::array<int, 3> given = {vertexIds[0], vertexIds[1], vertexIds[2]};
+    const std::string keyword(statement);
+    const bool wall = keyword == "PEC" || keyword == "PMC" || keyword == "SPEC" || keyword == "TEPMC";
     if (meshFaces.empty())
-        pendingFaces.push_back(PendingFace{face, given, source()});
+        pendingFaces.push_back(PendingFace{face, given, source(), wall});
     else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
-        throw std::invalid_argument(NoFaceText(statement, given));
+        throw std::invalid_argument(
+            NoFaceText(statement, given) +
+            (!wall ? std::string()
+             : stepChecks.volumeElements.empty()
+                 ? ElementNearFaceText(given, passedMeshElements, passedMeshPlaces)
+                 : ElementNearFaceText(given, stepChecks.volumeElements, stepChecks.volumeElementPlaces)));
     if (condition)
         conditionFaces.insert(face);
     CheckWallOnPortFace(statement, face, source);
@@ -153,7 +162,7 @@ void Modeler::CheckWallOnPortFace(const char* statement, const Face& face, const
                 << found->second.source
                 << "): a conducting wall holds the field along the face at zero, so the port can neither "
                    "excite nor take its mode there; a face is either a wall or a port face: leave it "
-                   "out of the walls";
+                   "out of the walls, or give the port the faces of its section";
         throw std::invalid_argument(message.str());
     }
     std::ostringstream text;
@@ -161,7 +170,7 @@ void Modeler::CheckWallOnPortFace(const char* statement, const Face& face, const
          << wallStatement.source << ") and a port face (" << portStatement.source << "): "
          << "a magnetic wall holds the field's component normal to the face at zero, which the port's "
             "mode has none of, so the answer stands; a face is either a wall or a port face: leave it "
-            "out of the walls";
+            "out of the walls, or give the port the faces of its section";
     WarnOnce("magnetic wall on a port face", text.str());
 }
 
@@ -170,15 +179,73 @@ void Modeler::NoteContactFace(const int vertexIds[3])
     conditionFaces.insert(boundary::SortedFace(vertexIds));
 }
 
-void Modeler::CheckPendingFaces()
+void Modeler::CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
+                                const std::vector<ElementPlace>& places)
 {
     for (const PendingFace& pending : pendingFaces) {
         if (IsFaceOf(meshFaces, pending.face) || SpansNoArea(*model, pending.given))
             continue;
-        throw std::invalid_argument(NoFaceText(pending.source, pending.given));
+        throw std::invalid_argument(NoFaceText(pending.source, pending.given) +
+                                    (pending.wall ? ElementNearFaceText(pending.given, elements, places) : ""));
     }
     pendingFaces.clear();
     pendingFaces.shrink_to_fit();
+}
+
+std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
+                                         const std::vector<std::array<int, 5> >& elements,
+                                         const std::vector<ElementPlace>& places) const
+{
+    // A wrong node id in an element's statement puts another node x in
+    // place of the face's third vertex c: with c back in place of x, the
+    // element's two other faces at c are faces of its neighbours. A wrong
+    // id in the wall's statement matches no element so: the element whose
+    // vertex comes nearest c is named, mostly the one with the right face.
+    std::size_t nearest = elements.size();
+    int nearestShared = -1;
+    double distance = HUGE_VAL;
+    int missing = 0;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const std::array<int, 5>& element = elements[e];
+        std::vector<int> others;
+        int without = 0;
+        for (const int id : given)
+            if (std::find(element.begin(), element.begin() + 4, id) == element.begin() + 4)
+                without = id;
+        for (int k = 0; k < 4; ++k)
+            if (std::find(given.begin(), given.end(), element[static_cast<std::size_t>(k)]) == given.end())
+                others.push_back(element[static_cast<std::size_t>(k)]);
+        if (others.size() != 2)
+            continue;
+        const Vec3 third = boundary::NodeCoordinates(*model, without);
+        for (int k = 0; k < 2; ++k) {
+            const int x = others[static_cast<std::size_t>(k)], y = others[static_cast<std::size_t>(1 - k)];
+            int shared = 0;
+            for (const int id : given) {
+                const int face[3] = {id, without, y};
+                shared += id != without && IsFaceOf(meshFaces, boundary::SortedFace(face)) ? 1 : 0;
+            }
+            const Vec3 d = Difference(boundary::NodeCoordinates(*model, x), third);
+            const double apart = std::sqrt(Dot(d, d));
+            if (shared > nearestShared || (shared == nearestShared && apart < distance)) {
+                distance = apart;
+                nearest = e;
+                nearestShared = shared;
+                missing = without;
+            }
+        }
+    }
+    if (nearest == elements.size())
+        return std::string();
+    std::vector<int> held;
+    for (const int id : given)
+        if (id != missing)
+            held.push_back(id);
+    std::ostringstream text;
+    text << "; the tetrahedron nearest it, of "
+         << ElementText(elements[nearest].data(), nearest < places.size() ? places[nearest] : ElementPlace())
+         << ", has its nodes " << held[0] << ", " << held[1] << " but not " << missing;
+    return text.str();
 }
 
 std::set<Face> Modeler::WarnMeshHoles()

@@ -363,9 +363,14 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
             worst = b;
     const Vec3 p = at(worst->node);
     String text;
-    text << statement << ": node " << worst->node << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ") lies "
-         << worst->distance << " m off the plane of the other vertices of its " << statement
-         << " faces (its shortest edge there is " << worst->edge << " m)";
+    // Plain decimals, as the data set writes them, to the digits that show
+    // the distance.
+    using geometry::PlainSignificant;
+    const double unit = std::min(geometry::CarriedDigitUnit(geometry::LargestMagnitude(*model)),
+                                 geometry::CarriedDigitUnit(worst->distance, 6));
+    text << statement << ": node " << worst->node << " at " << geometry::PointText(p, unit) << " lies "
+         << PlainSignificant(worst->distance) << " m off the plane of the other vertices of its " << statement
+         << " faces (its shortest edge there is " << PlainSignificant(worst->edge) << " m)";
     if (kept.size() > 1)
         text << "; " << kept.size() << " vertices of the " << statement << " faces lie off their planes";
     if (worst->distance > kBentEdgeShare * worst->edge && worst->distance > rounding) {
@@ -373,7 +378,7 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
                 "must lie in one plane; is the node misplaced?";
         throw std::invalid_argument(text);
     }
-    text << ", more than the rounding of the coordinates allows (" << worst->allowance
+    text << ", more than the rounding of the coordinates allows (" << PlainSignificant(worst->allowance)
          << " m): a magnetic wall is a symmetry plane, which the faces at the node bend; is the node a little off?";
     WarnOnce(text);
 }

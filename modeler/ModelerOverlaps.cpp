@@ -46,6 +46,13 @@ std::string Modeler::ElementPlaceText(const ElementPlace& place) const
     return text.str();
 }
 
+std::string Modeler::ElementText(const int vertexIds[4], const ElementPlace& place) const
+{
+    const std::string text = boundary::NodeIdsText(vertexIds, 4);
+    const std::string where = ElementPlaceText(place);
+    return where.empty() ? text : text + " (" + where + ")";
+}
+
 String Modeler::ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
                                     const std::vector<ElementPlace>& places)
 {

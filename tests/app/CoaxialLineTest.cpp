@@ -636,7 +636,8 @@ TEST(CoaxialLine, FlatElementsOfCurvedNodesAreTheFlatLine)
 // nodes are, and the line gave |S11| 0.99 against 0.13 without a word: they
 // now stop at the first edge that two VEQ lines give different middle nodes,
 // naming the edge and both nodes. The curved elements stop at the first
-// element, which folds.
+// element, which folds. Both messages give the order VEQ takes against
+// gmsh's.
 TEST(CoaxialLine, TenNodesInAnotherOrderStopTheRun)
 {
   const std::pair<const char*, const char*> cases[] = {
@@ -677,6 +678,8 @@ TEST(CoaxialLine, TenNodesInAnotherOrderStopTheRun)
       EXPECT_NE(err.find("in an earlier VEQ statement, "), std::string::npos) << err;
     }
     EXPECT_NE(err.find(" in coax-6.dat, line "), std::string::npos) << err;
+    EXPECT_NE(err.find("1-4, 2-4, 3-4 (gmsh's ten-node tetrahedron swaps the last two)"), std::string::npos)
+        << err;
   }
 }
 

@@ -119,7 +119,7 @@ TEST(EnergyBalance, WallsOnPortFacesAreNamed)
                         "waveguide.dat, line " + std::to_string(pecLine) +
                             "): a conducting wall holds the field along the face at zero, so the port can "
                             "neither excite nor take its mode there; a face is either a wall or a port face: "
-                            "leave it out of the walls\nwhile executing :  RWP(1, 2, 7, 2) of property id 2 in "
+                            "leave it out of the walls, or give the port the faces of its section\nwhile executing :  RWP(1, 2, 7, 2) of property id 2 in "
                             "waveguide-2.dat, line 2\n");
   EXPECT_EQ(before.files.count("S11.dat"), 0u);
 
