@@ -82,7 +82,9 @@ FLANGE = 0.060  # side of the square flange (m)
 BOX = 0.020     # depth of the air box beyond the flange (m)
 OUTER = 0.0035  # outer radius of the coaxial line (m)
 INNER = 0.0015  # inner radius of the coaxial port's profile (m)
-SIDE = 0.0026   # side of the square inner conductor (m)
+SIDE = 0.0027   # side of the square inner conductor (m): its sides lie 0.15 mm inside the
+                # port profile's inner radius, within the 5% of the outer radius
+                # by which a coaxial port's faces may leave its annulus
 COAX_L = 0.010  # length of the coaxial line (m)
 
 ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
