@@ -963,6 +963,9 @@ OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces
     // Off the quadratic by less than this share of its edge, a vertex is
     // taken as on the surface without the quadric's word.
     const double kOffSurfaceShare = 0.02;
+    // Faces whose normals differ by less than 0.01 rad, well below the
+    // tilt that is warned about, lie in one plane.
+    const double kOnePlaneCosine = std::cos(0.01);
     OffSurface worst;
     if (faces.empty())
         return worst;
@@ -998,6 +1001,19 @@ OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces
                 n[c] += d < 0.0 ? -normals[f][c] : normals[f][c];
         }
         if (!smooth || !HasLength(n))
+            continue;
+        // Its faces in one or two planes through it (a flat wall, or the
+        // crease between two flat sides, as at a mitre or a polygon's
+        // corner): the planes fix its normals whatever the vertices around.
+        std::vector<Vec3> planes;
+        for (std::size_t f : own) {
+            bool known = false;
+            for (const Vec3& plane : planes)
+                known = known || std::abs(Dot(plane, normals[f])) >= kOnePlaneCosine;
+            if (!known)
+                planes.push_back(normals[f]);
+        }
+        if (planes.size() <= 2)
             continue;
         n = Unit(n);
         const Vec3 x = at[id];

@@ -200,7 +200,7 @@ TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
   EXPECT_NEAR(std::abs(s21), std::abs(edgeS21), 0.01);
   EXPECT_LT(std::abs(std::arg(s21 / edgeS21)) * 180.0 / 3.14159265358979323846, 3.0) << s21;
   EXPECT_LT(std::abs(s11), 0.05) << s11;
-  EXPECT_EQ(run.err.find("re-entrant"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
 }
 
 // Where the field runs along the edges (an inductive iris, an H-plane step)
