@@ -27,9 +27,9 @@ namespace {
 // of the edge-element answer at 8 cells and 0.006 at 16.
 const double kReachTimesWavenumber = 1.1;
 
-// w = (d / R)^2: of the exponents between the singularity's own (2/3 at a
-// 270-degree edge) and 2, the largest gave the answers closest to edge
-// elements on the step, the iris and the bends.
+// w = (d / R)^2: of the exponents tried from 1 to 2 (above the least the
+// singularity allows, 2/3 at a 270-degree edge), the largest gave the
+// answers closest to edge elements on the step and the bends.
 const double kWeightExponent = 2.0;
 
 // Fewer cells than this across the reach leave the answer far off.
