@@ -29,6 +29,9 @@ Element::GeometryType* Element::GetGeometry() { return mpGeometry; }
 std::size_t Element::NodeCount() { return mpGeometry ? mpGeometry->size() : 0; }
 void Element::SetAngularFrequency(double) {}
 void Element::SetDivergenceFactor(double) {}
+void Element::ComputeDivergenceCorrection(LocalMatrixType& matrix, const DivergenceWeight&) {
+  matrix.Resize(0, 0);
+}
 double Element::GetPortNumber() { return 0.0; }
 Element::ComplexType Element::ComputeFieldProjection() { return ComplexType(0.0, 0.0); }
 Element::ComplexType Element::ComputeModeNorm() { return ComplexType(0.0, 0.0); }

@@ -3,6 +3,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -62,6 +63,14 @@ public:
   virtual double GetPortNumber();                                           // 18
   virtual ComplexType ComputeFieldProjection();                             // 19
   virtual ComplexType ComputeModeNorm();                                    // 20
+
+  // A weight w(x, y, z) in [0, 1] of the divergence term at a point.
+  typedef std::function<double(double, double, double)> DivergenceWeight;
+  // What the divergence term weighted by w adds to the local matrix, the
+  // matrix of (1/mu) ((w - 1) div E, div F); elements without a divergence
+  // term leave it empty.
+  virtual void ComputeDivergenceCorrection(LocalMatrixType& matrix,
+                                           const DivergenceWeight& weight);
 
 protected:
   // Throws std::invalid_argument naming the class when the node list is

@@ -246,6 +246,38 @@ void AssembleVolumeMatrix(Element::LocalMatrixType& matrix, const TetraForms& fo
       }
 }
 
+void AssembleDivergenceMatrix(Element::LocalMatrixType& matrix, const TetraForms& forms,
+                              const VolumeMaterial& material, const char* className) {
+  typedef std::complex<double> C;
+  const std::size_t n = forms.n;
+  matrix.Resize(3 * n, 3 * n);
+  const C c = C(1.0, 0.0) / material.mu;
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b) {
+      const std::vector<double>& g = forms.grad[a][b];
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < n; ++k) {
+          const C value = c * g[i * n + k];  // K(a_i, b_k) = c I[w' D_a N_i D_b N_k]
+          At(matrix, a * n + i, b * n + k) = value;
+          At(matrix, b * n + k, a * n + i) = value;
+        }
+    }
+  for (std::size_t r = 0; r < 3 * n; ++r)
+    for (std::size_t t = 0; t < 3 * n; ++t)
+      if (!IsFinite(At(matrix, r, t))) {
+        std::ostringstream message;
+        message << className << ": the divergence correction is not finite at (" << r << ", " << t
+                << "): mu = " << material.mu;
+        throw std::runtime_error(message.str());
+      }
+}
+
+TetraRule DivergenceCorrectionRule(int degree) {
+  static const TetraRule rules[] = {GetTetraGaussPoints3, GetTetraGaussPoints3, GetTetraGaussPoints4,
+                                    GetTetraGaussPoints5, GetTetraGaussPoints6};
+  return rules[degree < 0 ? 0 : degree > 4 ? 4 : degree];
+}
+
 void RecoverMagneticField(Properties* properties, Element::GeometryType& nodes, std::size_t n,
                           const Matrix<double>& dx, const Matrix<double>& dy,
                           const Matrix<double>& dz, Element::LocalVectorType& hx,

@@ -87,6 +87,17 @@ void AssembleVolumeMatrix(Element::LocalMatrixType& matrix, const TetraForms& fo
                           const VolumeMaterial& material, double scale, double s,
                           const char* className);
 
+// The divergence part alone, K(a_i, b_k) = c G_ab(i, k) for a <= b and
+// mirrored below, with c = 1 / mu: the forms' weights carry the measure and
+// the weight of the term.
+void AssembleDivergenceMatrix(Element::LocalMatrixType& matrix, const TetraForms& forms,
+                              const VolumeMaterial& material, const char* className);
+
+// The rule of the divergence correction of an element of the given degree:
+// exact for its polynomial products with two degrees to spare for the
+// weight, which varies inside the element.
+TetraRule DivergenceCorrectionRule(int degree);
+
 // H = curl E_h / (j w mu) at the element's nodes from the nodal derivative
 // matrices (entry (k, j): derivative of shape function k at node j).
 void RecoverMagneticField(Properties* properties, Element::GeometryType& nodes, std::size_t n,

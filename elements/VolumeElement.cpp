@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "elements/ElementSupport.h"
+#include "elements/MatrixEntry.h"
 #include "elements/TetraGeometry.h"
 
 namespace Morvek {
@@ -104,6 +105,30 @@ void FlatVolumeElement<Degree>::ComputeMagneticField(LocalVectorType& hx, LocalV
 template <int Degree>
 void FlatVolumeElement<Degree>::SetDivergenceFactor(double factor) {
   mDivergenceFactor = factor;
+}
+
+template <int Degree>
+void FlatVolumeElement<Degree>::ComputeDivergenceCorrection(LocalMatrixType& matrix,
+                                                            const DivergenceWeight& weight) {
+  const VolumeOrder& order = kVolumeOrders[Degree];
+  const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), order.name);
+  std::vector<double> x, y, z, w;
+  DivergenceCorrectionRule(Degree)(x, y, z, w);
+  Matrix<double> n, dx, dy, dz;
+  order.shape(n, x, y, z);
+  CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
+  // The affine map from the vertices: |det J| = 6V at every point.
+  const double measure = 6.0 * std::fabs(Volume());
+  for (std::size_t q = 0; q < w.size(); ++q) {
+    const double l[4] = {1.0 - x[q] - y[q] - z[q], x[q], y[q], z[q]};
+    double p[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 3; ++c) p[c] += l[k] * Tetra::NodeCoordinate(*mpGeometry, k + 1, c);
+    w[q] *= measure * (weight(p[0], p[1], p[2]) - 1.0);
+  }
+  TetraForms forms;
+  IntegrateTetraForms(w, n, dx, dy, dz, forms);
+  AssembleDivergenceMatrix(matrix, forms, material, order.name);
 }
 
 template <int Degree>
@@ -225,6 +250,27 @@ void VolumeElement_2ndQ::ComputeMagneticField(LocalVectorType& hx, LocalVectorTy
 }
 
 void VolumeElement_2ndQ::SetDivergenceFactor(double factor) { mDivergenceFactor = factor; }
+
+void VolumeElement_2ndQ::ComputeDivergenceCorrection(LocalMatrixType& matrix,
+                                                     const DivergenceWeight& weight) {
+  const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), kCurvedOrder.name);
+  std::vector<double> x, y, z, w, determinants;
+  DivergenceCorrectionRule(2)(x, y, z, w);
+  CalculateJacobianDeterminants(determinants, x, y, z);
+  Matrix<double> n, dx, dy, dz;
+  kCurvedOrder.shape(n, x, y, z);
+  CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
+  // The point of the curved map: x = sum_j N_j x_j over the ten nodes.
+  for (std::size_t q = 0; q < w.size(); ++q) {
+    double p[3] = {0.0, 0.0, 0.0};
+    for (std::size_t j = 0; j < NodeTotal; ++j)
+      for (int c = 0; c < 3; ++c) p[c] += At(n, j, q) * Tetra::NodeCoordinate(*mpGeometry, static_cast<int>(j) + 1, c);
+    w[q] *= std::fabs(determinants[q]) * (weight(p[0], p[1], p[2]) - 1.0);
+  }
+  TetraForms forms;
+  IntegrateTetraForms(w, n, dx, dy, dz, forms);
+  AssembleDivergenceMatrix(matrix, forms, material, kCurvedOrder.name);
+}
 
 void VolumeElement_2ndQ::CalculateShapeFunctionsDerivatives(
     Matrix<double>& dx, Matrix<double>& dy, Matrix<double>& dz, const std::vector<double>& xi,

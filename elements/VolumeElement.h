@@ -26,6 +26,8 @@ public:
   void ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
                             LocalVectorType& hz) override;
   void SetDivergenceFactor(double factor) override;
+  void ComputeDivergenceCorrection(LocalMatrixType& matrix,
+                                   const DivergenceWeight& weight) override;
 
   double Volume() const;
   void CalculateBarycentricGradients(double gradients[12]) const;
@@ -71,6 +73,8 @@ public:
   void ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
                             LocalVectorType& hz) override;
   void SetDivergenceFactor(double factor) override;
+  void ComputeDivergenceCorrection(LocalMatrixType& matrix,
+                                   const DivergenceWeight& weight) override;
 
   void CalculateShapeFunctionsDerivatives(Matrix<double>& dx, Matrix<double>& dy,
                                           Matrix<double>& dz, const std::vector<double>& xi,

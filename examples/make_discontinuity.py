@@ -12,10 +12,19 @@ excited, port 1 at z = L is matched) and one frequency, 10 GHz.
   iris  a capacitive iris 1 mm thick (z from 14.5 to 15.5 mm) leaves a
         window 5 mm high in the middle of the height. Its four edges (the
         window's upper and lower rims, on both faces) are re-entrant.
+  inductive
+        an inductive iris 1 mm thick leaves a window a/2 wide in the middle
+        of the width, over the whole height: its four re-entrant edges run
+        along the electric field.
+  hstep the width drops from a to 3a/4 at z = 15 mm (an H-plane step):
+        beyond it the guide is x in [0, 3a/4]. Its re-entrant edge runs
+        along the electric field.
 
 The volume is a tensor grid whose lines fall on the step or the iris, with
-CELLS cells across b (even for the step, a multiple of 4 up to 60 for the
-iris), cells of about b / CELLS along z and NX cells across the width,
+CELLS cells across b (even for the step, a multiple of 4 for the iris),
+cells of about b / CELLS along z and NX cells across the width (for the
+inductive iris and the H-plane step, cells of about a / NX through the rims
+or the step),
 every box split into six tetrahedra along its main diagonal. The conducting
 walls are every outer face of the boxes apart from the two port planes.
 
@@ -26,7 +35,8 @@ to FindSing6L): a value S gives the layers 1, 2, ... below S, at most five.
 The elements that touch a singular node or a layer are assembled without
 the divergence term, which lets the field follow the singularity.
 
-    python3 make_discontinuity.py [--kind step|iris] [--cells N] [--nx NX]
+    python3 make_discontinuity.py [--kind step|iris|inductive|hstep]
+                                  [--cells N] [--nx NX]
                                   [--order P] [--singular S]
                                   [--solver qmr|bicg|cg] [--iterations N]
                                   [--threads N] FOLDER
@@ -64,6 +74,8 @@ L = 0.03      # length (m), along z
 FREQUENCY = 10.0e9
 IRIS_WINDOW = 0.005      # window height of the iris (m)
 IRIS_THICKNESS = 0.001   # along z (m)
+INDUCTIVE_WINDOW = A / 2  # window width of the inductive iris (m)
+HSTEP_WIDTH = 0.75 * A    # width beyond the H-plane step (m)
 STEP_Z = 0.015           # position of the step and the middle of the iris
 
 TOLERANCE = "0.000000001"
@@ -77,13 +89,14 @@ SOLVERS = {"qmr": "Quasi_Minimal_Residual", "bicg": "Bi_Conjugate_Gradient",
            "cg": "Conjugate_Gradient"}
 
 
-def lines_through(breaks, size):
-    """Grid lines through the given break points, cells of about `size`, and
-    the index of the line of every break point."""
+def lines_through(breaks, size, counts=None):
+    """Grid lines through the given break points, cells of about `size` (or
+    the given number of cells between two break points), and the index of the
+    line of every break point."""
     result = [breaks[0]]
     at = [0]
-    for lo, hi in zip(breaks, breaks[1:]):
-        count = max(1, int(round((hi - lo) / size)))
+    for n, (lo, hi) in enumerate(zip(breaks, breaks[1:])):
+        count = counts[n] if counts else max(1, int(round((hi - lo) / size)))
         result += [lo + (hi - lo) * i / count for i in range(1, count)] + [hi]
         at.append(len(result) - 1)
     return result, at
@@ -96,17 +109,32 @@ class Guide:
         self.kind = kind
         h = B / cells
         self.x = [A * i / nx for i in range(nx + 1)]
-        # The grid-line indices of the re-entrant edges, (y, z) each.
+        self.y = [B * j / cells for j in range(cells + 1)]
+        half = IRIS_THICKNESS / 2
+        # The re-entrant edges: the grid-line indices (x or y, z) of each
+        # and whether it runs along y (otherwise along x).
+        self.along_y = kind in ("inductive", "hstep")
         if kind == "step":
             self.y, ys = lines_through([0.0, B / 2, B], h)
             self.z, zs = lines_through([0.0, STEP_Z, L], h)
             self.edges = [(ys[1], zs[1])]
-        else:
+        elif kind == "iris":
             rim = (B - IRIS_WINDOW) / 2
-            self.y, ys = lines_through([0.0, rim, B - rim, B], h)
-            half = IRIS_THICKNESS / 2
+            # A quarter of the cells below and above the window, half across
+            # it: the window is 0.492 b high, which rounding would give
+            # another share of the cells from 64 on.
+            self.y, ys = lines_through([0.0, rim, B - rim, B], h, (cells // 4, cells // 2, cells // 4))
             self.z, zs = lines_through([0.0, STEP_Z - half, STEP_Z + half, L], h)
             self.edges = list(itertools.product(ys[1:3], zs[1:3]))
+        elif kind == "inductive":
+            rim = (A - INDUCTIVE_WINDOW) / 2
+            self.x, xs = lines_through([0.0, rim, A - rim, A], A / nx)
+            self.z, zs = lines_through([0.0, STEP_Z - half, STEP_Z + half, L], h)
+            self.edges = list(itertools.product(xs[1:3], zs[1:3]))
+        else:
+            self.x, xs = lines_through([0.0, HSTEP_WIDTH, A], A / nx)
+            self.z, zs = lines_through([0.0, STEP_Z, L], h)
+            self.edges = [(xs[1], zs[1])]
         self.counts = (len(self.x) - 1, len(self.y) - 1, len(self.z) - 1)
         # Vertex ids run x fastest, from 1, over the vertices of the boxes
         # that hold field.
@@ -122,9 +150,14 @@ class Guide:
             return False
         yc = 0.5 * (self.y[j] + self.y[j + 1])
         zc = 0.5 * (self.z[k] + self.z[k + 1])
+        xc = 0.5 * (self.x[i] + self.x[i + 1])
+        inside_iris = abs(zc - STEP_Z) < IRIS_THICKNESS / 2
         if self.kind == "step":
             return not (zc > STEP_Z and yc > B / 2)
-        inside_iris = abs(zc - STEP_Z) < IRIS_THICKNESS / 2
+        if self.kind == "hstep":
+            return not (zc > STEP_Z and xc > HSTEP_WIDTH)
+        if self.kind == "inductive":
+            return not (inside_iris and abs(xc - A / 2) > INDUCTIVE_WINDOW / 2)
         return not (inside_iris and abs(yc - B / 2) > IRIS_WINDOW / 2)
 
     def vertex(self, i, j, k):
@@ -199,16 +232,24 @@ class Guide:
     def port_height(self, level):
         return B / 2 if level and self.kind == "step" else B
 
+    def port_width(self, level):
+        return HSTEP_WIDTH if level and self.kind == "hstep" else A
+
     def reentrant_vertices(self):
-        """The vertices on the re-entrant edges, across the width."""
+        """The vertices on the re-entrant edges, across the width or the
+        height."""
+        if self.along_y:
+            return [self.vertex(i, j, k) for i, k in self.edges for j in range(len(self.y))]
         return [self.vertex(i, j, k) for j, k in self.edges for i in range(len(self.x))]
 
 
 def main_file(guide, order, singular, threads):
     lines = []
     out = lines.append
-    what = "an E-plane step (b to b/2 at z = 15 mm)" if guide.kind == "step" else \
-        "a capacitive iris (1 mm thick, window 5 mm high, centred, at z = 15 mm)"
+    what = {"step": "an E-plane step (b to b/2 at z = 15 mm)",
+            "iris": "a capacitive iris (1 mm thick, window 5 mm high, centred, at z = 15 mm)",
+            "inductive": "an inductive iris (1 mm thick, window a/2 wide, centred, at z = 15 mm)",
+            "hstep": "an H-plane step (a to 3a/4 at z = 15 mm)"}[guide.kind]
     out("// WR-90 section (a = 22.86 mm, b = 10.16 mm, L = 30 mm) with %s;" % what)
     out("// written by make_discontinuity.py. Run it with: quenvar %s" % NAME)
     out("")
@@ -229,7 +270,8 @@ def main_file(guide, order, singular, threads):
         out("PROPERTIES[%d].COMPLEX_IBC = [%d, 0.0];" % (prop, port))
         out("PROPERTIES[%d].COMPLEX_IBC_2o = [0.0, %s];" % (prop, number(z)))
         out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [0.0, %s, %s, %s, 0.0, %s];"
-            % (prop, number(guide.port_height(level)), number(z), number(A), number(z)))
+            % (prop, number(guide.port_height(level)), number(z), number(guide.port_width(level)),
+               number(z)))
     out("")
     element_lines(out, order, threads)
     if singular is not None:
@@ -278,12 +320,13 @@ def main():
     parser = argparse.ArgumentParser(description="Writes a WR-90 step or iris data set.",
                                      formatter_class=DefaultsHelpFormatter)
     parser.add_argument("folder", help="where to write the files (created when missing)")
-    parser.add_argument("--kind", choices=("step", "iris"), default="step",
-                        help="an E-plane step or a capacitive iris")
+    parser.add_argument("--kind", choices=("step", "iris", "inductive", "hstep"), default="step",
+                        help="an E-plane step, a capacitive iris, an inductive iris or an H-plane "
+                             "step")
     parser.add_argument("--cells", type=int, default=4,
                         help="cells across the height b: even for the step, a multiple of 4 "
-                             "up to 60 for the iris (their grid lines fall on the step or on "
-                             "the window's rims)")
+                             "for the iris (their grid lines fall on the step or on the "
+                             "window's rims)")
     parser.add_argument("--nx", type=int, default=4, help="cells across the width a")
     parser.add_argument("--order", type=int, choices=sorted(ORDER_WORDS), default=2,
                         help="element order")
@@ -301,12 +344,12 @@ def main():
     if args.cells < 2 or args.nx < 1:
         parser.error("at least 2 cells across b and 1 across a")
     # Grid lines fall on the step (b/2) or on the window's rims (0.254 b and
-    # 0.746 b): other counts would give another number of cells across b.
+    # 0.746 b), with a quarter of the cells below and above the window.
     if args.kind == "step" and args.cells % 2:
         parser.error("--cells %d: the step needs an even number of cells across b, "
                      "half on either side of it" % args.cells)
-    if args.kind == "iris" and (args.cells % 4 or args.cells > 60):
-        parser.error("--cells %d: the iris needs a multiple of 4 up to 60 cells across b, "
+    if args.kind == "iris" and args.cells % 4:
+        parser.error("--cells %d: the iris needs a multiple of 4 cells across b, "
                      "a quarter above and below the window and half across it" % args.cells)
     guide = Guide(args.kind, args.cells, args.nx)
     data = {

@@ -83,6 +83,15 @@ void InputCParser::yyerror(const char*)
 
 std::string InputCParser::SyntaxHint() const
 {
+  // An exponent breaks a number into tokens: 1e-9 gives the word 1e, 1.5e9
+  // the number 1.5 and the word e9, 2.5E-3 the number 2.5 and the keyword E.
+  const std::string token = lookahead_ == 0 ? std::string() : std::string(scanner_.YYText());
+  const std::size_t e = token.find_first_of("eE");
+  const bool afterNumber = previous_ == QUENVAR_INTEGER || previous_ == QUENVAR_REAL;
+  if (e != std::string::npos && token.find_first_not_of("0123456789") == e &&
+      token.find_first_not_of("0123456789", e + 1) == std::string::npos && (e > 0 || afterNumber))
+    return "a number has no exponent: numbers are plain decimals (0.000000001, not 1e-9; "
+           "1500000000.0, not 1.5e9)";
   if (statementHead_ == QUENVAR_SWEEPFREQUENCY)
     return "a sweep is written SweepFrequency = Sweep(start, end, step); with three angular "
            "frequencies in rad/s";

@@ -329,6 +329,22 @@ void Kernel::CheckNodeIds(const int* nodeIds, int count) const
   for (int i = 0; i < count; ++i) NodePosition(nodeIds[i]);
 }
 
+void Kernel::CheckDistinctVertices(const int nodeIds[4])
+{
+  // A vertex given twice leaves the element no volume; rounding may still
+  // give it a tiny one, which would only stall the solver.
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      if (nodeIds[i] == nodeIds[j])
+      {
+        String message;
+        message << "VE: the tetrahedron of nodes " << nodeIds[0] << ", " << nodeIds[1] << ", "
+                << nodeIds[2] << ", " << nodeIds[3] << " names node " << nodeIds[i]
+                << " twice: a tetrahedron has four different vertices (is a node id wrong?)";
+        throw std::invalid_argument(message);
+      }
+}
+
 void Kernel::CountLoopIteration()
 {
   if (++loopIterations_ > loopIterationLimit_)

@@ -113,6 +113,8 @@ public:
   int NodePosition(int nodeId) const;
   // Checks that every id names an existing node.
   void CheckNodeIds(const int* nodeIds, int count) const;
+  // Refuses a volume element that names one node for two of its vertices.
+  static void CheckDistinctVertices(const int nodeIds[4]);
 
   // Counts one loop iteration against the run's budget; raises when it is spent.
   void CountLoopIteration();

@@ -114,6 +114,7 @@ void Kernel::RunBuild()
   if (!sweep_)
   {
     modeler_->SetSweepTop(0.0);
+    modeler_->SetSweepFrequencies({});
     modeler_->SetSweepBuild(false);
     build_ = true;
     ParseBuildFiles();
@@ -121,6 +122,7 @@ void Kernel::RunBuild()
   }
   const std::vector<double> frequencies = SweepFrequencies(sweepStart_, sweepEnd_, sweepStep_);
   modeler_->SetSweepTop(frequencies.back());
+  modeler_->SetSweepFrequencies(frequencies);
   modeler_->SetSweepBuild(true);
   for (std::size_t i = 0; i < frequencies.size(); ++i)
   {
@@ -233,6 +235,7 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId, const std::fu
                        calculateJouleHeating_ || calculateJ_;
   if (!anyPass) return;
   CheckNodeIds(nodeIds, 4);
+  CheckDistinctVertices(nodeIds);
   if (build_)
   {
     // At 0 rad/s the loss term sigma / w is not defined and the problem has

@@ -390,6 +390,7 @@ void GenerateVEQElementStatement::Execute(Kernel& kernel)
 {
   // Ten node ids, then the property id, which is no node id.
   CheckNodes(kernel, 10, 10);
+  kernel.GetModeler()->NoteElementPlace(SourceFile(), SourceLine());
   kernel.GetModeler()->GenerateVEQElement(nodes_);
   EmptySlot();
 }

@@ -3,6 +3,8 @@
 // commands, output commands and element commands. Each takes its arguments
 // when it is parsed.
 
+#include <type_traits>
+
 #include "core/String.h"
 #include "core/Variable.h"
 #include "core/Vector.h"
@@ -46,6 +48,14 @@ public:
   void Execute(Morvek::Kernel& kernel) override
   {
     kernel.GetModeler()->SetConstantProperty(propertyId_, variable_, value_);
+    if constexpr (std::is_same<T, double>::value)
+      kernel.GetModeler()->WarnNegativeLoss(propertyId_, variable_, value_, Where());
+    // A material that no volume element takes is noted at the build.
+    kernel.GetModeler()->NoteMaterialStatement(propertyId_, variable_.Key(), [this] {
+      Morvek::String text;
+      text << "PROPERTIES[" << propertyId_ << "]." << Morvek::DataFileKeyword(variable_) << " in " << Where();
+      return text;
+    });
   }
 
 private:

@@ -166,6 +166,24 @@ struct DigitsTilt {
 DigitsTilt WrittenDigitsTilt(Model& model, const std::vector<WallFace>& faces, const char* what,
                              std::map<int, double>* atNodes = nullptr);
 
+// A wall vertex that lies off the smooth surface of the vertices around it
+// (a misplaced node, a mistyped coordinate): the faces at it turn by about
+// that distance over their edges, and the nodal normals of it and of its
+// neighbours with them. The surface is the quadratic height function that
+// fits, in least squares, the vertices of the faces within two faces of the
+// node on its smooth part (within 66 degrees of its normal); it holds planes
+// exactly and a faceted circle or cylinder to a small share of the edge.
+// `tilt` is the largest, over the vertices that lie farther off than the
+// rounding of their written digits, of the distance over the shortest wall
+// edge at the vertex.
+struct OffSurface {
+    double tilt = 0.0;
+    int node = 0;
+    double distance = 0.0;  // off the fitted surface, in metres
+    double edge = 0.0;      // the shortest wall edge at the node
+};
+OffSurface NodeOffSmoothSurface(Model& model, const std::vector<WallFace>& faces, const char* what);
+
 }  // namespace boundary
 }  // namespace Morvek
 

@@ -121,6 +121,13 @@ inline std::string PlainDecimal(double value, double unit)
     return written == "-0" ? std::string("0") : written;
 }
 
+// The value as a plain decimal of the given significant digits:
+// 0.000000123457 for 1.23457e-7 at six.
+inline std::string PlainSignificant(double value, int digits = 6)
+{
+    return PlainDecimal(value, CarriedDigitUnit(std::fabs(value), digits));
+}
+
 // "(x, y, z)" (or the first `count` coordinates) of a point, each as
 // PlainDecimal writes it.
 template <class Point>

@@ -27,6 +27,7 @@
 #include "core/Vector.h"
 #include "modeler/FacetedWalls.h"
 #include "modeler/ReentrantEdges.h"
+#include "modeler/DivergenceWeights.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -95,6 +96,9 @@ public:
     // The highest frequency of the sweep the build runs (0 without a sweep),
     // for the warnings that hold at every frequency of it.
     void SetSweepTop(double omega) { sweepTop = omega; }
+    // The frequencies of the sweep the build runs (none without a sweep),
+    // for the warnings that name where in the sweep they hold.
+    void SetSweepFrequencies(const std::vector<double>& omegas) { sweepFrequencies = omegas; }
     // Whether the build runs a sweep, which writes the graph files.
     void SetSweepBuild(bool sweep) { sweepBuild = sweep; }
     double GetFrequency() const { return angularFrequency; }
@@ -129,6 +133,11 @@ public:
             boost::make_shared<ConstantProperty<T> >(value);
         model->GetProperties(id)->SetValue(variable, function);
     }
+    // Warns once per property set and keyword where a material's loss term
+    // (conductivity, imaginary permittivity or permeability) is given
+    // negative: in the e^(-jwt) convention that is gain, mostly a sign slip.
+    // `where` is the statement's file and line.
+    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where);
 
     // --- equation numbering -----------------------------------------------
     // Free degrees of freedom get 0, 1, 2, ... in set order, fixed ones the
@@ -204,6 +213,9 @@ public:
     // or a Jacobian determinant that takes both signs, beyond the rounding of
     // the coordinates, over the element's nodes and the points of its rule.
     void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    // The order of the middle nodes in a VEQ list, against gmsh's, for the
+    // messages of misplaced middle nodes.
+    static const char* VEQNodeOrderText();
     void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
     // The shape of a volume element's tetrahedron of vertices: one flat to
     // the rounding of its coordinates makes the system singular (an error),
@@ -339,6 +351,10 @@ public:
     // or empty for an input without a name) and line, for the messages
     // that name an element.
     void NoteElementPlace(const std::string* file, int line);
+    // Keeps the first statement that gave property `id` a material value
+    // (permittivity, permeability or conductivity), for the note on a
+    // material that no volume element of a build takes.
+    void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
 
     // --- nodal results ----------------------------------------------------
     void CalculateNodal(unsigned short key);
@@ -371,6 +387,7 @@ private:
     std::int64_t buildEndTime = 0;
     double angularFrequency = 0.0;
     double sweepTop = 0.0;
+    std::vector<double> sweepFrequencies;
     bool sweepBuild = false;
     DofSet dofSet;
     std::map<unsigned int, Vector<double> > localFrameNormals;
@@ -400,6 +417,9 @@ private:
     std::map<int, double> wallDigitsTilt;
     // Re-entrant edges of the conducting walls, checked once per build.
     boundary::ReentrantEdgeCheck reentrantEdges;
+    // The weight of the divergence term near those edges, found at the first
+    // solve of the build and kept for the steps after it.
+    boundary::DivergenceWeights divergenceWeights;
     boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
     // The internal equation order, shared by every solver of the run, so that
     // a sweep keeps it wherever its LinearSolver statement stands.
@@ -419,29 +439,6 @@ private:
         int file = -1;
         int line = 0;
     };
-    // The places of a list of elements, in the list's order, kept as runs
-    // of statements on lines that follow each other in one file: a file of
-    // VE lines is one run.
-    class ElementPlaces {
-    public:
-        void push_back(const ElementPlace& place);
-        ElementPlace operator[](std::size_t i) const;
-        std::size_t size() const { return count_; }
-        void clear()
-        {
-            runs_.clear();
-            count_ = 0;
-        }
-        void shrink_to_fit() { runs_.shrink_to_fit(); }
-
-    private:
-        struct Run {
-            std::size_t first;  // the index of the run's first element
-            ElementPlace place;  // of that element
-        };
-        std::vector<Run> runs_;
-        std::size_t count_ = 0;
-    };
     // What the statements of the current step gave, for the checks of the
     // mesh, the ports and the results; emptied at every build start and
     // step end.
@@ -459,7 +456,7 @@ private:
             double area = 0.0;
         };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
-        ElementPlaces volumeElementPlaces;                // of each, in the same order
+        std::vector<ElementPlace> volumeElementPlaces;    // of each, in the same order
         // The element edge longest against the wavelength in its material.
         struct LongCell {
             double cellsPerWavelength = 0.0;  // 0 until an element is noted
@@ -525,6 +522,12 @@ private:
     // The sorted vertices and property id of the elements a mesh pass read,
     // until the pass ends.
     std::vector<std::array<int, 5> > meshPassElements;
+    std::vector<ElementPlace> meshPassPlaces;  // of each, in the same order
+    // The last mesh pass's elements, sorted, and their places, until the
+    // build starts: a wall statement after the pass that names no face of
+    // them names the element nearest it.
+    std::vector<std::array<int, 5> > passedMeshElements;
+    std::vector<ElementPlace> passedMeshPlaces;
     // The files element and face statements were read from, the place of
     // the element statement about to run, and the fingerprint of the
     // elements last found to overlap nowhere (0 for none).
@@ -575,8 +578,10 @@ private:
         std::array<int, 3> face;
         std::array<int, 3> given;
         String source;
+        bool wall;
     };
     std::vector<PendingFace> pendingFaces;
+    std::map<int, String> materialStatements;  // property id -> its first material statement
     bool buildStarted = false;
     bool portFaceGiven = false;
     bool resultsReported = false;
@@ -625,6 +630,13 @@ private:
     std::map<unsigned int, ContactRecord> contactRecords;
     std::map<unsigned int, Vector<double> > sourceCurrentsReal;
     std::map<unsigned int, Vector<double> > sourceCurrentsImag;
+    // What the last current-density pass gave each element: the conductivity
+    // of every conducting tetrahedron (sorted vertices), and the impressed
+    // current at the nodes of its sources (real and imaginary parts). A
+    // volume integral takes the current of its own element from them, since
+    // a node on a material interface holds the nodal J of one side only.
+    std::map<std::array<int, 4>, double> passConductivities;
+    std::map<unsigned int, std::array<Vector<double>, 2> > passImpressedCurrents;
     // Periodic-boundary triangles (six node ids each) by boundary key.
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements11;
     std::map<unsigned int, std::vector<std::vector<int> > > pbcElements12;
@@ -723,27 +735,40 @@ private:
     // waveguide ports whose mode vanishes on all their faces; notes active
     // materials and warns of ports that leave out part of their section.
     void CheckBuildBeforeSolve();
-    // Sorts the elements and refuses one given twice and two that share a
-    // face and lie on one side of it; keeps every face in meshFaces, and the
-    // faces that only one element has, with their opposite vertices and
-    // property ids.
-    void CheckMeshElements(std::vector<std::array<int, 5> >& elements,
+    // Sorts the elements (and their places with them) and refuses one given
+    // twice and two that share a face and lie on one side of it; keeps every
+    // face in meshFaces, and the faces that only one element has, with their
+    // opposite vertices and property ids.
+    void CheckMeshElements(std::vector<std::array<int, 5> >& elements, std::vector<ElementPlace>& places,
                            std::vector<std::array<int, 3> >& boundaryFaces,
                            std::vector<int>& boundaryOpposite, std::vector<int>& boundaryProperties);
     // Refuses two tetrahedra on one side of a face that a periodic pair
     // ties node by node to another boundary face: they overlap across the
     // pair, as two that share a face would.
     void CheckTiedFaceSides();
-    // Refuses a face given while no mesh was known that is no face of it.
-    void CheckPendingFaces();
+    // Refuses a face given while no mesh was known that is no face of it;
+    // a wall's message names the element nearest the face.
+    void CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
+                           const std::vector<ElementPlace>& places);
+    // "; the tetrahedron nearest it, of nodes ... (place), has its nodes a, b
+    // but not c": of the elements that hold two vertices of a face that is
+    // none of theirs, the one that with c in place of one of its vertices
+    // shares the most faces with the mesh, then whose vertex comes nearest
+    // c. Empty where no element holds two of them.
+    std::string ElementNearFaceText(const std::array<int, 3>& given,
+                                    const std::vector<std::array<int, 5> >& elements,
+                                    const std::vector<ElementPlace>& places) const;
     // Why the elements (in the order given, with their places) are no mesh:
     // one overlaps others without sharing a face with them. Empty where
     // they are one, or where the same elements were found to be one
     // before.
     String ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
-                               const ElementPlaces& places);
+                               const std::vector<ElementPlace>& places);
     // "waveguide-1.dat, line 16", or empty where the place is not known.
     std::string ElementPlaceText(const ElementPlace& place) const;
+    // "nodes 1, 2, 7, 22 (waveguide-1.dat, line 16)", or the nodes alone
+    // where the place is not known.
+    std::string ElementText(const int vertexIds[4], const ElementPlace& place) const;
     // The index of the statement file in elementFiles, added where new; -1
     // for an input without a name.
     int StatementFileIndex(const std::string* file);
@@ -759,10 +784,17 @@ private:
     String NotedStatementText(std::uint32_t note, const std::array<int, 3>& face) const;
     // Warns of closed shells of boundary faces inside the mesh without any
     // boundary condition: holes where volume elements are missing.
-    void WarnMeshHoles();
+    // Returns the faces of the holes it warned of.
+    std::set<std::array<int, 3> > WarnMeshHoles();
+    // Warns once of the boundary faces that carry no condition, and so act
+    // as magnetic walls, outside the holes and the magnetic symmetry planes
+    // of the ports' modes: how many there are and on which planes.
+    void WarnBareFaces(const std::set<std::array<int, 3> >& holeFaces);
     // Warns where the elements fall apart into pieces that share no node
     // and no contact or periodic tie, naming each piece.
     void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);
+    // Warns once per material property that none of the elements takes.
+    void WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements);
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);
@@ -1028,6 +1060,9 @@ private:
     // Warns once where the written digits of the walls' vertices tilt their
     // face normals by more than the answer bears.
     void WarnDigitsTilt();
+    // Warns once where a conducting wall's vertex lies off the smooth surface
+    // of the vertices around it by more than the answer bears.
+    void WarnWallNodeOffSurface();
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs.
     void AddContactWallImages(boundary::SeamImages& seams);
@@ -1162,6 +1197,11 @@ private:
     // the periodicity is not radial).
     void SlaveTurn(int slaveId, double& sine, double& cosine) const;
     bool HasSingularVertex(const int vertexIds[4]) const;
+    // Finds the re-entrant edges' weights from the elements of the build.
+    void FindDivergenceWeights();
+    // Adds to the system what the weights take off the divergence term of
+    // the step's elements near the edges.
+    void AddDivergenceWeights();
 
     friend struct ModelerAssemblyTestAccess;
     // ---- end assembly ----

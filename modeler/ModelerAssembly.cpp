@@ -293,6 +293,41 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
     TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
 }
 
+void Modeler::AddDivergenceWeights()
+{
+    if (divergenceWeights.Empty())
+        return;
+    const boundary::DivergenceWeights& weights = divergenceWeights;
+    for (const std::array<int, 5>& record : stepChecks.volumeElements) {
+        int vertexIds[4] = {record[0], record[1], record[2], record[3]};
+        std::vector<boundary::Vec3> vertices;
+        for (int id : vertexIds)
+            vertices.push_back(boundary::NodeCoordinates(*model, id));
+        const std::vector<std::size_t> near = weights.EdgesNear(vertices);
+        if (near.empty())
+            continue;
+        // An element at a singular node was assembled without the divergence
+        // term: near an edge it gets the weighted term whole, w div E instead
+        // of (w - 1) div E.
+        const double base = HasSingularVertex(vertexIds) ? 1.0 : 0.0;
+        const Element::DivergenceWeight weight = [&weights, &near, base](double x, double y, double z) {
+            return base + weights.Weight({x, y, z}, near);
+        };
+        TransientElement volume;
+        Vector<int> equationIds;
+        LocalMatrix localMatrix;
+        {
+            const PhaseTimer timer(Phase::ElementMatrices);
+            MakeElement(*this, ElementFamily::Volume, vertexIds, record[4], "VE", volume);
+            volume.element->FillEquationIds(equationIds);
+            volume.element->ComputeDivergenceCorrection(localMatrix, weight);
+            ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+            ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+        }
+        TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
+    }
+}
+
 void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 {
     TransientElement source;

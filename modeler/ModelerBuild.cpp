@@ -27,6 +27,8 @@ void Modeler::StartBuild()
         FixAxisymmetricDofs();
     NumberEquations();
     stepChecks = StepChecks();
+    passedMeshElements = std::vector<std::array<int, 5> >();
+    passedMeshPlaces = std::vector<ElementPlace>();
     buildStarted = true;
     std::cout << "Done." << std::endl << std::endl;
     std::cout << "Building linear system..." << std::endl;

@@ -248,8 +248,20 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         // from 0.9 on it is taken to.
         const CoaxialPort port = CoaxialPort::Read(*properties);
         const double k = angularFrequency * std::sqrt(port.epsilonR * port.muR * ElementConstants::Mu0TimesEps0);
-        if (k * (port.innerRadius + port.outerRadius) / 2.0 > kSecondCoaxialMode)
+        const double te11 = k * (port.innerRadius + port.outerRadius) / 2.0;
+        if (te11 > kSecondCoaxialMode)
             stepChecks.lossAllowed = true;
+        if (te11 > 1.0) {
+            // The cut-off frequency scales as k does.
+            std::ostringstream text, key;
+            text << "port " << portNumber << " is above the cut-off of its TE11 mode at "
+                 << HertzText(angularFrequency) << " (the cut-off of its radii " << port.innerRadius << " m and "
+                 << port.outerRadius << " m in its filling is about " << Hertz(angularFrequency) / te11
+                 << " Hz): that mode propagates too, but the port takes only its TEM mode and reflects the "
+                    "other.";
+            key << "next mode of port " << portNumber;
+            WarnOnce(key.str(), text.str());
+        }
         return;
     }
     const WaveguidePort port = WaveguidePort::Read(*properties);
@@ -330,19 +342,22 @@ void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR
 void Modeler::CheckBuildBeforeSolve()
 {
     std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
+    const bool meshChecked = !elements.empty();
+    std::set<std::array<int, 3> > holeFaces;
     // A second solve of the step keeps the faces of the first.
     if (!elements.empty()) {
         // Elements given twice, tangled or overlapping across a periodic
         // pair, and faces of no element, are named as such first.
         const String overlap = ElementOverlapFault(elements, stepChecks.volumeElementPlaces);
-        CheckMeshElements(elements, stepChecks.boundaryFaces, stepChecks.boundaryOpposite,
-                          stepChecks.boundaryFaceProperties);
+        CheckMeshElements(elements, stepChecks.volumeElementPlaces, stepChecks.boundaryFaces,
+                          stepChecks.boundaryOpposite, stepChecks.boundaryFaceProperties);
         CheckTiedFaceSides();
-        CheckPendingFaces();
+        CheckPendingFaces(elements, stepChecks.volumeElementPlaces);
         if (!overlap.empty())
             throw std::invalid_argument(overlap);
-        WarnMeshHoles();
+        holeFaces = WarnMeshHoles();
         WarnMeshPieces(elements);
+        WarnUnusedMaterials(elements);
         AddCoaxialLineVolumes();
     }
     WarnLongCells();
@@ -379,6 +394,8 @@ void Modeler::CheckBuildBeforeSolve()
         }
     }
     CheckPortSections(false);
+    if (meshChecked)
+        WarnBareFaces(holeFaces);
 }
 
 void Modeler::RecordSolveExcitation()
@@ -635,6 +652,32 @@ void Modeler::WarnEnergyLostOverRun() const
                   << HertzText(lost.highestOmega) << " the energy of the port parameters is as low as "
                   << lost.lowestEnergy << " (at " << HertzText(lost.lowestEnergyOmega) << ")";
     std::cerr << ", " << why << std::endl;
+}
+
+void Modeler::NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source)
+{
+    const bool material = key == epsilon_real.Key() || key == epsilon_imag.Key() || key == mu_real.Key() ||
+                          key == mu_imag.Key() || key == ihl_sigma.Key();
+    if (material && materialStatements.find(id) == materialStatements.end())
+        materialStatements[id] = source();
+}
+
+void Modeler::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
+{
+    if (materialStatements.empty())
+        return;
+    std::set<int> taken;
+    for (const std::array<int, 5>& element : elements)
+        taken.insert(element[4]);
+    for (const auto& entry : materialStatements) {
+        if (taken.count(entry.first))
+            continue;
+        std::ostringstream text, key;
+        text << entry.second << ": no volume element (VE) of the build takes property " << entry.first
+             << ", so the material it gives is not used (is the property id of a VE statement wrong?)";
+        key << "unused material " << entry.first;
+        WarnOnce(key.str(), text.str());
+    }
 }
 
 }  // namespace Morvek

@@ -62,6 +62,10 @@ Modeler::NodeList AsFlatElementsPlaceThem(const Modeler::NodeList& nodes, std::s
     return placed;
 }
 
+// The share of the digits' bound on a frame's tilt that the estimate leaves
+// to the held profile.
+const double kDigitsTiltShare = 0.5;
+
 // A predicted reflection of a matched line above this is warned about.
 const double kReflectionBound = 0.2;
 
@@ -138,16 +142,18 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
             held[k] -= along * axes[c][k];
     }
     // The written digits may tilt the frame by up to the node's entry of
-    // wallDigitsTilt, which costs the held profile as much of its size.
-    // The answer does not feel that tilt as the estimate would (the gmsh
-    // quarter turned, moved 10 m and written with 6 digits keeps its |S11|
-    // to 7e-4, while its rounded frames raised the estimate from 0.18 to
-    // 0.30), so that much of what the frame takes away is left to the
-    // profile.
+    // wallDigitsTilt. That bound is the worst the rounding may do, and the
+    // answer feels less of it than the held profile would (the gmsh
+    // quarter turned, moved to (6, 8, 0) m and written with 6 digits keeps
+    // its |S11| to 7e-4), but leaving the whole bound to the profile also
+    // leaves what the wall rules take from it on the exact frames (the gmsh
+    // sector of 120 degrees, warned at 0.31, fell silent when moved 9 m at
+    // 6 digits): a share of it is left.
     const Vec3 lost = boundary::Difference(value, held);
     const double loss = boundary::Norm(lost);
     const auto tilt = wallDigitsTilt.find(static_cast<int>(node.GetId()));
-    const double allowed = tilt == wallDigitsTilt.end() ? 0.0 : tilt->second * boundary::Norm(value);
+    const double allowed =
+        tilt == wallDigitsTilt.end() ? 0.0 : kDigitsTiltShare * tilt->second * boundary::Norm(value);
     if (!(loss > allowed))
         return value;
     for (int k = 0; k < 3; ++k)
@@ -308,18 +314,42 @@ void Modeler::WarnCoaxialLineCutOff()
                 nearest = other.first;
             }
         }
+        // lambda is the mesh's, whatever the frequency: the sweep's other
+        // frequencies see it as this one does, with k in proportion to w.
         const double reflection = LineReflection(lambda, line.waveNumber, length);
-        if (!(reflection > kReflectionBound))
+        std::vector<double> off;  // the frequencies of the build whose answer is off
+        double worst = 0.0, worstAt = angularFrequency;
+        for (const double omega : sweepFrequencies.empty() ? std::vector<double>{angularFrequency} : sweepFrequencies) {
+            const double r = LineReflection(lambda, line.waveNumber * omega / angularFrequency, length);
+            if (!(r > kReflectionBound))
+                continue;
+            off.push_back(omega);
+            if (r > worst) {
+                worst = r;
+                worstAt = omega;
+            }
+        }
+        // Beyond the bound the mesh's line is no lossless TEM line to the
+        // ports.
+        if (reflection > kReflectionBound)
+            stepChecks.lossAllowed = true;
+        if (off.empty())
             continue;
-        // Beyond that the mesh's line is no lossless TEM line to the ports.
-        stepChecks.lossAllowed = true;
         // The cut-off frequency of the mesh's line, in its filling.
         const double cutOff = Hertz(angularFrequency * std::sqrt(lambda) / line.waveNumber);
         std::ostringstream text;
         text << std::setprecision(3) << "coaxial port " << entry.first
              << ": the mesh of its faces gives the line a cut-off near " << cutOff
-             << " Hz, where a coaxial line has none; at " << Hertz(angularFrequency)
-             << " Hz a matched line's answer would be off by up to |S11| " << reflection;
+             << " Hz, where a coaxial line has none; ";
+        if (sweepFrequencies.size() > 1)
+            text << "from " << Hertz(off.front()) << " to " << Hertz(off.back()) << " Hz (" << off.size() << " of the "
+                 << sweepFrequencies.size() << " frequencies of the sweep from " << Hertz(sweepFrequencies.front())
+                 << " to " << Hertz(sweepFrequencies.back()) << " Hz)";
+        else
+            text << "at " << Hertz(worstAt) << " Hz";
+        text << " a matched line's answer would be off by up to |S11| " << worst;
+        if (sweepFrequencies.size() > 1)
+            text << " (at " << Hertz(worstAt) << " Hz)";
         if (std::isfinite(length))
             text << " over the " << length << " m to coaxial port " << nearest;
         text << " (more the lower the frequency): take more cells across the gap or a higher element "

@@ -376,7 +376,8 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
             message << "VEQ: " << element << " has the middle node " << nodeIds[edge[2]] << " of its edge of nodes "
                     << nodeIds[edge[0]] << ", " << nodeIds[edge[1]] << " " << distance
                     << " m from the middle of the edge, more than half the edge's length " << length
-                    << " m: the edge would bend beyond a half circle (is a node misplaced?)";
+                    << " m: the edge would bend beyond a half circle (is a node misplaced?); "
+                    << VEQNodeOrderText();
             throw std::invalid_argument(message.str());
         }
     }
@@ -460,7 +461,7 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
             << where(worst) << " but " << determinants[best] << " at " << where(best)
             << (byVertices ? ", the sign of its vertices' orientation" : "") << " (the other sign at " << folded
             << " of its " << points << " nodes and integration points), so the element covers part of its space "
-            << "twice (is a middle node misplaced?)";
+            << "twice (is a middle node misplaced?); " << VEQNodeOrderText();
     throw std::invalid_argument(message.str());
 }
 

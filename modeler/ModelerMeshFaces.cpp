@@ -11,6 +11,7 @@
 #include <map>
 #include <numeric>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +31,10 @@ typedef std::array<int, 3> Face;
 const std::size_t kNamedHoleFaces = 6;
 // How many pieces of a mesh in pieces its warning names.
 const std::size_t kNamedPieces = 4;
+// Faces without a condition joined over at most this many planes are named
+// plane by plane; their warning names this many planes or surfaces.
+const std::size_t kNamedBarePlanes = 3;
+const std::size_t kNamedBareParts = 4;
 
 // A shell encloses a cavity where its signed volume is below minus this
 // fraction of the cube of its extent: rounding leaves a closed surface's
@@ -108,6 +113,27 @@ int Root(std::vector<int>& parent, int i)
     return i;
 }
 
+// The faces joined where they share an edge: the indices of each group of
+// faces, keyed by a representative.
+std::map<int, std::vector<std::size_t> > JoinedByEdges(const std::vector<Face>& faces)
+{
+    std::vector<int> parent(faces.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::map<std::pair<int, int>, int> edgeFace;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        for (int e = 0; e < 3; ++e) {
+            const int u = faces[i][static_cast<std::size_t>(e)], v = faces[i][static_cast<std::size_t>((e + 1) % 3)];
+            const auto known = edgeFace.emplace(std::make_pair(std::min(u, v), std::max(u, v)), static_cast<int>(i));
+            if (!known.second)
+                parent[static_cast<std::size_t>(Root(parent, static_cast<int>(i)))] = Root(parent, known.first->second);
+        }
+    }
+    std::map<int, std::vector<std::size_t> > groups;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        groups[Root(parent, static_cast<int>(i))].push_back(i);
+    return groups;
+}
+
 }  // namespace
 
 void Modeler::EndMeshPass()
@@ -116,10 +142,12 @@ void Modeler::EndMeshPass()
         return;
     std::vector<int> properties;
     // The contact statements that follow the pass check their faces' sides.
-    CheckMeshElements(meshPassElements, meshBoundaryFaces, meshBoundaryOpposite, properties);
-    meshPassElements.clear();
-    meshPassElements.shrink_to_fit();
-    CheckPendingFaces();
+    CheckMeshElements(meshPassElements, meshPassPlaces, meshBoundaryFaces, meshBoundaryOpposite, properties);
+    CheckPendingFaces(meshPassElements, meshPassPlaces);
+    passedMeshElements.swap(meshPassElements);
+    passedMeshPlaces.swap(meshPassPlaces);
+    meshPassElements = std::vector<std::array<int, 5> >();
+    meshPassPlaces = std::vector<ElementPlace>();
 }
 
 Modeler::StatementReading Modeler::NoteFaceStatement(const FaceStatementSource& statement, bool condition,
@@ -127,10 +155,17 @@ Modeler::StatementReading Modeler::NoteFaceStatement(const FaceStatementSource& 
 {
     const Face face = boundary::SortedFace(statement.nodes);
     const std::array<int, 3> given = {statement.nodes[0], statement.nodes[1], statement.nodes[2]};
+    const std::string keyword(statement.keyword);
+    const bool wall = keyword == "PEC" || keyword == "PMC" || keyword == "SPEC" || keyword == "TEPMC";
     if (meshFaces.empty())
-        pendingFaces.push_back(PendingFace{face, given, source()});
+        pendingFaces.push_back(PendingFace{face, given, source(), wall});
     else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
-        throw std::invalid_argument(NoFaceText(statement.keyword, given));
+        throw std::invalid_argument(
+            NoFaceText(statement.keyword, given) +
+            (!wall ? std::string()
+             : stepChecks.volumeElements.empty()
+                 ? ElementNearFaceText(given, passedMeshElements, passedMeshPlaces)
+                 : ElementNearFaceText(given, stepChecks.volumeElements, stepChecks.volumeElementPlaces)));
     if (condition)
         conditionFaces.insert(face);
     return CheckWallOnPortFace(statement, face, source);
@@ -178,7 +213,7 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
                 << (wall ? "a port face (" : "a " + wallKeyword + " wall face (") << NotedStatementText(other, face)
                 << "): a conducting wall holds the field along the face at zero, so the port can neither "
                    "excite nor take its mode there; a face is either a wall or a port face: leave it "
-                   "out of the walls";
+                   "out of the walls, or give the port the faces of its section";
         throw std::invalid_argument(message.str());
     }
     std::ostringstream text;
@@ -186,7 +221,7 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
          << NotedStatementText(wallNote, face) << ") and a port face (" << NotedStatementText(portNote, face) << "): "
          << "a magnetic wall holds the field's component normal to the face at zero, which the port's "
             "mode has none of, so the answer stands; a face is either a wall or a port face: leave it "
-            "out of the walls";
+            "out of the walls, or give the port the faces of its section";
     WarnOnce("magnetic wall on a port face", text.str());
     return reading;
 }
@@ -255,18 +290,76 @@ void Modeler::NoteContactFace(const int vertexIds[3])
     conditionFaces.insert(boundary::SortedFace(vertexIds));
 }
 
-void Modeler::CheckPendingFaces()
+void Modeler::CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
+                                const std::vector<ElementPlace>& places)
 {
     for (const PendingFace& pending : pendingFaces) {
         if (IsFaceOf(meshFaces, pending.face) || SpansNoArea(*model, pending.given))
             continue;
-        throw std::invalid_argument(NoFaceText(pending.source, pending.given));
+        throw std::invalid_argument(NoFaceText(pending.source, pending.given) +
+                                    (pending.wall ? ElementNearFaceText(pending.given, elements, places) : ""));
     }
     pendingFaces.clear();
     pendingFaces.shrink_to_fit();
 }
 
-void Modeler::WarnMeshHoles()
+std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
+                                         const std::vector<std::array<int, 5> >& elements,
+                                         const std::vector<ElementPlace>& places) const
+{
+    // A wrong node id in an element's statement puts another node x in
+    // place of the face's third vertex c: with c back in place of x, the
+    // element's two other faces at c are faces of its neighbours. A wrong
+    // id in the wall's statement matches no element so: the element whose
+    // vertex comes nearest c is named, mostly the one with the right face.
+    std::size_t nearest = elements.size();
+    int nearestShared = -1;
+    double distance = HUGE_VAL;
+    int missing = 0;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const std::array<int, 5>& element = elements[e];
+        std::vector<int> others;
+        int without = 0;
+        for (const int id : given)
+            if (std::find(element.begin(), element.begin() + 4, id) == element.begin() + 4)
+                without = id;
+        for (int k = 0; k < 4; ++k)
+            if (std::find(given.begin(), given.end(), element[static_cast<std::size_t>(k)]) == given.end())
+                others.push_back(element[static_cast<std::size_t>(k)]);
+        if (others.size() != 2)
+            continue;
+        const Vec3 third = boundary::NodeCoordinates(*model, without);
+        for (int k = 0; k < 2; ++k) {
+            const int x = others[static_cast<std::size_t>(k)], y = others[static_cast<std::size_t>(1 - k)];
+            int shared = 0;
+            for (const int id : given) {
+                const int face[3] = {id, without, y};
+                shared += id != without && IsFaceOf(meshFaces, boundary::SortedFace(face)) ? 1 : 0;
+            }
+            const Vec3 d = Difference(boundary::NodeCoordinates(*model, x), third);
+            const double apart = std::sqrt(Dot(d, d));
+            if (shared > nearestShared || (shared == nearestShared && apart < distance)) {
+                distance = apart;
+                nearest = e;
+                nearestShared = shared;
+                missing = without;
+            }
+        }
+    }
+    if (nearest == elements.size())
+        return std::string();
+    std::vector<int> held;
+    for (const int id : given)
+        if (id != missing)
+            held.push_back(id);
+    std::ostringstream text;
+    text << "; the tetrahedron nearest it, of "
+         << ElementText(elements[nearest].data(), nearest < places.size() ? places[nearest] : ElementPlace())
+         << ", has its nodes " << held[0] << ", " << held[1] << " but not " << missing;
+    return text.str();
+}
+
+std::set<Face> Modeler::WarnMeshHoles()
 {
     // The boundary faces without a condition, turned to face out of their
     // element, and joined where they share an edge.
@@ -285,26 +378,14 @@ void Modeler::WarnMeshHoles()
         open.push_back(f);
     }
     if (open.empty())
-        return;
-    std::vector<int> parent(open.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::map<std::pair<int, int>, int> edgeFace;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        for (int e = 0; e < 3; ++e) {
-            const int u = open[i][static_cast<std::size_t>(e)], v = open[i][static_cast<std::size_t>((e + 1) % 3)];
-            const auto known = edgeFace.emplace(std::make_pair(std::min(u, v), std::max(u, v)), static_cast<int>(i));
-            if (!known.second)
-                parent[static_cast<std::size_t>(Root(parent, static_cast<int>(i)))] = Root(parent, known.first->second);
-        }
-    }
-    std::map<int, std::vector<std::size_t> > shells;
-    for (std::size_t i = 0; i < open.size(); ++i)
-        shells[Root(parent, static_cast<int>(i))].push_back(i);
+        return std::set<Face>();
+    const std::map<int, std::vector<std::size_t> > shells = JoinedByEdges(open);
 
     // A shell is closed where every edge is run through once each way; its
     // signed volume is then the volume it encloses, negative where the
     // faces look into a cavity rather than out of the mesh.
     std::size_t holes = 0;
+    std::set<Face> holeFaces;
     const std::vector<std::size_t>* first = nullptr;
     double firstVolume = 0.0;
     for (const auto& entry : shells) {
@@ -337,13 +418,18 @@ void Modeler::WarnMeshHoles()
         const double extent = std::max(high[0] - low[0], std::max(high[1] - low[1], high[2] - low[2]));
         if (!(volume < -kCavityVolume * extent * extent * extent))
             continue;
+        for (std::size_t i : entry.second) {
+            Face f = open[i];
+            std::sort(f.begin(), f.end());
+            holeFaces.insert(f);
+        }
         if (holes++ == 0) {
             first = &entry.second;
             firstVolume = -volume;
         }
     }
     if (holes == 0)
-        return;
+        return holeFaces;
     std::ostringstream text;
     text << "the mesh has " << (holes == 1 ? "a hole" : std::to_string(holes) + " holes") << ": the boundary faces of ";
     for (std::size_t k = 0; k < first->size() && k < kNamedHoleFaces; ++k) {
@@ -358,6 +444,184 @@ void Modeler::WarnMeshHoles()
          << " and carry no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or "
             "contact face), so the field takes them as a magnetic wall: is a volume element (VE) missing?";
     WarnOnce("holes in the mesh", text.str());
+    return holeFaces;
+}
+
+void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
+{
+    // A face without a condition is a magnetic wall, which the field of a
+    // port's mode meets without change only on a plane through the port's
+    // axis across which its magnetic field has no tangential part: any such
+    // plane of a coaxial TEM mode, and the plane at right angles to the width
+    // of a TE10 mode (through the middle of its section, along its electric
+    // field). There a part model leaves its symmetry planes bare.
+    struct Symmetry {
+        Vec3 point, axis, across;  // across: zero for a coaxial port
+        double tolerance;
+    };
+    std::vector<Symmetry> symmetries;
+    for (const auto& entry : stepChecks.portSections) {
+        const PortSection& section = entry.second;
+        if (boundary::Norm(section.normal) == 0.0)
+            continue;
+        Symmetry s;
+        s.axis = section.normal;
+        s.tolerance = 1e-3 * section.size;
+        s.point = section.origin;
+        s.across = Vec3{0.0, 0.0, 0.0};
+        if (!section.coaxial) {
+            const double a = boundary::Norm(section.sideA);
+            if (!(a > 0.0))
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                s.point[c] += 0.5 * (section.sideA[c] + section.sideB[c]);
+                s.across[c] = section.sideA[c] / a;
+            }
+        }
+        symmetries.push_back(s);
+    }
+    const auto onSymmetryPlane = [&symmetries](const Vec3& normal, const Vec3& p) {
+        for (const Symmetry& s : symmetries) {
+            const bool alongAxis = std::fabs(Dot(normal, s.axis)) < 1e-3;
+            const bool throughAxis = std::fabs(Dot(normal, Difference(p, s.point))) < s.tolerance;
+            const bool acrossWidth = boundary::Norm(s.across) == 0.0 || std::fabs(Dot(normal, s.across)) > 1.0 - 1e-6;
+            if (alongAxis && throughAxis && acrossWidth)
+                return true;
+        }
+        return false;
+    };
+
+    // The bare faces, each on its plane: unit normal, its largest component
+    // positive, and offset; planes within rounding of the model's extent
+    // are one.
+    struct Plane {
+        Vec3 normal;
+        double offset;
+    };
+    std::vector<Plane> planes;
+    std::vector<Face> bare;
+    std::vector<std::size_t> planeOf;
+    double extent = 0.0;
+    const Vec3 p0 = boundary::NodeCoordinates(*model, 1);
+    for (const auto& node : model->GetNodes())
+        for (int c = 0; c < 3; ++c)
+            extent = std::max(extent, std::fabs((*node)[c] - p0[c]));
+    for (const Face& face : stepChecks.boundaryFaces) {
+        if (conditionFaces.count(face) || holeFaces.count(face) || stepChecks.projectionFaces.count(face))
+            continue;
+        const Vec3 a = boundary::NodeCoordinates(*model, face[0]);
+        Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, face[1]), a),
+                       Difference(boundary::NodeCoordinates(*model, face[2]), a));
+        const double length = boundary::Norm(n);
+        if (!(length > 0.0))
+            continue;
+        int largest = 0;
+        for (int c = 1; c < 3; ++c)
+            if (std::fabs(n[c]) > std::fabs(n[largest]))
+                largest = c;
+        const double scale = (n[largest] < 0.0 ? -1.0 : 1.0) / length;
+        for (int c = 0; c < 3; ++c)
+            n[c] *= scale;
+        if (onSymmetryPlane(n, a))
+            continue;
+        const double offset = Dot(n, a);
+        std::size_t k = 0;
+        while (k < planes.size() && !(boundary::Norm(Difference(planes[k].normal, n)) < 1e-6 &&
+                                      std::fabs(planes[k].offset - offset) <= 1e-6 * extent))
+            ++k;
+        if (k == planes.size())
+            planes.push_back(Plane{n, offset});
+        bare.push_back(face);
+        planeOf.push_back(k);
+    }
+    if (bare.empty())
+        return;
+
+    // Faces joined by their edges make surfaces: one of a few planes is named
+    // plane by plane, one of more is a curved or faceted surface.
+    const std::map<int, std::vector<std::size_t> > surfaces = JoinedByEdges(bare);
+    struct Part {
+        std::size_t faces = 0;
+        Face first{};
+        bool curved = false;
+        Vec3 low{}, high{};
+    };
+    std::map<std::size_t, Part> onPlanes;  // by plane
+    std::vector<Part> parts;
+    for (const auto& surface : surfaces) {
+        std::set<std::size_t> spanned;
+        for (std::size_t i : surface.second)
+            spanned.insert(planeOf[i]);
+        if (spanned.size() <= kNamedBarePlanes) {
+            for (std::size_t i : surface.second) {
+                Part& part = onPlanes[planeOf[i]];
+                if (part.faces++ == 0)
+                    part.first = bare[i];
+            }
+            continue;
+        }
+        Part part;
+        part.curved = true;
+        part.faces = surface.second.size();
+        part.first = bare[surface.second.front()];
+        part.low = part.high = boundary::NodeCoordinates(*model, part.first[0]);
+        for (std::size_t i : surface.second)
+            for (int id : bare[i]) {
+                const Vec3 p = boundary::NodeCoordinates(*model, id);
+                for (int c = 0; c < 3; ++c) {
+                    part.low[c] = std::min(part.low[c], p[c]);
+                    part.high[c] = std::max(part.high[c], p[c]);
+                }
+            }
+        parts.push_back(part);
+    }
+    std::vector<std::size_t> partPlanes(parts.size(), planes.size());
+    for (const auto& entry : onPlanes) {
+        parts.push_back(entry.second);
+        partPlanes.push_back(entry.first);
+    }
+    std::vector<std::size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&parts](std::size_t a, std::size_t b) { return parts[a].faces > parts[b].faces; });
+
+    std::ostringstream text;
+    text << bare.size() << (bare.size() == 1 ? " boundary face carries" : " boundary faces carry")
+         << " no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or contact face), so the "
+            "field takes "
+         << (bare.size() == 1 ? "it as a magnetic wall: " : "them as magnetic walls: ");
+    std::size_t named = 0;
+    for (std::size_t k = 0; k < order.size() && k < kNamedBareParts; ++k, ++named) {
+        const Part& part = parts[order[k]];
+        text << (k ? "; " : "") << part.faces << " on ";
+        if (part.curved) {
+            text << "a curved or faceted surface within (" << part.low[0] << ", " << part.low[1] << ", "
+                 << part.low[2] << ") to (" << part.high[0] << ", " << part.high[1] << ", " << part.high[2] << ")";
+        } else {
+            const Plane& plane = planes[partPlanes[order[k]]];
+            int axis = -1;
+            for (int c = 0; c < 3; ++c)
+                if (std::fabs(plane.normal[c]) > 1.0 - 1e-9)
+                    axis = c;
+            if (axis >= 0) {
+                text << "the plane " << "xyz"[axis] << " = " << plane.offset * plane.normal[axis];
+            } else {
+                const Vec3 p = boundary::NodeCoordinates(*model, part.first[0]);
+                text << "the plane through (" << p[0] << ", " << p[1] << ", " << p[2] << ") normal to ("
+                     << plane.normal[0] << ", " << plane.normal[1] << ", " << plane.normal[2] << ")";
+            }
+        }
+        text << " (among them the face of " << boundary::NodeIdsText(part.first.data(), 3) << ")";
+    }
+    if (order.size() > named) {
+        std::size_t rest = 0;
+        for (std::size_t k = named; k < order.size(); ++k)
+            rest += parts[order[k]].faces;
+        text << "; " << rest << " elsewhere";
+    }
+    text << ". Is a wall left out? A conducting wall needs its PEC (or SPEC) faces; where a magnetic wall is "
+            "meant, give it as PMC faces, which this warning leaves alone";
+    WarnOnce("faces without a condition", text.str());
 }
 
 void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)

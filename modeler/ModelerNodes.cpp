@@ -256,9 +256,14 @@ void Modeler::RequireSameMiddleNode(const int edge[2], int given, int middle) co
     std::ostringstream message;
     message << "VEQ: the edge of nodes " << edge[0] << ", " << edge[1] << " has the middle node " << middle
             << " here but " << given << " in an earlier VEQ statement, " << apart
-            << " m apart: VEQ lists the middle nodes of the edges 1-2, 2-3, 3-1, 1-4, 2-4, 3-4 "
-            << "(gmsh's ten-node tetrahedron swaps the last two)";
+            << " m apart: " << VEQNodeOrderText();
     throw std::invalid_argument(message.str());
+}
+
+const char* Modeler::VEQNodeOrderText()
+{
+    return "VEQ lists the middle nodes of the edges 1-2, 2-3, 3-1, 1-4, 2-4, 3-4 "
+           "(gmsh's ten-node tetrahedron swaps the last two)";
 }
 
 void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
@@ -324,6 +329,8 @@ void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
         vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
     // The mesh pass's elements, checked when it ends (EndMeshPass).
     meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
+    meshPassPlaces.push_back(nextElementPlace);
+    nextElementPlace = ElementPlace();
 }
 
 void Modeler::CreateEdgeNodes(const int vertexIds[4])

@@ -196,6 +196,7 @@ void Modeler::SmoothWallNormals()
     reentrantEdges.AddSeamImages(seams);
     const boundary::SeamImages none;
     WarnDigitsTilt();
+    WarnWallNodeOffSurface();
     sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, pecFaces, seams, pecNormals, "PEC");
     boundary::SmoothFacetedWallNormals(*model, specFaces, seams, specNormals, "SPEC");
     boundary::SmoothFacetedWallNormals(*model, pmcFaces, none, pmcNormals, "PMC");
@@ -362,9 +363,14 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
             worst = b;
     const Vec3 p = at(worst->node);
     String text;
-    text << statement << ": node " << worst->node << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ") lies "
-         << worst->distance << " m off the plane of the other vertices of its " << statement
-         << " faces (its shortest edge there is " << worst->edge << " m)";
+    // Plain decimals, as the data set writes them, to the digits that show
+    // the distance.
+    using geometry::PlainSignificant;
+    const double unit = std::min(geometry::CarriedDigitUnit(geometry::LargestMagnitude(*model)),
+                                 geometry::CarriedDigitUnit(worst->distance, 6));
+    text << statement << ": node " << worst->node << " at " << geometry::PointText(p, unit) << " lies "
+         << PlainSignificant(worst->distance) << " m off the plane of the other vertices of its " << statement
+         << " faces (its shortest edge there is " << PlainSignificant(worst->edge) << " m)";
     if (kept.size() > 1)
         text << "; " << kept.size() << " vertices of the " << statement << " faces lie off their planes";
     if (worst->distance > kBentEdgeShare * worst->edge && worst->distance > rounding) {
@@ -372,7 +378,7 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
                 "must lie in one plane; is the node misplaced?";
         throw std::invalid_argument(text);
     }
-    text << ", more than the rounding of the coordinates allows (" << worst->allowance
+    text << ", more than the rounding of the coordinates allows (" << PlainSignificant(worst->allowance)
          << " m): a magnetic wall is a symmetry plane, which the faces at the node bend; is the node a little off?";
     WarnOnce(text);
 }
@@ -406,6 +412,28 @@ void Modeler::WarnDigitsTilt()
          << worst.tilt << " rad, and the answer with them; write the coordinates with more significant digits ("
          << enough << " or more)";
     WarnOnce("digits of the walls", text.str());
+}
+
+void Modeler::WarnWallNodeOffSurface()
+{
+    // Magnetic walls are symmetry planes, whose bent vertices are told by
+    // their own check. The vertex that tilts the normals most speaks for
+    // its wall.
+    const std::pair<const std::vector<boundary::WallFace>*, const char*> walls[] = {{&pecFaces, "PEC"},
+                                                                                   {&specFaces, "SPEC"}};
+    for (const auto& wall : walls) {
+        const boundary::OffSurface off = boundary::NodeOffSmoothSurface(*model, *wall.first, wall.second);
+        if (!(off.tilt > kDigitsTiltBound))
+            continue;
+        const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, off.node, wall.second));
+        std::ostringstream text;
+        text << std::setprecision(3) << wall.second << ": node " << off.node << " at (" << p[0] << ", " << p[1]
+             << ", " << p[2] << ") lies " << off.distance
+             << " m off the smooth surface of the wall's vertices around it, " << off.tilt
+             << " of the shortest wall edge there (" << off.edge << " m): it tilts the wall's normals by up to "
+             << off.tilt << " rad, and the answer with them; is the node misplaced?";
+        WarnOnce(String("node off the surface of ") + wall.second, text.str());
+    }
 }
 
 void Modeler::AddContactWallImages(boundary::SeamImages& seams)

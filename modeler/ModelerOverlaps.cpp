@@ -40,31 +40,6 @@ int Modeler::StatementFileIndex(const std::string* file)
     return static_cast<int>(elementFiles.rend() - known) - 1;
 }
 
-void Modeler::ElementPlaces::push_back(const ElementPlace& place)
-{
-    if (!runs_.empty()) {
-        const Run& last = runs_.back();
-        const int line = last.place.line > 0 ? last.place.line + static_cast<int>(count_ - last.first) : 0;
-        if (place.file == last.place.file && place.line == line) {
-            ++count_;
-            return;
-        }
-    }
-    runs_.push_back(Run{count_, place});
-    ++count_;
-}
-
-Modeler::ElementPlace Modeler::ElementPlaces::operator[](std::size_t i) const
-{
-    // The last run that starts at or before the element.
-    const auto after = std::upper_bound(runs_.begin(), runs_.end(), i,
-                                        [](std::size_t index, const Run& run) { return index < run.first; });
-    ElementPlace place = (after - 1)->place;
-    if (place.line > 0)
-        place.line += static_cast<int>(i - (after - 1)->first);
-    return place;
-}
-
 std::string Modeler::ElementPlaceText(const ElementPlace& place) const
 {
     if (place.line <= 0)
@@ -76,8 +51,15 @@ std::string Modeler::ElementPlaceText(const ElementPlace& place) const
     return text.str();
 }
 
+std::string Modeler::ElementText(const int vertexIds[4], const ElementPlace& place) const
+{
+    const std::string text = boundary::NodeIdsText(vertexIds, 4);
+    const std::string where = ElementPlaceText(place);
+    return where.empty() ? text : text + " (" + where + ")";
+}
+
 String Modeler::ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
-                                    const ElementPlaces& places)
+                                    const std::vector<ElementPlace>& places)
 {
     const unsigned long long fingerprint = mesh::ElementsFingerprint(elements);
     if (elements.empty() || fingerprint == overlapFreeElements)

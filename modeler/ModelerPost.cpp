@@ -5,6 +5,7 @@
 #include "modeler/Modeler.h"
 #include "modeler/ElementFactory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -295,6 +296,8 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
 void Modeler::InitializeCalculateJ()
 {
     jPassSolve = solveCount;
+    passConductivities.clear();
+    passImpressedCurrents.clear();
     Model& m = *model;
     for (const auto& node : m.GetNodes()) {
         m.GetSolutionStepValue(rJ, *node) = Vector<double>{0.0, 0.0, 0.0};
@@ -308,6 +311,9 @@ void Modeler::CalculateJElement(int nodeIds[4], int propertyId)
     const double sigma = ElementProperties(m, propertyId, "CalculateJElement")->GetValue(ihl_sigma);
     if (sigma == 0.0)
         return;
+    std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
+    std::sort(vertices.begin(), vertices.end());
+    passConductivities[vertices] = sigma;
     std::vector<int> ids;
     GetTetrahedronNodes(nodeIds, ids);
     // J = sigma E, assigned: the last conducting element at a node sets it.
@@ -375,6 +381,8 @@ void Modeler::FinalizeCalculateJ()
                 im[k] += imag->second[k];
         m.GetSolutionStepValue(mod_J, *node) = std::sqrt(SumOfSquares(re, im));
     }
+    for (const auto& real : sourceCurrentsReal)
+        passImpressedCurrents[real.first] = {{real.second, sourceCurrentsImag[real.first]}};
     sourceCurrentsReal.clear();
     sourceCurrentsImag.clear();
 }

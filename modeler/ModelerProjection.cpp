@@ -6,6 +6,7 @@
 #include "modeler/ElementFactory.h"
 #include "modeler/Reports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -146,9 +147,18 @@ void AddField(Vector<Complex>& sums, double c, const Complex field[3])
     sums[4] += c * std::sqrt(squared);
 }
 
+// The current density of one tetrahedron: its own conductivity times the
+// field at its nodes plus the impressed current there. A node on a material
+// interface holds the nodal J of the element that set it last, which would
+// give a vacuum element beside a conductor the conductor's current.
+struct OwnCurrent {
+    double sigma = 0.0;
+    const std::map<unsigned int, std::array<Vector<double>, 2> >* impressed = nullptr;  // not owned
+};
+
 // The integrals of E, H and J over one element from the nodal values: c[i]
 // is the integral of node i's shape function; the volume J accumulator adds
-// the integral of E . J*.
+// the integral of E . J*. J is the element's own where it is given.
 struct ElementIntegrals {
     Vector<Complex> e = Vector<Complex>(5, Complex(0.0, 0.0));
     Vector<Complex> h = Vector<Complex>(5, Complex(0.0, 0.0));
@@ -157,10 +167,10 @@ struct ElementIntegrals {
 
     ElementIntegrals(Model& model, const Properties& properties, const NodeList& nodes,
                      const std::vector<double>& c, bool withPower, const char* statement,
-                     bool hCurrent, bool jCurrent)
+                     bool hCurrent, bool jCurrent, const OwnCurrent* own = nullptr)
         : j(withPower ? 6 : 5, Complex(0.0, 0.0))
     {
-        Integrate(model, properties, nodes, c, withPower, statement);
+        Integrate(model, properties, nodes, c, withPower, statement, own);
         // A field left from another solution is no result of this one.
         const double nan = std::numeric_limits<double>::quiet_NaN();
         if (!hCurrent)
@@ -170,7 +180,8 @@ struct ElementIntegrals {
     }
 
     void Integrate(Model& model, const Properties& properties, const NodeList& nodes,
-                   const std::vector<double>& c, bool withPower, const char* statement)
+                   const std::vector<double>& c, bool withPower, const char* statement,
+                   const OwnCurrent* own)
     {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Node& node = *nodes[i];
@@ -179,13 +190,22 @@ struct ElementIntegrals {
                                        properties.GetValue(cEz, node)};
             const Vector<double> realH = NodalVector(model, rH, node, statement);
             const Vector<double> imagH = NodalVector(model, iH, node, statement);
-            const Vector<double> realJ = NodalVector(model, rJ, node, statement);
-            const Vector<double> imagJ = NodalVector(model, iJ, node, statement);
             Complex fieldH[3];
             Complex fieldJ[3];
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < 3; ++k)
                 fieldH[k] = Complex(realH[k], imagH[k]);
-                fieldJ[k] = Complex(realJ[k], imagJ[k]);
+            if (own) {
+                for (int k = 0; k < 3; ++k)
+                    fieldJ[k] = own->sigma * fieldE[k];  // J = sigma E + J_impressed
+                const auto source = own->impressed->find(static_cast<unsigned int>(node.GetId()));
+                if (source != own->impressed->end())
+                    for (int k = 0; k < 3; ++k)
+                        fieldJ[k] += Complex(source->second[0][k], source->second[1][k]);
+            } else {
+                const Vector<double> realJ = NodalVector(model, rJ, node, statement);
+                const Vector<double> imagJ = NodalVector(model, iJ, node, statement);
+                for (int k = 0; k < 3; ++k)
+                    fieldJ[k] = Complex(realJ[k], imagJ[k]);
             }
             AddField(e, c[i], fieldE);
             AddField(h, c[i], fieldH);
@@ -388,11 +408,22 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const double size = curvedElements ? CurvedWeights(w, jacobians, weights)
                                        : FlatWeights(w, TetrahedronVolume(geometry), 6.0, weights);
 
+    // Once a current-density pass has run, the tetrahedron takes its own
+    // material's conductivity; one that was no conducting element carries
+    // no conduction current.
+    OwnCurrent own;
+    own.impressed = &passImpressedCurrents;
+    std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
+    std::sort(vertices.begin(), vertices.end());
+    const auto conducting = passConductivities.find(vertices);
+    if (conducting != passConductivities.end())
+        own.sigma = conducting->second;
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
                              statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
                                                        "magnetic field H", "CalculateH"),
                              FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
-                                            "current density J", "CalculateJ"));
+                                            "current density J", "CalculateJ"),
+                             jPassSolve >= 0 ? &own : nullptr);
     element.size = size;
     NoteResultGathered(statement);
     AddRegion(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, region, element);

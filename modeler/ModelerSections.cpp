@@ -300,11 +300,39 @@ struct ElementFace {
 
 }  // namespace
 
-void Modeler::CheckMeshElements(std::vector<std::array<int, 5> >& elements,
+void Modeler::CheckMeshElements(std::vector<std::array<int, 5> >& elements, std::vector<ElementPlace>& places,
                                 std::vector<std::array<int, 3> >& boundary, std::vector<int>& opposite,
                                 std::vector<int>& boundaryProperties)
 {
-    std::sort(elements.begin(), elements.end());
+    if (places.size() == elements.size()) {
+        // The places follow their elements, for the messages below.
+        std::vector<unsigned> order(elements.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<unsigned>(i);
+        std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return elements[a] < elements[b]; });
+        std::vector<std::array<int, 5> > sorted;
+        sorted.reserve(elements.size());
+        std::vector<ElementPlace> sortedPlaces;
+        sortedPlaces.reserve(places.size());
+        for (const unsigned i : order) {
+            sorted.push_back(elements[i]);
+            sortedPlaces.push_back(places[i]);
+        }
+        elements.swap(sorted);
+        places.swap(sortedPlaces);
+    } else {
+        std::sort(elements.begin(), elements.end());
+    }
+    // The element of sorted vertex ids, named with the place of its statement.
+    const auto named = [&](const std::array<int, 4>& ids) {
+        const auto at = std::lower_bound(elements.begin(), elements.end(), ids,
+                                         [](const std::array<int, 5>& e, const std::array<int, 4>& v) {
+                                             return std::lexicographical_compare(e.begin(), e.begin() + 4,
+                                                                                 v.begin(), v.end());
+                                         });
+        const std::size_t i = static_cast<std::size_t>(at - elements.begin());
+        return ElementText(ids.data(), i < places.size() ? places[i] : ElementPlace());
+    };
     const auto twice = std::adjacent_find(elements.begin(), elements.end(),
                                           [](const std::array<int, 5>& a, const std::array<int, 5>& b) {
                                               return std::equal(a.begin(), a.begin() + 4, b.begin());
@@ -367,8 +395,8 @@ void Modeler::CheckMeshElements(std::vector<std::array<int, 5> >& elements,
             std::sort(first.begin(), first.end());
             std::sort(second.begin(), second.end());
             std::ostringstream message;
-            message << "VE: the tetrahedra of " << NodeIdsText(first.data(), 4) << " and of "
-                    << NodeIdsText(second.data(), 4) << " share the face of " << NodeIdsText(f.data(), 3)
+            message << "VE: the tetrahedra of " << named(first) << " and of " << named(second)
+                    << " share the face of " << NodeIdsText(f.data(), 3)
                     << " but lie on the same side of it: the mesh is tangled (is a node misplaced?)";
             throw std::invalid_argument(message.str());
         }

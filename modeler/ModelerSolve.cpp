@@ -171,8 +171,11 @@ void Modeler::Solve()
     // The elements of the build are all made by now, wherever the solver
     // statement stands. The wall rules hold every component of a sharp
     // edge's nodes at zero only in the full three-component formulation.
-    if (!exy3D && !ez3D && !ea3D)
-        reentrantEdges.Report(*model, singularNodes, "PEC", std::cerr);
+    if (!exy3D && !ez3D && !ea3D) {
+        FindDivergenceWeights();
+        AddDivergenceWeights();
+        reentrantEdges.Report(*model, "PEC", std::cerr);
+    }
     CheckBuildBeforeSolve();
     CheckResultsFollowSolve();
     WarnLowFrequency();

@@ -276,39 +276,11 @@ void NameNodes(const std::set<int>& nodes, std::ostream& out)
 
 }  // namespace
 
-void ReentrantEdgeCheck::Report(Model& model, const std::map<int, double>& singularNodes,
-                                const char* what, std::ostream& out)
+void ReentrantEdgeCheck::Report(Model& model, const char* what, std::ostream& out)
 {
     if (edges.empty())
         return;
-    std::set<int> nodes;
-    double largest = 0.0;
-    for (const auto& edge : ReentrantEdges(model)) {
-        const int a = edge.first.first;
-        const int b = edge.first.second;
-        if (singularNodes.count(a) && singularNodes.count(b))
-            continue;
-        for (int id : {a, b})
-            if (!singularNodes.count(id))
-                nodes.insert(id);
-        largest = std::max(largest, edge.second);
-    }
-    if (!nodes.empty()) {
-        warned = true;
-        out << "warning: " << what << ": a wall has a re-entrant edge (the field fills "
-            << std::lround(largest) << " degrees around it) whose nodes are not singular: ";
-        NameNodes(nodes, out);
-        // Whether the wall rule is wrong at the edge depends on the field's
-        // direction there, which the mesh does not tell: the user decides.
-        out << "; holding the field at zero there is wrong where the electric field crosses the "
-               "edge (an E-plane step, a capacitive iris): the answer then converges to a wrong "
-               "limit unless the edge's nodes are singular nodes (Fix on Sg) with layers "
-               "(FindSing2L, FindSing3L); it is right where the field runs along the edge (an "
-               "inductive iris, a post), and singular nodes there slow or stop the solver: decide "
-               "from the field at the edge"
-            << std::endl;
-    }
-    ReportPolygonCorners(model, singularNodes, what, out);
+    ReportPolygonCorners(model, what, out);
     edges.clear();
     faceNodes.clear();
     mirrors.clear();
@@ -322,7 +294,15 @@ std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model
     const std::size_t count = faceNodes.size();
     if (count == 0)
         return corners;
-    const double rounding = CoordinateRounding(model);
+    // Faces in one plane whose vertices were written with fewer digits lie
+    // in it only to the rounding of those digits.
+    double rounding = CoordinateRounding(model);
+    std::vector<int> vertices;
+    for (const std::array<int, 3>& face : faceNodes)
+        vertices.insert(vertices.end(), face.begin(), face.end());
+    const int digits = geometry::CarriedDigits(model, vertices);
+    if (digits < geometry::kCarriedDigits)
+        rounding = std::max(rounding, geometry::CarriedDigitUnit(geometry::LargestMagnitude(model), digits));
     auto at = [&](int id) { return Coordinates(*NodeById(model, id, "PEC")); };
     const std::map<EdgeKey, SeamEdge> seamEdges = SeamEdges();
 
@@ -417,61 +397,37 @@ std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdgeCheck::Polygon
     return found;
 }
 
-void ReentrantEdgeCheck::ReportPolygonCorners(Model& model, const std::map<int, double>& singularNodes,
-                                              const char* what, std::ostream& out)
+void ReentrantEdgeCheck::ReportPolygonCorners(Model& model, const char* what, std::ostream& out)
 {
     struct Conductor {
-        std::set<int> nodes;      // not singular
         std::set<int> sharpNodes;  // of sharp corners, singular or not
         double largest = 0.0;
     };
     std::map<std::size_t, Conductor> conductors;
     for (const Corner& corner : PolygonCorners(model)) {
         Conductor& conductor = conductors[corner.conductor];
-        for (int id : {corner.edge.first, corner.edge.second}) {
-            if (!singularNodes.count(id))
-                conductor.nodes.insert(id);
+        for (int id : {corner.edge.first, corner.edge.second})
             if (corner.sharp)
                 conductor.sharpNodes.insert(id);
-        }
         conductor.largest = std::max(conductor.largest, corner.angle);
     }
     for (const auto& entry : conductors) {
         const Conductor& conductor = entry.second;
-        const long degrees = std::lround(conductor.largest * 180.0 / kPi);
-        if (!conductor.nodes.empty()) {
-            warned = true;
-            out << "warning: " << what << ": a conductor's wall turns between flat sides at "
-                << "re-entrant edges (the field fills " << degrees
-                << " degrees around them) that the wall normals take for a smooth bend, and whose "
-                   "nodes are not singular: ";
-            NameNodes(conductor.nodes, out);
-            out << "; the field is singular along such a corner of a polygon, and nodal elements "
-                   "converge to a wrong limit there (a polygonal inner conductor reflects almost "
-                   "everything): make the corners' vertices singular nodes with two layers before "
-                   "the elements group (No["
-                << *conductor.nodes.begin()
-                << "].Sg.Fix(2.5); for each of them, then ProblemType = FindSing2L; and ProblemType = "
-                   "FindSing3L;)";
-            if (!conductor.sharpNodes.empty())
-                out << "; at sharp corners (a triangle, a square, a pentagon) singular nodes leave "
-                       "the answer far off, and the build warns on";
-            out << std::endl;
-            continue;
-        }
         if (conductor.sharpNodes.empty())
             continue;
-        // Singular corner nodes held at zero in every component: more layers
-        // do not bring the answer to the limit (see the README's table).
+        // The weighted divergence term mends obtuse corners (a hexagon, an
+        // octagon); at sharp ones the wall rules hold every component at
+        // zero and the answer stays far off.
+        const long degrees = std::lround(conductor.largest * 180.0 / kPi);
         warned = true;
         out << "warning: " << what << ": a conductor's wall turns sharply between flat sides at "
-            << "re-entrant edges (the field fills " << degrees
-            << " degrees around them), whose nodes are singular but held at zero by the wall rules: ";
+            << "re-entrant edges (the field fills " << degrees << " degrees around them): ";
         NameNodes(conductor.sharpNodes, out);
-        out << "; nodal elements converge slowly along such a corner of a polygon (a triangle, a "
-               "square, a pentagon), and more layers (FindSing4L to FindSing6L) do not help: a "
-               "square inner conductor transmits 0.71, 0.86 and 0.91 with 2, 4 and 8 cells across "
-               "the gap, against 0.943: take the answer as a rough one"
+        out << "; the wall rules hold the field at zero there, and along such a corner of a polygon "
+               "(a triangle, a square, a pentagon) nodal elements converge to a wrong limit, weighted "
+               "divergence term or not: a square inner conductor transmits 0.5 to 0.8 against 0.93 "
+               "with edge elements; take the answer as wrong, or give the conductor obtuse corners "
+               "(a hexagon or more sides is right to 0.02)"
             << std::endl;
     }
 }

@@ -3,34 +3,32 @@
 
 // Re-entrant edges of conducting walls: edges where the field domain spans
 // more than half a turn (the edge of an E-plane step, an iris or a ridge).
-// Where the electric field crosses such an edge it is singular there: held
-// at zero by the wall rules, nodal elements converge to a wrong limit unless
-// the edge's nodes are singular nodes with layers around them (their
-// elements are assembled without the divergence term). Where the field runs
-// along the edge (an inductive iris, a post) the zero is right; the warning
-// leaves the choice to the user. The check gathers the wall's edges when the
-// walls are fixed, adds the angle of every volume element at them while the
-// elements are assembled, and warns once at the end of the build.
+// Where the electric field crosses such an edge it is singular there, and
+// nodal elements with the divergence term at full strength converge to a
+// wrong limit; the modeler weights the term near the edges this check finds
+// (DivergenceWeights), which is right too where the field runs along them
+// (an inductive iris, a post). The check gathers the wall's edges when the
+// walls are fixed and adds the angle of every volume element at them while
+// the elements are assembled.
 //
 // A re-entrant edge where flat faces turn by less than the sharp-edge angle
 // is taken by the wall normals for a bend of a smooth surface. That is right
 // for a faceted circle, whose every facet turns by the same small angle, and
 // wrong at the corner of a polygon (a hexagonal inner conductor whose sides
 // are cut into several facets): the field is singular there too, and nodal
-// elements converge to a wrong limit. Such a corner edge is one between two
-// flat runs of faces each of which holds an inner vertex all of whose faces
-// lie in its plane; a circle has no such vertex. The corners are warned about
-// once per conductor. A symmetry plane through the corner counts the mirror
+// elements converge to a wrong limit without the weight. Such a corner edge
+// is one between two flat runs of faces each of which holds an inner vertex
+// all of whose faces lie in its plane; a circle has no such vertex. A
+// symmetry plane through the corner counts the mirror
 // image of the face on the plane; a contact cut or a periodic seam through
 // it counts the face and the elements of the other side.
 //
 // The corners of a triangle, a square or a pentagon turn sharply: the wall
 // rules hold their nodes at zero as they do at a step. A conductor whose
 // every turn is re-entrant and whose corner edges all run one way is a
-// polygon, though, and its sharp corners are warned as polygon corners.
-// Singular nodes with layers cure the obtuse corners of a polygon (a
-// hexagon, an octagon) but not the sharp ones, whatever the layers: the
-// answer converges slowly there, and a warning stays once they are singular.
+// polygon, though, and its sharp corners are warned about once per
+// conductor: the weight mends the obtuse corners of a polygon (a hexagon, an
+// octagon) but not the sharp ones, where the answer stays far off.
 //
 // A side of a line with one cell layer along it has all its vertices on the
 // rims of the ports; a rim there, across the runs, still leaves a flat side,
@@ -66,19 +64,18 @@ public:
     // Adds the element's dihedral angles at the recorded edges it holds.
     void AddElement(Model& model, const int vertexIds[4]);
 
-    // Writes one warning to `out` when a recorded edge is re-entrant and its
-    // nodes are not all singular: an edge of one wall face only (the free
-    // edge of a sheet), or one whose two vertices the wall rules hold at zero
-    // in every component (a sharp edge). Then one warning per conductor
-    // whose wall has polygon corners with nodes that are not singular, or
-    // sharp ones however marked. Names a few of the nodes, then forgets the
-    // edges.
-    void Report(Model& model, const std::map<int, double>& singularNodes, const char* what,
-                std::ostream& out);
+    // Writes one warning to `out` per conductor whose wall has sharp polygon
+    // corners (a triangle, a square, a pentagon), where the answer stays far
+    // off; the other re-entrant edges get the weighted divergence term.
+    // Names a few of the nodes, then forgets the edges.
+    void Report(Model& model, const char* what, std::ostream& out);
 
     // The re-entrant edges found so far, by their vertex ids (lower first),
     // with their field-domain angle in degrees; for tests.
     std::vector<std::pair<std::pair<int, int>, double> > ReentrantEdges(Model& model) const;
+
+    // Whether wall edges are gathered and not yet reported.
+    bool Gathered() const { return !edges.empty(); }
 
     // The polygon corner edges found so far, as above; for tests.
     std::vector<std::pair<std::pair<int, int>, double> > PolygonCornerEdges(Model& model) const;
@@ -118,8 +115,7 @@ private:
     Sides SidesOf(Model& model, const EdgeKey& key, const Edge& edge,
                   const std::map<EdgeKey, SeamEdge>& seamEdges) const;
     std::vector<Corner> PolygonCorners(Model& model) const;
-    void ReportPolygonCorners(Model& model, const std::map<int, double>& singularNodes,
-                              const char* what, std::ostream& out);
+    void ReportPolygonCorners(Model& model, const char* what, std::ostream& out);
 
     std::map<EdgeKey, Edge> edges;
     std::vector<std::array<int, 3> > faceNodes;

@@ -233,6 +233,105 @@ TEST(CoaxialLine, CutOffOfTheMeshIsWarnedAboutWhereItSpoilsTheAnswer)
   EXPECT_EQ(third.transcript.err, "");
 }
 
+// The warned line over a sweep of 1 to 6 GHz: the mesh's cut-off is the
+// same at every frequency, and the warning names the frequencies of the
+// sweep whose answer it spoils, not only the first. The answers in the band
+// are off by more than those above it.
+TEST(CoaxialLine, CutOffWarningNamesTheBandOfTheSweep)
+{
+  const double step = 2.0 * pi * 1.0e9;
+  const auto sweep = [&](const fs::path& folder) {
+    std::string text = ReadFile(folder / "coax.dat");
+    const std::size_t at = text.find("SweepFrequency = Sweep(");
+    ASSERT_NE(at, std::string::npos);
+    std::ostringstream line;
+    line.precision(17);
+    line << "SweepFrequency = Sweep(" << step << ", " << 6.0 * step << ", " << step << ");";
+    text.replace(at, text.find('\n', at) - at, line.str());
+    std::ofstream(folder / "coax.dat") << text;
+  };
+  const fs::path folder = MakeFolder("band", {});
+  ASSERT_EQ(RunGenerator("make_coax.py", "--order 2 --cells 2 16 2 --frequency 1e9", folder), 0);
+  sweep(folder);
+  const Transcript run = RunIn(folder, "coax");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<double> > rows = GraphRows(folder / "S11.dat");
+  ASSERT_EQ(rows.size(), 6u);
+  for (const char* port : {"0", "1"})
+  {
+    const std::string head = std::string("warning: coaxial port ") + port +
+                             ": the mesh of its faces gives the line a cut-off near ";
+    const std::size_t at = run.err.find(head);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string band = "from 1e+09 to 4e+09 Hz (4 of the 6 frequencies of the sweep from 1e+09 to 6e+09 Hz)";
+    EXPECT_NE(run.err.find(band, at), std::string::npos) << run.err;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+  {
+    ASSERT_GE(rows[i].size(), 3u);
+    if (i < 4)
+      EXPECT_GT(rows[i][2], 0.15) << rows[i][0];
+    else
+      EXPECT_LT(rows[i][2], 0.15) << rows[i][0];
+  }
+}
+
+// A wall vertex off the circle of the others: the quarter's inner-conductor
+// node 127 (radius 1.5 mm, 0.15 mm edges around) moved out radially. Its
+// faces tilt by the distance over the edge, and the answer of the matched
+// line with them (|S11| 0.056 in place, 0.097 at 15 um, 0.44 at 50 um); the
+// run names the node and how far it lies off.
+TEST(CoaxialLine, WallNodeOffTheSurfaceOfItsNeighboursIsWarnedAbout)
+{
+  struct Move
+  {
+    double distance;       // outwards, metres
+    const char* text;      // the distance as the warning prints it; none in place
+    double reflection;     // least |S11|
+  };
+  const Move moves[] = {{0.0, nullptr, 0.0}, {15e-6, "lies 1.5e-05 m off", 0.08}, {50e-6, "lies 5e-05 m off", 0.3}};
+  for (const Move& move : moves)
+  {
+    SCOPED_TRACE(move.distance);
+    const auto moveNode = [&](const fs::path& folder) {
+      std::istringstream in(ReadFile(folder / "coax.dat"));
+      std::string out;
+      for (std::string line; std::getline(in, line);)
+      {
+        double p[3];
+        if (std::sscanf(line.c_str(), "No[127] = P(%lf, %lf, %lf);", &p[0], &p[1], &p[2]) == 3)
+        {
+          const double r = std::hypot(p[0], p[1]);
+          const double s = (r + move.distance) / r;
+          std::ostringstream moved;
+          moved.precision(17);
+          moved << "No[127] = P(" << p[0] * s << ", " << p[1] * s << ", " << p[2] << ");";
+          line = moved.str();
+        }
+        out += line + "\n";
+      }
+      std::ofstream(folder / "coax.dat") << out;
+    };
+    const LineRun run = RunLine("offwall", "--model quarter", moveNode);
+    ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+    ASSERT_TRUE(run.reflection.read);
+    EXPECT_GT(run.reflection.modulus, move.reflection);
+    if (!move.text)
+    {
+      EXPECT_EQ(run.transcript.err, "");
+      continue;
+    }
+    const std::string head = "warning: PEC: node 127 at (";
+    const std::size_t at = run.transcript.err.find(head);
+    ASSERT_NE(at, std::string::npos) << run.transcript.err;
+    const std::size_t end = run.transcript.err.find('\n', at);
+    const std::string warning = run.transcript.err.substr(at, end - at);
+    EXPECT_NE(warning.find(move.text), std::string::npos) << warning;
+    EXPECT_NE(warning.find("off the smooth surface of the wall's vertices around it"), std::string::npos)
+        << warning;
+  }
+}
+
 // The integers of every line of a data file that starts with the prefix.
 std::vector<std::vector<long> > Statements(const std::string& text, const std::string& prefix)
 {
@@ -537,7 +636,8 @@ TEST(CoaxialLine, FlatElementsOfCurvedNodesAreTheFlatLine)
 // nodes are, and the line gave |S11| 0.99 against 0.13 without a word: they
 // now stop at the first edge that two VEQ lines give different middle nodes,
 // naming the edge and both nodes. The curved elements stop at the first
-// element, which folds.
+// element, which folds. Both messages give the order VEQ takes against
+// gmsh's.
 TEST(CoaxialLine, TenNodesInAnotherOrderStopTheRun)
 {
   const std::pair<const char*, const char*> cases[] = {
@@ -578,6 +678,8 @@ TEST(CoaxialLine, TenNodesInAnotherOrderStopTheRun)
       EXPECT_NE(err.find("in an earlier VEQ statement, "), std::string::npos) << err;
     }
     EXPECT_NE(err.find(" in coax-6.dat, line "), std::string::npos) << err;
+    EXPECT_NE(err.find("1-4, 2-4, 3-4 (gmsh's ten-node tetrahedron swaps the last two)"), std::string::npos)
+        << err;
   }
 }
 

@@ -119,7 +119,7 @@ TEST(EnergyBalance, WallsOnPortFacesAreNamed)
                         "waveguide.dat, line " + std::to_string(pecLine) +
                             "): a conducting wall holds the field along the face at zero, so the port can "
                             "neither excite nor take its mode there; a face is either a wall or a port face: "
-                            "leave it out of the walls\nwhile executing :  RWP(1, 2, 7, 2) of property id 2 in "
+                            "leave it out of the walls, or give the port the faces of its section\nwhile executing :  RWP(1, 2, 7, 2) of property id 2 in "
                             "waveguide-2.dat, line 2\n");
   EXPECT_EQ(before.files.count("S11.dat"), 0u);
 
@@ -167,6 +167,13 @@ TEST(EnergyBalance, PortFacesAllOnWallsAreNamed)
 }
 #endif
 
+// The faces of the guide's wall y = b without their PEC statements.
+const std::string openTop =
+    "warning: 64 boundary faces carry no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or "
+    "contact face), so the field takes them as magnetic walls: 64 on the plane y = 0.01016 (among them the face of "
+    "nodes 11, 12, 27). Is a wall left out? A conducting wall needs its PEC (or SPEC) faces; where a magnetic wall "
+    "is meant, give it as PMC faces, which this warning leaves alone\n";
+
 // In a model without lossy material, absorbing face, source or second
 // mode, |S11|^2 + |S21|^2 is 1 up to the discretisation: the shipped guide
 // (order 2) 0.9999, the generator's at order 1 0.992. Without its wall
@@ -174,7 +181,8 @@ TEST(EnergyBalance, PortFacesAllOnWallsAreNamed)
 // absorb without counting it: 0.054 to 0.65, silent before. A sweep is
 // warned once, at the end of the run, with its steps and the lowest sum;
 // one step as it was. The same model with a lossy filling may lose its
-// energy and is not warned about.
+// energy and is not warned about for that, but for the faces without a
+// condition.
 TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
 {
   const Files shipped = ShippedWaveguide();
@@ -185,7 +193,8 @@ TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
                           "one mode)";
   const Transcript t = RunData("wall-left-out", open, "waveguide");
   EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_EQ(Count(t.err, "warning: "), 1u) << t.err;
+  EXPECT_EQ(Count(t.err, "warning: "), 2u) << t.err;
+  EXPECT_EQ(t.err.rfind(openTop, 0), 0u) << t.err;
   EXPECT_NE(t.err.find("warning: at 3 steps from 9e+09 Hz to 1.1e+10 Hz the energy of the port parameters is "
                        "as low as 0.0541567 (at 9e+09 Hz)" + why),
             std::string::npos)
@@ -200,7 +209,8 @@ TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
                "SweepFrequency = Sweep(62831853071.79586, 65973445725.38565,");
   const Transcript single = RunData("wall-left-out-one-step", oneStep, "waveguide");
   EXPECT_EQ(single.status, 0) << single.err;
-  EXPECT_EQ(Count(single.err, "warning: "), 1u) << single.err;
+  EXPECT_EQ(Count(single.err, "warning: "), 2u) << single.err;
+  EXPECT_EQ(single.err.rfind(openTop, 0), 0u) << single.err;
   EXPECT_NE(single.err.find("warning: at 1e+10 Hz the energy of the port parameters is 0.10844" + why),
             std::string::npos)
       << single.err;
@@ -209,9 +219,10 @@ TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
   lossy["waveguide.dat"] = Replaced(lossy["waveguide.dat"], "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;\n",
                                     "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;\n"
                                     "PROPERTIES[1].IMAG_ELECTRIC_PERMITTIVITY = 0.01;\n");
+  // The lossy guide may lose its energy, but not its wall: silent before.
   const Transcript withLoss = RunData("lossy-wall-left-out", lossy, "waveguide");
   EXPECT_EQ(withLoss.status, 0);
-  EXPECT_EQ(withLoss.err, "");
+  EXPECT_EQ(withLoss.err, openTop);
 
   const Transcript valid = RunOfTheShippedExample().t;
   EXPECT_EQ(valid.err, "");
@@ -226,6 +237,84 @@ TEST(EnergyBalance, LostEnergyIsWarnedInLosslessModelsOnly)
     EXPECT_EQ(generated.err, "");
     EXPECT_NE(generated.out.find(std::string("Energy: 0.99")), std::string::npos) << generated.out;
   }
+#endif
+}
+
+// The half of the shipped guide whose nodes have the given coordinate (0 x,
+// 1 y) at most `limit`: its elements, walls and port faces; the ports keep
+// the corners of the whole section.
+Files HalfGuide(Files files, int coordinate, double limit)
+{
+  std::map<int, double> at;
+  std::istringstream nodes(files["waveguide.dat"]);
+  for (std::string line; std::getline(nodes, line);)
+  {
+    int id = 0;
+    double p[3];
+    if (std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &p[0], &p[1], &p[2]) == 4)
+      at[id] = p[coordinate];
+  }
+  for (auto& file : files)
+  {
+    std::istringstream lines(file.second);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+    {
+      int ids[4], count = 0, property = 0;
+      if (std::sscanf(line.c_str(), "VE(%d, %d, %d, %d, %d);", &ids[0], &ids[1], &ids[2], &ids[3], &property) == 5)
+        count = 4;
+      else if (std::sscanf(line.c_str(), "PEC = Wall([%d, %d, %d]);", &ids[0], &ids[1], &ids[2]) == 3 ||
+               std::sscanf(line.c_str(), "RWP(%d, %d, %d, %d);", &ids[0], &ids[1], &ids[2], &property) == 4 ||
+               std::sscanf(line.c_str(), "PRWP(%d, %d, %d, %d);", &ids[0], &ids[1], &ids[2], &property) == 4)
+        count = 3;
+      bool inside = true;
+      for (int i = 0; i < count; ++i) inside = inside && at[ids[i]] <= limit + 1e-9;
+      if (inside) kept += line + "\n";
+    }
+    file.second = kept;
+  }
+  return files;
+}
+
+// A face without a condition is a magnetic wall. The half of the guide at
+// x <= a/2 leaves bare the plane across which the TE10 mode's magnetic
+// field has no tangential part: the answer of the whole guide (|S21|
+// 0.99997), with no word. The half at y <= b/2 leaves bare the plane along
+// which that field runs: a wall left out (|S21| 0.246, Energy 0.24),
+// named with its plane.
+TEST(EnergyBalance, FacesWithoutAConditionAreNamedOffTheModesSymmetryPlanes)
+{
+  const Transcript whole = RunOfTheShippedExample().t;
+  const Transcript x = RunData("half-x", HalfGuide(ShippedWaveguide(), 0, 0.01143), "waveguide");
+  EXPECT_EQ(x.status, 0);
+  EXPECT_EQ(x.err, "");
+  EXPECT_NEAR(FirstModulus(x.out, "Transmision (1)"), FirstModulus(whole.out, "Transmision (1)"), 1e-4) << x.out;
+
+  const Transcript y = RunData("half-y", HalfGuide(ShippedWaveguide(), 1, 0.00508), "waveguide");
+  EXPECT_EQ(y.status, 0);
+  EXPECT_EQ(y.err.rfind("warning: 64 boundary faces carry no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, "
+                        "FF, GRC, PBC or contact face), so the field takes them as magnetic walls: 64 on the plane "
+                        "y = 0.00508 (among them the face of nodes 6, 7, 22). Is a wall left out?",
+                        0),
+            0u)
+      << y.err;
+#ifdef QUENVAR_PYTHON3
+  // The quarter coaxial line with its two symmetry planes left bare: planes
+  // through the axis, across which the TEM mode's magnetic field has no
+  // tangential part.
+  const fs::path folder = UniqueFolder("quarter-bare");
+  ASSERT_EQ(RunGenerator("make_coax.py", "--model quarter", folder), 0);
+  const std::string main = ReadFile(folder / "coax.dat");
+  std::istringstream lines(main);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("PMC", 0) != 0) kept += line + "\n";
+  ASSERT_LT(kept.size(), main.size());
+  std::ofstream(folder / "coax.dat") << kept;
+  const Transcript quarter = RunIn(folder, "coax");
+  EXPECT_EQ(quarter.status, 0);
+  EXPECT_EQ(quarter.err, "");
+  EXPECT_LT(FirstModulus(quarter.out, "Reflection  (0)"), 0.1) << quarter.out;
 #endif
 }
 

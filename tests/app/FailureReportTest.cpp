@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -514,7 +517,9 @@ TEST(FailureReport, EveryFailureIsReportedAndFailsTheRun)
 // generators take their frequency in Hz, so 5, meant as GHz, is refused
 // with the unit (before the gmsh one needs its mesher); the step and the
 // iris take only the cell counts across b whose grid lines fall on the
-// step or on the window's rims (3 gives the step 4 cells, 6 the iris 7).
+// step or on the window's rims (3 gives the step 4 cells). The iris takes
+// every multiple of 4, as a refinement study needs: 64 was refused, and
+// rounding gave it 63 cells before.
 TEST(FailureReport, GeneratorsRefuseOptionsThatWriteAnotherModel)
 {
   struct Refusal
@@ -529,7 +534,7 @@ TEST(FailureReport, GeneratorsRefuseOptionsThatWriteAnotherModel)
       {"make_discontinuity.py", "--kind step --cells 3",
        "make_discontinuity.py: error: --cells 3: the step needs an even number of cells across b", "guide.dat"},
       {"make_discontinuity.py", "--kind iris --cells 6",
-       "make_discontinuity.py: error: --cells 6: the iris needs a multiple of 4 up to 60 cells across b",
+       "make_discontinuity.py: error: --cells 6: the iris needs a multiple of 4 cells across b",
        "guide.dat"},
   };
   for (const Refusal& refusal : refusals)
@@ -541,6 +546,20 @@ TEST(FailureReport, GeneratorsRefuseOptionsThatWriteAnotherModel)
     EXPECT_NE(ReadFile(err).find(refusal.message), std::string::npos) << ReadFile(err);
     EXPECT_FALSE(fs::exists(folder / refusal.dataFile));
   }
+  // 64 cells across b: 65 grid lines, the window's rims (2.58 and 7.58 mm)
+  // on the 17th and the 49th.
+  const fs::path folder = MakeFolder("iris-64", {});
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind iris --cells 64 --nx 1", folder), 0);
+  std::set<double> heights;
+  for (const std::string& line : Lines(ReadFile(folder / "guide.dat")))
+  {
+    int id = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &x, &y, &z) == 4) heights.insert(y);
+  }
+  ASSERT_EQ(heights.size(), 65u);
+  EXPECT_NEAR(*std::next(heights.begin(), 16), 0.00258, 1e-12);
+  EXPECT_NEAR(*std::next(heights.begin(), 48), 0.00758, 1e-12);
 }
 
 // A generator given a file for its folder, or a folder whose data file is a

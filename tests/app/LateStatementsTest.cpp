@@ -95,6 +95,11 @@ TEST(LateStatements, WhereTheyStandDecides)
     std::vector<std::string> err;  // the lines of standard error start so, in this order
     bool rebuilt;                  // the last build gives the shipped answer
   };
+  // A build that runs without the wall has its face bare, a magnetic wall.
+  const std::string bareFace =
+      "warning: 1 boundary face carries no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or "
+      "contact face), so the field takes it as a magnetic wall: 1 on the plane y = 0.01016 (among them the face of "
+      "nodes 119, 134, 135)";
   Files builtAgain = WithoutLastWall(elementsGroup, elementsGroup + lastWall);
   builtAgain["waveguide.dat"] = Replaced(builtAgain["waveguide.dat"], build, build + elementsGroup + build);
   Files inSideFile = WithoutLastWall(build, build);
@@ -102,9 +107,10 @@ TEST(LateStatements, WhereTheyStandDecides)
   const std::vector<Case> cases = {
       {"between ElementsGroup and its build, then built again", builtAgain, 0, {missed}, true},
       {"after the build, for a second ElementsGroup", WithoutLastWall(build, build + lastWall + elementsGroup + build),
-       0, {}, true},
+       0, {bareFace}, true},
       {"after the last build", WithoutLastWall(build, build + lastWall), 0,
-       {"warning: PEC([119, 135, 134]) in waveguide.dat, line 360 comes after ElementsGroup = Guide in "
+       {bareFace,
+        "warning: PEC([119, 135, 134]) in waveguide.dat, line 360 comes after ElementsGroup = Guide in "
         "waveguide.dat, line 355, and no later ElementsGroup started a build that reads it: it has no effect"},
        false},
       {"in a Build side file", inSideFile, 1,

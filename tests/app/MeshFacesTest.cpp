@@ -58,9 +58,12 @@ struct Case
 
 const std::string wrongWall = "PEC = Wall([109, 62, 125]);";
 const std::string rightWall = "PEC = Wall([109, 124, 125]);";
+// The message names the tetrahedron nearest the face, with its VE line,
+// which holds the right node (124).
 const std::string wrongWallError =
     "the nodes 109, 62, 125 are no face of any volume element (VE) of the mesh: a wall, port or boundary face must "
-    "be a face of a tetrahedron (is a node id wrong?)";
+    "be a face of a tetrahedron (is a node id wrong?); the tetrahedron nearest it, of nodes 109, 124, 125, 130 "
+    "(waveguide-1.dat, line 360), has its nodes 109, 125 but not 62";
 
 Files FirstOrder(Files files, bool meshPass)
 {
@@ -82,6 +85,18 @@ std::vector<Case> Cases()
     cases.push_back({"a wall face typed with a wrong node", files, 1,
                      {"error: PEC: " + wrongWallError,
                       "while executing :  PEC([109, 62, 125]) in waveguide.dat, line 289"},
+                     0, nullptr});
+    // A wrong node id in the VE line of the tetrahedron under the wall
+    // face: the message named only the wall; it names that VE line too.
+    Files typo = shipped;
+    typo["waveguide-1.dat"] =
+        Replaced(typo["waveguide-1.dat"], "VE(109, 124, 125, 130, 1);", "VE(109, 123, 125, 130, 1);");
+    cases.push_back({"a VE line under a wall face typed with a wrong node", typo, 1,
+                     {"error: PEC: the nodes 109, 124, 125 are no face of any volume element (VE) of the mesh: a "
+                      "wall, port or boundary face must be a face of a tetrahedron (is a node id wrong?); the "
+                      "tetrahedron nearest it, of nodes 109, 123, 125, 130 (waveguide-1.dat, line 360), has its "
+                      "nodes 109, 125 but not 124",
+                      "while executing :  PEC([109, 124, 125]) in waveguide.dat, line 289"},
                      0, nullptr});
     // At order 1 without the pass the elements are known at the solve.
     cases.push_back({"the same at order 1 without a mesh pass",
@@ -121,8 +136,9 @@ std::vector<Case> Cases()
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[25] = P(0.02286, 0.00508, 0.00375);",
                                       "No[25] = P(0.02286, 0.011176, 0.00375);");
     cases.push_back({"a tangled mesh at order 2", files, 1,
-                     {"error: VE: the tetrahedra of nodes 4, 9, 10, 25 and of nodes 9, 10, 25, 30 share the face of "
-                      "nodes 9, 10, 25 but lie on the same side of it: the mesh is tangled (is a node misplaced?)"},
+                     {"error: VE: the tetrahedra of nodes 4, 9, 10, 25 (waveguide-1.dat, line 22) and of nodes 9, "
+                      "10, 25, 30 (waveguide-1.dat, line 45) share the face of nodes 9, 10, 25 but lie on the same "
+                      "side of it: the mesh is tangled (is a node misplaced?)"},
                      0, [](const Transcript& t) { EXPECT_EQ(t.err.find("normals"), std::string::npos) << t.err; }});
   }
   {

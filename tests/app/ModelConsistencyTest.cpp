@@ -118,8 +118,9 @@ std::vector<Case> WaveguideCases()
     files["waveguide.dat"] = Replaced(files["waveguide.dat"], "No[22] = P(0.005715, 0.00508, 0.00375);",
                                       "No[22] = P(0.02, 0.00508, 0.00375);");
     cases.push_back({"a tangled mesh", files, 1,
-                     "error: VE: the tetrahedra of nodes 1, 2, 7, 22 and of nodes 2, 7, 22, 23 share the face of "
-                     "nodes 2, 7, 22 but lie on the same side of it: the mesh is tangled (is a node misplaced?)",
+                     "error: VE: the tetrahedra of nodes 1, 2, 7, 22 (waveguide-1.dat, line 2) and of nodes 2, 7, "
+                     "22, 23 (waveguide-1.dat, line 11) share the face of nodes 2, 7, 22 but lie on the same side "
+                     "of it: the mesh is tangled (is a node misplaced?)",
                      {}, nullptr});
   }
   {
@@ -888,7 +889,7 @@ TEST(ModelConsistency, GeneratedModelsRunSilently)
   models.push_back({"make_waveguide.py", "--order 3 --split first-pair --boxes 2 1 2", "waveguide",
                     "warning: PBC: the periodic pairs of the 8 PBC faces are not applied at element "
                     "order 3 (they need order 2): their faces are left without a condition\n"});
-  models.push_back({"make_discontinuity.py", "--kind iris --order 1 --singular 0.5", "guide"});
+  models.push_back({"make_discontinuity.py", "--kind iris --cells 8 --order 1 --singular 0.5", "guide"});
   for (const Model& m : models)
   {
     SCOPED_TRACE(std::string(m.script) + " " + m.arguments);
@@ -927,14 +928,14 @@ TEST(ModelConsistency, NodesOffTheirSymmetryPlaneAreNamed)
   };
   const std::vector<OffCase> cases = {
       {"0.3 edges into the quarter", "coax", moved(quarter, node101, "No[101] = P(0.0000735129, 0.0025, 0.0025);"), 0,
-       "warning: PMC: node 101 at (7.35129e-005, 0.0025, 0.0025) lies 7.35129e-005 m off the plane of the other "
+       "warning: PMC: node 101 at (0.0000735129, 0.0025, 0.0025) lies 0.0000735129 m off the plane of the other "
        "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than the rounding"},
       {"an edge out of the quarter", "coax", moved(quarter, node101, "No[101] = P(-0.000245043, 0.0025, 0.0025);"), 1,
        "error: PMC: node 101 at (-0.000245043, 0.0025, 0.0025) lies 0.000245043 m off the plane of the other "
        "vertices of its PMC faces (its shortest edge there is 0.000245338 m), more than half of that edge"},
       {"the gmsh quarter's node 0.3 mm out", "coax",
        moved(GmshQuarter(), node279, "No[279] = P(-0.0003, 0.0022216878364870324, 0.005416666666666661);"), 0,
-       "warning: PMC: node 279 at (-0.0003, 0.00222169, 0.00541667) lies 0.0003 m off the plane"},
+       "warning: PMC: node 279 at (-0.0003, 0.002221688, 0.005416667) lies 0.0003 m off the plane"},
   };
   for (const OffCase& c : cases)
   {

@@ -100,6 +100,21 @@ TEST(PeriodicSeam, UnlikeMeshedSidesGiveTheMagneticPartsAnswer)
   }
 }
 
+// Whether the run ended well with a reflection above `least` and warned
+// about the cut-off of the coaxial ports (port 0 only, or both).
+::testing::AssertionResult CutOffWarned(const Transcript& run, const GraphRow& reflection, double least,
+                                        bool both = true)
+{
+  if (run.status != 0) return ::testing::AssertionFailure() << "status " << run.status << ": " << run.err;
+  if (!reflection.read) return ::testing::AssertionFailure() << "no S11.dat row";
+  if (!(reflection.modulus > least)) return ::testing::AssertionFailure() << "|S11| " << reflection.modulus;
+  for (const char* port : {"0", "1"})
+    if ((both || port[0] == '0') && run.err.find(std::string("warning: coaxial port ") + port +
+                     ": the mesh of its faces gives the line a cut-off near ") == std::string::npos)
+      return ::testing::AssertionFailure() << "port " << port << " not warned: " << run.err;
+  return ::testing::AssertionSuccess();
+}
+
 // A mesher's line is coarser than its port faces show: with its unequal
 // wall facets and tetrahedra the mesh gives the line a cut-off near 2.3 GHz,
 // where the static field interpolated on the port's faces gave 1.4 GHz. At
@@ -128,16 +143,30 @@ TEST(PeriodicSeam, LowFrequencyOfAMeshersLineIsWarnedAbout)
     for (const char* side : {"coax-1.dat", "coax-2.dat", "coax-5.dat", "coax-7.dat"})
       files[side] = ReadFile(data / side);
     const Transcript run = RunData("low", files, "coax");
-    ASSERT_EQ(run.status, 0) << run.err;
     const GraphRow reflection = ReadGraphRow(run.folder / "S11.dat");
-    ASSERT_TRUE(reflection.read);
-    EXPECT_GT(reflection.modulus, 0.2);
-    for (const char* port : {"0", "1"})
-      EXPECT_NE(run.err.find(std::string("warning: coaxial port ") + port +
-                             ": the mesh of its faces gives the line a cut-off near "),
-                std::string::npos)
-          << run.err;
+    EXPECT_TRUE(CutOffWarned(run, reflection, 0.2));
   }
+}
+
+// A mesher's line whose mesh cut-off spoils the answer (|S11| 0.13 for a
+// matched line), moved 9 m off the origin and written with 6 digits: the
+// rounding tilts its wall frames, which must not hide the cut-off the mesh
+// still gives the line (the rounded frames once lowered the estimate below
+// the bound at both ports and the run was silent).
+TEST(PeriodicSeam, CutOffOfARoundedCopyOfAMeshersLineIsWarnedAbout)
+{
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "coax_sector120_pmc_rounded";
+  std::map<std::string, std::string> files;
+  for (const char* name : {"coax.dat", "coax-1.dat", "coax-2.dat", "coax-5.dat"})
+    files[name] = ReadFile(data / name);
+  const Transcript run = RunData("rounded", files, "coax");
+  const GraphRow reflection = ReadGraphRow(run.folder / "S11.dat");
+  // Port 0's estimate is 0.217 against 0.312 unrounded; port 1's falls
+  // below the bound (0.247 unrounded).
+  ASSERT_TRUE(CutOffWarned(run, reflection, 0.1, false));
+  // Each bound given holds the answer.
+  for (std::size_t at = run.err.find("|S11| "); at != std::string::npos; at = run.err.find("|S11| ", at + 1))
+    EXPECT_GT(std::stod(run.err.substr(at + 6)), reflection.modulus);
 }
 
 // The fixture folder's sector as written: it runs silently.

@@ -66,13 +66,22 @@ std::set<int> SingularIds(const std::string& text)
   return ids;
 }
 
-// The node ids a re-entrant edge warning names.
+// The node ids a re-entrant edge warning names: those of a coarse mesh
+// along the edges, or of a polygon's sharp corners.
 std::set<int> NamedIds(const std::string& err)
 {
   std::set<int> ids;
-  const std::size_t start = err.find("not singular: ");
-  if (start == std::string::npos) return ids;
-  std::size_t end = err.find(';', start);
+  std::size_t start = err.find("edges of the walls (nodes ");
+  std::size_t end = std::string::npos;
+  if (start != std::string::npos)
+    end = err.find(')', start);
+  else if ((start = err.find("degrees around them): ")) != std::string::npos)
+  {
+    start += 20;
+    end = err.find(';', start);
+  }
+  else
+    return ids;
   end = std::min(end, err.find(" and ", start));
   const std::string list = err.substr(start, end - start);
   for (std::size_t at = list.find_first_of("0123456789"); at != std::string::npos;)
@@ -117,41 +126,109 @@ GuideRun RunDiscontinuity(const std::string& arguments)
   return run;
 }
 
-// Without singular nodes the step's reflection stays far from the
-// reference under refinement (about -0.35 + 0.75j) and the build names the
-// edge's nodes; with the edge's nodes singular (value 2.5, layers 1 and 2)
-// the distance falls from 0.19 to 0.065 on the next mesh and the build is
-// silent.
-TEST(ReentrantEdges, StepConvergesWithSingularLayersOnly)
+// The step and the capacitive iris come to the edge-element answers on the
+// same meshes with no marking (before the weighted divergence term, |S11|
+// 0.82 and 0.80 for the step, |S21| 0.097 for the iris): the step within
+// 0.016 at 8 cells across b and 0.006 at 16, the iris within 0.011 in
+// |S11| and 0.004 in |S21| at 16, silent. Marked singular, the edge's
+// elements take the weight too and give the same answer, in 558 QMR
+// iterations against 4,243 with the term switched off there. At 4 cells the
+// weight's reach spans fewer than 3 cells, and the build says so.
+TEST(ReentrantEdges, StepAndIrisComeToEdgeElementsWithoutMarking)
 {
-  double distances[2] = {0.0, 0.0};
-  const char* meshes[2] = {"--cells 4", "--cells 8"};
-  for (int m = 0; m < 2; ++m)
+  const std::complex<double> irisS11(0.310, 0.0), irisS21(0.951, 0.0);
+  struct Case
   {
-    SCOPED_TRACE(meshes[m]);
-    const GuideRun plain = RunDiscontinuity(std::string("--kind step --threads 2 ") + meshes[m]);
-    ASSERT_EQ(plain.transcript.status, 0) << plain.transcript.err;
-    ASSERT_TRUE(plain.read);
-    EXPECT_GT(std::abs(plain.s11 - stepReference), 0.5) << plain.s11;
-    EXPECT_NE(plain.transcript.err.find("re-entrant edge (the field fills 270 degrees"),
-              std::string::npos)
-        << plain.transcript.err;
-
-    const GuideRun singular =
-        RunDiscontinuity(std::string("--kind step --threads 2 --singular 2.5 ") + meshes[m]);
-    ASSERT_EQ(singular.transcript.status, 0) << singular.transcript.err;
-    ASSERT_TRUE(singular.read);
-    EXPECT_EQ(singular.transcript.err, "");
-    distances[m] = std::abs(singular.s11 - stepReference);
+    const char* arguments;
+    double within;  // of the reference S11 (the step) or in |S11| and |S21| (the iris)
+  };
+  const Case steps[] = {{"--kind step --threads 2 --cells 8", 0.03}, {"--kind step --threads 2 --cells 16", 0.01}};
+  std::complex<double> eight;
+  for (const Case& c : steps)
+  {
+    SCOPED_TRACE(c.arguments);
+    const GuideRun run = RunDiscontinuity(c.arguments);
+    ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+    ASSERT_TRUE(run.read);
+    EXPECT_LT(std::abs(run.s11 - stepReference), c.within) << run.s11;
+    EXPECT_EQ(run.transcript.err, "");
+    if (&c == steps) eight = run.s11;
   }
-  EXPECT_LT(distances[0], 0.25);
-  EXPECT_LT(distances[1], distances[0] / 2.0);
-  EXPECT_LT(distances[1], 0.1);
+  const GuideRun marked = RunDiscontinuity("--kind step --threads 2 --cells 8 --singular 2.5");
+  ASSERT_EQ(marked.transcript.status, 0) << marked.transcript.err;
+  ASSERT_TRUE(marked.read);
+  EXPECT_LT(std::abs(marked.s11 - eight), 1e-6) << marked.s11 << " against " << eight;
+  EXPECT_EQ(marked.transcript.err, "");
+
+  const fs::path folder = UniqueFolder("reentrant-iris");
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind iris --threads 2 --cells 16", folder), 0);
+  const Transcript iris = RunIn(folder, "guide");
+  std::complex<double> s11, s21;
+  const bool read = ReadRow(folder / "S11.dat", s11) && ReadRow(folder / "S12.dat", s21);
+  Remove(folder);
+  ASSERT_EQ(iris.status, 0) << iris.err;
+  ASSERT_TRUE(read);
+  EXPECT_NEAR(std::abs(s11), std::abs(irisS11), 0.03);
+  EXPECT_NEAR(std::abs(s21), std::abs(irisS21), 0.02);
+  EXPECT_EQ(iris.err, "");
+
+  const GuideRun coarse = RunDiscontinuity("--kind step --threads 2 --cells 4");
+  ASSERT_EQ(coarse.transcript.status, 0);
+  EXPECT_NE(coarse.transcript.err.find("which the mesh spans with 1.88728 cells of 0.00278098 m"),
+            std::string::npos)
+      << coarse.transcript.err;
 }
 
-// The warning names the nodes of the re-entrant edges (a few of them, then a
-// count) and nothing else; convex corners, faceted circles and the shipped
-// example are silent.
+// A bend meshed by gmsh (tests/data/bend_mitred_lc1.5): its inner corner is
+// a re-entrant edge. With the full divergence term |S21| was 0.24 and |S11|
+// 0.97 at 10 GHz; weighted it is within 0.002 of edge elements on the same
+// mesh in |S21| and 2.1 degrees in phase, and |S11| 0.033 against 0.016.
+TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
+{
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "bend_mitred_lc1.5";
+  const fs::path folder = UniqueFolder("reentrant-bend");
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  const Transcript run = RunIn(folder, "bend");
+  std::complex<double> s11, s21;
+  const bool read = ReadRow(folder / "S11.dat", s11) && ReadRow(folder / "S12.dat", s21);
+  Remove(folder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(read);
+  const std::complex<double> edgeS21 = std::polar(0.999875, 158.530 * 3.14159265358979323846 / 180.0);
+  EXPECT_NEAR(std::abs(s21), std::abs(edgeS21), 0.01);
+  EXPECT_LT(std::abs(std::arg(s21 / edgeS21)) * 180.0 / 3.14159265358979323846, 3.0) << s21;
+  EXPECT_LT(std::abs(s11), 0.05) << s11;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+}
+
+// Where the field runs along the edges (an inductive iris, an H-plane step)
+// the answer is that of the full divergence term to 0.001, well within the
+// change from one mesh to the next (0.013 to 0.02 in S11 from 4 to 8 cells).
+TEST(ReentrantEdges, EdgesAlongTheFieldKeepTheirAnswer)
+{
+  struct Case
+  {
+    const char* arguments;
+    std::complex<double> s11;  // with the full divergence term, 8 cells across b
+  };
+  const Case cases[] = {{"--kind inductive --threads 2 --cells 8 --nx 16", {-0.4926, 0.5644}},
+                        {"--kind hstep --threads 2 --cells 8 --nx 16", {-0.1846, -0.1004}}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.arguments);
+    const GuideRun run = RunDiscontinuity(c.arguments);
+    ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+    ASSERT_TRUE(run.read);
+    EXPECT_LT(std::abs(run.s11 - c.s11), 0.001) << run.s11;
+    EXPECT_EQ(run.transcript.err, "");
+  }
+}
+
+// The coarse-mesh warning names the nodes of the re-entrant edges (a few of
+// them, then a count) and nothing else; convex corners, faceted circles and
+// the shipped example are silent.
 TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
 {
   struct Case
@@ -165,9 +242,9 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
   };
   const Case cases[] = {
       {"step", "make_discontinuity.py", "guide", "--kind step --order 1", true, nullptr},
-      {"iris", "make_discontinuity.py", "guide", "--kind iris --order 1", true, " and 14 more;"},
+      {"iris", "make_discontinuity.py", "guide", "--kind iris --order 1", true, " and 14 more)"},
       {"marked step", "make_discontinuity.py", "guide", "--kind step --order 1 --singular 2.5",
-       false, nullptr},
+       true, nullptr},
       {"rectangular guide", "make_waveguide.py", "waveguide", "--boxes 4 2 4", false, nullptr},
       {"coaxial line", "make_coax.py", "coax", "--cells 2 16 2", false, nullptr},
       {"coaxial line, 8 facets", "make_coax.py", "coax", "--order 1 --cells 1 8 1", false, nullptr},
@@ -209,7 +286,8 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
 
 // The check runs at the solve, when every element of the build is made,
 // wherever the solver statement stands: with the LinearSolver statement
-// ahead of the build pass the step warns as before, with the same answer.
+// ahead of the build pass the coarse step is weighted and warned as before,
+// with the same answer.
 TEST(ReentrantEdges, SolverStatementBeforeTheBuildStillWarns)
 {
   const fs::path folder = UniqueFolder("reentrant-solver-first");
@@ -237,8 +315,7 @@ TEST(ReentrantEdges, SolverStatementBeforeTheBuildStillWarns)
   Remove(folder);
   ASSERT_EQ(moved.status, 0) << moved.err;
   EXPECT_EQ(moved.err, usual.err);
-  EXPECT_NE(moved.err.find("warning: PEC: a wall has a re-entrant edge (the field fills 270 "
-                           "degrees around it)"),
+  EXPECT_NE(moved.err.find("warning: PEC: the field is singular along re-entrant edges of the walls"),
             std::string::npos)
       << moved.err;
   ASSERT_TRUE(read);
@@ -403,13 +480,13 @@ const char* const polygonWarning = "a conductor's wall turns between flat sides 
 
 // A coaxial line whose inner conductor is a hexagon or an octagon with each
 // side cut into several facets: the wall normals take the corners for bends
-// of a smooth wall, the field is singular there, and the line reflects
-// almost everything (|S21| 0.20 on the hexagon, 0.46 on the octagon, 0.23 on
-// the quarter whose symmetry plane y = 0 holds a corner). The build warns
-// once per conductor, naming only corner nodes; with those nodes singular it
-// is silent and right (|S21| 0.98, 0.99, 0.99). Moved 10 m out and written
-// with eight digits it warns alike.
-TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
+// of a smooth wall, and the field is singular there. With the full
+// divergence term the line reflected almost everything (|S21| 0.20 on the
+// hexagon, 0.46 on the octagon, 0.23 on the quarter whose symmetry plane
+// y = 0 holds a corner); weighted near the corners it is right and silent
+// (|S21| 0.980, 0.992, 0.985), marked singular or not. Moved 10 m out and
+// written with eight digits it is alike.
+TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
 {
   struct Case
   {
@@ -418,33 +495,26 @@ TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
     int sides;
     double offset;  // degrees
     double shift;
-    double bare, marked;  // bounds of |S21| without and with singular nodes
+    double right;  // bound of |S21|, marked or not
   };
   const Case cases[] = {
-      {"hexagon", "--cells 2 24 2", 6, 0.0, 0.0, 0.5, 0.95},
-      {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 0.6, 0.97},
-      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 0.4, 0.9},
-      {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 0.5, 0.95},
+      {"hexagon", "--cells 2 24 2", 6, 0.0, 0.0, 0.97},
+      {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 0.98},
+      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 0.97},
+      {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 0.97},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     const double offset = c.offset * 3.14159265358979323846 / 180.0;
-    const PolygonRun bare = RunPolygon(c.arguments, c.sides, offset, false, c.shift, 8);
-    ASSERT_EQ(bare.transcript.status, 0) << bare.transcript.err;
-    EXPECT_LT(bare.transmission, c.bare);
-    EXPECT_EQ(Count(bare.transcript.err, polygonWarning), 1u) << bare.transcript.err;
-    const std::set<int> named = NamedIds(bare.transcript.err);
-    ASSERT_FALSE(named.empty()) << bare.transcript.err;
-    for (int id : named) EXPECT_TRUE(bare.corners.count(id)) << id;
-    EXPECT_NE(bare.transcript.err.find("].Sg.Fix(2.5); for each of them, then ProblemType = FindSing2L;"),
-              std::string::npos);
-
-    const PolygonRun marked = RunPolygon(c.arguments, c.sides, offset, true, c.shift, 8);
-    ASSERT_EQ(marked.transcript.status, 0) << marked.transcript.err;
-    EXPECT_GT(marked.transmission, c.marked);
-    EXPECT_EQ(marked.transcript.err.find("re-entrant"), std::string::npos) << marked.transcript.err;
-    EXPECT_EQ(marked.transcript.err.find("cut-off near"), std::string::npos) << marked.transcript.err;
+    for (bool marked : {false, true})
+    {
+      const PolygonRun run = RunPolygon(c.arguments, c.sides, offset, marked, c.shift, 8);
+      ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+      EXPECT_GT(run.transmission, c.right) << (marked ? "marked" : "bare");
+      EXPECT_EQ(run.transcript.err.find("re-entrant"), std::string::npos) << run.transcript.err;
+      EXPECT_EQ(run.transcript.err.find("cut-off near"), std::string::npos) << run.transcript.err;
+    }
   }
 }
 
@@ -455,9 +525,9 @@ TEST(ReentrantEdges, PolygonalConductorIsWarnedAndRightWithSingularNodes)
 // sharply, so that the wall rules hold their nodes at zero; a square
 // conductor is warned as a polygon all the same. Bare, each line reflects
 // almost everything (|S21| below 0.6); with the warned corners marked but
-// the others not, a seam or cut corner still spoils it (0.35 on the octagon
-// sector); with all marked the obtuse corners are right and silent, while
-// the square's stay far off (0.7 against 0.943) and warned.
+// the others not, a seam or cut corner still spoiled it (0.35 on the octagon
+// sector). Weighted near every corner the obtuse ones are right and silent,
+// marked or not, while the square's stay far off and warned.
 bool OffTheCut(double azimuth)
 {
   return std::abs(azimuth) > 1.0 && std::abs(azimuth - 180.0) > 1.0 && std::abs(azimuth - 360.0) > 1.0;
@@ -465,51 +535,43 @@ bool OffTheCut(double azimuth)
 
 bool OffTheSeam(double azimuth) { return std::abs(azimuth) > 1.0 && std::abs(azimuth - 90.0) > 1.0; }
 
-TEST(ReentrantEdges, CornersOnPlanesSeamsAndOneLayerAreWarned)
+TEST(ReentrantEdges, CornersOnPlanesSeamsAndOneLayerAreWeighted)
 {
-  const char* const sharpWarning = "whose nodes are singular but held at zero by the wall rules";
+  const char* const sharpWarning = "a conductor's wall turns sharply between flat sides at re-entrant edges";
   struct Case
   {
     const char* name;
     const char* arguments;
     int sides;
     CornerChoice partly;  // corners marked first, the others left bare; null: none
-    double bare;          // bound of |S21| with the corners bare or partly marked
-    double marked;        // bound of |S21| with all corners marked; 0: stays wrong and warned
+    double right;         // bound of |S21| however marked; 0: stays wrong and warned
   };
   const Case cases[] = {
-      {"square quarter, corners on its planes", "--model quarter --cells 2 6 2", 4, nullptr, 0.6, 0.0},
-      {"hexagon, one layer", "--cells 2 24 1", 6, nullptr, 0.6, 0.95},
-      {"octagon sector, corners on the seam bare", "--model sector --cells 2 12 2", 8, OffTheSeam, 0.6, 0.95},
-      {"hexagon contact model, corners on the cut bare", "--model contact --cells 2 24 2", 6, OffTheCut, 0.95,
-       0.95},
+      {"square quarter, corners on its planes", "--model quarter --cells 2 6 2", 4, nullptr, 0.0},
+      {"hexagon, one layer", "--cells 2 24 1", 6, nullptr, 0.95},
+      {"octagon sector, corners on the seam bare", "--model sector --cells 2 12 2", 8, OffTheSeam, 0.95},
+      {"hexagon contact model, corners on the cut bare", "--model contact --cells 2 24 2", 6, OffTheCut, 0.95},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     const PolygonRun bare = c.partly ? RunPolygon(c.arguments, c.sides, 0.0, true, 0.0, 17, c.partly)
                                      : RunPolygon(c.arguments, c.sides, 0.0, false);
-    ASSERT_EQ(bare.transcript.status, 0) << bare.transcript.err;
-    EXPECT_LT(bare.transmission, c.bare);
-    EXPECT_EQ(Count(bare.transcript.err, polygonWarning), 1u) << bare.transcript.err;
-    EXPECT_EQ(bare.transcript.err.find("decide from the field at the edge"), std::string::npos)
-        << bare.transcript.err;
-    const std::set<int> named = NamedIds(bare.transcript.err);
-    EXPECT_FALSE(named.empty()) << bare.transcript.err;
-    for (int id : named) EXPECT_TRUE(bare.corners.count(id)) << id;
-
     const PolygonRun marked = RunPolygon(c.arguments, c.sides, 0.0, true);
-    ASSERT_EQ(marked.transcript.status, 0) << marked.transcript.err;
-    EXPECT_EQ(marked.transcript.err.find(polygonWarning), std::string::npos) << marked.transcript.err;
-    if (c.marked > 0.0)
+    for (const PolygonRun* run : {&bare, &marked})
     {
-      EXPECT_GT(marked.transmission, c.marked);
-      EXPECT_EQ(marked.transcript.err.find("re-entrant"), std::string::npos) << marked.transcript.err;
-    }
-    else
-    {
-      EXPECT_LT(marked.transmission, 0.9);
-      EXPECT_EQ(Count(marked.transcript.err, sharpWarning), 1u) << marked.transcript.err;
+      ASSERT_EQ(run->transcript.status, 0) << run->transcript.err;
+      if (c.right > 0.0)
+      {
+        EXPECT_GT(run->transmission, c.right);
+        EXPECT_EQ(run->transcript.err.find("re-entrant"), std::string::npos) << run->transcript.err;
+        continue;
+      }
+      EXPECT_LT(run->transmission, 0.9);
+      EXPECT_EQ(Count(run->transcript.err, sharpWarning), 1u) << run->transcript.err;
+      const std::set<int> named = NamedIds(run->transcript.err);
+      EXPECT_FALSE(named.empty()) << run->transcript.err;
+      for (int id : named) EXPECT_TRUE(bare.corners.count(id)) << id;
     }
   }
 }

@@ -175,14 +175,26 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
                 " of waveguide-2.dat is not closed, so the rest of the file is skipped\n";
        },
        0},
+      // Four vertices in one plane (all at z = 0).
       {"degenerate_tetrahedron",
        [](Files& f) {
-         const int line = ReplaceLine(f, "waveguide-1.dat", "VE(1, 2, 7, 22, 1);", "VE(1, 1, 7, 22, 1);");
+         const int line = ReplaceLine(f, "waveguide-1.dat", "VE(1, 2, 7, 22, 1);", "VE(1, 2, 7, 3, 1);");
          return "error: degenerate tetrahedron: det(P1 - P0, P2 - P0, P3 - P0) = 0\nwhile executing "
-                ":  VE(1, 1, 7, 22, 1) of property id 1 in waveguide-1.dat, line " +
+                ":  VE(1, 2, 7, 3, 1) of property id 1 in waveguide-1.dat, line " +
                 std::to_string(line) + "\n";
        },
        1},
+      // A vertex given twice: the rounding left this one a volume of 1e-19
+      // of its size, so it was only warned about as flat, and every
+      // frequency ran to no convergence.
+      {"vertex_given_twice",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide-1.dat", "VE(2, 7, 22, 23, 1);", "VE(2, 23, 22, 23, 1);");
+         return "error: VE: the tetrahedron of nodes 2, 23, 22, 23 names node 23 twice: a tetrahedron has "
+                "four different vertices (is a node id wrong?)\nwhile executing :  VE(2, 23, 22, 23, 1) of "
+                "property id 1 in waveguide-1.dat, line " + std::to_string(line) + "\n";
+       },
+       1, "is flat"},
       {"port_property_missing",
        [](Files& f) {
          ReplaceLine(f, "waveguide.dat", "PROPERTIES[3].COMPLEX_NEUMANN_FLOW", "");
@@ -300,6 +312,38 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
              "them before meshing), or be tied by contact (CE) or periodic (PBC) faces\n");
        },
        1},
+      // An exponent breaks a number into tokens (1e-9 scans as the word 1e,
+      // a minus and 9): the parse error says that numbers have none.
+      {"number_with_an_exponent",
+       [](Files& f) {
+         const std::string line = std::to_string(ReplaceLine(
+             f, "waveguide-5.dat", "LinearSolver", "LinearSolver Diagonal = Quasi_Minimal_Residual(20000, 1000, 1e-9);"));
+         return "Pars error in line no " + line + ", lass token was : 1e\nin file waveguide-5.dat, line " + line +
+                "\na number has no exponent: numbers are plain decimals (0.000000001, not 1e-9; "
+                "1500000000.0, not 1.5e9)\n";
+       },
+       1},
+      {"frequency_with_an_exponent",
+       [](Files& f) {
+         const std::string line = std::to_string(ReplaceLine(
+             f, "waveguide.dat", "SweepFrequency", "SweepFrequency = Sweep(5.65e10, 72256631032.6, 6283185307.2);"));
+         return "lass token was : e10\nin file waveguide.dat, line " + line +
+                "\na number has no exponent: numbers are plain decimals (0.000000001, not 1e-9; "
+                "1500000000.0, not 1.5e9)\n";
+       },
+       1},
+      // A slab's material given without moving any VE statement to it ran
+      // as vacuum without a word.
+      {"material_no_element_takes",
+       [](Files& f) {
+         const int line = ReplaceLine(f, "waveguide.dat", "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY",
+                                      "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0; "
+                                      "PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = 2.2;");
+         return "warning: PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY in waveguide.dat, line " +
+                std::to_string(line) + ": no volume element (VE) of the build takes property 4, so the "
+                "material it gives is not used (is the property id of a VE statement wrong?)\n";
+       },
+       0},
       // The names of a solve are not read; other names than the usual ones
       // are warned about once.
       {"solve_names_misspelt",

@@ -396,3 +396,61 @@ TEST(VolumeElement, BadMaterialGeometryOrNodeListIsAnError) {
     }
   }
 }
+
+namespace {
+
+// The quadratic form v^T K v of a complex local matrix over a real vector.
+Complex Form(const CMatrix& k, const std::vector<double>& v) {
+  Complex sum(0.0, 0.0);
+  for (unsigned r = 0; r < k.Rows(); ++r)
+    for (unsigned t = 0; t < k.Columns(); ++t) sum += v[r] * k[r][t] * v[t];
+  return sum;
+}
+
+// The largest entry of a + sa b.
+double MaxOfSum(const CMatrix& a, const CMatrix& b, double sb) {
+  double r = 0.0;
+  for (unsigned i = 0; i < a.Rows(); ++i)
+    for (unsigned j = 0; j < a.Columns(); ++j) r = std::max(r, std::abs(a[i][j] + sb * b[i][j]));
+  return r;
+}
+
+}  // namespace
+
+// The divergence correction is the matrix of (1/mu) ((w - 1) div E, div F):
+// none for w = 1, minus the whole divergence term for w = 0, and for the
+// field E = (x, 0, 0), whose divergence is 1, the integral of w - 1 over the
+// element, here for the linear weight w = y + z.
+TEST(VolumeElement, DivergenceCorrectionIsTheWeightedTerm) {
+  for (const VolumeCase& c : VolumeCases()) {
+    TetraModel m;
+    m.Build(c.degree, kTetra);
+    SetLossyMaterial(m);
+    const Complex mu = kMu0 * Complex(1.5, -0.2);
+    const CMatrix on = LocalMatrix(c, m, 1.0);
+    const CMatrix off = LocalMatrix(c, m, 0.0);
+    boost::shared_ptr<Element> e = c.make(m);
+    CMatrix none, whole, linear;
+    e->ComputeDivergenceCorrection(none, [](double, double, double) { return 1.0; });
+    e->ComputeDivergenceCorrection(whole, [](double, double, double) { return 0.0; });
+    e->ComputeDivergenceCorrection(linear, [](double, double y, double z) { return y + z; });
+    ASSERT_EQ(whole.Rows(), on.Rows()) << c.name;
+    // The divergence term: on - off; the correction for w = 0 takes it off.
+    const double scale = MaxOfSum(on, off, -1.0);
+    CMatrix kept(on.Rows(), on.Columns());
+    for (unsigned r = 0; r < on.Rows(); ++r)
+      for (unsigned t = 0; t < on.Columns(); ++t) kept[r][t] = whole[r][t] + on[r][t];
+    EXPECT_EQ(MaxAbs(none), 0.0) << c.name;
+    EXPECT_LT(MaxOfSum(kept, off, -1.0), 1e-12 * scale) << c.name;
+
+    const std::size_t n = m.nodes.size();
+    std::vector<double> field(3 * n, 0.0);
+    Vec3 centroid = {0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) field[i] = m.Position(i)[0];
+    for (int k = 0; k < 4; ++k)
+      for (int a = 0; a < 3; ++a) centroid[a] += 0.25 * kTetra[k][a];
+    const double v = std::fabs(Morvek::Tetra::Volume(m.nodes));
+    const Complex expected = v * (centroid[1] + centroid[2] - 1.0) / mu;
+    EXPECT_LT(std::abs(Form(linear, field) - expected), 1e-10 * std::abs(expected)) << c.name;
+  }
+}

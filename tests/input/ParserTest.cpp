@@ -226,9 +226,17 @@ TEST(Parser, SyntaxErrorsNameTheLineAndToken)
     const char* text;
     int line;
     const char* token;
+    std::string hint = "";  // the line after the layout's, if any
   };
+  const std::string exponent = "\na number has no exponent: numbers are plain decimals (0.000000001, not 1e-9; "
+                               "1500000000.0, not 1.5e9)";
   const Case cases[] = {
-      {"ProblemFrequency = 1.5e9;", 1, "e9"},
+      // The scanner breaks a number with an exponent into tokens: 1.5 and
+      // the word e9; 1e-9 gives the word 1e; 2.5E-3 gives 2.5 and the
+      // keyword E.
+      {"ProblemFrequency = 1.5e9;", 1, "e9", exponent},
+      {"ProblemFrequency = 1e-9;", 1, "1e", exponent},
+      {"ProblemFrequency = 2.5E-3;", 1, "E", exponent},
       {";", 1, ";"},
       {"{ }", 1, "}"},
       {"PHASE = 1;\n\nPHASE = PHASE - 1;", 3, "-"},
@@ -246,7 +254,7 @@ TEST(Parser, SyntaxErrorsNameTheLineAndToken)
       {"PHASE = 1", 1, ""},
       {"{ PHASE = 1;", 1, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), SyntaxError(c.line, c.token)) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), SyntaxError(c.line, c.token) + c.hint) << c.text;
 }
 
 TEST(Parser, ExecutedStatementsKeepTheirEffectsAfterAnError)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "modeler/DivergenceWeights.h"
 #include "modeler/ReentrantEdges.h"
 #include "tests/modeler/ModelerFixture.h"
 
@@ -15,6 +16,8 @@ namespace {
 using Morvek::boundary::DihedralAngle;
 using Morvek::boundary::ReentrantEdgeCheck;
 using Morvek::boundary::WallFace;
+using Morvek::boundary::DivergenceWeights;
+using Morvek::boundary::WeightedEdge;
 
 const double kPi = 3.14159265358979323846;
 
@@ -50,50 +53,69 @@ struct EdgeFan : ModelerFixture {
         AddNode({0, -1, 0.5});
     }
 
-    std::string Warning(ReentrantEdgeCheck& check, const std::map<int, double>& singular)
+    // The re-entrant edges the check finds, and what it reports.
+    std::vector<std::pair<std::pair<int, int>, double> > Edges(ReentrantEdgeCheck& check, std::string& report)
     {
         for (int k = 0; k < 4; ++k) {
             const int ids[4] = {1, 2, 3 + k, 3 + (k + 1) % 4};
             check.AddElement(*model, ids);
         }
+        const auto edges = check.ReentrantEdges(*model);
         std::ostringstream out;
-        check.Report(*model, singular, "PEC", out);
-        return out.str();
+        check.Report(*model, "PEC", out);
+        report = out.str();
+        return edges;
     }
 };
 
-TEST_F(EdgeFan, FreeEdgeOfASheetIsReentrant)
+TEST_F(EdgeFan, FreeEdgeOfASheetIsReentrantAndWeightedSilently)
 {
     // One face ending at the edge: the free edge of a septum, 360 degrees.
+    // Its divergence term is weighted, right whichever way the field runs
+    // at the edge: nothing is left to warn about.
     ReentrantEdgeCheck check;
     check.AddWallFaces({WallFace{{1, 2, 3}, {0, 1, 0}, false, false}});
-    // The wall rule is wrong at the edge only where the field crosses it:
-    // the warning says both cases and leaves the choice to the user.
-    EXPECT_EQ(Warning(check, {}),
-              "warning: PEC: a wall has a re-entrant edge (the field fills 360 degrees around "
-              "it) whose nodes are not singular: 1, 2; holding the field at zero there is wrong "
-              "where the electric field crosses the edge (an E-plane step, a capacitive iris): "
-              "the answer then converges to a wrong limit unless the edge's nodes are singular "
-              "nodes (Fix on Sg) with layers (FindSing2L, FindSing3L); it is right where the "
-              "field runs along the edge (an inductive iris, a post), and singular nodes there "
-              "slow or stop the solver: decide from the field at the edge\n");
+    std::string report;
+    const auto edges = Edges(check, report);
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0].first, std::make_pair(1, 2));
+    EXPECT_NEAR(edges[0].second, 360.0, 1e-9);
+    EXPECT_EQ(report, "");
+    EXPECT_FALSE(check.Gathered());  // the report forgets the edges
 }
 
-TEST_F(EdgeFan, SingularNodesOrAFlatSheetAreSilent)
+TEST_F(EdgeFan, ASheetThroughTheEdgeHasNoReentrantEdge)
 {
-    {
-        ReentrantEdgeCheck check;
-        check.AddWallFaces({WallFace{{1, 2, 3}, {0, 1, 0}, false, false}});
-        EXPECT_EQ(Warning(check, {{1, 2.5}, {2, 2.5}}), "");
-    }
-    {
-        // A sheet through the edge, field on both sides: the edge is inside
-        // the sheet, not one of its edges.
-        ReentrantEdgeCheck check;
-        check.AddWallFaces({WallFace{{1, 2, 3}, {0, 1, 0}, false, false},
-                            WallFace{{1, 2, 5}, {0, 1, 0}, false, false}});
-        EXPECT_EQ(Warning(check, {}), "");
-    }
+    // Field on both sides of a sheet through the edge: the edge is inside
+    // the sheet, not one of its edges.
+    ReentrantEdgeCheck check;
+    check.AddWallFaces({WallFace{{1, 2, 3}, {0, 1, 0}, false, false},
+                        WallFace{{1, 2, 5}, {0, 1, 0}, false, false}});
+    std::string report;
+    EXPECT_TRUE(Edges(check, report).empty());
+    EXPECT_EQ(report, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The weight near two edges: (d / R)^2 within the reach of the nearer one,
+// 1 beyond every reach, and no edge near a box out of reach.
+TEST(DivergenceWeights, WeightIsTheScaledSquareOfTheDistanceWithinReach)
+{
+    DivergenceWeights weights;
+    EXPECT_TRUE(weights.Empty());
+    weights.Set({WeightedEdge{{0, 0, 0}, {0, 0, 1}, 0.5, 2.0}, WeightedEdge{{1, 0, 0}, {1, 0, 1}, 0.25, 2.0}});
+    const std::vector<std::size_t> both = weights.EdgesNear({{0.1, 0.0, 0.5}, {0.9, 0.1, 0.6}});
+    ASSERT_EQ(both, (std::vector<std::size_t>{0, 1}));
+    EXPECT_DOUBLE_EQ(weights.Weight({0.2, 0.0, 0.5}, both), 0.16);    // (0.2 / 0.5)^2
+    EXPECT_DOUBLE_EQ(weights.Weight({0.9, 0.0, 0.5}, both), 0.16);    // (0.1 / 0.25)^2
+    EXPECT_DOUBLE_EQ(weights.Weight({0.0, 0.3, 1.4}, both), 1.0);     // 0.5 from the first end
+    EXPECT_DOUBLE_EQ(weights.Weight({0.0, 0.0, -0.25}, both), 0.25);  // beyond the end: to the end
+    EXPECT_DOUBLE_EQ(weights.Weight({0.5, 0.0, 0.5}, both), 1.0);
+    EXPECT_TRUE(weights.EdgesNear({{0.55, 2.0, 0.5}, {0.6, 2.1, 0.6}}).empty());
+    EXPECT_EQ(weights.EdgesNear({{1.2, 0.0, 1.2}}), (std::vector<std::size_t>{1}));
 }
 
 }  // namespace

@@ -1,0 +1,524 @@
+#!/usr/bin/python3
+"""Writes reference models of conducting walls with re-entrant edges, meshed
+by gmsh, as a QUENVAR data set and as a GetDP problem on the same mesh.
+
+Models (WR-90: a = 22.86 mm along x, b = 10.16 mm along y at port 0; the
+TE10 field points along the height b):
+
+  bend-mitred       E-plane 90-degree bend, outer corner mitred by a
+                    45-degree plane. Port 0 at z = -L (guide along +z,
+                    x in [0, a], y in [0, b]); the guide turns towards +y
+                    in the plane of b; port 1 at y = b + L (guide along +y,
+                    x in [0, a], z in [0, b]). The inner corner, the line
+                    y = b, z = 0 across the width, is a re-entrant
+                    (270-degree) edge that the field crosses. The mitre
+                    plane z - y = b - c cuts the right triangle of legs c
+                    (--mitre, in units of b) off the outer corner
+                    (y = 0, z = b).
+  bend-square       the same bend with a square outer corner.
+  open-end          WR-90 along z from z = -L to 0 (port 0 at z = -L,
+                    x in [-a/2, a/2], y in [-b/2, b/2]) ending flush in a
+                    conducting flange, the plane z = 0 inside a square of
+                    side FLANGE, which opens into an air box of that square
+                    up to z = H. The top and the four sides of the box are
+                    absorbing (QUENVAR FF faces, GetDP first-order
+                    Silver-Mueller condition). The guide's walls meet the
+                    flange at re-entrant edges.
+  straight          a straight WR-90 of 30 mm along z (port 0 at z = 0,
+                    port 1 at z = 30 mm), the check of both programs
+                    against S21 = e^(+j beta L).
+  coax-square-half  straight coaxial line along z from 0 to L, a square inner
+                    conductor of side SIDE (sides along x and y) in a round
+                    outer conductor of radius 3.5 mm, half of it (y >= 0):
+                    the magnetic symmetry plane y = 0 runs through the axis
+                    and the middles of two opposite sides of the square, so
+                    the model holds two whole corners of it, at
+                    (+-SIDE/2, SIDE/2). TEM ports at both ends with the
+                    profile r_hat / r of a round line of radii 1.5 and
+                    3.5 mm.
+
+    /usr/bin/python3 eplane_models.py MODEL --lc MM [--freq GHZ ...] FOLDER
+
+writes into FOLDER (created when missing):
+  NAME.dat, NAME-1.dat, NAME-2.dat, NAME-5.dat   the QUENVAR data set,
+                     second-order elements (CreateHONodes), diagonal QMR;
+                     run it inside FOLDER as `quenvar NAME`
+  NAME.msh           the same first-order tetrahedra (gmsh format 2.2), with
+                     the physical groups 1 volume, 10 port 0, 11 port 1,
+                     20 conducting walls, 30 absorbing faces, 40 magnetic
+                     symmetry plane; node k of the data set is the k-th
+                     smallest node tag of the .msh file
+  NAME.pro, model_data.pro  the GetDP problem (second-order edge elements)
+                     and its model data; run_getdp.py beside this script
+                     solves it at each frequency and writes
+                     getdp_results.txt
+  model.json         the model, its mesh and its counts
+NAME is "bend" for the bends, "open" for the open end, "coax" for the
+coaxial line and "guide" for the straight guide. gmsh runs on one thread, so the mesh is the same on every run
+of one gmsh version.
+
+S parameters in both programs refer to the port planes and to the port
+modes as QUENVAR's port properties give them: at a waveguide port the
+profile e = eb sin(pi u / a), u measured from the corner O along the width
+a and eb the unit vector from O along the height b; at a coaxial port
+e = r_hat / r about the port's centre. S_p = int E.e dS / int e.e dS over
+the port's faces for the incident wave e at port 0 (less 1 at port 0), with
+the time factor e^(-j w t): a matched guide of length L gives
+S21 = e^(+j beta L).
+"""
+
+import argparse
+import json
+import math
+import os
+import shutil
+import sys
+
+A = 0.02286     # WR-90 width (m)
+B = 0.01016     # WR-90 height (m)
+ARM = 0.025     # straight arms of the bends and the guide of the open end (m)
+MITRE = 0.8     # legs of the mitre's triangle, in units of b
+FLANGE = 0.060  # side of the square flange (m)
+BOX = 0.020     # depth of the air box beyond the flange (m)
+OUTER = 0.0035  # outer radius of the coaxial line (m)
+INNER = 0.0015  # inner radius of the coaxial port's profile (m)
+SIDE = 0.0027   # side of the square inner conductor (m): its sides lie 0.15 mm inside the
+                # port profile's inner radius, within the 5% of the outer radius
+                # by which a coaxial port's faces may leave its annulus
+COAX_L = 0.010  # length of the coaxial line (m)
+
+ORDER_WORDS = {1: "1st", 2: "2nd", 3: "3rd", 4: "4th"}
+TOLERANCE = "0.000000001"
+MAX_ITERATIONS = 60000
+PRINT_INTERVAL = 1000
+THREADS = 4
+
+VOLUME, PORT0, PORT1, PEC, ABC, PMC = 1, 10, 11, 20, 30, 40
+TOL = 1e-6  # OpenCASCADE bounding boxes are a little larger than the surface (m)
+MATERIAL = 1
+PROP_PORT0 = 2
+PROP_PORT1 = 3
+
+STRAIGHT_L = 0.030  # length of the straight check guide (m)
+
+MODELS = ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight")
+NAMES = {"bend-mitred": "bend", "bend-square": "bend", "open-end": "open",
+         "coax-square-half": "coax", "straight": "guide"}
+DEFAULT_FREQUENCIES = {"bend-mitred": [9.0, 10.0, 11.0], "bend-square": [9.0, 10.0, 11.0],
+                       "open-end": [9.0, 10.0, 11.0], "coax-square-half": [5.0],
+                       "straight": [9.0, 10.0, 11.0]}
+
+
+def import_gmsh():
+    try:
+        import gmsh
+    except ImportError:
+        # Debian's python3-gmsh installs the module for the system's Python.
+        sys.path.append("/usr/lib/python3/dist-packages")
+        import gmsh
+    return gmsh
+
+
+def number(value):
+    """A number as QUENVAR reads it: plain decimals, no exponent."""
+    value = float(value)
+    text = repr(value)
+    if "e" in text or "E" in text:
+        text = ("%.24f" % value).rstrip("0")
+    if text.endswith("."):
+        text += "0"
+    if text == "-0.0":
+        text = "0.0"
+    return text
+
+
+def sub(p, q):
+    return tuple(a - b for a, b in zip(p, q))
+
+
+def cross(u, v):
+    return (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+
+
+def dot(u, v):
+    return sum(a * b for a, b in zip(u, v))
+
+
+# ---------------------------------------------------------------- geometry
+
+def bend_ports(L):
+    """The TE10 ports of the bend: (number, property, O, corner of b, corner
+    of a). Port 1's height runs from z = b to z = 0, so that its field
+    direction (-z) is port 0's (+y) turned with the guide about the x axis
+    (the field points towards the inner corner on both arms)."""
+    return [(0, PROP_PORT0, (0.0, 0.0, -L), (0.0, B, -L), (A, 0.0, -L)),
+            (1, PROP_PORT1, (0.0, B + L, B), (0.0, B + L, 0.0), (A, B + L, B))]
+
+
+def straight_ports():
+    L = STRAIGHT_L
+    return [(0, PROP_PORT0, (0.0, 0.0, 0.0), (0.0, B, 0.0), (A, 0.0, 0.0)),
+            (1, PROP_PORT1, (0.0, 0.0, L), (0.0, B, L), (A, 0.0, L))]
+
+
+def waveguide_ports(model):
+    if model.startswith("bend"):
+        return bend_ports(ARM)
+    if model == "straight":
+        return straight_ports()
+    return open_ports(ARM)
+
+
+def build_straight(gmsh):
+    gmsh.model.occ.addBox(0.0, 0.0, 0.0, A, B, STRAIGHT_L)
+    gmsh.model.occ.synchronize()
+
+    def classify(bb):
+        x0, y0, z0, x1, y1, z1 = bb
+        if abs(z1 - z0) < TOL:
+            return PORT0 if abs(z0) < TOL else PORT1
+        return PEC
+    return classify
+
+
+def open_ports(L):
+    return [(0, PROP_PORT0, (-A / 2, -B / 2, -L), (-A / 2, B / 2, -L), (A / 2, -B / 2, -L))]
+
+
+def build_bend(gmsh, mitre):
+    """The L-shaped section in the plane x = 0, extruded over the width a."""
+    occ = gmsh.model.occ
+    L = ARM
+    yz = [(0.0, -L), (B, -L), (B, 0.0), (B + L, 0.0), (B + L, B)]
+    if mitre is None:
+        yz += [(0.0, B)]
+    else:
+        c = mitre * B
+        yz += [(c, B), (0.0, B - c)]
+    points = [occ.addPoint(0.0, y, z) for y, z in yz]
+    lines = [occ.addLine(points[k], points[(k + 1) % len(points)]) for k in range(len(points))]
+    face = occ.addPlaneSurface([occ.addCurveLoop(lines)])
+    occ.extrude([(2, face)], A, 0.0, 0.0)
+    occ.synchronize()
+
+    def classify(box):
+        x0, y0, z0, x1, y1, z1 = box
+        if abs(z1 - z0) < TOL and abs(z0 + L) < TOL:
+            return PORT0
+        if abs(y1 - y0) < TOL and abs(y0 - (B + L)) < TOL:
+            return PORT1
+        return PEC
+    return classify
+
+
+def build_open(gmsh):
+    occ = gmsh.model.occ
+    L = ARM
+    guide = occ.addBox(-A / 2, -B / 2, -L, A, B, L)
+    box = occ.addBox(-FLANGE / 2, -FLANGE / 2, 0.0, FLANGE, FLANGE, BOX)
+    occ.fuse([(3, guide)], [(3, box)])
+    occ.synchronize()
+
+    def classify(bb):
+        x0, y0, z0, x1, y1, z1 = bb
+        flat = [abs(x1 - x0) < TOL, abs(y1 - y0) < TOL, abs(z1 - z0) < TOL]
+        if flat[2] and abs(z0 + L) < TOL:
+            return PORT0
+        if flat[2] and abs(z0 - BOX) < TOL:
+            return ABC
+        if flat[0] and abs(abs(x0) - FLANGE / 2) < TOL:
+            return ABC
+        if flat[1] and abs(abs(y0) - FLANGE / 2) < TOL:
+            return ABC
+        return PEC
+    return classify
+
+
+def build_coax(gmsh):
+    occ = gmsh.model.occ
+    disk = occ.addDisk(0, 0, 0, OUTER, OUTER)
+    square = occ.addRectangle(-SIDE / 2, -SIDE / 2, 0, SIDE, SIDE)
+    ring, _ = occ.cut([(2, disk)], [(2, square)])
+    upper = occ.addRectangle(-2 * OUTER, 0, 0, 4 * OUTER, 2 * OUTER)
+    section, _ = occ.intersect(ring, [(2, upper)])
+    occ.extrude(section, 0, 0, COAX_L)
+    occ.synchronize()
+
+    def classify(bb):
+        x0, y0, z0, x1, y1, z1 = bb
+        if abs(z1 - z0) < TOL:
+            return PORT0 if abs(z0) < TOL else PORT1
+        if abs(y1 - y0) < TOL and abs(y0) < TOL:
+            return PMC
+        return PEC
+    return classify
+
+
+def coax_ports():
+    return [(0, PROP_PORT0, (0.0, 0.0, 0.0)), (1, PROP_PORT1, (0.0, 0.0, COAX_L))]
+
+
+class Mesh:
+    def __init__(self, positions, tetrahedra, faces, tags):
+        self.positions = positions   # node k + 1 at positions[k]
+        self.tetrahedra = tetrahedra  # node ids from 1
+        self.faces = faces            # group -> triangles (node ids)
+        self.tags = tags              # node k + 1 is gmsh node tags[k]
+
+
+def mesh_model(model, lc, msh_path, mitre):
+    gmsh = import_gmsh()
+    gmsh.initialize(["eplane_models"], readConfigFiles=False)
+    try:
+        gmsh.option.setNumber("General.Terminal", 0)
+        gmsh.option.setNumber("General.NumThreads", 1)
+        gmsh.option.setNumber("Mesh.MaxNumThreads1D", 1)
+        gmsh.option.setNumber("Mesh.MaxNumThreads2D", 1)
+        gmsh.option.setNumber("Mesh.MaxNumThreads3D", 1)
+        gmsh.model.add(model)
+        if model == "bend-mitred":
+            classify = build_bend(gmsh, mitre)
+        elif model == "bend-square":
+            classify = build_bend(gmsh, None)
+        elif model == "open-end":
+            classify = build_open(gmsh)
+        elif model == "straight":
+            classify = build_straight(gmsh)
+        else:
+            classify = build_coax(gmsh)
+        groups = {}
+        for _, tag in gmsh.model.getEntities(2):
+            groups.setdefault(classify(gmsh.model.getBoundingBox(2, tag)), []).append(tag)
+        volumes = [tag for _, tag in gmsh.model.getEntities(3)]
+        gmsh.model.addPhysicalGroup(3, volumes, VOLUME)
+        gmsh.model.setPhysicalName(3, VOLUME, "Vol")
+        names = {PORT0: "Port0", PORT1: "Port1", PEC: "PEC", ABC: "ABC", PMC: "PMC"}
+        for group, tags in sorted(groups.items()):
+            gmsh.model.addPhysicalGroup(2, tags, group)
+            gmsh.model.setPhysicalName(2, group, names[group])
+        for option in ("MeshSizeExtendFromBoundary", "MeshSizeFromPoints", "MeshSizeFromCurvature"):
+            gmsh.option.setNumber("Mesh." + option, 0)
+        gmsh.option.setNumber("Mesh.MeshSizeMax", lc)
+        gmsh.option.setNumber("Mesh.MeshSizeMin", lc)
+        gmsh.model.mesh.generate(3)
+        gmsh.option.setNumber("Mesh.MshFileVersion", 2.2)
+        gmsh.option.setNumber("Mesh.SaveAll", 0)
+        gmsh.write(msh_path)
+
+        node_tags, coordinates, _ = gmsh.model.mesh.getNodes()
+        where = {int(t): tuple(coordinates[3 * i:3 * i + 3]) for i, t in enumerate(node_tags)}
+        tetrahedra = []
+        for tag in volumes:
+            types, _, nodes = gmsh.model.mesh.getElements(3, tag)
+            for kind, flat in zip(types, nodes):
+                if kind != 4:
+                    raise RuntimeError("gmsh gave volume elements of type %d" % kind)
+                tetrahedra += [[int(n) for n in flat[i:i + 4]] for i in range(0, len(flat), 4)]
+        faces = {}
+        for group, tags in groups.items():
+            for tag in tags:
+                types, _, nodes = gmsh.model.mesh.getElements(2, tag)
+                for kind, flat in zip(types, nodes):
+                    if kind != 2:
+                        raise RuntimeError("gmsh gave surface elements of type %d" % kind)
+                    faces.setdefault(group, []).extend(
+                        [int(n) for n in flat[i:i + 3]] for i in range(0, len(flat), 3))
+    finally:
+        gmsh.finalize()
+
+    used = sorted({n for t in tetrahedra for n in t})
+    renumber = {tag: k + 1 for k, tag in enumerate(used)}
+    positions = [where[tag] for tag in used]
+    tetrahedra = [[renumber[n] for n in t] for t in tetrahedra]
+    for t in tetrahedra:
+        p = [positions[n - 1] for n in t]
+        if dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0]))) < 0:
+            t[1], t[2] = t[2], t[1]
+    faces = {g: [[renumber[n] for n in t] for t in ts] for g, ts in faces.items()}
+    return Mesh(positions, tetrahedra, faces, used)
+
+
+# ---------------------------------------------------------------- QUENVAR
+
+def sweep_lines(out, frequencies):
+    """One sweep over evenly spaced frequencies (GHz), else one build per
+    frequency (each build rewrites the graph files; the console keeps all)."""
+    ghz = sorted(frequencies)
+    steps = [round((g - ghz[0]) * 1e6) for g in ghz]
+    step = steps[1] if len(ghz) > 1 else 1000000
+    if all(s == i * step for i, s in enumerate(steps)):
+        w0 = 2 * math.pi * ghz[0] * 1e9
+        dw = 2 * math.pi * step * 1e3
+        wend = w0 + (len(ghz) - 0.5) * dw
+        out("// %s GHz (angular frequencies)." % ", ".join("%g" % g for g in ghz))
+        out("SweepFrequency = Sweep(%s, %s, %s);" % (number(w0), number(wend), number(dw)))
+        out("ProblemType = Build;")
+        return
+    for g in ghz:
+        w = 2 * math.pi * g * 1e9
+        out("// %g GHz." % g)
+        out("SweepFrequency = Sweep(%s, %s, %s);" % (number(w), number(w + math.pi * 1e9),
+                                                      number(2 * math.pi * 1e9)))
+        out("ProblemType = Build;")
+
+
+def quenvar_files(model, name, mesh, lc, frequencies, mitre):
+    main = []
+    out = main.append
+    if model.startswith("bend"):
+        what = ("WR-90 E-plane 90-degree bend, outer corner %s, arms of %g mm"
+                % ("mitred (legs %g b)" % mitre if model == "bend-mitred" else "square", ARM * 1e3))
+    elif model == "open-end":
+        what = ("WR-90 of %g mm ending in a %g mm square flange, air box %g mm deep, absorbing faces"
+                % (ARM * 1e3, FLANGE * 1e3, BOX * 1e3))
+    elif model == "straight":
+        what = "straight WR-90 of %g mm, a TE10 port at each end" % (STRAIGHT_L * 1e3)
+    else:
+        what = ("half coaxial line (y >= 0), square inner conductor of side %g mm, outer radius "
+                "%g mm, length %g mm" % (SIDE * 1e3, OUTER * 1e3, COAX_L * 1e3))
+    out("// %s;" % what)
+    out("// gmsh first-order tetrahedra of size %g mm (the same mesh as %s.msh), second" % (lc * 1e3, name))
+    out("// order by CreateHONodes; written by eplane_models.py. Run it with: quenvar %s" % name)
+    out("")
+    out("// Mesh vertices in metres (node k is the k-th smallest node tag of %s.msh)." % name)
+    for k, (x, y, z) in enumerate(mesh.positions):
+        out("No[%d] = P(%s, %s, %s);" % (k + 1, number(x), number(y), number(z)))
+    out("")
+    out("// Vacuum.")
+    out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % MATERIAL)
+    out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
+    out("")
+    if model == "coax-square-half":
+        out("// TEM ports: COMPLEX_IBC = [port number, x of the centre],")
+        out("// COMPLEX_IBC_2o = [y, z of the centre], COMPLEX_NEUMANN_FLOW = [inner")
+        out("// radius, outer radius, eps_r, mu_r] of the profile r_hat / r.")
+        for port, prop, centre in coax_ports():
+            out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(centre[0])))
+            out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(centre[1]), number(centre[2])))
+            out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s, %s, 1.0, 1.0];"
+                % (prop, number(INNER), number(OUTER)))
+    else:
+        out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
+        out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
+        out("// of the height b (field direction), corner at the end of the width a].")
+        for port, prop, o, cb, ca in waveguide_ports(model):
+            out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(o[0])))
+            out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(o[1]), number(o[2])))
+            out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];" % (prop, ", ".join(number(c) for c in cb + ca)))
+    out("")
+    out("ProblemType = E3D;")
+    out("ProblemType = %s;" % ORDER_WORDS[2])
+    out("ProblemType = %dpr;" % THREADS)
+    out("ProblemType = CreateHONodes;")
+    out("")
+    out("// Perfectly conducting walls.")
+    for t in mesh.faces.get(PEC, []):
+        out("PEC = Wall([%d, %d, %d]);" % tuple(t))
+    if PMC in mesh.faces:
+        out("")
+        out("// Magnetic wall on the symmetry plane y = 0.")
+        for t in mesh.faces[PMC]:
+            out("PMC = Symmetry([%d, %d, %d]);" % tuple(t))
+    out("")
+    out("// Fix the walls, number the equations and open the assembly.")
+    out("ElementsGroup = Guide;")
+    out("")
+    sweep_lines(out, frequencies)
+
+    volume = ["// Volume elements of %s.dat: the tetrahedra of gmsh, vacuum." % name]
+    for t in mesh.tetrahedra:
+        volume.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], MATERIAL))
+
+    port_word, proj_word = ("COP", "PCOP") if model == "coax-square-half" else ("RWP", "PRWP")
+    ports = ["// Port faces: port 0 (excited)%s." % (", port 1" if PORT1 in mesh.faces else "")]
+    projections = ["// Solve, then project the field on the mode of each port.",
+                   "LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
+                   % (MAX_ITERATIONS, PRINT_INTERVAL, TOLERANCE),
+                   "Field.Solve(System);"]
+    for group, prop in ((PORT0, PROP_PORT0), (PORT1, PROP_PORT1)):
+        for t in mesh.faces.get(group, []):
+            ports.append("%s(%d, %d, %d, %d);" % (port_word, t[0], t[1], t[2], prop))
+            projections.append("%s(%d, %d, %d, %d);" % (proj_word, t[0], t[1], t[2], prop))
+    if ABC in mesh.faces:
+        ports.append("// First-order absorbing faces of the air box.")
+        for t in mesh.faces[ABC]:
+            ports.append("FF(%d, %d, %d);" % tuple(t))
+    return {name + ".dat": main, name + "-1.dat": volume, name + "-2.dat": ports,
+            name + "-5.dat": projections}
+
+
+# ---------------------------------------------------------------- GetDP
+
+def getdp_data(model, name, frequencies, lc):
+    lines = ["// Model data of %s.pro, written by eplane_models.py." % name,
+             "// %s, gmsh mesh size %g mm." % (model, lc * 1e3),
+             "DefineConstant[ freq = %s ];  // Hz; getdp ... -setnumber freq F" % repr(frequencies[0] * 1e9)]
+    if model == "coax-square-half":
+        lines.append("PortKind = 2;  // coaxial TEM ports: beta = k, profile r_hat / r")
+        lines.append("NumPorts = 2;")
+        for port, _, c in coax_ports():
+            lines.append("C%dx = %r; C%dy = %r; C%dz = %r;" % (port, c[0], port, c[1], port, c[2]))
+    else:
+        ports = waveguide_ports(model)
+        lines.append("PortKind = 1;  // TE10 waveguide ports")
+        lines.append("NumPorts = %d;" % len(ports))
+        for port, _, o, cb, ca in ports:
+            sb = math.sqrt(sum((p - q) ** 2 for p, q in zip(cb, o)))
+            sa = math.sqrt(sum((p - q) ** 2 for p, q in zip(ca, o)))
+            eb = [(p - q) / sb for p, q in zip(cb, o)]
+            ea = [(p - q) / sa for p, q in zip(ca, o)]
+            lines.append("O%dx = %r; O%dy = %r; O%dz = %r;" % (port, o[0], port, o[1], port, o[2]))
+            lines.append("Eb%dx = %r; Eb%dy = %r; Eb%dz = %r;" % (port, eb[0], port, eb[1], port, eb[2]))
+            lines.append("Ea%dx = %r; Ea%dy = %r; Ea%dz = %r;" % (port, ea[0], port, ea[1], port, ea[2]))
+            lines.append("Width%d = %r;" % (port, sa))
+    lines.append("HasABC = %d;" % (1 if model == "open-end" else 0))
+    return lines
+
+
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for file_name, lines in files.items():
+        with open(os.path.join(folder, file_name), "w", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def parse_lc(text):
+    if text in ("b/3", "b3"):
+        return B / 3
+    return float(text) * 1e-3
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("model", choices=MODELS)
+    parser.add_argument("folder")
+    parser.add_argument("--lc", required=True, help="mesh size in mm, or b/3")
+    parser.add_argument("--freq", type=float, nargs="+", metavar="GHZ",
+                        help="frequencies in GHz (default 9 10 11; 5 for the coaxial line)")
+    parser.add_argument("--mitre", type=float, default=MITRE,
+                        help="legs of the mitre's triangle in units of b (bend-mitred)")
+    args = parser.parse_args()
+    lc = parse_lc(args.lc)
+    frequencies = args.freq or DEFAULT_FREQUENCIES[args.model]
+    name = NAMES[args.model]
+    os.makedirs(args.folder, exist_ok=True)
+    msh = os.path.join(args.folder, name + ".msh")
+    mesh = mesh_model(args.model, lc, msh, args.mitre)
+    files = quenvar_files(args.model, name, mesh, lc, frequencies, args.mitre)
+    files["model_data.pro"] = getdp_data(args.model, name, frequencies, lc)
+    write(args.folder, files)
+    here = os.path.dirname(os.path.realpath(__file__))
+    shutil.copyfile(os.path.join(here, "eplane_models.pro"), os.path.join(args.folder, name + ".pro"))
+    info = {"model": args.model, "name": name, "lc_mm": lc * 1e3, "frequencies_ghz": frequencies,
+            "mitre_legs_b": args.mitre if args.model == "bend-mitred" else None,
+            "nodes": len(mesh.positions), "tetrahedra": len(mesh.tetrahedra),
+            "faces": {str(g): len(t) for g, t in sorted(mesh.faces.items())}}
+    with open(os.path.join(args.folder, "model.json"), "w") as f:
+        json.dump(info, f, indent=1)
+        f.write("\n")
+    print("%s: %d nodes, %d tetrahedra -> %s" % (args.model, len(mesh.positions),
+                                                 len(mesh.tetrahedra), args.folder))
+
+
+if __name__ == "__main__":
+    main()
