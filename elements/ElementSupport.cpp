@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <stdexcept>
 
 #include "core/Variables.h"
@@ -202,6 +203,23 @@ void LinearTetraForms(double v, const double gradients[12], TetraForms& forms) {
     }
 }
 
+namespace {
+
+// Throws std::runtime_error naming the first entry of the matrix that is not
+// finite, with the values it came from.
+void RequireFiniteMatrix(const Element::LocalMatrixType& matrix, const char* className,
+                         const char* what, const std::string& values) {
+  for (std::size_t r = 0; r < matrix.Rows(); ++r)
+    for (std::size_t t = 0; t < matrix.Columns(); ++t)
+      if (!IsFinite(At(matrix, r, t))) {
+        std::ostringstream message;
+        message << className << ": " << what << " is not finite at (" << r << ", " << t << "): " << values;
+        throw std::runtime_error(message.str());
+      }
+}
+
+}  // namespace
+
 void AssembleVolumeMatrix(Element::LocalMatrixType& matrix, const TetraForms& forms,
                           const VolumeMaterial& material, double scale, double s,
                           const char* className) {
@@ -235,15 +253,10 @@ void AssembleVolumeMatrix(Element::LocalMatrixType& matrix, const TetraForms& fo
           At(matrix, b * n + k, a * n + i) = value;
         }
     }
-  for (std::size_t r = 0; r < 3 * n; ++r)
-    for (std::size_t t = 0; t < 3 * n; ++t)
-      if (!IsFinite(At(matrix, r, t))) {
-        std::ostringstream message;
-        message << className << ": the local matrix is not finite at (" << r << ", " << t
-                << "): mu = " << material.mu << ", eps = " << material.eps
-                << ", w = " << material.omega << ", scale = " << scale;
-        throw std::runtime_error(message.str());
-      }
+  std::ostringstream values;
+  values << "mu = " << material.mu << ", eps = " << material.eps << ", w = " << material.omega
+         << ", scale = " << scale;
+  RequireFiniteMatrix(matrix, className, "the local matrix", values.str());
 }
 
 void AssembleDivergenceMatrix(Element::LocalMatrixType& matrix, const TetraForms& forms,
@@ -262,14 +275,9 @@ void AssembleDivergenceMatrix(Element::LocalMatrixType& matrix, const TetraForms
           At(matrix, b * n + k, a * n + i) = value;
         }
     }
-  for (std::size_t r = 0; r < 3 * n; ++r)
-    for (std::size_t t = 0; t < 3 * n; ++t)
-      if (!IsFinite(At(matrix, r, t))) {
-        std::ostringstream message;
-        message << className << ": the divergence correction is not finite at (" << r << ", " << t
-                << "): mu = " << material.mu;
-        throw std::runtime_error(message.str());
-      }
+  std::ostringstream values;
+  values << "mu = " << material.mu;
+  RequireFiniteMatrix(matrix, className, "the divergence correction", values.str());
 }
 
 TetraRule DivergenceCorrectionRule(int degree) {

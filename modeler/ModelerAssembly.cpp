@@ -298,9 +298,10 @@ void Modeler::AddDivergenceWeights()
     if (divergenceWeights.Empty())
         return;
     const boundary::DivergenceWeights& weights = divergenceWeights;
+    std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
     for (const std::array<int, 5>& record : stepChecks.volumeElements) {
         int vertexIds[4] = {record[0], record[1], record[2], record[3]};
-        std::vector<boundary::Vec3> vertices;
+        vertices.clear();
         for (int id : vertexIds)
             vertices.push_back(boundary::NodeCoordinates(*model, id));
         const std::vector<std::size_t> near = weights.EdgesNear(vertices);

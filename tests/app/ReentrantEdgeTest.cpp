@@ -126,6 +126,17 @@ GuideRun RunDiscontinuity(const std::string& arguments)
   return run;
 }
 
+// Runs the data set of the folder and reads its S11 and S21, then removes
+// the folder; `read` tells whether both graph files held a row.
+Transcript RunAndRead(const fs::path& folder, const std::string& name, std::complex<double>& s11,
+                      std::complex<double>& s21, bool& read)
+{
+  const Transcript run = RunIn(folder, name);
+  read = ReadRow(folder / "S11.dat", s11) && ReadRow(folder / "S12.dat", s21);
+  Remove(folder);
+  return run;
+}
+
 // The step and the capacitive iris come to the edge-element answers on the
 // same meshes with no marking (before the weighted divergence term, |S11|
 // 0.82 and 0.80 for the step, |S21| 0.097 for the iris): the step within
@@ -162,10 +173,9 @@ TEST(ReentrantEdges, StepAndIrisComeToEdgeElementsWithoutMarking)
 
   const fs::path folder = UniqueFolder("reentrant-iris");
   ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind iris --threads 2 --cells 16", folder), 0);
-  const Transcript iris = RunIn(folder, "guide");
   std::complex<double> s11, s21;
-  const bool read = ReadRow(folder / "S11.dat", s11) && ReadRow(folder / "S12.dat", s21);
-  Remove(folder);
+  bool read = false;
+  const Transcript iris = RunAndRead(folder, "guide", s11, s21, read);
   ASSERT_EQ(iris.status, 0) << iris.err;
   ASSERT_TRUE(read);
   EXPECT_NEAR(std::abs(s11), std::abs(irisS11), 0.03);
@@ -190,10 +200,9 @@ TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
   fs::create_directories(folder);
   for (const auto& entry : fs::directory_iterator(data))
     if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
-  const Transcript run = RunIn(folder, "bend");
   std::complex<double> s11, s21;
-  const bool read = ReadRow(folder / "S11.dat", s11) && ReadRow(folder / "S12.dat", s21);
-  Remove(folder);
+  bool read = false;
+  const Transcript run = RunAndRead(folder, "bend", s11, s21, read);
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read);
   const std::complex<double> edgeS21 = std::polar(0.999875, 158.530 * 3.14159265358979323846 / 180.0);

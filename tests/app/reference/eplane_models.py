@@ -74,6 +74,11 @@ import os
 import shutil
 import sys
 
+# The number writer and the vector helpers of the project's own generators.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "examples"))
+from make_waveguide import cross, dot, number, sub  # noqa: E402
+
 A = 0.02286     # WR-90 width (m)
 B = 0.01016     # WR-90 height (m)
 ARM = 0.025     # straight arms of the bends and the guide of the open end (m)
@@ -117,31 +122,6 @@ def import_gmsh():
         sys.path.append("/usr/lib/python3/dist-packages")
         import gmsh
     return gmsh
-
-
-def number(value):
-    """A number as QUENVAR reads it: plain decimals, no exponent."""
-    value = float(value)
-    text = repr(value)
-    if "e" in text or "E" in text:
-        text = ("%.24f" % value).rstrip("0")
-    if text.endswith("."):
-        text += "0"
-    if text == "-0.0":
-        text = "0.0"
-    return text
-
-
-def sub(p, q):
-    return tuple(a - b for a, b in zip(p, q))
-
-
-def cross(u, v):
-    return (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
-
-
-def dot(u, v):
-    return sum(a * b for a, b in zip(u, v))
 
 
 # ---------------------------------------------------------------- geometry
