@@ -14,7 +14,7 @@
 #include "input/Input.h"
 #include "input/RunLock.h"
 #include "modeler/Modeler.h"
-#include "modeler/Reports.h"
+#include "modeler/post/Reports.h"
 #include "postprocess/Output.h"
 #include "postprocess/QirOutput.h"
 

@@ -1,6 +1,6 @@
 #include "modeler/Modeler.h"
 
-#include "modeler/NodeFields.h"
+#include "modeler/mesh/NodeFields.h"
 
 #include "core/Error.h"
 #include "core/Variables.h"
@@ -19,12 +19,12 @@ Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
 
 Modeler::~Modeler() = default;
 
-void Modeler::WarnOnce(const String& key, const String& text)
+void Warnings::WarnOnce(const String& key, const String& text)
 {
     // A run gives few warnings: a list is enough.
-    if (std::find(warnings.begin(), warnings.end(), key) != warnings.end())
+    if (std::find(written.begin(), written.end(), key) != written.end())
         return;
-    warnings.push_back(key);
+    written.push_back(key);
     std::cerr << "warning: " << text << std::endl;
 }
 
@@ -45,59 +45,59 @@ void Modeler::WarnNegativeLoss(int id, const Variable<double>& variable, double 
             "write "
          << -value << (sigma ? "" : " (the e^(+jwt) habit writes the loss with a minus)")
          << "; keep the minus only for a medium meant to be active";
-    WarnOnce("gain of " + statement.str(), text.str());
+    warnings.WarnOnce("gain of " + statement.str(), text.str());
 }
 
 bool Modeler::SetOption(const String& word)
 {
     if (word == "E3D") {
-        exy3D = ez3D = ea3D = false;
+        settings.exy3D = settings.ez3D = settings.ea3D = false;
     } else if (word == "Ez3D") {
-        ez3D = true;
-        exy3D = ea3D = false;
+        settings.ez3D = true;
+        settings.exy3D = settings.ea3D = false;
     } else if (word == "Exy3D") {
-        exy3D = true;
-        ez3D = ea3D = false;
+        settings.exy3D = true;
+        settings.ez3D = settings.ea3D = false;
     } else if (word == "Ea3D") {
-        ea3D = true;
-        exy3D = ez3D = false;
+        settings.ea3D = true;
+        settings.exy3D = settings.ez3D = false;
     } else if (word == "Project") {
         Project();
     } else if (word == "GAv") {
-        contactAWg = false;
+        settings.contactAWg = false;
     } else if (word == "AWg") {
-        contactAWg = true;
+        settings.contactAWg = true;
     } else if (word == "RFIG") {
-        readInitialGuess = true;
+        settings.readInitialGuess = true;
     } else if (word == "NRFIG") {
-        readInitialGuess = false;
+        settings.readInitialGuess = false;
     } else if (word == "NWRIF") {
-        writeSolutionEachStep = writeSolutionAtEnd = false;
+        settings.writeSolutionEachStep = settings.writeSolutionAtEnd = false;
     } else if (word == "ESWRIF") {
-        writeSolutionEachStep = writeSolutionAtEnd = true;
+        settings.writeSolutionEachStep = settings.writeSolutionAtEnd = true;
     } else if (word == "FSWRIF") {
-        writeSolutionEachStep = false;
-        writeSolutionAtEnd = true;
+        settings.writeSolutionEachStep = false;
+        settings.writeSolutionAtEnd = true;
     } else if (word == "QE") {
-        curvedElements = true;
-        elementOrder = 2;
+        settings.curvedElements = true;
+        settings.elementOrder = 2;
     } else if (word == "LE") {
-        curvedElements = false;
+        settings.curvedElements = false;
     } else if (word == "1st") {
-        elementOrder = 1;
+        settings.elementOrder = 1;
     } else if (word == "2nd") {
-        elementOrder = 2;
+        settings.elementOrder = 2;
     } else if (word == "3rd") {
-        elementOrder = 3;
+        settings.elementOrder = 3;
     } else if (word == "4th") {
-        elementOrder = 4;
+        settings.elementOrder = 4;
     } else {
         // "1pr" ... "10pr" choose the thread count; any other word is ignored.
         for (int count = 1; count <= 10; ++count) {
             String threads;
             threads << count << "pr";
             if (word == threads) {
-                threadCount = count;
+                settings.threadCount = count;
                 return true;
             }
         }

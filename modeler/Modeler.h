@@ -25,9 +25,10 @@
 #include "core/String.h"
 #include "core/Variable.h"
 #include "core/Vector.h"
-#include "modeler/FacetedWalls.h"
-#include "modeler/ReentrantEdges.h"
-#include "modeler/DivergenceWeights.h"
+#include "modeler/RunSettings.h"
+#include "modeler/walls/FacetedWalls.h"
+#include "modeler/walls/ReentrantEdges.h"
+#include "modeler/assembly/DivergenceWeights.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -89,32 +90,32 @@ public:
     bool SetOption(const String& word);
     // Writes "warning: <text>" on standard error, once per text and run, or
     // once per key (one warning of each kind per port, say).
-    void WarnOnce(const String& text) { WarnOnce(text, text); }
-    void WarnOnce(const String& key, const String& text);
+    void WarnOnce(const String& text) { warnings.WarnOnce(text); }
+    void WarnOnce(const String& key, const String& text) { warnings.WarnOnce(key, text); }
     // Angular frequency in rad/s.
-    void SetFrequency(double omega) { angularFrequency = omega; }
+    void SetFrequency(double omega) { settings.angularFrequency = omega; }
     // The highest frequency of the sweep the build runs (0 without a sweep),
     // for the warnings that hold at every frequency of it.
-    void SetSweepTop(double omega) { sweepTop = omega; }
+    void SetSweepTop(double omega) { settings.sweepTop = omega; }
     // The frequencies of the sweep the build runs (none without a sweep),
     // for the warnings that name where in the sweep they hold.
-    void SetSweepFrequencies(const std::vector<double>& omegas) { sweepFrequencies = omegas; }
+    void SetSweepFrequencies(const std::vector<double>& omegas) { settings.sweepFrequencies = omegas; }
     // Whether the build runs a sweep, which writes the graph files.
-    void SetSweepBuild(bool sweep) { sweepBuild = sweep; }
-    double GetFrequency() const { return angularFrequency; }
-    int GetElementOrder() const { return elementOrder; }
-    bool GetCurvedElements() const { return curvedElements; }
+    void SetSweepBuild(bool sweep) { settings.sweepBuild = sweep; }
+    double GetFrequency() const { return settings.angularFrequency; }
+    int GetElementOrder() const { return settings.elementOrder; }
+    bool GetCurvedElements() const { return settings.curvedElements; }
     // Whether the last wall face given after a build start bends away from
     // the walls that build start fixed at one of its nodes.
     bool LastWallLeavesBuiltNormals() const { return lastWallLeavesBuiltNormals; }
-    bool GetExy3D() const { return exy3D; }
-    bool GetEz3D() const { return ez3D; }
-    bool GetEa3D() const { return ea3D; }
-    bool GetContactAWg() const { return contactAWg; }
-    bool GetReadInitialGuess() const { return readInitialGuess; }
-    bool GetWriteSolutionEachStep() const { return writeSolutionEachStep; }
-    bool GetWriteSolutionAtEnd() const { return writeSolutionAtEnd; }
-    int GetThreadCount() const { return threadCount; }
+    bool GetExy3D() const { return settings.exy3D; }
+    bool GetEz3D() const { return settings.ez3D; }
+    bool GetEa3D() const { return settings.ea3D; }
+    bool GetContactAWg() const { return settings.contactAWg; }
+    bool GetReadInitialGuess() const { return settings.readInitialGuess; }
+    bool GetWriteSolutionEachStep() const { return settings.writeSolutionEachStep; }
+    bool GetWriteSolutionAtEnd() const { return settings.writeSolutionAtEnd; }
+    int GetThreadCount() const { return settings.threadCount; }
 
     // --- nodes and properties ---------------------------------------------
     // Creates node (id, x, y, z), adds it to the model and gives it its
@@ -377,6 +378,8 @@ private:
 
     const std::complex<double> complexZero{0.0, 0.0};
     boost::shared_ptr<Model> model;  // shared with the kernel
+    RunSettings settings;
+    Warnings warnings;
     CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
@@ -385,10 +388,6 @@ private:
     // a time from a start that happened.
     std::int64_t buildStartTime = static_cast<std::int64_t>(std::time(nullptr));
     std::int64_t buildEndTime = 0;
-    double angularFrequency = 0.0;
-    double sweepTop = 0.0;
-    std::vector<double> sweepFrequencies;
-    bool sweepBuild = false;
     DofSet dofSet;
     std::map<unsigned int, Vector<double> > localFrameNormals;
     std::map<unsigned int, std::vector<Vector<double> > > pecNormals;
@@ -588,7 +587,6 @@ private:
     bool resultsPending = false;
     // The first statement that gathered the results still pending.
     String pendingResultStatement;
-    bool contactAWg = false;
     Vector<int> hNodeCounts;
     int freeEquationCount = 0;
     std::map<double, std::complex<double> > portProjectionSums;
@@ -612,7 +610,6 @@ private:
     int hStaleWarnedSolve = -1;
     int jStaleWarnedSolve = -1;
     // Element order 2 until an order word sets it.
-    int elementOrder = 2;
     std::map<int, double> singularNodes;
     // singularLayers[k] is layer k + 1.
     std::array<std::map<int, double>, 5> singularLayers;
@@ -661,7 +658,6 @@ private:
     double shortestEdgeLength = 0.0;
     int longestEdgeNodes[2] = {0, 0};
     int shortestEdgeNodes[2] = {0, 0};
-    bool curvedElements = false;
     bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
     // The vertices of the element that the checks of every volume element
     // look at, in a list that keeps its room.
@@ -677,15 +673,7 @@ private:
         double lowestEnergyOmega = 0.0;
     };
     LostEnergySteps lostEnergySteps;
-    bool exy3D = false;
-    bool ez3D = false;
-    bool ea3D = false;
-    bool readInitialGuess = false;
-    bool writeSolutionEachStep = false;
-    bool writeSolutionAtEnd = false;
     std::vector<bool> usedNodes;
-    int threadCount = 1;
-    std::vector<String> warnings;  // the texts WarnOnce has written
 
     // ---- solve ----
     // Solves A x = b internally or through the external solver; releases A

@@ -17,7 +17,7 @@
 
 #include "bench/BestCpuTimes.h"
 #include "core/Core.h"
-#include "modeler/ElementOverlaps.h"
+#include "modeler/checks/ElementOverlaps.h"
 #include "modeler/Modeler.h"
 #include "tests/modeler/GridTetrahedra.h"
 

@@ -18,7 +18,7 @@
 #include "modeler/Modeler.h"
 #include "postprocess/Output.h"
 #include "solvers/ComplexSolver.h"
-#include "tests/modeler/solve/SolveTestSupport.h"
+#include "tests/modeler/SolveTestSupport.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <complex>
 #include <stdexcept>
 
-#include "ModelerFixture.h"
+#include "tests/modeler/ModelerFixture.h"
 
 using namespace Morvek;
 

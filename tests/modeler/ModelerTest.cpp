@@ -8,7 +8,7 @@
 
 #include "core/Core.h"
 #include "modeler/Modeler.h"
-#include "ModelerFixture.h"
+#include "tests/modeler/ModelerFixture.h"
 
 using namespace Morvek;
 

@@ -17,8 +17,8 @@
 #include "elements/JSource.h"
 #include "elements/RWPortTE10.h"
 #include "elements/VolumeElement.h"
-#include "modeler/ElementFactory.h"
-#include "tests/modeler/assembly/AssemblyAccess.h"
+#include "modeler/assembly/ElementFactory.h"
+#include "tests/modeler/AssemblyAccess.h"
 
 using namespace Morvek;
 using namespace assembly_test;

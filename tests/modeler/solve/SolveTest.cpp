@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SolveTestSupport.h"
+#include "tests/modeler/SolveTestSupport.h"
 #include "solvers/ComplexSolver.h"
 
 using namespace Morvek;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "SolveTestSupport.h"
+#include "tests/modeler/SolveTestSupport.h"
 #include "core/OutputFiles.h"
 
 using namespace Morvek;

@@ -1,0 +1,390 @@
+// Element generation and global assembly: each element statement builds one
+// transient element, passes its local system through the transforms of
+// constrained, contact, local-frame and axisymmetric nodes, and adds it into
+// the system matrix or the right-hand side.
+
+#include "modeler/Modeler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/PhaseTimers.h"
+#include "core/Variables.h"
+#include "modeler/assembly/ElementFactory.h"
+#include "solvers/ParallelBlocks.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef Matrix<std::complex<double> > LocalMatrix;
+typedef Vector<std::complex<double> > LocalVector;
+
+// The periodic constraints of both families: the first family, the second,
+// then the first again for the masters that the second brought in.
+void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                         LocalMatrix& localMatrix)
+{
+    modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
+    modeler.ApplyConstraintsRZ(nodeIds, equationIds, localMatrix);
+    modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
+}
+
+// The right-hand-side twin of ApplyAllConstraints, followed by the contact
+// transform of a right-hand side.
+void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                            LocalVector& localRightHandSide)
+{
+    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
+    modeler.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
+}
+
+// Exactly zero in both parts; a negative zero is zero, a NaN is not.
+bool IsExactZero(const std::complex<double>& v)
+{
+    return v.real() == 0.0 && v.imag() == 0.0;
+}
+
+// The equations are numbered by the build start, and a solve releases the
+// system until the next frequency step or build start sizes it again.
+void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int freeEquations)
+{
+    for (const int id : equationIds) {
+        if (id < 0)
+            throw std::logic_error(
+                "an element is assembled before its equations are numbered: an ElementsGroup "
+                "statement must start the build before the elements (is it missing?)");
+    }
+    if (rows < static_cast<std::size_t>(freeEquations))
+        throw std::logic_error(
+            "an element is assembled into a linear system that a solve has already released: "
+            "a new build needs an ElementsGroup statement before it (is Build run twice, or from "
+            "one of its own side files?)");
+}
+
+}  // namespace
+
+void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
+{
+    const PhaseTimer timer(Phase::MatrixEntries);
+    RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
+    const int n = freeEquationCount;
+    const std::size_t m = equationIds.size();
+    if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
+        String message;
+        message << "local matrix of " << localMatrix.Rows() << " x " << localMatrix.Columns()
+                << " entries for " << m << " equation ids";
+        throw std::logic_error(message);
+    }
+    // The local positions of the free equations ordered by equation id (equal
+    // ids keep their local order): every row's share then comes out sorted by
+    // column and is added with one merge through its row.
+    static thread_local std::vector<std::uint32_t> byId, columns, touch;
+    static thread_local std::vector<std::complex<double> > values;
+    // A small system is filled on fewer threads, as it is solved.
+    systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(n)));
+    byId.clear();
+    for (std::size_t k = 0; k < m; ++k)
+        if (equationIds[k] < n)  // no id is negative once the system is open
+            byId.push_back(static_cast<std::uint32_t>(k));
+    std::stable_sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return equationIds[a] < equationIds[b];
+    });
+    for (std::size_t j = 0; j < m; ++j) {
+        const int r = equationIds[j];
+        if (r >= n)
+            continue;
+        const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
+        // Upper triangle of the free equations only; exact zeros make no entry.
+        columns.clear();
+        values.clear();
+        touch.clear();
+        for (std::uint32_t k : byId) {
+            const int c = equationIds[k];
+            if (r <= c && !IsExactZero(row[k])) {
+                columns.push_back(static_cast<std::uint32_t>(c));
+                values.push_back(row[k]);
+                touch.push_back(k);
+            }
+        }
+        NotingOutOfMemory("the system matrix", static_cast<std::size_t>(n), "equations", [&] {
+            systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
+                                          touch.data());
+        });
+    }
+}
+
+void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
+{
+    RequireOpenSystem(equationIds, rightHandSide.size(), freeEquationCount);
+    const std::size_t m = equationIds.size();
+    if (localRightHandSide.size() < m) {
+        String message;
+        message << "local right-hand side of " << localRightHandSide.size() << " entries for " << m
+                << " equation ids";
+        throw std::logic_error(message);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const int r = equationIds[j];
+        if (r < freeEquationCount) {
+            if (r < 0 || static_cast<std::size_t>(r) >= rightHandSide.size()) {
+                String message;
+                message << "equation id " << r << " outside the right-hand side of "
+                        << rightHandSide.size() << " entries";
+                throw std::out_of_range(message);
+            }
+            rightHandSide[static_cast<std::size_t>(r)] += localRightHandSide[j];
+        }
+    }
+}
+
+namespace {
+
+// One transient element with the node list it borrows; the element is
+// released before its node list.
+struct TransientElement {
+    std::vector<int> nodeIds;
+    Modeler::NodeList geometry;
+    boost::shared_ptr<Element> element;
+};
+
+// Builds the element of the family for the current order and curved flag
+// over the full node list of its tetrahedron or triangle. Families with a
+// property set need one for the id; those that read the frequency from it
+// get the current one stored as w first.
+void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4], int propertyId,
+                 const char* statement, TransientElement& out)
+{
+    // The curved classes are quadratic: on the node list of another order
+    // they would take its first nodes for mid-edge nodes. The waveguide port
+    // has no curved class and follows the order alone.
+    if (modeler.GetCurvedElements() && modeler.GetElementOrder() != 2 &&
+        family != ElementFamily::RWPortTE10) {
+        String message;
+        message << statement << ": curved elements (QE) are quadratic, but the element order is "
+                << modeler.GetElementOrder();
+        throw std::invalid_argument(message);
+    }
+    const bool tetrahedron = family == ElementFamily::Volume || family == ElementFamily::Source;
+    if (tetrahedron)
+        modeler.GetTetrahedronNodes(vertexIds, out.nodeIds);
+    else
+        modeler.GetTriangleNodes(vertexIds, out.nodeIds);
+    // High-order nodes that are missing, or were made for another order,
+    // would give the element a node list it does not describe.
+    const int order = modeler.GetElementOrder();
+    const std::size_t expected = tetrahedron ? static_cast<std::size_t>((order + 1) * (order + 2) * (order + 3) / 6)
+                                             : static_cast<std::size_t>((order + 1) * (order + 2) / 2);
+    if (out.nodeIds.size() != expected) {
+        String message;
+        message << statement << ": the element has " << out.nodeIds.size() << " nodes, order " << order
+                << " needs " << expected << " ("
+                << modeler.MissingNodesReason(vertexIds, tetrahedron) << ")";
+        throw std::invalid_argument(message);
+    }
+    Model& model = *modeler.GetModel();
+    out.geometry.reserve(out.nodeIds.size());
+    for (int id : out.nodeIds)
+        out.geometry.push_back(model.GetNode(id - 1));
+
+    boost::shared_ptr<Properties> properties;
+    if (family != ElementFamily::FarField) {
+        properties = model.GetProperties(propertyId);
+        if (!properties) {
+            // An element built on the empty set would see no material value,
+            // nor the frequency stored afterwards.
+            String message;
+            message << statement << ": property id " << propertyId << " has no property set";
+            throw std::invalid_argument(message);
+        }
+        if (family != ElementFamily::GenericRobin)
+            modeler.SetConstantProperty(propertyId, w, modeler.GetFrequency());
+    }
+    out.element = CreateElement(family, modeler.GetCurvedElements(), modeler.GetElementOrder(), &out.geometry,
+                                properties);
+}
+
+// The matrix chain of the volume, far-field and Robin elements after the
+// periodic constraints: local frames, then the axisymmetric formulation.
+void TurnAndAssemble(Modeler& modeler, const std::vector<int>& nodeIds, const Vector<int>& equationIds,
+                     LocalMatrix& localMatrix)
+{
+    modeler.RotateLocalMatrix(nodeIds, localMatrix);
+    modeler.TransformAxisymmetricMatrix(nodeIds, localMatrix);
+    modeler.AssembleLocalMatrix(equationIds, localMatrix);
+}
+
+// The far-field and Robin faces: constraints, frames, axisymmetric
+// formulation; no contact transform.
+void AssembleBoundaryFace(Modeler& modeler, TransientElement& face)
+{
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    face.element->FillEquationIds(equationIds);
+    face.element->ComputeLocalMatrix(localMatrix);
+    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    TurnAndAssemble(modeler, face.nodeIds, equationIds, localMatrix);
+}
+
+// Both port families: the matrix through the periodic constraints, contact
+// and the local frames like a volume element, the excitation through the
+// twins of those steps like a source element. Ports are not axisymmetric.
+void AssemblePortFace(Modeler& modeler, TransientElement& face)
+{
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    LocalVector localRightHandSide;
+    face.element->FillEquationIds(equationIds);
+    face.element->ComputeLocalMatrix(localMatrix);
+    face.element->ComputeRightHandSide(localRightHandSide);
+
+    // The steps rewrite the node and equation lists; the right-hand side
+    // goes through them with lists of its own.
+    std::vector<int> sourceNodeIds = face.nodeIds;
+    Vector<int> sourceEquationIds = equationIds;
+
+    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    modeler.ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
+    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
+    modeler.AssembleLocalMatrix(equationIds, localMatrix);
+
+    MapSourceOntoKeptNodes(modeler, sourceNodeIds, sourceEquationIds, localRightHandSide);
+    modeler.RotateRightHandSide(sourceNodeIds, localRightHandSide);
+    modeler.AssembleRightHandSide(sourceEquationIds, localRightHandSide);
+}
+
+}  // namespace
+
+bool Modeler::HasSingularVertex(const int vertexIds[4]) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (singularNodes.count(vertexIds[i]))
+            return true;
+        for (const auto& layer : singularLayers)
+            if (layer.count(vertexIds[i]))
+                return true;
+    }
+    return false;
+}
+
+void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
+{
+    TransientElement volume;
+    Vector<int> equationIds;
+    LocalMatrix localMatrix;
+    {
+        const PhaseTimer timer(Phase::ElementMatrices);
+        MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
+        RecordVolumeElement(vertexIds, propertyId);
+        NoteCellLength(vertexIds, propertyId);
+        reentrantEdges.AddElement(*model, vertexIds);
+        // The divergence term is left out around singular nodes.
+        volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+        volume.element->FillEquationIds(equationIds);
+        volume.element->ComputeLocalMatrix(localMatrix);
+        ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+        ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+    }
+    TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
+}
+
+void Modeler::AddDivergenceWeights()
+{
+    if (divergenceWeights.Empty())
+        return;
+    const boundary::DivergenceWeights& weights = divergenceWeights;
+    std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
+    for (const std::array<int, 5>& record : stepChecks.volumeElements) {
+        int vertexIds[4] = {record[0], record[1], record[2], record[3]};
+        vertices.clear();
+        for (int id : vertexIds)
+            vertices.push_back(boundary::NodeCoordinates(*model, id));
+        const std::vector<std::size_t> near = weights.EdgesNear(vertices);
+        if (near.empty())
+            continue;
+        // An element at a singular node was assembled without the divergence
+        // term: near an edge it gets the weighted term whole, w div E instead
+        // of (w - 1) div E.
+        const double base = HasSingularVertex(vertexIds) ? 1.0 : 0.0;
+        const Element::DivergenceWeight weight = [&weights, &near, base](double x, double y, double z) {
+            return base + weights.Weight({x, y, z}, near);
+        };
+        TransientElement volume;
+        Vector<int> equationIds;
+        LocalMatrix localMatrix;
+        {
+            const PhaseTimer timer(Phase::ElementMatrices);
+            MakeElement(*this, ElementFamily::Volume, vertexIds, record[4], "VE", volume);
+            volume.element->FillEquationIds(equationIds);
+            volume.element->ComputeDivergenceCorrection(localMatrix, weight);
+            ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+            ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+        }
+        TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
+    }
+}
+
+void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
+{
+    TransientElement source;
+    MakeElement(*this, ElementFamily::Source, vertexIds, propertyId, "JE", source);
+    stepChecks.gain = true;  // a source adds energy of its own
+
+    Vector<int> equationIds;
+    LocalVector localRightHandSide;
+    source.element->FillEquationIds(equationIds);
+    source.element->ComputeRightHandSide(localRightHandSide);
+
+    std::vector<int>& nodeIds = source.nodeIds;
+    MapSourceOntoKeptNodes(*this, nodeIds, equationIds, localRightHandSide);
+    RotateRightHandSide(nodeIds, localRightHandSide);
+    TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
+
+    AssembleRightHandSide(equationIds, localRightHandSide);
+}
+
+void Modeler::GenerateFarFieldElement(const int vertexIds[4])
+{
+    TransientElement face;
+    MakeElement(*this, ElementFamily::FarField, vertexIds, 0, "FF", face);
+    // The far-field element has no property set; it gets the frequency here.
+    face.element->SetAngularFrequency(settings.angularFrequency);
+    stepChecks.lossAllowed = true;  // the face absorbs what reaches it
+    AssembleBoundaryFace(*this, face);
+}
+
+void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
+{
+    TransientElement face;
+    MakeElement(*this, ElementFamily::GenericRobin, vertexIds, propertyId, "GRC", face);
+    stepChecks.gain = true;  // its coefficients may make the face active
+    AssembleBoundaryFace(*this, face);
+}
+
+void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
+{
+    RequirePortFaceArea(vertexIds, "RWP");
+    TransientElement face;
+    MakeElement(*this, ElementFamily::RWPortTE10, vertexIds, propertyId, "RWP", face);
+    RecordPortFace("RWP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),
+                   face.element->GetPortNumber(), false);
+    AssemblePortFace(*this, face);
+}
+
+void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
+{
+    RequirePortFaceArea(vertexIds, "COP");
+    TransientElement face;
+    MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
+    RecordPortFace("COP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),
+                   face.element->GetPortNumber(), false);
+    RecordCoaxialLineFace(face.geometry, *model->GetProperties(propertyId), face.element->GetPortNumber());
+    AssemblePortFace(*this, face);
+}
+
+}  // namespace Morvek

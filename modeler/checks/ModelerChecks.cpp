@@ -1,0 +1,683 @@
+// Checks of the mesh, the ports and the results of a step: elements and
+// port faces given twice, faces given for two ports, two ports of one
+// number or of one graph file, ports whose mode vanishes on their
+// faces or that run below their cut-off or above the next mode's, steps that
+// solved or excited nothing, results that are not finite, and an energy
+// above 1 in a model without gain or far below 1 in a lossless one.
+
+#include "modeler/Modeler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/OutputFiles.h"
+#include "core/Variables.h"
+#include "elements/BoundaryTriangle.h"
+#include "elements/CoaxialPortTEM.h"
+#include "elements/RWPortTE10.h"
+#include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/post/Reports.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+
+// A mean mode density below this, relative to its largest value 1, is zero
+// to rounding: sin(pi) is 1.2e-16, not 0.
+const double kVanishingDensity = 1e-12;
+
+// The energy of the parameters of a lossless model is 1 up to the
+// discretisation of the projection; above 1 + this it is a fault of the
+// mesh (an element or a port face counted twice, ports sharing a number).
+const double kEnergyExcess = 1e-3;
+
+// Below 1 - this it is lost where a lossless model has nowhere to lose it:
+// the generators' valid models reach 0.992 at order 1 with their defaults
+// and 0.95 on their coarsest common meshes, and a wall left out loses most.
+const double kEnergyShortfall = 0.1;
+
+// k (a + b) / 2 from which a coaxial port is taken to carry its TE11 mode
+// too: that mode's cut-off lies at about 1, a little above for wide gaps.
+const double kSecondCoaxialMode = 0.9;
+
+const double kPi = 3.14159265358979323846;
+
+// An element of order p has p intervals of nodes along its edge. A wave
+// needs two nodes to the wavelength; the cells are warned as too long where
+// the nodes along the longest edge lie farther apart than a whole
+// wavelength. The generators' valid models keep them within 0.65 of it at
+// order 1, 0.53 at order 2 and 0.21 at order 3 (their coarsest guides, the
+// longest edge being a box diagonal).
+const double kWavelengthsPerNodeInterval = 1.0;
+
+bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
+
+std::string FaceNodes(const int vertexIds[4])
+{
+    return boundary::NodeIdsText(vertexIds, 3);
+}
+
+void AppendValues(std::ostringstream& text, const Vector<double>& values)
+{
+    text << "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text << (i ? ", " : "") << values[i];
+    text << "]";
+}
+
+bool IsCoaxialStatement(const char* statement)
+{
+    return std::string(statement) == "COP" || std::string(statement) == "PCOP";
+}
+
+// The values that describe a port: its family and the three vectors of its
+// property set. Two property sets with equal descriptions are one port.
+String PortDescription(const char* statement, const Properties& properties)
+{
+    std::ostringstream text;
+    text << (IsCoaxialStatement(statement) ? "coaxial" : "waveguide") << " COMPLEX_IBC = ";
+    AppendValues(text, properties.GetValue(cIBC));
+    text << ", COMPLEX_IBC_2o = ";
+    AppendValues(text, properties.GetValue(cIBC2o));
+    text << ", COMPLEX_NEUMANN_FLOW = ";
+    AppendValues(text, properties.GetValue(cNF));
+    return String(text.str());
+}
+
+// The mean of the TE10 density sin^2(pi u / a) over the flat face of the
+// first three nodes: 0 on a face where the mode vanishes, about 1/2 on a
+// face across the port.
+double MeanModeDensity(const WaveguidePort& port, const Modeler::NodeList& geometry)
+{
+    const TriangleQuadrature q = MakeTriangleQuadrature(geometry, 1, 10, false, false);
+    std::vector<Vec3> profile;
+    std::vector<double> density;
+    port.Profile(q, profile, density);
+    double weighted = 0.0, weights = 0.0;
+    for (std::size_t p = 0; p < density.size(); ++p) {
+        weighted += q.weight[p] * density[p];
+        weights += q.weight[p];
+    }
+    return weights > 0.0 ? weighted / weights : 0.0;
+}
+
+// The number in as few digits as give it back exactly, in exponent form
+// only where its digits do not reach the decimal point: 999999, 1000000,
+// 1000001, 0.1234561.
+std::string ExactText(double number)
+{
+    std::string text;
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::ostringstream out;
+        out.precision(digits);
+        out << number;
+        text = out.str();
+        if (std::strtod(text.c_str(), nullptr) != number)
+            continue;
+        const std::size_t e = text.find('e');
+        const int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+        if (exponent >= digits && exponent < 17) {
+            std::ostringstream whole;
+            whole.precision(exponent + 1);
+            whole << number;
+            text = whole.str();
+        }
+        break;
+    }
+    return text;
+}
+
+// The model's largest extent along an axis; 0 without nodes.
+double LargestExtent(Model& model)
+{
+    const Vector<boost::shared_ptr<Node> >& nodes = model.GetNodes();
+    if (nodes.empty())
+        return 0.0;
+    double low[3], high[3];
+    for (int c = 0; c < 3; ++c)
+        low[c] = high[c] = (*nodes[0])[c];
+    for (const boost::shared_ptr<Node>& node : nodes) {
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], (*node)[c]);
+            high[c] = std::max(high[c], (*node)[c]);
+        }
+    }
+    return std::max(high[0] - low[0], std::max(high[1] - low[1], high[2] - low[2]));
+}
+
+std::string HertzText(double omega)
+{
+    std::ostringstream text;
+    text << Hertz(omega) << " Hz";
+    return text.str();
+}
+
+}  // namespace
+
+void Modeler::CheckGraphFile(const char* statement, const char* kind, const char* named,
+                             double number, const std::vector<double>& others,
+                             String (*fileName)(double)) const
+{
+    // Graph files are written in a sweep only.
+    if (!settings.sweepBuild)
+        return;
+    const String file = fileName(number);
+    for (double other : others) {
+        if (!(fileName(other) == file))
+            continue;
+        std::ostringstream message;
+        message << statement << ": " << kind << " " << ExactText(other) << " and " << kind << " "
+                << ExactText(number) << " both write the graph file " << file << ", whose name holds "
+                << named << " to six significant digits: their rows would mix in one file; give "
+                << "them numbers farther apart";
+        throw std::invalid_argument(message.str());
+    }
+    std::ostringstream what;
+    what << statement << ": the graph file " << file << " of " << kind << " " << number;
+    RefuseOutputOverInput(file, what.str());
+}
+
+std::array<int, 5> Modeler::ElementRecord(const int vertexIds[4], int propertyId)
+{
+    std::array<int, 5> record = {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3], propertyId};
+    std::sort(record.begin(), record.begin() + 4);
+    return record;
+}
+
+void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
+{
+    stepChecks.volumeElements.push_back(ElementRecord(vertexIds, propertyId));
+    stepChecks.volumeElementPlaces.push_back(nextElementPlace);
+    nextElementPlace = ElementPlace();
+}
+
+void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
+                             const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
+                             double portNumber, bool projection)
+{
+    portFaceGiven = true;
+    auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
+    const auto given = faces.emplace(boundary::SortedFace(vertexIds), portNumber);
+    if (!given.second) {
+        const double other = given.first->second;
+        std::ostringstream message;
+        if (other == portNumber)
+            message << statement << ": the face of " << FaceNodes(vertexIds) << " is given twice for port "
+                    << portNumber << "; a face given twice counts twice in the port";
+        else
+            message << statement << ": the face of " << FaceNodes(vertexIds) << " is given for port " << other
+                    << " and for port " << portNumber << " (property " << propertyId
+                    << "); a face belongs to one port";
+        throw std::invalid_argument(message.str());
+    }
+
+    // Two property sets may describe one port, but two different ports must
+    // not share a number: their sums would be added into one parameter.
+    const String description = PortDescription(statement, *properties);
+    const auto known = stepChecks.ports.find(portNumber);
+    if (known == stepChecks.ports.end()) {
+        std::vector<double> others;
+        for (const auto& port : stepChecks.ports)
+            others.push_back(port.first);
+        CheckGraphFile(statement, "port", "the port number plus one", portNumber, others,
+                       PortGraphFileName);
+        stepChecks.ports[portNumber] = StepChecks::Port{propertyId, description};
+    } else if (known->second.propertyId != propertyId && !(known->second.description == description)) {
+        std::ostringstream message;
+        message << statement << ": property " << known->second.propertyId << " and property "
+                << propertyId << " describe two different ports with the same number " << portNumber
+                << " (" << known->second.description << "; " << description
+                << "); every port needs a number of its own";
+        throw std::invalid_argument(message.str());
+    }
+    CheckPortFaceSection(statement, vertexIds, propertyId, *properties, portNumber, projection);
+    if (projection)
+        WarnOpenPortEnd(statement, vertexIds, portNumber);
+
+    // Only the waveguide mode has a cut-off and can vanish on a face.
+    if (IsCoaxialStatement(statement)) {
+        // A line carries its TE11 mode too above k (a + b) / 2 = 1 about;
+        // from 0.9 on it is taken to.
+        const CoaxialPort port = CoaxialPort::Read(*properties);
+        const double k = settings.angularFrequency * std::sqrt(port.epsilonR * port.muR * ElementConstants::Mu0TimesEps0);
+        const double te11 = k * (port.innerRadius + port.outerRadius) / 2.0;
+        if (te11 > kSecondCoaxialMode)
+            stepChecks.lossAllowed = true;
+        if (te11 > 1.0) {
+            // The cut-off frequency scales as k does.
+            std::ostringstream text, key;
+            text << "port " << portNumber << " is above the cut-off of its TE11 mode at "
+                 << HertzText(settings.angularFrequency) << " (the cut-off of its radii " << port.innerRadius << " m and "
+                 << port.outerRadius << " m in its filling is about " << Hertz(settings.angularFrequency) / te11
+                 << " Hz): that mode propagates too, but the port takes only its TEM mode and reflects the "
+                    "other.";
+            key << "next mode of port " << portNumber;
+            warnings.WarnOnce(key.str(), text.str());
+        }
+        return;
+    }
+    const WaveguidePort port = WaveguidePort::Read(*properties);
+    // Keyed by the port: one warning of each kind per port and run.
+    std::ostringstream key;
+    key << portNumber;
+    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
+    // Below the cut-off the warning waits for the tetrahedra on the port's
+    // faces, whose filling it names (CheckPortSections).
+    if (port.PropagationTerm().real() != 0.0)
+        stepChecks.lossAllowed = true;  // no energy reaches the port in its mode
+    if (port.PropagationTerm().real() == 0.0) {
+        // Above the cut-off of the next mode the guide carries it too, but
+        // the port takes only the TE10 mode and reflects the others.
+        const double frequency = Hertz(settings.angularFrequency);
+        const double te20 = lightSpeed / port.SideA();
+        const double te01 = lightSpeed / (2.0 * port.SideB());
+        const bool width = te20 <= te01;
+        const double next = width ? te20 : te01;
+        if (frequency > next) {
+            stepChecks.lossAllowed = true;
+            std::ostringstream text;
+            text << "port " << portNumber << " is above the cut-off of its " << (width ? "TE20" : "TE01")
+                 << " mode at " << HertzText(settings.angularFrequency) << " (the cut-off of its "
+                 << (width ? "width a = " : "height b = ") << (width ? port.SideA() : port.SideB()) << " m is "
+                 << next << " Hz): that mode propagates too, but the port takes only its TE10 mode and "
+                            "reflects the other.";
+            warnings.WarnOnce("next mode of port " + key.str(), text.str());
+        }
+    }
+    const double density = MeanModeDensity(port, geometry);
+    if (density < kVanishingDensity) {
+        std::ostringstream text;
+        text << statement << ": the TE10 mode of port " << portNumber << " vanishes on the face of "
+             << FaceNodes(vertexIds) << ": the port's triangles and its corners (property " << propertyId
+             << ") disagree";
+        warnings.WarnOnce("vanishing mode of port " + key.str(), text.str());
+    }
+    const double area = FlatTriangleArea(geometry);
+    StepChecks::ModeCover& cover = (projection ? stepChecks.projectionModes : stepChecks.portModes)[portNumber];
+    cover.density += density * area;
+    cover.area += area;
+}
+
+void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId)
+{
+    const WaveguidePort port = WaveguidePort::Read(*model->GetProperties(propertyId));
+    if (port.PropagationTerm().real() == 0.0)
+        return;
+    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
+    const double cutOff = lightSpeed / (2.0 * port.SideA());
+    std::ostringstream text;
+    text << "port " << portNumber << " is below the cut-off of its TE10 mode at " << HertzText(settings.angularFrequency)
+         << " (the cut-off of its width a = " << port.SideA() << " m is " << cutOff
+         << " Hz): the mode does not propagate.";
+    // A filled guide propagates below the vacuum cut-off, which the port
+    // takes: the filling is the cause, not the frequency. Below the cut-off
+    // at every frequency of the sweep, but above the one its height would
+    // have: the corners are likely swapped.
+    const double filledCutOff = cutOff / std::sqrt(epsilonR * muR);
+    const double highest = Hertz(std::max(settings.angularFrequency, settings.sweepTop));
+    if (fillingId != 0 && Hertz(settings.angularFrequency) > filledCutOff)
+        text << " The tetrahedra on its faces have eps_r " << epsilonR << " and mu_r " << muR << " (property "
+             << fillingId << "), in which the guide propagates above " << filledCutOff
+             << " Hz, but a TE10 port takes its guide as empty (vacuum).";
+    else if (highest < cutOff && highest > lightSpeed / (2.0 * port.SideB()))
+        text << " Its height b = " << port.SideB() << " m is the wider side: are its corners swapped? "
+             << "COMPLEX_NEUMANN_FLOW of property " << propertyId
+             << " gives first the corner at the end of the height b (the field direction), then the "
+                "corner at the end of the width a.";
+    else
+        text << " Frequencies are angular, in rad/s (2 pi times the frequency in Hz).";
+    std::ostringstream key;
+    key << "cut-off of port " << portNumber;
+    warnings.WarnOnce(key.str(), text.str());
+}
+
+void Modeler::CheckBuildBeforeSolve()
+{
+    std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
+    const bool meshChecked = !elements.empty();
+    std::set<std::array<int, 3> > holeFaces;
+    // A second solve of the step keeps the faces of the first.
+    if (!elements.empty()) {
+        // Elements given twice, tangled or overlapping across a periodic
+        // pair, and faces of no element, are named as such first.
+        const String overlap = ElementOverlapFault(elements, stepChecks.volumeElementPlaces);
+        CheckMeshElements(elements, stepChecks.volumeElementPlaces, stepChecks.boundaryFaces,
+                          stepChecks.boundaryOpposite, stepChecks.boundaryFaceProperties);
+        CheckTiedFaceSides();
+        CheckPendingFaces(elements, stepChecks.volumeElementPlaces);
+        if (!overlap.empty())
+            throw std::invalid_argument(overlap);
+        holeFaces = WarnMeshHoles();
+        WarnMeshPieces(elements);
+        WarnUnusedMaterials(elements);
+        AddCoaxialLineVolumes();
+    }
+    WarnLongCells();
+    // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
+    // one adds energy.
+    int lastId = 0;
+    bool first = true;
+    for (const std::array<int, 5>& element : elements) {
+        if (!first && element[4] == lastId)
+            continue;
+        first = false;
+        lastId = element[4];
+        const boost::shared_ptr<Properties> properties = model->GetProperties(lastId);
+        if (properties && (properties->GetValue(ihl_sigma) < 0.0 || properties->GetValue(epsilon_imag) < 0.0 ||
+                           properties->GetValue(mu_imag) < 0.0))
+            stepChecks.gain = true;
+        if (properties && (properties->GetValue(ihl_sigma) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
+                           properties->GetValue(mu_imag) != 0.0))
+            stepChecks.lossAllowed = true;
+    }
+    elements.clear();
+    elements.shrink_to_fit();
+    stepChecks.volumeElementPlaces.clear();
+    stepChecks.volumeElementPlaces.shrink_to_fit();
+
+    for (const auto& entry : stepChecks.portModes) {
+        const StepChecks::ModeCover& cover = entry.second;
+        if (cover.density < kVanishingDensity * cover.area) {
+            std::ostringstream message;
+            message << "port " << entry.first << ": its TE10 mode vanishes on all its RWP faces, so its "
+                    << "mode norm is zero and its parameters could only be NaN: the port's triangles and "
+                    << "its corners (property " << stepChecks.ports[entry.first].propertyId << ") disagree";
+            throw std::invalid_argument(message.str());
+        }
+    }
+    CheckPortSections(false);
+    if (meshChecked)
+        WarnBareFaces(holeFaces);
+}
+
+void Modeler::RecordSolveExcitation()
+{
+    ++stepChecks.solves;
+    for (const Complex& value : rightHandSide) {
+        if (value != complexZero) {
+            stepChecks.excited = true;
+            return;
+        }
+    }
+}
+
+void Modeler::NoteResultGathered(const char* statement)
+{
+    if (!resultsPending)
+        pendingResultStatement = statement;
+    resultsPending = true;
+    if (stepChecks.solves == 0 && stepChecks.takenBeforeSolve.empty())
+        stepChecks.takenBeforeSolve = statement;
+}
+
+void Modeler::CheckResultsFollowSolve()
+{
+    // Only the first solve of a step decides: what came before it took the
+    // field of an earlier frequency, or the start values.
+    if (stepChecks.solves != 0 || stepChecks.takenBeforeSolve.empty())
+        return;
+    String fault;
+    fault << "the " << stepChecks.takenBeforeSolve
+          << " statements come before the Field.Solve(System); statement: the port projections "
+             "and integrals of a step must follow its solve";
+    RecordFailedStep(fault, fault);
+}
+
+void Modeler::WarnLowFrequency()
+{
+    if (model->GetNodes().empty() || !(settings.angularFrequency > 0.0))
+        return;
+    const double extent = LargestExtent(*model);
+    // The vacuum wavelength 2 pi c / w.
+    const double wavelength = 2.0 * kPi / (settings.angularFrequency * std::sqrt(ElementConstants::Mu0TimesEps0));
+    if (!(extent < 1e-6 * wavelength))
+        return;
+    std::ostringstream text;
+    text << "at " << HertzText(settings.angularFrequency) << " (" << settings.angularFrequency
+         << " rad/s) the vacuum wavelength " << wavelength << " m is more than a million times the "
+         << "model's largest extent " << extent
+         << " m: the formulation breaks down at so low a frequency. Frequencies are angular, in "
+            "rad/s (2 pi times the frequency in Hz).";
+    warnings.WarnOnce("low frequency", text.str());
+}
+
+void Modeler::WarnLongCells()
+{
+    const StepChecks::LongCell& cell = stepChecks.longCell;
+    if (!(cell.cellsPerWavelength > 0.0))
+        return;
+    const int order = settings.curvedElements ? 2 : settings.elementOrder;
+    const double needed = 1.0 / (kWavelengthsPerNodeInterval * std::max(order, 1));
+    if (!(cell.cellsPerWavelength < needed))
+        return;
+    std::ostringstream text;
+    text << "the edge of nodes " << cell.nodes[0] << ", " << cell.nodes[1] << ", " << cell.edge
+         << " m long, is the longest against the wavelength in its material: the wavelength at "
+         << HertzText(std::max(settings.angularFrequency, settings.sweepTop)) << ", the highest frequency of the build, is "
+         << cell.wavelength << " m in property " << cell.propertyId << ", " << cell.cellsPerWavelength
+         << " cells per wavelength, where elements of order " << order << " need at least " << needed
+         << ": the field cannot follow the wave, so the answer is wrong; take smaller cells";
+    const double extent = LargestExtent(*model);
+    if (extent >= 1.0)
+        text << ". The model spans " << extent << " m: coordinates are in metres (a model written in "
+             << "millimetres is 1000 times too large)";
+    warnings.WarnOnce("long cells", text.str());
+}
+
+void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
+{
+    // A data set that opens no assembly (no ElementsGroup), such as one
+    // that only prints values or the mesh, is not meant to build or solve.
+    std::ostringstream text;
+    if (!buildRan) {
+        if (buildStarted)
+            text << "the run built nothing: ElementsGroup opened the assembly, but no ProblemType = "
+                    "Build; statement ran, so no system was assembled or solved";
+    } else if (solveCount == 0) {
+        if (buildStarted)
+            text << "the run solved nothing: the Build side files " << problemName << "-1.dat, "
+                 << problemName << "-2.dat and " << problemName
+                 << "-5.dat hold no Field.Solve(System); statement";
+    } else if (resultsPending && !sweep) {
+        text << "ProblemFrequency sets one frequency, which reports no scattering parameters or "
+                "integrals: they are reported at the end of each step of a sweep, and a sweep of "
+                "one step, SweepFrequency = Sweep(w, w, 1);, reports them (as ProblemType = "
+                "Project; after the Build prints them)";
+    } else if (resultsPending) {
+        text << "the " << pendingResultStatement
+             << " statements after the last step of the sweep gathered results that no step end reports: "
+                "ProblemType = Build; runs every step of the sweep, so statements after it in "
+             << problemName << ".dat come after every step that could use them; put them into a Build "
+             << "side file after the Field.Solve(System); statement (" << problemName
+             << "-5.dat), or follow them with ProblemType = Project;";
+    } else if (!resultsReported && !resultsPending) {
+        if (!portFaceGiven)
+            text << "the data set has no port faces (RWP, COP, PRWP or PCOP), and no integral ran: "
+                    "the run reports no scattering parameters";
+        else
+            text << "no port projection (PRWP or PCOP) and no integral ran: the run reports no "
+                    "scattering parameters";
+    }
+    if (!text.str().empty())
+        std::cerr << "warning: " << text.str() << std::endl;
+}
+
+String Modeler::PortSumsFault() const
+{
+    if (stepChecks.solves == 0)
+        return String("nothing was solved: the port parameters need a Field.Solve(System); statement "
+                      "before the port projections");
+    if (!stepChecks.excited) {
+        for (const auto& face : stepChecks.portFaces)
+            if (face.second == 0.0)
+                return String("nothing excites the model: the right-hand side of the solve is zero: no "
+                              "node of the RWP or COP faces of port 0 has its field along the faces free "
+                              "(the walls hold it at zero at every node of theirs: take more cells across "
+                              "the port or a higher element order)");
+        return String("nothing excites the model: the right-hand side of the solve is zero (no RWP or "
+                      "COP face of port 0, and no JE source)");
+    }
+    for (const auto& entry : portProjectionSums) {
+        const double port = entry.first;
+        const auto normEntry = portModeNormSums.find(port);
+        const Complex norm = normEntry == portModeNormSums.end() ? complexZero : normEntry->second;
+        const auto cover = stepChecks.projectionModes.find(port);
+        const bool vanishes =
+            cover != stepChecks.projectionModes.end() && cover->second.density < kVanishingDensity * cover->second.area;
+        std::ostringstream fault;
+        if (vanishes || norm == complexZero) {
+            fault << "port " << port << " has a zero mode norm: the port's triangles and its corners disagree "
+                  << "(its mode vanishes on its projection faces)";
+        } else if (!IsFinite(norm)) {
+            fault << "port " << port << " has a mode norm that is not finite";
+        } else if (!IsFinite(entry.second)) {
+            fault << "port " << port << ": the projection of the field is not finite";
+        } else if (entry.second == complexZero) {
+            // No solved field reached the port: a transmission of -inf dB,
+            // a reflection of exactly -1.
+            fault << "port " << port << ": the projection of the field is zero: no solved field "
+                  << "reaches its projection faces";
+        }
+        if (!fault.str().empty())
+            return String(fault.str());
+    }
+    return String();
+}
+
+String Modeler::PortParameterFault() const
+{
+    for (const auto& entry : portParameters) {
+        if (!IsFinite(entry.second)) {
+            std::ostringstream fault;
+            fault << "port " << entry.first << ": the parameter is not finite";
+            return String(fault.str());
+        }
+    }
+    return String();
+}
+
+String Modeler::IntegralFault() const
+{
+    const char* const fields[3] = {"E", "H", "J"};
+    const std::map<double, Vector<Complex> >* kinds[2][3] = {
+        {&volumeIntegralsE, &volumeIntegralsH, &volumeIntegralsJ},
+        {&surfaceIntegralsE, &surfaceIntegralsH, &surfaceIntegralsJ}};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int f = 0; f < 3; ++f) {
+            for (const auto& entry : *kinds[kind][f]) {
+                for (const Complex& value : entry.second) {
+                    if (IsFinite(value))
+                        continue;
+                    std::ostringstream fault;
+                    fault << "the " << (kind == 0 ? "volume" : "surface") << " integral of " << fields[f]
+                          << " over region " << entry.first << " is not finite";
+                    return String(fault.str());
+                }
+            }
+        }
+    }
+    return String();
+}
+
+void Modeler::WarnPortEnergy()
+{
+    const double energy = PortEnergy(portParameters);
+    if (stepChecks.gain)
+        return;
+    std::string why;
+    if (energy > 1.0 + kEnergyExcess) {
+        why = "above 1 in a model without gain (no JE source, no GRC face, no material of negative "
+              "conductivity or imaginary permittivity or permeability): is an element or a port face "
+              "given twice, a port face moved, or a port's end left open (projection faces without "
+              "port faces)?";
+    } else if (energy < 1.0 - kEnergyShortfall && !stepChecks.lossAllowed) {
+        // The energy of a port that absorbs but is not projected, or of one
+        // that is projected on an open end, is not in the sum.
+        std::set<double> withFaces;
+        for (const auto& face : stepChecks.portFaces)
+            withFaces.insert(face.second);
+        if (!portParameters.count(0.0) || withFaces.size() != portParameters.size())
+            return;
+        for (const double port : withFaces)
+            if (!portParameters.count(port))
+                return;
+        // A sweep loses it at many steps alike: the run's end names them once.
+        NoteEnergyLost(energy);
+        return;
+    } else {
+        return;
+    }
+    std::cerr << "warning: at " << HertzText(settings.angularFrequency) << " the energy of the port parameters is " << energy
+              << ", " << why << std::endl;
+}
+
+void Modeler::NoteEnergyLost(double energy)
+{
+    LostEnergySteps& lost = lostEnergySteps;
+    if (lost.steps == 0 || settings.angularFrequency < lost.lowestOmega)
+        lost.lowestOmega = settings.angularFrequency;
+    if (lost.steps == 0 || settings.angularFrequency > lost.highestOmega)
+        lost.highestOmega = settings.angularFrequency;
+    if (lost.steps == 0 || energy < lost.lowestEnergy) {
+        lost.lowestEnergy = energy;
+        lost.lowestEnergyOmega = settings.angularFrequency;
+    }
+    ++lost.steps;
+}
+
+void Modeler::WarnEnergyLostOverRun() const
+{
+    const LostEnergySteps& lost = lostEnergySteps;
+    if (lost.steps == 0)
+        return;
+    const char* const why =
+        "far below 1 in a lossless model (no material with conductivity or imaginary permittivity or "
+        "permeability, no FF, GRC or JE element, and every port carrying its one mode): the missing "
+        "energy has nowhere to go, so the answer is wrong. Is a wall left out (a boundary face without "
+        "a condition is a magnetic wall), a wall given on a port face, an element misplaced, or the "
+        "mesh too coarse for its element order?";
+    std::cerr << "warning: at ";
+    if (lost.steps == 1)
+        std::cerr << HertzText(lost.lowestEnergyOmega) << " the energy of the port parameters is " << lost.lowestEnergy;
+    else
+        std::cerr << lost.steps << " steps from " << HertzText(lost.lowestOmega) << " to "
+                  << HertzText(lost.highestOmega) << " the energy of the port parameters is as low as "
+                  << lost.lowestEnergy << " (at " << HertzText(lost.lowestEnergyOmega) << ")";
+    std::cerr << ", " << why << std::endl;
+}
+
+void Modeler::NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source)
+{
+    const bool material = key == epsilon_real.Key() || key == epsilon_imag.Key() || key == mu_real.Key() ||
+                          key == mu_imag.Key() || key == ihl_sigma.Key();
+    if (material && materialStatements.find(id) == materialStatements.end())
+        materialStatements[id] = source();
+}
+
+void Modeler::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
+{
+    if (materialStatements.empty())
+        return;
+    std::set<int> taken;
+    for (const std::array<int, 5>& element : elements)
+        taken.insert(element[4]);
+    for (const auto& entry : materialStatements) {
+        if (taken.count(entry.first))
+            continue;
+        std::ostringstream text, key;
+        text << entry.second << ": no volume element (VE) of the build takes property " << entry.first
+             << ", so the material it gives is not used (is the property id of a VE statement wrong?)";
+        key << "unused material " << entry.first;
+        warnings.WarnOnce(key.str(), text.str());
+    }
+}
+
+}  // namespace Morvek

@@ -1,0 +1,469 @@
+// Statements that gather results of a solve: the port projections behind
+// the scattering parameters and the volume and surface field integrals.
+
+#include "modeler/Modeler.h"
+#include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/assembly/ElementFactory.h"
+#include "modeler/post/Reports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "core/Variables.h"
+#include "quadrature/GaussPoints.h"
+#include "quadrature/ShapeFunctions.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+typedef std::vector<boost::shared_ptr<Node> > NodeList;
+
+[[noreturn]] void BadOrder(const char* statement, int order)
+{
+    String message;
+    message << statement << ": element order " << order << " is not 1 to 4";
+    throw std::invalid_argument(message);
+}
+
+// Curved elements are the quadratic isoparametric ones.
+void RequireCurvedOrder(const char* statement, int order)
+{
+    if (order != 2) {
+        String message;
+        message << statement << ": curved elements need element order 2, the order is " << order;
+        throw std::invalid_argument(message);
+    }
+}
+
+// Integral statements work at orders 1 to 4; curved elements only at 2.
+void RequireIntegralOrder(const char* statement, int order, bool curved)
+{
+    if (order < 1 || order > 4)
+        BadOrder(statement, order);
+    if (curved)
+        RequireCurvedOrder(statement, order);
+}
+
+typedef void (*TetraShapeTable)(Matrix<double>&, const std::vector<double>&,
+                                const std::vector<double>&, const std::vector<double>&);
+typedef void (*TriangleShapeTable)(Matrix<double>&, const std::vector<double>&,
+                                   const std::vector<double>&);
+const TetraShapeTable kTetraShapes[4] = {CalculateTetraShapeFunctions1, CalculateTetraShapeFunctions2,
+                                         CalculateTetraShapeFunctions3, CalculateTetraShapeFunctions4};
+const TriangleShapeTable kTriangleShapes[4] = {
+    CalculateTriangleShapeFunctions1, CalculateTriangleShapeFunctions2,
+    CalculateTriangleShapeFunctions3, CalculateTriangleShapeFunctions4};
+
+// Point weights of the curved map, W_q = w_q |J_q|; returns their sum, the
+// element's size.
+double CurvedWeights(const std::vector<double>& w, const std::vector<double>& jacobians,
+                     std::vector<double>& weights)
+{
+    weights.resize(w.size());
+    double size = 0.0;
+    for (std::size_t q = 0; q < w.size(); ++q) {
+        weights[q] = w[q] * std::fabs(jacobians[q]);
+        size += weights[q];
+    }
+    return size;
+}
+
+// Point weights of a straight element, W_q = (size / reference size) w_q;
+// returns the size.
+double FlatWeights(const std::vector<double>& w, double size, double inverseReferenceSize,
+                   std::vector<double>& weights)
+{
+    weights.resize(w.size());
+    for (std::size_t q = 0; q < w.size(); ++q)
+        weights[q] = inverseReferenceSize * size * w[q];
+    return size;
+}
+
+// Adds a value to the entry of a key, creating the entry with the value.
+void AddTo(std::map<double, Complex>& sums, double key, const Complex& value)
+{
+    const auto it = sums.find(key);
+    if (it == sums.end())
+        sums.emplace(key, value);
+    else
+        it->second += value;
+}
+
+// The region id of an integral statement: the first value of cIBC.
+double RegionId(const Properties& properties, int propertyId, const char* statement)
+{
+    const Vector<double> values = properties.GetValue(cIBC);
+    if (values.empty() || std::isnan(values[0])) {
+        String message;
+        message << statement << ": property " << propertyId
+                << (values.empty() ? " has no COMPLEX_IBC value naming the region"
+                                   : " names the region by a COMPLEX_IBC value that is not a number");
+        throw std::invalid_argument(message);
+    }
+    return values[0];
+}
+
+// The regions of an integral map.
+std::vector<double> RegionIds(const RegionIntegralMap& integrals)
+{
+    std::vector<double> ids;
+    for (const auto& entry : integrals)
+        ids.push_back(entry.first);
+    return ids;
+}
+
+// The three components of a nodal vector result (rH, iH, rJ, iJ).
+Vector<double> NodalVector(Model& model, const Variable<Vector<double> >& variable,
+                                  const Node& node, const char* statement)
+{
+    const Vector<double>& values = model.GetSolutionStepValue(variable, node);
+    if (values.size() < 3) {
+        String message;
+        message << statement << ": node " << node.GetId() << " has no three-component "
+                << variable.Name()
+                << " value; the CalculateH and CalculateJ passes must run before the integrals";
+        throw std::invalid_argument(message);
+    }
+    return values;
+}
+
+double SquaredModulus(const Complex v[3])
+{
+    return std::norm(v[0]) + std::norm(v[1]) + std::norm(v[2]);
+}
+
+// Adds c * (X_x, X_y, X_z, |X|^2, |X|) to an accumulator.
+void AddField(Vector<Complex>& sums, double c, const Complex field[3])
+{
+    for (int k = 0; k < 3; ++k)
+        sums[k] += c * field[k];
+    const double squared = SquaredModulus(field);
+    sums[3] += c * squared;
+    sums[4] += c * std::sqrt(squared);
+}
+
+// The current density of one tetrahedron: its own conductivity times the
+// field at its nodes plus the impressed current there. A node on a material
+// interface holds the nodal J of the element that set it last, which would
+// give a vacuum element beside a conductor the conductor's current.
+struct OwnCurrent {
+    double sigma = 0.0;
+    const std::map<unsigned int, std::array<Vector<double>, 2> >* impressed = nullptr;  // not owned
+};
+
+// The integrals of E, H and J over one element from the nodal values: c[i]
+// is the integral of node i's shape function; the volume J accumulator adds
+// the integral of E . J*. J is the element's own where it is given.
+struct ElementIntegrals {
+    Vector<Complex> e = Vector<Complex>(5, Complex(0.0, 0.0));
+    Vector<Complex> h = Vector<Complex>(5, Complex(0.0, 0.0));
+    Vector<Complex> j;
+    double size = 0.0;
+
+    ElementIntegrals(Model& model, const Properties& properties, const NodeList& nodes,
+                     const std::vector<double>& c, bool withPower, const char* statement,
+                     bool hCurrent, bool jCurrent, const OwnCurrent* own = nullptr)
+        : j(withPower ? 6 : 5, Complex(0.0, 0.0))
+    {
+        Integrate(model, properties, nodes, c, withPower, statement, own);
+        // A field left from another solution is no result of this one.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (!hCurrent)
+            h = Vector<Complex>(h.size(), Complex(nan, nan));
+        if (!jCurrent)
+            j = Vector<Complex>(j.size(), Complex(nan, nan));
+    }
+
+    void Integrate(Model& model, const Properties& properties, const NodeList& nodes,
+                   const std::vector<double>& c, bool withPower, const char* statement,
+                   const OwnCurrent* own)
+    {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Node& node = *nodes[i];
+            const Complex fieldE[3] = {properties.GetValue(cEx, node),
+                                       properties.GetValue(cEy, node),
+                                       properties.GetValue(cEz, node)};
+            const Vector<double> realH = NodalVector(model, rH, node, statement);
+            const Vector<double> imagH = NodalVector(model, iH, node, statement);
+            Complex fieldH[3];
+            Complex fieldJ[3];
+            for (int k = 0; k < 3; ++k)
+                fieldH[k] = Complex(realH[k], imagH[k]);
+            if (own) {
+                for (int k = 0; k < 3; ++k)
+                    fieldJ[k] = own->sigma * fieldE[k];  // J = sigma E + J_impressed
+                const auto source = own->impressed->find(static_cast<unsigned int>(node.GetId()));
+                if (source != own->impressed->end())
+                    for (int k = 0; k < 3; ++k)
+                        fieldJ[k] += Complex(source->second[0][k], source->second[1][k]);
+            } else {
+                const Vector<double> realJ = NodalVector(model, rJ, node, statement);
+                const Vector<double> imagJ = NodalVector(model, iJ, node, statement);
+                for (int k = 0; k < 3; ++k)
+                    fieldJ[k] = Complex(realJ[k], imagJ[k]);
+            }
+            AddField(e, c[i], fieldE);
+            AddField(h, c[i], fieldH);
+            AddField(j, c[i], fieldJ);
+            if (withPower)  // E . J* = Ex Jx* + Ey Jy* + Ez Jz*
+                j[5] += c[i] * (fieldE[0] * std::conj(fieldJ[0]) + fieldE[1] * std::conj(fieldJ[1]) +
+                                fieldE[2] * std::conj(fieldJ[2]));
+        }
+    }
+};
+
+// c_i = sum_q N_i(q) W_q: the integral of every shape function of the table.
+std::vector<double> ShapeIntegrals(const Matrix<double>& shapes, const std::vector<double>& weights)
+{
+    std::vector<double> c(shapes.Rows(), 0.0);
+    for (unsigned i = 0; i < shapes.Rows(); ++i)
+        for (unsigned q = 0; q < weights.size(); ++q)
+            c[i] += shapes(i, q) * weights[q];
+    return c;
+}
+
+// The node list must hold every node the order's shape table expects.
+void RequireNodeCount(const char* statement, std::size_t count, const Matrix<double>& shapes,
+                      int order)
+{
+    if (count != shapes.Rows()) {
+        String message;
+        message << statement << ": the element has " << count << " nodes, element order " << order
+                << " needs " << shapes.Rows() << "; the high-order nodes must be created first";
+        throw std::invalid_argument(message);
+    }
+}
+
+// Set the region's four entries from the element, or add to them.
+void AddRegion(std::map<double, Vector<Complex> >& e, std::map<double, Vector<Complex> >& h,
+               std::map<double, Vector<Complex> >& j, std::map<double, double>& sizes,
+               double region, const ElementIntegrals& element)
+{
+    if (e.find(region) == e.end()) {
+        sizes[region] = element.size;
+        e[region] = element.e;
+        h[region] = element.h;
+        j[region] = element.j;
+        return;
+    }
+    sizes[region] += element.size;
+    const auto add = [](Vector<Complex>& sum, const Vector<Complex>& part) {
+        if (sum.size() < part.size())
+            sum.resize(part.size(), Complex(0.0, 0.0));
+        for (std::size_t k = 0; k < part.size(); ++k)
+            sum[k] += part[k];
+    };
+    add(e[region], element.e);
+    add(h[region], element.h);
+    add(j[region], element.j);
+}
+
+}  // namespace
+
+Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
+{
+    NodeList list;
+    NodesOf(nodeIds.data(), nodeIds.size(), list);
+    return list;
+}
+
+void Modeler::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
+{
+    Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
+    list.clear();
+    list.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int id = nodeIds[k];
+        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
+            String message;
+            message << "node id " << id << " names no node of the model (" << nodes.size()
+                    << " nodes)";
+            throw std::invalid_argument(message);
+        }
+        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
+    }
+}
+
+boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
+{
+    boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
+    if (!properties) {
+        String message;
+        message << "property id " << propertyId << " has no property set";
+        throw std::invalid_argument(message);
+    }
+    return properties;
+}
+
+void Modeler::RequirePortFaceArea(const int vertexIds[4], const char* statement) const
+{
+    // The vertices decide: the high-order nodes lie on the same face.
+    const std::vector<int> ids(vertexIds, vertexIds + 3);
+    boundary::FlatFaceNormal(*model, ids, statement, ", so it cannot be part of a port");
+}
+
+template <class Build>
+void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
+{
+    std::vector<int> ids;
+    GetTriangleNodes(nodeIds, ids);
+    // High-order nodes that are missing, or were made for another order,
+    // would give the port element a node list it does not describe.
+    const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
+    if (ids.size() != expected) {
+        String message;
+        message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
+                << " needs " << expected << " (" << MissingNodesReason(nodeIds, false) << ")";
+        throw std::invalid_argument(message);
+    }
+    NodeList geometry = NodesOf(ids);
+    boost::shared_ptr<Properties> properties = ExistingProperties(propertyId);
+    SetConstantProperty(propertyId, w, settings.angularFrequency);
+    // The element borrows the geometry, which outlives it here.
+    const boost::shared_ptr<Element> element = build(&geometry, properties);
+    const double port = element->GetPortNumber();
+    RecordPortFace(statement, nodeIds, propertyId, geometry, properties, port, true);
+    NoteResultGathered(statement);
+    const Complex projection = element->ComputeFieldProjection();
+    const Complex norm = element->ComputeModeNorm();
+    AddTo(portProjectionSums, port, projection);
+    AddTo(portModeNormSums, port, norm);
+}
+
+void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
+{
+    const int order = settings.elementOrder;
+    if (order < 1 || order > 4)
+        BadOrder("PRWP", order);
+    RequirePortFaceArea(nodeIds, "PRWP");
+    // There is no curved waveguide port: "QE" builds the second-order
+    // element over the six nodes.
+    AddPortProjection("PRWP", nodeIds, propertyId,
+                      [order](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
+                          return CreateElement(ElementFamily::RWPortTE10, false, order, geometry,
+                                               properties);
+                      });
+}
+
+void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
+{
+    const int order = settings.elementOrder;
+    const bool curved = settings.curvedElements;
+    RequireIntegralOrder("PCOP", order, curved);
+    RequirePortFaceArea(nodeIds, "PCOP");
+    AddPortProjection("PCOP", nodeIds, propertyId,
+                      [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
+                          return CreateElement(ElementFamily::CoaxialPortTEM, curved, order, geometry,
+                                               properties);
+                      });
+}
+
+bool Modeler::FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement,
+                             const char* field, const char* pass)
+{
+    // Before the first solve the nodal values are whatever the data set
+    // gave; afterwards the pass must have started since the last solve.
+    if (solveCount == 0 || passSolve == solveCount)
+        return true;
+    if (warnedSolve != solveCount) {
+        std::cerr << "warning: " << statement << ": the " << field
+                  << " at the nodes is not computed from the current solution; its integrals are "
+                     "reported as nan. Run ProblemType = "
+                  << pass << " after the solve and before the integral statements." << std::endl;
+        warnedSolve = solveCount;
+    }
+    return false;
+}
+
+void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
+{
+    const char* const statement = "PVIE";
+    RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
+    std::vector<int> ids;
+    GetTetrahedronNodes(nodeIds, ids);
+    const NodeList geometry = NodesOf(ids);
+    const boost::shared_ptr<Properties> properties = ExistingProperties(id);
+    const double region = RegionId(*properties, id, statement);
+    if (!volumeIntegralsE.count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(volumeIntegralsE),
+                       VolumeGraphFileName);
+
+    std::vector<double> x, y, z, w;
+    GetTetraGaussPoints6(x, y, z, w);
+    Matrix<double> shapes;
+    kTetraShapes[settings.elementOrder - 1](shapes, x, y, z);
+    RequireNodeCount(statement, geometry.size(), shapes, settings.elementOrder);
+
+    // Curved: W_q = w_q |det J_q|, independent of the vertex orientation.
+    // Straight: W_q = 6 V w_q.
+    std::vector<double> jacobians;
+    if (settings.curvedElements)
+        QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
+    std::vector<double> weights;
+    const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
+                                       : FlatWeights(w, TetrahedronVolume(geometry), 6.0, weights);
+
+    // Once a current-density pass has run, the tetrahedron takes its own
+    // material's conductivity; one that was no conducting element carries
+    // no conduction current.
+    OwnCurrent own;
+    own.impressed = &passImpressedCurrents;
+    std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
+    std::sort(vertices.begin(), vertices.end());
+    const auto conducting = passConductivities.find(vertices);
+    if (conducting != passConductivities.end())
+        own.sigma = conducting->second;
+    ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
+                             statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
+                                                       "magnetic field H", "CalculateH"),
+                             FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
+                                            "current density J", "CalculateJ"),
+                             jPassSolve >= 0 ? &own : nullptr);
+    element.size = size;
+    NoteResultGathered(statement);
+    AddRegion(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, region, element);
+}
+
+void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
+{
+    const char* const statement = "PSIE";
+    RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
+    std::vector<int> ids;
+    GetTriangleNodes(nodeIds, ids);
+    const NodeList geometry = NodesOf(ids);
+    const boost::shared_ptr<Properties> properties = ExistingProperties(id);
+    const double region = RegionId(*properties, id, statement);
+    if (!surfaceIntegralsE.count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(surfaceIntegralsE),
+                       SurfaceGraphFileName);
+
+    std::vector<double> x, y, w;
+    GetTriangleGaussPoints8(x, y, w);
+    Matrix<double> shapes;
+    kTriangleShapes[settings.elementOrder - 1](shapes, x, y);
+    RequireNodeCount(statement, geometry.size(), shapes, settings.elementOrder);
+
+    // Curved: W_q = w_q |dX/dxi x dX/deta|. Flat: W_q = 2 A w_q.
+    std::vector<double> jacobians;
+    if (settings.curvedElements)
+        CalculateSurfaceJacobians(jacobians, x, y, geometry);
+    std::vector<double> weights;
+    const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
+                                       : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
+
+    ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
+                             statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
+                                                       "magnetic field H", "CalculateH"),
+                             FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
+                                            "current density J", "CalculateJ"));
+    element.size = size;
+    NoteResultGathered(statement);
+    AddRegion(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, region, element);
+}
+
+}  // namespace Morvek

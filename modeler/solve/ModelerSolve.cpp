@@ -1,0 +1,353 @@
+// Solver choice, the solve command, the steps of a frequency sweep and the
+// scattering parameters of the ports.
+
+#include "modeler/Modeler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "core/Variables.h"
+#include "modeler/post/Reports.h"
+#include "solvers/ExternalSolver.h"
+#include "solvers/ParallelBlocks.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+
+std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// P / N; a norm that is zero or not finite gives NaN in both parts, so that
+// a port without a usable mode norm can never pass for a result.
+Complex PortQuotient(const Complex& projection, const Complex& norm)
+{
+    const bool usable = std::isfinite(norm.real()) && std::isfinite(norm.imag()) &&
+                        norm != Complex(0.0, 0.0);
+    if (!usable) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Complex(nan, nan);
+    }
+    return projection / norm;
+}
+
+// The step-end report of one kind of region (volume or surface): console
+// blocks, headers at the first frequency, rows; then the four maps are
+// emptied. Nothing happens while the E map is empty; a failed step gets its
+// headers but neither blocks nor rows.
+void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                   RegionSizeMap& sizes, double omega, bool writeHeaders, bool failed,
+                   void (*print)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                 RegionSizeMap&, double),
+                   void (*writeHeader)(const RegionIntegralMap&),
+                   void (*writeRows)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                     double))
+{
+    if (e.empty())
+        return;
+    if (!failed)
+        print(e, h, j, sizes, omega);
+    if (writeHeaders)
+        writeHeader(e);
+    if (!failed)
+        writeRows(e, h, j, omega);
+    e.clear();
+    h.clear();
+    j.clear();
+    sizes.clear();
+}
+
+// A name in a warning; an empty one is said to be empty.
+String Named(const String& name) { return name.empty() ? String("(empty)") : name; }
+
+}  // namespace
+
+void Modeler::CreateLinearSolver(String preconditionerName, String solverName, int maxIterations,
+                                 int printInterval, double tolerance)
+{
+    buildEndTime = WallClockSeconds();
+    std::cout << "Building finished in "
+              << std::difftime(static_cast<std::time_t>(buildEndTime),
+                               static_cast<std::time_t>(buildStartTime))
+              << " seconds." << '\n'
+              << std::endl;
+
+    useExternalSolver = false;
+    externalSolverCommand = "";
+    String statement;
+    statement << "LinearSolver " << preconditionerName << " = " << solverName;
+    if (solverName == "Bi_Conjugate_Gradient") {
+        solver = boost::make_shared<BiCGComplexSolver>(settings.threadCount, maxIterations, printInterval,
+                                                       tolerance, preconditionerName);
+    } else if (solverName == "Quasi_Minimal_Residual") {
+        solver = boost::make_shared<QMRComplexSolver>(settings.threadCount, maxIterations, printInterval,
+                                                      tolerance, preconditionerName);
+    } else if (solverName == "Conjugate_Gradient") {
+        solver = boost::make_shared<CGComplexSolver>(settings.threadCount, maxIterations, printInterval,
+                                                     tolerance, preconditionerName);
+    } else if (solverName == "External_solver") {
+        // The iterative solver chosen before stays, unused.
+        useExternalSolver = true;
+        RefuseExchangeFilesOverInputs();
+        ReadExternalSolverCommand(problemName, externalSolverCommand);
+    } else {
+        // The fallback is kept, but a misspelt name changes the solver unseen.
+        String text;
+        text << statement << ": the solver name " << Named(solverName)
+             << " is not known, so Quasi_Minimal_Residual is used (the solvers are "
+             << "Bi_Conjugate_Gradient, Quasi_Minimal_Residual, Conjugate_Gradient and "
+             << "External_solver)";
+        warnings.WarnOnce(text);
+        solver = boost::make_shared<QMRComplexSolver>(settings.threadCount, maxIterations, printInterval,
+                                                      tolerance, preconditionerName);
+    }
+    // The solver still echoes the name it was given; the warning says what it does.
+    if (!useExternalSolver && !ComplexSolver::IsDiagonalPreconditioner(preconditionerName)) {
+        String text;
+        text << statement << ": the preconditioner name " << Named(preconditionerName)
+             << " is not known, so the solver runs without preconditioning (the preconditioner "
+             << "is Diagonal)";
+        warnings.WarnOnce(text);
+    }
+}
+
+void Modeler::SolveLinearSystem()
+{
+    RecordSolveExcitation();
+    if (!useExternalSolver && (settings.writeSolutionEachStep || settings.writeSolutionAtEnd))
+        RefuseSolutionFileOverInputs();
+    if (useExternalSolver) {
+        // A diagnostic, not part of the transcript: it goes to standard error.
+        std::cerr << "Linear system: " << rightHandSide.size() << " equations." << std::endl;
+        // Writes A and b, frees them, runs the command and reads x back when
+        // the program reports success; otherwise x keeps its values.
+        if (!RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand))
+            RecordFailedSolve("external solver failed");
+    } else {
+        if (!solver)
+            throw std::logic_error(
+                "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
+                "statement must come before Solve");
+        // The threads that start the solve: a small system takes fewer than
+        // asked for, and so does a process allowed fewer cores.
+        const int asked = std::max(1, solver->GetThreadCount());
+        const int shared = SystemThreads(asked, rightHandSide.size());
+        std::string why;
+        const int used = ThreadsAtWork(shared, &why);
+        std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << used
+                  << (used == 1 ? " thread" : " threads");
+        if (used < shared)
+            std::cerr << " of the " << asked << " asked for (" << why << ")";
+        else if (used < asked)
+            std::cerr << " of the " << asked << " asked for (at most one per "
+                      << kEquationsPerThread << " equations)";
+        std::cerr << '.' << std::endl;
+        std::cout << "Solving linear system..." << '\n' << std::endl;
+        if (settings.readInitialGuess)
+            ReadInitialGuess(solution);
+        solver->SetWriteSolution(settings.writeSolutionEachStep);
+        solver->SetReleaseMatrix(true);  // released below in any case
+        solver->SetKeptOrder(keptOrder);
+        solver->Solve(systemMatrix, rightHandSide, solution);
+        // A zero right-hand side leaves the solution as it was and is no
+        // failure of the solver.
+        if (solver->GetRhsNorm() != 0.0 && !solver->Converged())
+            RecordFailedSolve("no convergence");
+        if (settings.writeSolutionAtEnd)
+            WriteResultsVector(solution);
+        std::cout << "Solver finished." << '\n' << std::endl;
+    }
+    systemMatrix.Release();
+    rightHandSide.Release();
+}
+
+void Modeler::Solve()
+{
+    // The elements of the build are all made by now, wherever the solver
+    // statement stands. The wall rules hold every component of a sharp
+    // edge's nodes at zero only in the full three-component formulation.
+    if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
+        FindDivergenceWeights();
+        AddDivergenceWeights();
+        reentrantEdges.Report(*model, "PEC", std::cerr);
+    }
+    CheckBuildBeforeSolve();
+    CheckResultsFollowSolve();
+    WarnLowFrequency();
+    WarnCoaxialLineCutOff();
+    SolveLinearSystem();
+    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    for (const boost::shared_ptr<Node>& node : nodes) {
+        model->GetSolutionStepValue(cEx, *node) = complexZero;
+        model->GetSolutionStepValue(cEy, *node) = complexZero;
+        model->GetSolutionStepValue(cEz, *node) = complexZero;
+    }
+    CopySolutionToNodes(cEx);
+    CopySolutionToNodes(cEy);
+    CopySolutionToNodes(cEz);
+    TransformNodalFieldsToCartesian();
+    TransformLocalFrameFieldsToCartesian();
+    RecoverContactFields();
+    RecoverConstrainedNodeFields();
+    ++solveCount;
+}
+
+void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)
+{
+    for (const boost::shared_ptr<Dof>& dof : dofSet) {
+        if (dof->GetVariableKey() != variable.Key() || dof->IsFixed())
+            continue;
+        const int equation = dof->GetEquationId();
+        if (equation < 0 || static_cast<std::size_t>(equation) >= solution.size()) {
+            String message;
+            message << "Modeler::CopySolutionToNodes: the free degree of freedom " << variable.Name()
+                    << " of node " << dof->GetId() + 1 << " has equation id " << equation
+                    << " outside the solution of " << solution.size()
+                    << " entries; the equations must be numbered (ElementsGroup) before Solve";
+            throw std::logic_error(message);
+        }
+        model->GetSolutionStepValue(variable, dof) = solution[static_cast<std::size_t>(equation)];
+    }
+}
+
+void Modeler::ComputePortParameters()
+{
+    for (const auto& entry : portProjectionSums) {
+        const double port = entry.first;
+        const Complex s = PortQuotient(entry.second, portModeNormSums[port]);
+        // Port 0 is the excited port: its parameter is the reflection.
+        portParameters[port] = port != 0.0 ? s : s - 1.0;
+    }
+    portModeNormSums.clear();
+    portProjectionSums.clear();
+}
+
+void Modeler::RecordFailedSolve(const char* reason)
+{
+    String note("the solve failed (");
+    note << reason << ")";
+    RecordFailedStep(note, String(reason));
+}
+
+void Modeler::RecordFailedStep(const String& note, const String& reason)
+{
+    if (!stepFailure.empty())
+        return;
+    stepFailure = note;
+    failedSolves.push_back(FailedSolve{Hertz(settings.angularFrequency), reason});
+}
+
+void Modeler::PrintFailedStepNote() const
+{
+    std::cout << "Frequency : " << Hertz(settings.angularFrequency) << std::endl;
+    std::cout << "No results at this frequency: " << stepFailure << "." << std::endl;
+    std::cout << std::endl;
+}
+
+void Modeler::CheckStepResults()
+{
+    // The projection faces are all given by now, and what was gathered is
+    // reported (or failed) from here on.
+    CheckPortSections(true);
+    if (!portProjectionSums.empty() || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
+        resultsReported = true;
+    resultsPending = false;
+    if (!stepFailure.empty())
+        return;
+    String fault;
+    if (!portProjectionSums.empty())
+        fault = PortSumsFault();
+    if (fault.empty())
+        fault = IntegralFault();
+    if (!fault.empty())
+        RecordFailedStep(fault, fault);
+}
+
+void Modeler::ComputeCheckedPortParameters()
+{
+    ComputePortParameters();
+    if (!stepFailure.empty())
+        return;
+    const String fault = PortParameterFault();
+    if (!fault.empty())
+        RecordFailedStep(fault, fault);
+}
+
+void Modeler::EndStep(bool writeHeaders)
+{
+    const double omega = settings.angularFrequency;
+    // A failed step still starts the graph files at the first frequency, so
+    // that rows of an earlier sweep are not taken for this one's, but adds
+    // no row: its values would pass for results.
+    CheckStepResults();
+    const bool withPorts = !portProjectionSums.empty();
+    if (withPorts)
+        ComputeCheckedPortParameters();
+    const bool failed = !stepFailure.empty();
+    if (failed)
+        PrintFailedStepNote();
+    if (withPorts) {
+        if (!failed) {
+            PrintSParameters(portParameters, omega);
+            WarnPortEnergy();
+        }
+        if (writeHeaders)
+            WriteSParameterHeaders(portParameters);
+        if (!failed)
+            WriteSParameterRows(portParameters, omega);
+        portParameters.clear();
+    }
+    ReportRegions(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, omega,
+                  writeHeaders, failed, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
+                  WriteVolumeIntegralRows);
+    ReportRegions(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, omega,
+                  writeHeaders, failed, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
+                  WriteSurfaceIntegralRows);
+    stepFailure.clear();
+    stepChecks = StepChecks();
+    // The next frequency assembles into a zero right-hand side and empty
+    // matrix rows; the solution stays as its start vector.
+    const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
+    rightHandSide.resize(size, complexZero);
+    if (systemMatrix.Size() != size)
+        systemMatrix.Resize(static_cast<unsigned>(size));
+    std::cout << "Building linear system..." << std::endl;
+    buildStartTime = WallClockSeconds();
+}
+
+void Modeler::EndFirstSweepStep() { EndStep(true); }
+
+void Modeler::EndSweepStep() { EndStep(false); }
+
+void Modeler::Project()
+{
+    const double omega = settings.angularFrequency;
+    CheckStepResults();
+    const bool withPorts = !portProjectionSums.empty();
+    if (withPorts)
+        ComputeCheckedPortParameters();
+    if (!stepFailure.empty()) {
+        // The sums of a failed step are no results; the port sums are
+        // emptied as a computation would, and no parameter is kept.
+        PrintFailedStepNote();
+        portParameters.clear();
+        return;
+    }
+    if (withPorts) {
+        PrintSParameters(portParameters, omega);
+        WarnPortEnergy();
+    }
+    if (!volumeIntegralsE.empty())
+        PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,
+                             omega);
+    if (!surfaceIntegralsE.empty())
+        PrintSurfaceIntegrals(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas,
+                              omega);
+}
+
+}  // namespace Morvek
