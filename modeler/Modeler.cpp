@@ -15,7 +15,14 @@
 
 namespace Morvek {
 
-Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
+// The parts are made lowest first; a part may hold a reference to the
+// facade's degrees of freedom or problem name before they are made.
+Modeler::Modeler(boost::shared_ptr<Model> model)
+    : model(std::move(model)),
+      assembly(settings, *this->model),
+      solve(settings, warnings, *this->model, dofSet, problemName, assembly)
+{
+}
 
 Modeler::~Modeler() = default;
 
@@ -156,15 +163,7 @@ void Modeler::NumberEquations()
         else
             dof->SetEquationId(freeId++);
     }
-    assembly.freeEquationCount = fixedId;
-    const std::size_t n = static_cast<std::size_t>(assembly.freeEquationCount);
-    NotingOutOfMemory("a vector", n, "entries", [&] {
-        assembly.solution.resize(n, complexZero);
-        assembly.rightHandSide.resize(n, complexZero);
-    });
-    // Rows that stay keep their entries.
-    NotingOutOfMemory("the system matrix", n, "equations",
-                      [&] { assembly.systemMatrix.Resize(static_cast<unsigned>(assembly.freeEquationCount)); });
+    assembly.SizeSystem(fixedId);
 }
 
 void Modeler::FixEzDofs()
@@ -201,7 +200,7 @@ void Modeler::FixComponentDof(int nodeId, const Variable<double>& variable, cons
 {
     // Only the singular-node variable is recorded; no degree of freedom changes.
     if (variable.Key() == Sg.Key())
-        assembly.singularNodes[nodeId] = value;
+        assembly.SetSingularNode(nodeId, value);
 }
 
 void Modeler::FreeComponentDof(int nodeId, const Variable<double>& variable)

@@ -123,9 +123,9 @@ public:
     // Free degrees of freedom get 0, 1, 2, ... in set order, fixed ones the
     // ids from the set size - 1 downwards; sizes the system to the free count.
     void NumberEquations();
-    int GetFreeEquationCount() const { return assembly.freeEquationCount; }
-    Vector<std::complex<double> >& GetSolution() { return assembly.solution; }
-    Vector<std::complex<double> >& GetRightHandSide() { return assembly.rightHandSide; }
+    int GetFreeEquationCount() const { return assembly.FreeEquationCount(); }
+    Vector<std::complex<double> >& GetSolution() { return assembly.Solution(); }
+    Vector<std::complex<double> >& GetRightHandSide() { return assembly.RightHandSide(); }
 
     // --- degrees of freedom from statements -------------------------------
     void FixComponentDof(int nodeId, const Variable<double>& variable, const double& value);
@@ -209,10 +209,10 @@ public:
     void WarnLongCells();
 
     // --- tables read by the passes ----------------------------------------
-    const std::map<int, double>& GetSingularNodes() const { return assembly.singularNodes; }
+    const std::map<int, double>& GetSingularNodes() const { return assembly.SingularNodes(); }
     // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
     // any other layer.
-    const std::map<int, double>& GetSingularLayer(int layer) const;
+    const std::map<int, double>& GetSingularLayer(int layer) const { return assembly.SingularLayer(layer); }
     const std::map<unsigned int, int>& GetVertexPropertyIds() const { return mesh.vertexPropertyIds; }
     const std::vector<bool>& GetUsedNodes() const { return mesh.usedNodes; }
 
@@ -233,7 +233,10 @@ public:
     // --- build, solver, solve, sweep steps --------------------------------
     void StartBuild();
     void CreateLinearSolver(String preconditionerName, String solverName, int maxIterations,
-                            int printInterval, double tolerance);
+                            int printInterval, double tolerance)
+    {
+        solve.CreateLinearSolver(preconditionerName, solverName, maxIterations, printInterval, tolerance);
+    }
     void Solve();
     void EndFirstSweepStep();
     void EndSweepStep();
@@ -251,7 +254,7 @@ public:
     // solver failed, or whose port parameters or integrals are no results
     // (not finite, nothing solved, nothing excited), in the order they ran.
     using FailedSolve = ::Morvek::FailedSolve;
-    const std::vector<FailedSolve>& GetFailedSolves() const { return solve.failedSolves; }
+    const std::vector<FailedSolve>& GetFailedSolves() const { return solve.FailedSolves(); }
 
     // --- element generation -----------------------------------------------
     void GenerateVolumeElement(int nodeIds[4], int propertyId);
@@ -375,28 +378,17 @@ private:
     bool buildStarted = false;
 
     // ---- solve ----
-    // Solves A x = b internally or through the external solver; releases A
-    // and b afterwards and keeps x as the start vector of the next solve.
-    void SolveLinearSystem();
-    // Copies the solution of the free degrees of freedom of the variable
-    // into its nodal values.
-    void CopySolutionToNodes(const Variable<std::complex<double> >& variable);
     // S = P / N per port (P / N - 1 for the excited port 0); empties the
     // projection and mode-norm sums.
     void ComputePortParameters();
     // The step end shared by both sweep steps; headers only at the first.
     void EndStep(bool writeHeaders);
-    // Records that the solve just run failed, and why.
-    void RecordFailedSolve(const char* reason);
     // Records a failed step when the port sums or the integrals of the
     // step are no results.
     void CheckStepResults();
     // ComputePortParameters, then a failed step when a parameter is not
     // finite.
     void ComputeCheckedPortParameters();
-    // Records that the step gives no results, and why; the first failure
-    // of a step is the one recorded.
-    void RecordFailedStep(const String& note, const String& reason);
     // ---- checks of the mesh, the ports and the results (ModelerChecks) ----
     // A volume element of the build, for the check of elements given twice
     // and of active materials.
@@ -419,8 +411,8 @@ private:
     void CheckGraphFile(const char* statement, const char* kind, const char* named, double number,
                         const std::vector<double>& others, String (*fileName)(double)) const;
     // Before a solve: refuses elements given twice, a tangled mesh and
-    // waveguide ports whose mode vanishes on all their faces; notes active
-    // materials and warns of ports that leave out part of their section.
+    // waveguide ports whose mode vanishes on all their faces; warns of
+    // ports that leave out part of their section.
     void CheckBuildBeforeSolve();
     // Sorts the elements (and their places with them) and refuses one given
     // twice and two that share a face and lie on one side of it; keeps every
@@ -550,8 +542,6 @@ private:
     void WarnPortEnergy();
     // Notes a step of that energy for the warning at the end of the run.
     void NoteEnergyLost(double energy);
-    // The console note that replaces the reports of a failed solve.
-    void PrintFailedStepNote() const;
 
     // Gives every periodic slave node the field its constraint defines.
     void RecoverConstrainedNodeFields();
@@ -791,15 +781,18 @@ public:
     typedef Matrix<std::complex<double> > LocalMatrix;
     typedef Vector<std::complex<double> > LocalVector;
 
-    const CSRMatrix<std::complex<double> >& GetSystemMatrix() const { return assembly.systemMatrix; }
+    // The system of the build, the singular layers and the divergence weights.
+    const Assembly& GetAssembly() const { return assembly; }
 
-    // Adds the upper triangle of the free rows and columns of a local matrix
-    // into the system matrix; entries that are exactly zero are skipped. Both
-    // assembly operations refuse a system that no build has opened, or that
-    // a solve has closed, with a message saying what the data set did.
-    void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix);
-    // Adds every entry of a free equation into the right-hand side.
-    void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);
+    // Adds a local system into the build's system (Assembly).
+    void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
+    {
+        assembly.AssembleLocalMatrix(equationIds, localMatrix);
+    }
+    void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
+    {
+        assembly.AssembleRightHandSide(equationIds, localRightHandSide);
+    }
 
     // Periodic constraints: a slave node of an element is replaced by its
     // masters and the local system is rewritten as T^T K T (T^T b), where T
@@ -881,9 +874,6 @@ private:
     // Sine and cosine of the turn of a second-family slave (1 and 0 when
     // the periodicity is not radial).
     void SlaveTurn(int slaveId, double& sine, double& cosine) const;
-    bool HasSingularVertex(const int vertexIds[4]) const;
-    // Finds the re-entrant edges' weights from the elements of the build.
-    void FindDivergenceWeights();
     // Adds to the system what the weights take off the divergence term of
     // the step's elements near the edges.
     void AddDivergenceWeights();

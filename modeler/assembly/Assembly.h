@@ -3,39 +3,115 @@
 
 #include <array>
 #include <complex>
-#include <cstdint>
-#include <ctime>
 #include <map>
-#include <memory>
-#include <set>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include <boost/shared_ptr.hpp>
-
-#include "core/Node.h"
+#include "core/Model.h"
 #include "core/String.h"
 #include "core/Vector.h"
+#include "modeler/RunSettings.h"
 #include "modeler/assembly/DivergenceWeights.h"
+#include "modeler/walls/ReentrantEdges.h"
 #include "solvers/CSRMatrix.h"
 
 namespace Morvek {
 
-// The assembly part: the system matrix and vectors, the singular layers and
-// the divergence weights near re-entrant edges.
-struct Assembly {
+// The assembly part: the system matrix and vectors of the build, the
+// singular nodes and the layers around them, the weights of the divergence
+// term near re-entrant edges, and whether what was assembled may gain or
+// lose energy.
+class Assembly {
+public:
+    typedef Matrix<std::complex<double> > LocalMatrix;
+    typedef Vector<std::complex<double> > LocalVector;
+    // A volume element of the build: its sorted vertex ids, then its
+    // property id.
+    typedef std::array<int, 5> ElementRecord;
+
+    Assembly(const RunSettings& settings, Model& model);
+
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+
+    // --- the system -------------------------------------------------------
+    // Sizes the solution, the right-hand side and the matrix to the free
+    // equations; rows that stay keep their entries.
+    void SizeSystem(int freeEquations);
+    // After a step: the next frequency assembles into a zero right-hand side
+    // and empty matrix rows; the solution stays as its start vector.
+    void ReopenSystem();
+    // A solve has used the matrix and the right-hand side.
+    void ReleaseSystem();
+    int FreeEquationCount() const { return freeEquationCount; }
+    CSRMatrix<std::complex<double> >& SystemMatrix() { return systemMatrix; }
+    const CSRMatrix<std::complex<double> >& SystemMatrix() const { return systemMatrix; }
+    Vector<std::complex<double> >& Solution() { return solution; }
+    const Vector<std::complex<double> >& Solution() const { return solution; }
+    Vector<std::complex<double> >& RightHandSide() { return rightHandSide; }
+    const Vector<std::complex<double> >& RightHandSide() const { return rightHandSide; }
+
+    // Adds the upper triangle of the free rows and columns of a local matrix
+    // into the system matrix; entries that are exactly zero are skipped. Both
+    // assembly operations refuse a system that no build has opened, or that
+    // a solve has closed, with a message saying what the data set did.
+    void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix);
+    // Adds every entry of a free equation into the right-hand side.
+    void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);
+
+    // --- singular nodes and their layers ----------------------------------
+    void SetSingularNode(int nodeId, double value) { singularNodes[nodeId] = value; }
+    const std::map<int, double>& SingularNodes() const { return singularNodes; }
+    // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
+    // any other layer.
+    const std::map<int, double>& SingularLayer(int layer) const;
+    // One element's step of building layer `layer` (1 to 5) from the layer
+    // inside it.
+    void AddToSingularLayer(int layer, const int vertexIds[4]);
+    // Whether a vertex is a singular node or in one of its layers, where
+    // the divergence term is left out.
+    bool HasSingularVertex(const int vertexIds[4]) const;
+
+    // --- the weights of the divergence term -------------------------------
+    // Finds the weights near the re-entrant edges from the build's elements
+    // and the highest frequency of the run; warns where the mesh is coarse
+    // along the edges. Edges not gathered since the build start keep the
+    // weights found before.
+    void FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
+                               const std::vector<ElementRecord>& elements);
+    const boundary::DivergenceWeights& Weights() const { return divergenceWeights; }
+
+    // --- energy of what was assembled -------------------------------------
+    // A new step (a build start or a step end) has assembled nothing yet.
+    void StartStep();
+    // A source, a Robin face or an active material was assembled.
+    void NoteGain() { gain = true; }
+    // An absorbing face or a lossy material was assembled.
+    void AllowLoss() { lossAllowed = true; }
+    // Notes the gain and loss of the materials of the elements, as their
+    // property sets are now.
+    void NoteMaterialEnergy(const std::vector<ElementRecord>& elements);
+    bool Gain() const { return gain; }
+    bool LossAllowed() const { return lossAllowed; }
+
+private:
+    const RunSettings& settings;
+    Model& model;  // not owned: the facade's
+
     CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
+    int freeEquationCount = 0;
     // The weight of the divergence term near the re-entrant edges of the walls, found at the first
     // solve of the build and kept for the steps after it.
     boundary::DivergenceWeights divergenceWeights;
-    int freeEquationCount = 0;
     // The singular nodes and their values; the layers around them.
     std::map<int, double> singularNodes;
     // singularLayers[k] is layer k + 1.
     std::array<std::map<int, double>, 5> singularLayers;
+    bool gain = false;         // a source, a Robin face or an active material was assembled
+    bool lossAllowed = false;  // a lossy material or an absorbing face was assembled
+
+    friend struct ModelerAssemblyTestAccess;
 };
 
 }  // namespace Morvek

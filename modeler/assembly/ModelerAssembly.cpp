@@ -14,7 +14,6 @@
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "modeler/assembly/ElementFactory.h"
-#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 
@@ -44,104 +43,7 @@ void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<
     modeler.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
 }
 
-// Exactly zero in both parts; a negative zero is zero, a NaN is not.
-bool IsExactZero(const std::complex<double>& v)
-{
-    return v.real() == 0.0 && v.imag() == 0.0;
-}
-
-// The equations are numbered by the build start, and a solve releases the
-// system until the next frequency step or build start sizes it again.
-void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int freeEquations)
-{
-    for (const int id : equationIds) {
-        if (id < 0)
-            throw std::logic_error(
-                "an element is assembled before its equations are numbered: an ElementsGroup "
-                "statement must start the build before the elements (is it missing?)");
-    }
-    if (rows < static_cast<std::size_t>(freeEquations))
-        throw std::logic_error(
-            "an element is assembled into a linear system that a solve has already released: "
-            "a new build needs an ElementsGroup statement before it (is Build run twice, or from "
-            "one of its own side files?)");
-}
-
 }  // namespace
-
-void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
-{
-    const PhaseTimer timer(Phase::MatrixEntries);
-    RequireOpenSystem(equationIds, assembly.systemMatrix.Size(), assembly.freeEquationCount);
-    const int n = assembly.freeEquationCount;
-    const std::size_t m = equationIds.size();
-    if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
-        String message;
-        message << "local matrix of " << localMatrix.Rows() << " x " << localMatrix.Columns()
-                << " entries for " << m << " equation ids";
-        throw std::logic_error(message);
-    }
-    // The local positions of the free equations ordered by equation id (equal
-    // ids keep their local order): every row's share then comes out sorted by
-    // column and is added with one merge through its row.
-    static thread_local std::vector<std::uint32_t> byId, columns, touch;
-    static thread_local std::vector<std::complex<double> > values;
-    // A small system is filled on fewer threads, as it is solved.
-    assembly.systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(n)));
-    byId.clear();
-    for (std::size_t k = 0; k < m; ++k)
-        if (equationIds[k] < n)  // no id is negative once the system is open
-            byId.push_back(static_cast<std::uint32_t>(k));
-    std::stable_sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return equationIds[a] < equationIds[b];
-    });
-    for (std::size_t j = 0; j < m; ++j) {
-        const int r = equationIds[j];
-        if (r >= n)
-            continue;
-        const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
-        // Upper triangle of the free equations only; exact zeros make no entry.
-        columns.clear();
-        values.clear();
-        touch.clear();
-        for (std::uint32_t k : byId) {
-            const int c = equationIds[k];
-            if (r <= c && !IsExactZero(row[k])) {
-                columns.push_back(static_cast<std::uint32_t>(c));
-                values.push_back(row[k]);
-                touch.push_back(k);
-            }
-        }
-        NotingOutOfMemory("the system matrix", static_cast<std::size_t>(n), "equations", [&] {
-            assembly.systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
-                                          touch.data());
-        });
-    }
-}
-
-void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
-{
-    RequireOpenSystem(equationIds, assembly.rightHandSide.size(), assembly.freeEquationCount);
-    const std::size_t m = equationIds.size();
-    if (localRightHandSide.size() < m) {
-        String message;
-        message << "local right-hand side of " << localRightHandSide.size() << " entries for " << m
-                << " equation ids";
-        throw std::logic_error(message);
-    }
-    for (std::size_t j = 0; j < m; ++j) {
-        const int r = equationIds[j];
-        if (r < assembly.freeEquationCount) {
-            if (r < 0 || static_cast<std::size_t>(r) >= assembly.rightHandSide.size()) {
-                String message;
-                message << "equation id " << r << " outside the right-hand side of "
-                        << assembly.rightHandSide.size() << " entries";
-                throw std::out_of_range(message);
-            }
-            assembly.rightHandSide[static_cast<std::size_t>(r)] += localRightHandSide[j];
-        }
-    }
-}
 
 namespace {
 
@@ -260,18 +162,6 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
 
 }  // namespace
 
-bool Modeler::HasSingularVertex(const int vertexIds[4]) const
-{
-    for (int i = 0; i < 4; ++i) {
-        if (assembly.singularNodes.count(vertexIds[i]))
-            return true;
-        for (const auto& layer : assembly.singularLayers)
-            if (layer.count(vertexIds[i]))
-                return true;
-    }
-    return false;
-}
-
 void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 {
     TransientElement volume;
@@ -284,7 +174,7 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
         NoteCellLength(vertexIds, propertyId);
         walls.reentrantEdges.AddElement(*model, vertexIds);
         // The divergence term is left out around singular nodes.
-        volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+        volume.element->SetDivergenceFactor(assembly.HasSingularVertex(vertexIds) ? 0.0 : 1.0);
         volume.element->FillEquationIds(equationIds);
         volume.element->ComputeLocalMatrix(localMatrix);
         ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
@@ -295,9 +185,9 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 
 void Modeler::AddDivergenceWeights()
 {
-    if (assembly.divergenceWeights.Empty())
+    const boundary::DivergenceWeights& weights = assembly.Weights();
+    if (weights.Empty())
         return;
-    const boundary::DivergenceWeights& weights = assembly.divergenceWeights;
     std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
     for (const std::array<int, 5>& record : checks.stepChecks.volumeElements) {
         int vertexIds[4] = {record[0], record[1], record[2], record[3]};
@@ -310,7 +200,7 @@ void Modeler::AddDivergenceWeights()
         // An element at a singular node was assembled without the divergence
         // term: near an edge it gets the weighted term whole, w div E instead
         // of (w - 1) div E.
-        const double base = HasSingularVertex(vertexIds) ? 1.0 : 0.0;
+        const double base = assembly.HasSingularVertex(vertexIds) ? 1.0 : 0.0;
         const Element::DivergenceWeight weight = [&weights, &near, base](double x, double y, double z) {
             return base + weights.Weight({x, y, z}, near);
         };
@@ -333,7 +223,7 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 {
     TransientElement source;
     MakeElement(*this, ElementFamily::Source, vertexIds, propertyId, "JE", source);
-    checks.stepChecks.gain = true;  // a source adds energy of its own
+    assembly.NoteGain();  // a source adds energy of its own
 
     Vector<int> equationIds;
     LocalVector localRightHandSide;
@@ -354,7 +244,7 @@ void Modeler::GenerateFarFieldElement(const int vertexIds[4])
     MakeElement(*this, ElementFamily::FarField, vertexIds, 0, "FF", face);
     // The far-field element has no property set; it gets the frequency here.
     face.element->SetAngularFrequency(settings.angularFrequency);
-    checks.stepChecks.lossAllowed = true;  // the face absorbs what reaches it
+    assembly.AllowLoss();  // the face absorbs what reaches it
     AssembleBoundaryFace(*this, face);
 }
 
@@ -362,7 +252,7 @@ void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 {
     TransientElement face;
     MakeElement(*this, ElementFamily::GenericRobin, vertexIds, propertyId, "GRC", face);
-    checks.stepChecks.gain = true;  // its coefficients may make the face active
+    assembly.NoteGain();  // its coefficients may make the face active
     AssembleBoundaryFace(*this, face);
 }
 

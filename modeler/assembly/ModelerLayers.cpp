@@ -1,54 +1,9 @@
-// Layers of nodes around the singular nodes, grown ring by ring through the
-// volume mesh, and the used-node gathering of curved meshes.
-#include <stdexcept>
-
+// The passes that grow the layers of nodes around the singular nodes, ring by
+// ring through the volume mesh, and gather the used nodes of curved meshes.
 #include "modeler/Modeler.h"
 #include "modeler/mesh/NodeFields.h"
 
 namespace Morvek {
-
-const std::map<int, double>& Modeler::GetSingularLayer(int layer) const
-{
-    if (layer < 1 || layer > static_cast<int>(assembly.singularLayers.size())) {
-        String message;
-        message << "singular layer " << layer << " does not exist: layers are 1 to "
-                << static_cast<int>(assembly.singularLayers.size());
-        throw std::out_of_range(message);
-    }
-    return assembly.singularLayers[static_cast<std::size_t>(layer - 1)];
-}
-
-namespace {
-
-// One element's step of building layer `layer` (1 to 5) from the layer
-// inside it; layer 0 is the map of singular nodes.
-void LayerStep(const std::map<int, double>& innerNodes,
-               std::array<std::map<int, double>, 5>& layers, int layer, const int vertexIds[4])
-{
-    auto inner = [&](int k) -> const std::map<int, double>& {
-        return k == 0 ? innerNodes : layers[static_cast<std::size_t>(k - 1)];
-    };
-    // Elements touching a layer further inside belong to those layers.
-    for (int k = 0; k <= layer - 2; ++k)
-        for (int i = 0; i < 4; ++i)
-            if (inner(k).count(vertexIds[i]))
-                return;
-    const std::map<int, double>& previous = inner(layer - 1);
-    double value = layer;
-    for (int i = 0; i < 4; ++i) {
-        const auto found = previous.find(vertexIds[i]);
-        if (found != previous.end() && value < found->second)
-            value = found->second;
-    }
-    if (!(value > layer))
-        return;
-    std::map<int, double>& target = layers[static_cast<std::size_t>(layer - 1)];
-    for (int i = 0; i < 4; ++i)
-        if (!previous.count(vertexIds[i]))
-            target[vertexIds[i]] = value;
-}
-
-}  // namespace
 
 void Modeler::BeginFindSing2L()
 {
@@ -69,7 +24,7 @@ void Modeler::FindSing2LElement(const int nodeIds[4])
             mesh.usedNodes[static_cast<std::size_t>(id - 1)] = true;
         }
     }
-    LayerStep(assembly.singularNodes, assembly.singularLayers, 1, nodeIds);
+    assembly.AddToSingularLayer(1, nodeIds);
 }
 
 void Modeler::EndFindSing2L()
@@ -89,9 +44,9 @@ void Modeler::EndFindSing2L()
     std::vector<bool>().swap(mesh.usedNodes);
 }
 
-void Modeler::FindSing3L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 2, nodeIds); }
-void Modeler::FindSing4L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 3, nodeIds); }
-void Modeler::FindSing5L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 4, nodeIds); }
-void Modeler::FindSing6L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 5, nodeIds); }
+void Modeler::FindSing3L(const int nodeIds[4]) { assembly.AddToSingularLayer(2, nodeIds); }
+void Modeler::FindSing4L(const int nodeIds[4]) { assembly.AddToSingularLayer(3, nodeIds); }
+void Modeler::FindSing5L(const int nodeIds[4]) { assembly.AddToSingularLayer(4, nodeIds); }
+void Modeler::FindSing6L(const int nodeIds[4]) { assembly.AddToSingularLayer(5, nodeIds); }
 
 }  // namespace Morvek

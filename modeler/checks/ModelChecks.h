@@ -94,11 +94,10 @@ struct ModelChecks {
             int faces = 0;
         };
         std::map<double, CoaxialLine> coaxialLines;
-        bool gain = false;     // a source, a Robin face or an active material was assembled
-        // Energy may leave other than through the ports' modes: a lossy
-        // material or an absorbing face was assembled, a port's mode does
-        // not propagate or another mode does too, or the mesh gives a
-        // coaxial line a cut-off near the frequency.
+        // Energy may leave other than through the ports' modes: a port's
+        // mode does not propagate or another mode does too, or the mesh
+        // gives a coaxial line a cut-off near the frequency (what was
+        // assembled tells its own gain and loss).
         bool lossAllowed = false;
         int solves = 0;        // solves run in the step
         // The first port projection or integral statement of the step that

@@ -358,30 +358,8 @@ void Modeler::CheckBuildBeforeSolve()
         holeFaces = WarnMeshHoles();
         WarnMeshPieces(elements);
         WarnUnusedMaterials(elements);
-        AddCoaxialLineVolumes();
     }
     WarnLongCells();
-    // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
-    // one adds energy.
-    int lastId = 0;
-    bool first = true;
-    for (const std::array<int, 5>& element : elements) {
-        if (!first && element[4] == lastId)
-            continue;
-        first = false;
-        lastId = element[4];
-        const boost::shared_ptr<Properties> properties = model->GetProperties(lastId);
-        if (properties && (properties->GetValue(ihl_sigma) < 0.0 || properties->GetValue(epsilon_imag) < 0.0 ||
-                           properties->GetValue(mu_imag) < 0.0))
-            checks.stepChecks.gain = true;
-        if (properties && (properties->GetValue(ihl_sigma) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
-                           properties->GetValue(mu_imag) != 0.0))
-            checks.stepChecks.lossAllowed = true;
-    }
-    elements.clear();
-    elements.shrink_to_fit();
-    checks.stepChecks.volumeElementPlaces.clear();
-    checks.stepChecks.volumeElementPlaces.shrink_to_fit();
 
     for (const auto& entry : checks.stepChecks.portModes) {
         const StepChecks::ModeCover& cover = entry.second;
@@ -401,7 +379,7 @@ void Modeler::CheckBuildBeforeSolve()
 void Modeler::RecordSolveExcitation()
 {
     ++checks.stepChecks.solves;
-    for (const Complex& value : assembly.rightHandSide) {
+    for (const Complex& value : assembly.RightHandSide()) {
         if (value != complexZero) {
             checks.stepChecks.excited = true;
             return;
@@ -428,7 +406,7 @@ void Modeler::CheckResultsFollowSolve()
     fault << "the " << checks.stepChecks.takenBeforeSolve
           << " statements come before the Field.Solve(System); statement: the port projections "
              "and integrals of a step must follow its solve";
-    RecordFailedStep(fault, fault);
+    solve.RecordFailedStep(fault, fault);
 }
 
 void Modeler::WarnLowFrequency()
@@ -481,7 +459,7 @@ void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
         if (buildStarted)
             text << "the run built nothing: ElementsGroup opened the assembly, but no ProblemType = "
                     "Build; statement ran, so no system was assembled or solved";
-    } else if (solve.solveCount == 0) {
+    } else if (solve.SolveCount() == 0) {
         if (buildStarted)
             text << "the run solved nothing: the Build side files " << problemName << "-1.dat, "
                  << problemName << "-2.dat and " << problemName
@@ -590,7 +568,7 @@ String Modeler::IntegralFault() const
 void Modeler::WarnPortEnergy()
 {
     const double energy = PortEnergy(post.portParameters);
-    if (checks.stepChecks.gain)
+    if (assembly.Gain())
         return;
     std::string why;
     if (energy > 1.0 + kEnergyExcess) {
@@ -598,7 +576,7 @@ void Modeler::WarnPortEnergy()
               "conductivity or imaginary permittivity or permeability): is an element or a port face "
               "given twice, a port face moved, or a port's end left open (projection faces without "
               "port faces)?";
-    } else if (energy < 1.0 - kEnergyShortfall && !checks.stepChecks.lossAllowed) {
+    } else if (energy < 1.0 - kEnergyShortfall && !assembly.LossAllowed() && !checks.stepChecks.lossAllowed) {
         // The energy of a port that absorbs but is not projected, or of one
         // that is projected on an open end, is not in the sum.
         std::set<double> withFaces;

@@ -368,14 +368,14 @@ bool Modeler::FieldIsCurrent(int passSolve, int& warnedSolve, const char* statem
 {
     // Before the first solve the nodal values are whatever the data set
     // gave; afterwards the pass must have started since the last solve.
-    if (solve.solveCount == 0 || passSolve == solve.solveCount)
+    if (solve.SolveCount() == 0 || passSolve == solve.SolveCount())
         return true;
-    if (warnedSolve != solve.solveCount) {
+    if (warnedSolve != solve.SolveCount()) {
         std::cerr << "warning: " << statement << ": the " << field
                   << " at the nodes is not computed from the current solution; its integrals are "
                      "reported as nan. Run ProblemType = "
                   << pass << " after the solve and before the integral statements." << std::endl;
-        warnedSolve = solve.solveCount;
+        warnedSolve = solve.SolveCount();
     }
     return false;
 }

@@ -226,7 +226,7 @@ void Modeler::CalculateNodal(unsigned short key)
 
 void Modeler::InitializeCalculateH()
 {
-    post.hPassSolve = solve.solveCount;
+    post.hPassSolve = solve.SolveCount();
     Model& m = *model;
     const Vector<boost::shared_ptr<Node> >& nodes = m.GetNodes();
     post.hNodeCounts.assign(nodes.size(), 0);
@@ -295,7 +295,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
 
 void Modeler::InitializeCalculateJ()
 {
-    post.jPassSolve = solve.solveCount;
+    post.jPassSolve = solve.SolveCount();
     post.passConductivities.clear();
     post.passImpressedCurrents.clear();
     Model& m = *model;

@@ -48,7 +48,7 @@ struct ModelerSolveTestAccess {
     static const String& ExternalSolverCommand(const Modeler& m) { return m.solve.externalSolverCommand; }
     static std::int64_t& BuildStartTime(Modeler& m) { return m.solve.buildStartTime; }
     static int& SolveCount(Modeler& m) { return m.solve.solveCount; }
-    static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m) { return m.assembly.systemMatrix; }
+    static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m) { return m.assembly.SystemMatrix(); }
     static PortMap& ProjectionSums(Modeler& m) { return m.post.portProjectionSums; }
     static PortMap& ModeNormSums(Modeler& m) { return m.post.portModeNormSums; }
     static PortMap& Parameters(Modeler& m) { return m.post.portParameters; }

@@ -85,7 +85,7 @@ struct AssemblyModel {
 
     void ExpectSystemMatrix(const std::vector<std::vector<C> >& dense)
     {
-        const auto& a = modeler.GetSystemMatrix();
+        const auto& a = modeler.GetAssembly().SystemMatrix();
         const int n = modeler.GetFreeEquationCount();
         ASSERT_EQ(a.Size(), static_cast<std::size_t>(n));
         for (int r = 0; r < n; ++r) {
@@ -150,7 +150,7 @@ TEST(Assembly, TwoTetrahedraSumTheirUpperTrianglesOverFreeEquations)
 
         // The x equation of node 2 is local 1 of A and local 0 of B.
         const int x2 = fresh.model->GetNode(1)->GetDofX()->GetEquationId();
-        EXPECT_NEAR(std::abs(fresh.modeler.GetSystemMatrix().GetValue(x2, x2) - (kA[1][1] + kB[0][0])), 0.0,
+        EXPECT_NEAR(std::abs(fresh.modeler.GetAssembly().SystemMatrix().GetValue(x2, x2) - (kA[1][1] + kB[0][0])), 0.0,
                     1e-9 * std::abs(kA[1][1]));
         if (divergenceB == 0.0) {
             Vector<int> ids;
@@ -181,7 +181,7 @@ TEST(Assembly, AssemblyRuleByGlobalIds)
         for (unsigned l = 0; l < 4; ++l)
             k[j][l] = C(1.0 + j, 10.0 + l);
     modeler.AssembleLocalMatrix(ids, k);
-    const auto& a = modeler.GetSystemMatrix();
+    const auto& a = modeler.GetAssembly().SystemMatrix();
     EXPECT_EQ(a.GetValue(0, 0), k[0][0] + k[0][1] + k[1][0] + k[1][1]);
     EXPECT_EQ(a.GetValue(0, 3), k[0][2] + k[1][2]);
     EXPECT_EQ(a.GetValue(3, 3), k[2][2]);
@@ -240,7 +240,7 @@ TEST(Assembly, RowsEqualTheEntryByEntryRuleInOrderAndValue)
                 if (ids[j] < n && ids[j] <= ids[l] && ids[l] < n && (k[j][l].real() != 0.0 || k[j][l].imag() != 0.0))
                     reference.At(ids[j], ids[l]) += k[j][l];
     }
-    const auto& a = t.modeler.GetSystemMatrix();
+    const auto& a = t.modeler.GetAssembly().SystemMatrix();
     for (int r = 0; r < n; ++r) {
         const auto got = a.GetRow(r), want = reference.GetRow(r);
         ASSERT_EQ(got.size(), want.size()) << "row " << r;
@@ -299,7 +299,7 @@ TEST(Assembly, SourceRightHandSideLandsOnItsFreeEquations)
     // Node 1 is not in the element; the matrix is never touched.
     EXPECT_EQ(rhs[model->GetNode(0)->GetDofX()->GetEquationId()], C(0.0, 0.0));
     for (int r = 0; r < n; ++r)
-        EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(r).empty());
+        EXPECT_TRUE(modeler.GetAssembly().SystemMatrix().GetRow(r).empty());
 }
 
 TEST(Assembly, ElementStatementsWithoutPropertySetAreRefused)
@@ -341,8 +341,8 @@ TEST(Assembly, CurvedElementsAtAnotherOrderAreRefused)
     modeler.SetOption("2nd");
     EXPECT_THROW(modeler.GenerateVolumeElement(a, 1), std::invalid_argument);
     EXPECT_THROW(modeler.GenerateFarFieldElement(a), std::invalid_argument);
-    for (std::size_t r = 0; r < modeler.GetSystemMatrix().Size(); ++r)
-        EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(r).empty()) << "row " << r;
+    for (std::size_t r = 0; r < modeler.GetAssembly().SystemMatrix().Size(); ++r)
+        EXPECT_TRUE(modeler.GetAssembly().SystemMatrix().GetRow(r).empty()) << "row " << r;
 }
 
 // The class each family creates for the curved flag and the order.
@@ -441,8 +441,8 @@ TEST(ElementGeneration, VolumeAndFarFieldElementsFollowTheOrderWords)
 
         auto rowsWithEntries = [&modeler]() {
             std::size_t count = 0;
-            for (std::size_t r = 0; r < modeler.GetSystemMatrix().Size(); ++r)
-                count += modeler.GetSystemMatrix().GetRow(r).empty() ? 0 : 1;
+            for (std::size_t r = 0; r < modeler.GetAssembly().SystemMatrix().Size(); ++r)
+                count += modeler.GetAssembly().SystemMatrix().GetRow(r).empty() ? 0 : 1;
             return count;
         };
         modeler.GenerateFarFieldElement(vertices);
@@ -518,7 +518,7 @@ TEST(Assembly, PortFaceMapsItsSlaveNodesAndTurnsIntoLocalFrames)
     EXPECT_GT(largest, 0.0) << "port 0 is excited";
     const auto node2 = model->GetNode(1);
     for (const auto& dof : {node2->GetDofX(), node2->GetDofY(), node2->GetDofZ()}) {
-        EXPECT_TRUE(modeler.GetSystemMatrix().GetRow(static_cast<std::size_t>(dof->GetEquationId())).empty());
+        EXPECT_TRUE(modeler.GetAssembly().SystemMatrix().GetRow(static_cast<std::size_t>(dof->GetEquationId())).empty());
         EXPECT_EQ(modeler.GetRightHandSide()[static_cast<std::size_t>(dof->GetEquationId())], C(0.0, 0.0));
     }
 }
@@ -533,7 +533,7 @@ void SolveIntoNodes(Modeler& modeler, Model& model)
     const int n = modeler.GetFreeEquationCount();
     std::vector<std::vector<C> > a(static_cast<std::size_t>(n), std::vector<C>(static_cast<std::size_t>(n)));
     for (int r = 0; r < n; ++r)
-        for (const auto& entry : modeler.GetSystemMatrix().GetRow(static_cast<std::size_t>(r)))
+        for (const auto& entry : modeler.GetAssembly().SystemMatrix().GetRow(static_cast<std::size_t>(r)))
             a[r][entry.first] = a[entry.first][r] = entry.second;
     std::vector<C> x(modeler.GetRightHandSide().begin(), modeler.GetRightHandSide().end());
     for (int k = 0; k < n; ++k) {
@@ -613,4 +613,45 @@ TEST(Assembly, LocalFramesLeaveTheSolvedFieldUnchanged)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(std::abs(fields[1][i][c] - fields[0][i][c]), 0.0, 1e-10 * largest)
                 << "node " << i + 1 << " component " << c;
+}
+
+// What the assembled materials tell the energy check: a negative loss term
+// is gain, any loss term that is not zero lets energy leave; a new step
+// forgets both.
+TEST(Assembly, MaterialsTellGainAndLossOfWhatWasAssembled)
+{
+    struct Case {
+        const char* name;
+        const Variable<double>* term;
+        double value;
+        bool gain;
+        bool loss;
+    };
+    const Case cases[] = {
+        {"lossless", nullptr, 0.0, false, false},
+        {"conductor", &ihl_sigma, 5.0, false, true},
+        {"lossy dielectric", &epsilon_imag, 0.1, false, true},
+        {"magnetic loss", &mu_imag, 0.2, false, true},
+        {"active conductor", &ihl_sigma, -5.0, true, true},
+        {"active dielectric", &epsilon_imag, -0.1, true, true},
+    };
+    for (const Case& c : cases) {
+        Model model;
+        RunSettings settings;
+        Assembly assembly(settings, model);
+        model.SetProperties(1, boost::make_shared<Properties>(&model));
+        model.SetProperties(2, boost::make_shared<Properties>(&model));
+        model.GetProperties(1)->SetValue(epsilon_real, boost::shared_ptr<PropertyFunction<double> >(
+                                                           boost::make_shared<ConstantProperty<double> >(1.0)));
+        if (c.term)
+            model.GetProperties(2)->SetValue(*c.term, boost::shared_ptr<PropertyFunction<double> >(
+                                                          boost::make_shared<ConstantProperty<double> >(c.value)));
+        // A vacuum element, then two of the material: each property set counts.
+        assembly.NoteMaterialEnergy({{1, 2, 3, 4, 1}, {2, 3, 4, 5, 2}, {3, 4, 5, 6, 2}});
+        EXPECT_EQ(assembly.Gain(), c.gain) << c.name;
+        EXPECT_EQ(assembly.LossAllowed(), c.loss) << c.name;
+        assembly.StartStep();
+        EXPECT_FALSE(assembly.Gain()) << c.name;
+        EXPECT_FALSE(assembly.LossAllowed()) << c.name;
+    }
 }

@@ -1,0 +1,230 @@
+// The facade's build start, solve and step ends: each calls the parts in
+// the order the run needs them.
+
+#include "modeler/Modeler.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "core/Variables.h"
+#include "modeler/post/Reports.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef std::complex<double> Complex;
+
+// P / N; a norm that is zero or not finite gives NaN in both parts, so that
+// a port without a usable mode norm can never pass for a result.
+Complex PortQuotient(const Complex& projection, const Complex& norm)
+{
+    const bool usable = std::isfinite(norm.real()) && std::isfinite(norm.imag()) &&
+                        norm != Complex(0.0, 0.0);
+    if (!usable) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Complex(nan, nan);
+    }
+    return projection / norm;
+}
+
+// The step-end report of one kind of region (volume or surface): console
+// blocks, headers at the first frequency, rows; then the four maps are
+// emptied. Nothing happens while the E map is empty; a failed step gets its
+// headers but neither blocks nor rows.
+void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
+                   RegionSizeMap& sizes, double omega, bool writeHeaders, bool failed,
+                   void (*print)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                 RegionSizeMap&, double),
+                   void (*writeHeader)(const RegionIntegralMap&),
+                   void (*writeRows)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
+                                     double))
+{
+    if (e.empty())
+        return;
+    if (!failed)
+        print(e, h, j, sizes, omega);
+    if (writeHeaders)
+        writeHeader(e);
+    if (!failed)
+        writeRows(e, h, j, omega);
+    e.clear();
+    h.clear();
+    j.clear();
+    sizes.clear();
+}
+
+}  // namespace
+
+void Modeler::StartBuild()
+{
+    std::cout << "Nodes read." << std::endl << std::endl;
+    std::cout << "Setting normals and DOFs..." << std::endl;
+    // Contact comes first: the normal step copies wall normals across the
+    // contact pairs. The normals come before the periodic pairing and the
+    // formulations, which read the local frames, and every fixing step comes
+    // before the numbering.
+    SetUpContact();
+    SetNormalsAndDofs();
+    ImposePBC();
+    if (settings.exy3D)
+        FixEzDofs();
+    if (settings.ez3D)
+        FixExEyDofs();
+    if (settings.ea3D)
+        FixAxisymmetricDofs();
+    NumberEquations();
+    checks.stepChecks = StepChecks();
+    assembly.StartStep();
+    checks.passedMeshElements = std::vector<std::array<int, 5> >();
+    checks.passedMeshPlaces = std::vector<ElementPlace>();
+    buildStarted = true;
+    std::cout << "Done." << std::endl << std::endl;
+    std::cout << "Building linear system..." << std::endl;
+    solve.StartBuildClock();
+}
+
+void Modeler::Solve()
+{
+    // The elements of the build are all made by now, wherever the solver
+    // statement stands. The wall rules hold every component of a sharp
+    // edge's nodes at zero only in the full three-component formulation.
+    if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
+        assembly.FindDivergenceWeights(walls.reentrantEdges, checks.stepChecks.volumeElements);
+        AddDivergenceWeights();
+        walls.reentrantEdges.Report(*model, "PEC", std::cerr);
+    }
+    CheckBuildBeforeSolve();
+    // What the elements of the step assembled: the gain or loss of their
+    // materials, and the static field of each coaxial line in the tetrahedra
+    // on its port's faces. Their list is let go before the solve.
+    assembly.NoteMaterialEnergy(checks.stepChecks.volumeElements);
+    AddCoaxialLineVolumes();
+    checks.stepChecks.volumeElements.clear();
+    checks.stepChecks.volumeElements.shrink_to_fit();
+    checks.stepChecks.volumeElementPlaces.clear();
+    checks.stepChecks.volumeElementPlaces.shrink_to_fit();
+    CheckResultsFollowSolve();
+    WarnLowFrequency();
+    WarnCoaxialLineCutOff();
+    RecordSolveExcitation();
+    solve.SolveLinearSystem();
+    solve.CopySolutionToNodes();
+    TransformNodalFieldsToCartesian();
+    TransformLocalFrameFieldsToCartesian();
+    RecoverContactFields();
+    RecoverConstrainedNodeFields();
+    solve.CountSolve();
+}
+
+void Modeler::ComputePortParameters()
+{
+    for (const auto& entry : post.portProjectionSums) {
+        const double port = entry.first;
+        const Complex s = PortQuotient(entry.second, post.portModeNormSums[port]);
+        // Port 0 is the excited port: its parameter is the reflection.
+        post.portParameters[port] = port != 0.0 ? s : s - 1.0;
+    }
+    post.portModeNormSums.clear();
+    post.portProjectionSums.clear();
+}
+
+void Modeler::CheckStepResults()
+{
+    // The projection faces are all given by now, and what was gathered is
+    // reported (or failed) from here on.
+    CheckPortSections(true);
+    if (!post.portProjectionSums.empty() || !post.volumeIntegralsE.empty() || !post.surfaceIntegralsE.empty())
+        checks.resultsReported = true;
+    checks.resultsPending = false;
+    if (solve.StepFailed())
+        return;
+    String fault;
+    if (!post.portProjectionSums.empty())
+        fault = PortSumsFault();
+    if (fault.empty())
+        fault = IntegralFault();
+    if (!fault.empty())
+        solve.RecordFailedStep(fault, fault);
+}
+
+void Modeler::ComputeCheckedPortParameters()
+{
+    ComputePortParameters();
+    if (solve.StepFailed())
+        return;
+    const String fault = PortParameterFault();
+    if (!fault.empty())
+        solve.RecordFailedStep(fault, fault);
+}
+
+void Modeler::EndStep(bool writeHeaders)
+{
+    const double omega = settings.angularFrequency;
+    // A failed step still starts the graph files at the first frequency, so
+    // that rows of an earlier sweep are not taken for this one's, but adds
+    // no row: its values would pass for results.
+    CheckStepResults();
+    const bool withPorts = !post.portProjectionSums.empty();
+    if (withPorts)
+        ComputeCheckedPortParameters();
+    const bool failed = solve.StepFailed();
+    if (failed)
+        solve.PrintFailedStepNote();
+    if (withPorts) {
+        if (!failed) {
+            PrintSParameters(post.portParameters, omega);
+            WarnPortEnergy();
+        }
+        if (writeHeaders)
+            WriteSParameterHeaders(post.portParameters);
+        if (!failed)
+            WriteSParameterRows(post.portParameters, omega);
+        post.portParameters.clear();
+    }
+    ReportRegions(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes, omega,
+                  writeHeaders, failed, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
+                  WriteVolumeIntegralRows);
+    ReportRegions(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas, omega,
+                  writeHeaders, failed, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
+                  WriteSurfaceIntegralRows);
+    solve.ClearStepFailure();
+    checks.stepChecks = StepChecks();
+    assembly.StartStep();
+    assembly.ReopenSystem();
+    std::cout << "Building linear system..." << std::endl;
+    solve.StartBuildClock();
+}
+
+void Modeler::EndFirstSweepStep() { EndStep(true); }
+
+void Modeler::EndSweepStep() { EndStep(false); }
+
+void Modeler::Project()
+{
+    const double omega = settings.angularFrequency;
+    CheckStepResults();
+    const bool withPorts = !post.portProjectionSums.empty();
+    if (withPorts)
+        ComputeCheckedPortParameters();
+    if (solve.StepFailed()) {
+        // The sums of a failed step are no results; the port sums are
+        // emptied as a computation would, and no parameter is kept.
+        solve.PrintFailedStepNote();
+        post.portParameters.clear();
+        return;
+    }
+    if (withPorts) {
+        PrintSParameters(post.portParameters, omega);
+        WarnPortEnergy();
+    }
+    if (!post.volumeIntegralsE.empty())
+        PrintVolumeIntegrals(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes,
+                             omega);
+    if (!post.surfaceIntegralsE.empty())
+        PrintSurfaceIntegrals(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas,
+                              omega);
+}
+
+}  // namespace Morvek

@@ -1,0 +1,353 @@
+// The assembly part: the system of the build and its assembly from local
+// systems, the singular layers, the weights of the divergence term near the
+// re-entrant edges of the walls, and the energy of what was assembled.
+
+#include "modeler/assembly/Assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/PhaseTimers.h"
+#include "core/Variables.h"
+#include "elements/Element.h"
+#include "solvers/ParallelBlocks.h"
+
+namespace Morvek {
+
+namespace {
+
+typedef Matrix<std::complex<double> > LocalMatrix;
+typedef Vector<std::complex<double> > LocalVector;
+
+// Exactly zero in both parts; a negative zero is zero, a NaN is not.
+bool IsExactZero(const std::complex<double>& v)
+{
+    return v.real() == 0.0 && v.imag() == 0.0;
+}
+
+// The equations are numbered by the build start, and a solve releases the
+// system until the next frequency step or build start sizes it again.
+void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int freeEquations)
+{
+    for (const int id : equationIds) {
+        if (id < 0)
+            throw std::logic_error(
+                "an element is assembled before its equations are numbered: an ElementsGroup "
+                "statement must start the build before the elements (is it missing?)");
+    }
+    if (rows < static_cast<std::size_t>(freeEquations))
+        throw std::logic_error(
+            "an element is assembled into a linear system that a solve has already released: "
+            "a new build needs an ElementsGroup statement before it (is Build run twice, or from "
+            "one of its own side files?)");
+}
+
+// One element's step of building layer `layer` (1 to 5) from the layer
+// inside it; layer 0 is the map of singular nodes.
+void LayerStep(const std::map<int, double>& innerNodes,
+               std::array<std::map<int, double>, 5>& layers, int layer, const int vertexIds[4])
+{
+    auto inner = [&](int k) -> const std::map<int, double>& {
+        return k == 0 ? innerNodes : layers[static_cast<std::size_t>(k - 1)];
+    };
+    // Elements touching a layer further inside belong to those layers.
+    for (int k = 0; k <= layer - 2; ++k)
+        for (int i = 0; i < 4; ++i)
+            if (inner(k).count(vertexIds[i]))
+                return;
+    const std::map<int, double>& previous = inner(layer - 1);
+    double value = layer;
+    for (int i = 0; i < 4; ++i) {
+        const auto found = previous.find(vertexIds[i]);
+        if (found != previous.end() && value < found->second)
+            value = found->second;
+    }
+    if (!(value > layer))
+        return;
+    std::map<int, double>& target = layers[static_cast<std::size_t>(layer - 1)];
+    for (int i = 0; i < 4; ++i)
+        if (!previous.count(vertexIds[i]))
+            target[vertexIds[i]] = value;
+}
+
+// The reach R of the weight times the largest wavenumber of the run. The
+// weight lowers the divergence term's hold on the gradient fields near the
+// edges; beyond k R of about 1.5 some of them resonate below the frequency
+// and the answer jumps from one frequency to the next (an E-plane step at
+// 8 cells across b: smooth from 8 to 12 GHz at k R 1.26, a resonance at
+// 10.5 GHz at k R 1.65). Within that bound a wider reach lets the field
+// follow the singularity over more cells: 1.1 brings the step within 0.016
+// of the edge-element answer at 8 cells and 0.006 at 16.
+const double kReachTimesWavenumber = 1.1;
+
+// w = (d / R)^2: of the exponents tried from 1 to 2 (above the least the
+// singularity allows, 2/3 at a 270-degree edge), the largest gave the
+// answers closest to edge elements on the step and the bends.
+const double kWeightExponent = 2.0;
+
+// Fewer cells than this across the reach leave the answer far off.
+const double kCellsAcrossReach = 3.0;
+
+// Nodes named in the warning.
+const std::size_t kNamedEdgeNodes = 6;
+
+std::pair<int, int> EdgeKey(int a, int b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+}  // namespace
+
+Assembly::Assembly(const RunSettings& settings, Model& model) : settings(settings), model(model) {}
+
+void Assembly::SizeSystem(int freeEquations)
+{
+    freeEquationCount = freeEquations;
+    const std::complex<double> zero(0.0, 0.0);
+    const std::size_t n = static_cast<std::size_t>(freeEquationCount);
+    NotingOutOfMemory("a vector", n, "entries", [&] {
+        solution.resize(n, zero);
+        rightHandSide.resize(n, zero);
+    });
+    // Rows that stay keep their entries.
+    NotingOutOfMemory("the system matrix", n, "equations",
+                      [&] { systemMatrix.Resize(static_cast<unsigned>(freeEquationCount)); });
+}
+
+void Assembly::ReopenSystem()
+{
+    const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
+    rightHandSide.resize(size, std::complex<double>(0.0, 0.0));
+    if (systemMatrix.Size() != size)
+        systemMatrix.Resize(static_cast<unsigned>(size));
+}
+
+void Assembly::ReleaseSystem()
+{
+    systemMatrix.Release();
+    rightHandSide.Release();
+}
+
+void Assembly::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
+{
+    const PhaseTimer timer(Phase::MatrixEntries);
+    RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
+    const int n = freeEquationCount;
+    const std::size_t m = equationIds.size();
+    if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
+        String message;
+        message << "local matrix of " << localMatrix.Rows() << " x " << localMatrix.Columns()
+                << " entries for " << m << " equation ids";
+        throw std::logic_error(message);
+    }
+    // The local positions of the free equations ordered by equation id (equal
+    // ids keep their local order): every row's share then comes out sorted by
+    // column and is added with one merge through its row.
+    static thread_local std::vector<std::uint32_t> byId, columns, touch;
+    static thread_local std::vector<std::complex<double> > values;
+    // A small system is filled on fewer threads, as it is solved.
+    systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(n)));
+    byId.clear();
+    for (std::size_t k = 0; k < m; ++k)
+        if (equationIds[k] < n)  // no id is negative once the system is open
+            byId.push_back(static_cast<std::uint32_t>(k));
+    std::stable_sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return equationIds[a] < equationIds[b];
+    });
+    for (std::size_t j = 0; j < m; ++j) {
+        const int r = equationIds[j];
+        if (r >= n)
+            continue;
+        const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
+        // Upper triangle of the free equations only; exact zeros make no entry.
+        columns.clear();
+        values.clear();
+        touch.clear();
+        for (std::uint32_t k : byId) {
+            const int c = equationIds[k];
+            if (r <= c && !IsExactZero(row[k])) {
+                columns.push_back(static_cast<std::uint32_t>(c));
+                values.push_back(row[k]);
+                touch.push_back(k);
+            }
+        }
+        NotingOutOfMemory("the system matrix", static_cast<std::size_t>(n), "equations", [&] {
+            systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
+                                          touch.data());
+        });
+    }
+}
+
+void Assembly::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
+{
+    RequireOpenSystem(equationIds, rightHandSide.size(), freeEquationCount);
+    const std::size_t m = equationIds.size();
+    if (localRightHandSide.size() < m) {
+        String message;
+        message << "local right-hand side of " << localRightHandSide.size() << " entries for " << m
+                << " equation ids";
+        throw std::logic_error(message);
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        const int r = equationIds[j];
+        if (r < freeEquationCount) {
+            if (r < 0 || static_cast<std::size_t>(r) >= rightHandSide.size()) {
+                String message;
+                message << "equation id " << r << " outside the right-hand side of "
+                        << rightHandSide.size() << " entries";
+                throw std::out_of_range(message);
+            }
+            rightHandSide[static_cast<std::size_t>(r)] += localRightHandSide[j];
+        }
+    }
+}
+
+const std::map<int, double>& Assembly::SingularLayer(int layer) const
+{
+    if (layer < 1 || layer > static_cast<int>(singularLayers.size())) {
+        String message;
+        message << "singular layer " << layer << " does not exist: layers are 1 to "
+                << static_cast<int>(singularLayers.size());
+        throw std::out_of_range(message);
+    }
+    return singularLayers[static_cast<std::size_t>(layer - 1)];
+}
+
+void Assembly::AddToSingularLayer(int layer, const int vertexIds[4])
+{
+    LayerStep(singularNodes, singularLayers, layer, vertexIds);
+}
+
+bool Assembly::HasSingularVertex(const int vertexIds[4]) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (singularNodes.count(vertexIds[i]))
+            return true;
+        for (const auto& layer : singularLayers)
+            if (layer.count(vertexIds[i]))
+                return true;
+    }
+    return false;
+}
+
+void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
+                                     const std::vector<ElementRecord>& elements)
+{
+    // The edges are gathered once per build start; the weights found at its
+    // first solve hold for the steps after it.
+    if (!reentrantEdges.Gathered())
+        return;
+    std::vector<std::pair<std::pair<int, int>, double> > found = reentrantEdges.ReentrantEdges(model);
+    for (const auto& corner : reentrantEdges.PolygonCornerEdges(model))
+        found.push_back(corner);
+    if (found.empty()) {
+        divergenceWeights.Set({});
+        return;
+    }
+
+    // The largest wavenumber: the highest frequency of the run in the
+    // densest material of the elements.
+    double index = 1.0;
+    int lastId = 0;
+    for (const std::array<int, 5>& element : elements) {
+        if (element[4] == lastId)
+            continue;
+        lastId = element[4];
+        const boost::shared_ptr<Properties> properties = model.GetProperties(lastId);
+        if (properties)
+            index = std::max(index, properties->GetValue(epsilon_real) * properties->GetValue(mu_real));
+    }
+    const double top = std::max(settings.angularFrequency, settings.sweepTop);
+    const double k = top * std::sqrt(ElementConstants::Mu0TimesEps0 * index);
+    const double reach = kReachTimesWavenumber / k;
+
+    std::vector<boundary::WeightedEdge> edges;
+    std::set<std::pair<int, int> > keys;
+    std::set<int> nodes;
+    for (const auto& entry : found) {
+        const int a = entry.first.first;
+        const int b = entry.first.second;
+        edges.push_back({boundary::NodeCoordinates(model, a), boundary::NodeCoordinates(model, b), reach,
+                         kWeightExponent});
+        keys.insert(EdgeKey(a, b));
+        nodes.insert(a);
+        nodes.insert(b);
+    }
+    divergenceWeights.Set(std::move(edges));
+
+    // The cell size at the edges: the mean distance of the elements' other
+    // vertices from the edge they hold.
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const std::array<int, 5>& element : elements)
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j) {
+                if (!keys.count(EdgeKey(element[i], element[j])))
+                    continue;
+                const boundary::Vec3 a = boundary::NodeCoordinates(model, element[i]);
+                const boundary::Vec3 b = boundary::NodeCoordinates(model, element[j]);
+                for (int m = 0; m < 4; ++m)
+                    if (m != i && m != j) {
+                        sum += boundary::SegmentDistance(boundary::NodeCoordinates(model, element[m]), a, b);
+                        ++count;
+                    }
+            }
+    if (count == 0 || !(reach > 0.0))
+        return;
+    const double cell = sum / static_cast<double>(count);
+    const double cells = reach / cell;
+    if (cells >= kCellsAcrossReach)
+        return;
+    std::cerr << "warning: PEC: the field is singular along re-entrant edges of the walls (nodes ";
+    std::size_t named = 0;
+    for (int id : nodes) {
+        if (named == kNamedEdgeNodes)
+            break;
+        std::cerr << (named ? ", " : "") << id;
+        ++named;
+    }
+    if (nodes.size() > named)
+        std::cerr << " and " << nodes.size() - named << " more";
+    std::cerr << "); the divergence term is weighted within " << reach
+              << " m of them (1.1 over the wavenumber at the highest frequency), which the mesh spans with "
+              << cells << " cells of " << cell
+              << " m: nodal elements need about 3 for the singular field, and models meshed so were off by "
+                 "0.15 to 0.5 in |S| at 1.7 to 2.5 cells (0.02 at 3.3, 0.003 at 4); cells of "
+              << reach / 4.0 << " m or less next to the edges bring the answer within 0.01" << std::endl;
+}
+
+void Assembly::StartStep()
+{
+    gain = false;
+    lossAllowed = false;
+}
+
+void Assembly::NoteMaterialEnergy(const std::vector<ElementRecord>& elements)
+{
+    // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
+    // one adds energy.
+    int lastId = 0;
+    bool first = true;
+    for (const std::array<int, 5>& element : elements) {
+        if (!first && element[4] == lastId)
+            continue;
+        first = false;
+        lastId = element[4];
+        const boost::shared_ptr<Properties> properties = model.GetProperties(lastId);
+        if (properties && (properties->GetValue(ihl_sigma) < 0.0 || properties->GetValue(epsilon_imag) < 0.0 ||
+                           properties->GetValue(mu_imag) < 0.0))
+            gain = true;
+        if (properties && (properties->GetValue(ihl_sigma) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
+                           properties->GetValue(mu_imag) != 0.0))
+            lossAllowed = true;
+    }
+}
+
+}  // namespace Morvek
