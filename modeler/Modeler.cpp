@@ -20,7 +20,8 @@ namespace Morvek {
 Modeler::Modeler(boost::shared_ptr<Model> model)
     : model(std::move(model)),
       assembly(settings, *this->model),
-      solve(settings, warnings, *this->model, dofSet, problemName, assembly)
+      solve(settings, warnings, *this->model, dofSet, problemName, assembly),
+      post(*this->model, settings, walls, constraints, solve)
 {
 }
 
