@@ -15,7 +15,10 @@
 
 namespace Morvek {
 
-Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
+Modeler::Modeler(boost::shared_ptr<Model> model)
+    : model(std::move(model)), ports(*this->model, settings, warnings)
+{
+}
 
 Modeler::~Modeler() = default;
 

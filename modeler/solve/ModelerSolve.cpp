@@ -179,7 +179,8 @@ void Modeler::Solve()
     CheckBuildBeforeSolve();
     CheckResultsFollowSolve();
     WarnLowFrequency();
-    WarnCoaxialLineCutOff();
+    if (ports.GetCoaxialLines().WarnCoaxialLineCutOff())
+        checks.stepChecks.lossAllowed = true;
     SolveLinearSystem();
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (const boost::shared_ptr<Node>& node : nodes) {
@@ -253,7 +254,7 @@ void Modeler::CheckStepResults()
 {
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
-    CheckPortSections(true);
+    ports.CheckPortSections(true, checks.stepChecks.boundaryFaces, checks.stepChecks.boundaryFaceProperties);
     if (!post.portProjectionSums.empty() || !post.volumeIntegralsE.empty() || !post.surfaceIntegralsE.empty())
         checks.resultsReported = true;
     checks.resultsPending = false;
@@ -310,6 +311,7 @@ void Modeler::EndStep(bool writeHeaders)
                   WriteSurfaceIntegralRows);
     solve.stepFailure.clear();
     checks.stepChecks = StepChecks();
+    ports.ClearStep();
     // The next frequency assembles into a zero right-hand side and empty
     // matrix rows; the solution stays as its start vector.
     const std::size_t size = static_cast<std::size_t>(assembly.freeEquationCount > 0 ? assembly.freeEquationCount : 0);
