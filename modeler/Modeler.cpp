@@ -16,7 +16,8 @@
 namespace Morvek {
 
 Modeler::Modeler(boost::shared_ptr<Model> model)
-    : model(std::move(model)), ports(*this->model, settings, warnings)
+    : model(std::move(model)), ports(*this->model, settings, warnings),
+      post(*this->model, settings, walls, constraints, solve)
 {
 }
 

@@ -44,16 +44,6 @@ void RequireIntegralOrder(const char* statement, int order, bool curved)
         RequireCurvedOrder(statement, order);
 }
 
-// Adds a value to the entry of a key, creating the entry with the value.
-void AddTo(std::map<double, Complex>& sums, double key, const Complex& value)
-{
-    const auto it = sums.find(key);
-    if (it == sums.end())
-        sums.emplace(key, value);
-    else
-        it->second += value;
-}
-
 }  // namespace
 
 Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
@@ -132,8 +122,7 @@ void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int
     NoteResultGathered(statement);
     const Complex projection = element->ComputeFieldProjection();
     const Complex norm = element->ComputeModeNorm();
-    AddTo(post.portProjectionSums, port, projection);
-    AddTo(post.portModeNormSums, port, norm);
+    post.AddPortSums(port, projection, norm);
 }
 
 void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
