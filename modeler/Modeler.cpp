@@ -19,6 +19,7 @@ namespace Morvek {
 // facade's degrees of freedom or problem name before they are made.
 Modeler::Modeler(boost::shared_ptr<Model> model)
     : model(std::move(model)),
+      ports(*this->model, settings, warnings),
       assembly(settings, *this->model),
       solve(settings, warnings, *this->model, dofSet, problemName, assembly),
       post(*this->model, settings, walls, constraints, solve)

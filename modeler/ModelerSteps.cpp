@@ -29,6 +29,7 @@ void Modeler::StartBuild()
         FixAxisymmetricDofs();
     NumberEquations();
     checks.stepChecks = StepChecks();
+    ports.ClearStep();
     assembly.StartStep();
     checks.passedMeshElements = std::vector<std::array<int, 5> >();
     checks.passedMeshPlaces = std::vector<ElementPlace>();
@@ -53,14 +54,15 @@ void Modeler::Solve()
     // materials, and the static field of each coaxial line in the tetrahedra
     // on its port's faces. Their list is let go before the solve.
     assembly.NoteMaterialEnergy(checks.stepChecks.volumeElements);
-    AddCoaxialLineVolumes();
+    AddCoaxialLineVolumes(checks.stepChecks.volumeElements);
     checks.stepChecks.volumeElements.clear();
     checks.stepChecks.volumeElements.shrink_to_fit();
     checks.stepChecks.volumeElementPlaces.clear();
     checks.stepChecks.volumeElementPlaces.shrink_to_fit();
     CheckResultsFollowSolve();
     WarnLowFrequency();
-    WarnCoaxialLineCutOff();
+    if (ports.GetCoaxialLines().WarnCoaxialLineCutOff())
+        checks.stepChecks.lossAllowed = true;
     RecordSolveExcitation();
     solve.SolveLinearSystem();
     solve.CopySolutionToNodes();
@@ -75,7 +77,7 @@ void Modeler::CheckStepResults()
 {
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
-    CheckPortSections(true);
+    ports.CheckPortSections(true, checks.stepChecks.boundaryFaces, checks.stepChecks.boundaryFaceProperties);
     if (!post.PortProjectionSums().empty() || !post.VolumeIntegralsE().empty() || !post.SurfaceIntegralsE().empty())
         checks.resultsReported = true;
     checks.resultsPending = false;
@@ -127,6 +129,7 @@ void Modeler::EndStep(bool writeHeaders)
     post.ReportRegions(omega, writeHeaders, failed);
     solve.ClearStepFailure();
     checks.stepChecks = StepChecks();
+    ports.ClearStep();
     assembly.StartStep();
     assembly.ReopenSystem();
     std::cout << "Building linear system..." << std::endl;
