@@ -15,7 +15,21 @@
 
 namespace Morvek {
 
-Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
+Modeler::Modeler(boost::shared_ptr<Model> model)
+    : model(std::move(model)),
+      constraints(*this->model, settings, warnings, mesh, walls,
+                  ConstraintGeometry{
+                      [this](const std::vector<int>& ids, const char* statement) {
+                          return FullTriangleNodes(ids, statement);
+                      },
+                      [this](const std::vector<int>& list, bool curved, const char* statement) {
+                          return FaceNormalsAtNodes(list, curved, statement);
+                      },
+                      [this](int nodeId, double& sine, double& cosine) {
+                          return GetPolarCoordinates(nodeId, sine, cosine);
+                      }})
+{
+}
 
 Modeler::~Modeler() = default;
 

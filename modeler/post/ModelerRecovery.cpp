@@ -28,11 +28,10 @@ typedef std::complex<double> Complex;
 bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
                             std::vector<double>& weights)
 {
-    const std::map<int, int>& nodes = secondFamily ? constraints.nodeConstraintsRZ : constraints.nodeConstraintsXY;
-    const std::map<int, std::vector<int> >& edges =
-        secondFamily ? constraints.edgeConstraintsRZ : constraints.edgeConstraintsXY;
-    const std::map<int, std::vector<int> >& faces =
-        secondFamily ? constraints.faceConstraintsRZ : constraints.faceConstraintsXY;
+    const int family = secondFamily ? 2 : 1;
+    const std::map<int, int>& nodes = constraints.GetNodeConstraints(family);
+    const std::map<int, std::vector<int> >& edges = constraints.GetEdgeConstraints(family);
+    const std::map<int, std::vector<int> >& faces = constraints.GetFaceConstraints(family);
 
     const auto node = nodes.find(slaveId);
     if (node != nodes.end()) {
@@ -45,14 +44,13 @@ bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& ma
         if (edge->second.size() != 3)
             BadConstraint(slaveId, "has a master edge without three nodes");
         masterIds = edge->second;
-        // A missing parameter reads as 0, as the lookup creates it.
-        weights = QuadraticEdgeWeights((secondFamily ? constraints.edgeParametersRZ : constraints.edgeParametersXY)[slaveId]);
+        // A missing parameter reads as 0.
+        weights = QuadraticEdgeWeights(constraints.EdgeParameter(family, slaveId));
         return true;
     }
     const auto face = faces.find(slaveId);
     if (face != faces.end()) {
-        const std::vector<double>& parameters =
-            (secondFamily ? constraints.faceParametersRZ : constraints.faceParametersXY)[slaveId];
+        const std::vector<double>& parameters = constraints.FaceParameter(family, slaveId);
         if (face->second.size() != 6)
             BadConstraint(slaveId, "has a master triangle without six nodes");
         if (parameters.size() < 2)
@@ -83,10 +81,10 @@ void Modeler::SetConstrainedValue(int slaveId, bool secondFamily,
     }
 
     const Node& target = *slave[0];
-    if (secondFamily && constraints.radialPeriodicity) {
+    if (secondFamily && constraints.GetRadialPeriodicity()) {
         // The same turn as the element mapping of the slave.
         double sine, cosine;
-        SlaveTurn(slaveId, sine, cosine);
+        constraints.SlaveTurn(slaveId, sine, cosine);
         const Complex x = value[0];
         const Complex y = value[1];
         value[0] = sine * x + cosine * y;
@@ -101,8 +99,7 @@ bool Modeler::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& mast
                                        std::vector<int>& deferred)
 {
     for (int master : masterIds) {
-        if (constraints.nodeConstraintsXY.count(master) || constraints.edgeConstraintsXY.count(master) ||
-            constraints.faceConstraintsXY.count(master)) {
+        if (constraints.TiesNode(1, master)) {
             deferred.push_back(slaveId);
             return true;
         }
@@ -112,7 +109,7 @@ bool Modeler::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& mast
 
 void Modeler::RecoverFieldsRZ(std::vector<int>& deferred)
 {
-    if (constraints.nodeConstraintsRZ.empty() && constraints.edgeConstraintsRZ.empty() && constraints.faceConstraintsRZ.empty())
+    if (!constraints.TiesAnyNode(2))
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     std::vector<int> masters;
@@ -128,7 +125,7 @@ void Modeler::RecoverFieldsRZ(std::vector<int>& deferred)
 
 void Modeler::RecoverFieldsXY()
 {
-    if (constraints.nodeConstraintsXY.empty() && constraints.edgeConstraintsXY.empty() && constraints.faceConstraintsXY.empty())
+    if (!constraints.TiesAnyNode(1))
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     std::vector<int> masters;

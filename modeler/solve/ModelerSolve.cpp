@@ -192,7 +192,7 @@ void Modeler::Solve()
     CopySolutionToNodes(cEz);
     TransformNodalFieldsToCartesian();
     TransformLocalFrameFieldsToCartesian();
-    RecoverContactFields();
+    constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
     ++solve.solveCount;
 }
