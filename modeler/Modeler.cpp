@@ -27,7 +27,8 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
                       },
                       [this](int nodeId, double& sine, double& cosine) {
                           return GetPolarCoordinates(nodeId, sine, cosine);
-                      }})
+                      }}),
+      post(*this->model, settings, walls, constraints, solve)
 {
 }
 
