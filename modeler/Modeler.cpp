@@ -28,6 +28,7 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
                       [this](int nodeId, double& sine, double& cosine) {
                           return GetPolarCoordinates(nodeId, sine, cosine);
                       }}),
+      ports(*this->model, settings, warnings),
       post(*this->model, settings, walls, constraints, solve)
 {
 }
