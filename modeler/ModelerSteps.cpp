@@ -18,7 +18,7 @@ void Modeler::StartBuild()
     // contact pairs. The normals come before the periodic pairing and the
     // formulations, which read the local frames, and every fixing step comes
     // before the numbering.
-    SetUpContact();
+    constraints.SetUpContact();
     SetNormalsAndDofs();
     ImposePBC();
     if (settings.exy3D)
@@ -68,7 +68,7 @@ void Modeler::Solve()
     solve.CopySolutionToNodes();
     TransformNodalFieldsToCartesian();
     TransformLocalFrameFieldsToCartesian();
-    RecoverContactFields();
+    constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
     solve.CountSolve();
 }
