@@ -25,9 +25,6 @@ std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nul
 // A name in a warning; an empty one is said to be empty.
 String Named(const String& name) { return name.empty() ? String("(empty)") : name; }
 
-// The frequency of a step in hertz, as the reports give it.
-double StepHertz(double omega) { return omega / 6.283185307179586; }
-
 }  // namespace
 
 SweepSolver::SweepSolver(const RunSettings& settings, Warnings& warnings, Model& model, const DofSet& dofSet,
@@ -184,12 +181,12 @@ void SweepSolver::RecordFailedStep(const String& note, const String& reason)
     if (!stepFailure.empty())
         return;
     stepFailure = note;
-    failedSolves.push_back(FailedSolve{StepHertz(settings.angularFrequency), reason});
+    failedSolves.push_back(FailedSolve{Hertz(settings.angularFrequency), reason});
 }
 
 void SweepSolver::PrintFailedStepNote() const
 {
-    std::cout << "Frequency : " << StepHertz(settings.angularFrequency) << std::endl;
+    std::cout << "Frequency : " << Hertz(settings.angularFrequency) << std::endl;
     std::cout << "No results at this frequency: " << stepFailure << "." << std::endl;
     std::cout << std::endl;
 }
