@@ -156,15 +156,15 @@ void Modeler::NumberEquations()
         else
             dof->SetEquationId(freeId++);
     }
-    freeEquationCount = fixedId;
-    const std::size_t n = static_cast<std::size_t>(freeEquationCount);
+    assembly.freeEquationCount = fixedId;
+    const std::size_t n = static_cast<std::size_t>(assembly.freeEquationCount);
     NotingOutOfMemory("a vector", n, "entries", [&] {
-        solution.resize(n, complexZero);
-        rightHandSide.resize(n, complexZero);
+        assembly.solution.resize(n, complexZero);
+        assembly.rightHandSide.resize(n, complexZero);
     });
     // Rows that stay keep their entries.
     NotingOutOfMemory("the system matrix", n, "equations",
-                      [&] { systemMatrix.Resize(static_cast<unsigned>(freeEquationCount)); });
+                      [&] { assembly.systemMatrix.Resize(static_cast<unsigned>(assembly.freeEquationCount)); });
 }
 
 void Modeler::FixEzDofs()
@@ -191,7 +191,7 @@ void Modeler::FixAxisymmetricDofs()
         ZeroAndFix(*model, *node, cEz, node->GetDofZ());
         // Only the azimuthal component stays, and not on the axis nor where
         // a local frame stands for the components.
-        if (localFrameNormals.count(static_cast<unsigned int>(node->GetId())) ||
+        if (walls.localFrameNormals.count(static_cast<unsigned int>(node->GetId())) ||
             GetNodeRadius(node->GetId()) <= 1e-12)
             ZeroAndFix(*model, *node, cEx, node->GetDofX());
     }
@@ -201,7 +201,7 @@ void Modeler::FixComponentDof(int nodeId, const Variable<double>& variable, cons
 {
     // Only the singular-node variable is recorded; no degree of freedom changes.
     if (variable.Key() == Sg.Key())
-        singularNodes[nodeId] = value;
+        assembly.singularNodes[nodeId] = value;
 }
 
 void Modeler::FreeComponentDof(int nodeId, const Variable<double>& variable)

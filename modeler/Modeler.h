@@ -26,6 +26,15 @@
 #include "core/Variable.h"
 #include "core/Vector.h"
 #include "modeler/RunSettings.h"
+#include "modeler/mesh/ModelMesh.h"
+#include "modeler/walls/Walls.h"
+#include "modeler/constraints/Constraints.h"
+#include "modeler/assembly/Assembly.h"
+#include "modeler/solve/SweepSolver.h"
+#include "modeler/post/PostProcessing.h"
+#include "modeler/checks/ModelChecks.h"
+#include "modeler/constraints/ContactRecord.h"
+#include "modeler/ports/PortSection.h"
 #include "modeler/walls/FacetedWalls.h"
 #include "modeler/walls/ReentrantEdges.h"
 #include "modeler/assembly/DivergenceWeights.h"
@@ -34,37 +43,7 @@
 
 namespace Morvek {
 
-// Material-interface record of an eliminated contact node: the property ids
-// of both sides, the partner node that keeps its degrees of freedom, and the
-// interface normal used by the contact transform.
-struct ContactRecord {
-    short ownPropertyId = 0;
-    short partnerPropertyId = 0;
-    int partnerNode = 0;
-    Vector<double> normal;
-};
 
-// The plane and the section of a port: the parallelogram that the
-// corners of a waveguide port span (origin, sideA, sideB), or the
-// annulus of a coaxial port about its centre (origin) in the plane
-// that its faces share; and the faces the port was given.
-struct PortSection {
-    bool coaxial = false;
-    std::array<double, 3> origin{{0.0, 0.0, 0.0}};
-    std::array<double, 3> sideA{{0.0, 0.0, 0.0}};
-    std::array<double, 3> sideB{{0.0, 0.0, 0.0}};
-    std::array<double, 3> normal{{0.0, 0.0, 0.0}};  // unit; zero while unknown
-    double inner = 0.0;
-    double outer = 0.0;
-    double size = 0.0;       // the larger side, or the outer radius
-    double magnitude = 0.0;  // the model's largest coordinate magnitude
-    int digits = 1;          // the significant digits the faces' vertices were written with, at most 7
-    double rounding = 0.0;   // how far that rounding may move a node off the section
-    double shortestEdge = HUGE_VAL;  // of the faces
-    int propertyId = 0;      // the property of the port's first face
-    std::vector<std::array<int, 3> > faces;  // vertex ids as the statements gave them
-    double area = 0.0;                       // of the faces
-};
 
 // The finite-element driver of a run: creates nodes and their degrees of
 // freedom, holds the option words, numbers the equations, and builds,
@@ -107,7 +86,7 @@ public:
     bool GetCurvedElements() const { return settings.curvedElements; }
     // Whether the last wall face given after a build start bends away from
     // the walls that build start fixed at one of its nodes.
-    bool LastWallLeavesBuiltNormals() const { return lastWallLeavesBuiltNormals; }
+    bool LastWallLeavesBuiltNormals() const { return walls.lastWallLeavesBuiltNormals; }
     bool GetExy3D() const { return settings.exy3D; }
     bool GetEz3D() const { return settings.ez3D; }
     bool GetEa3D() const { return settings.ea3D; }
@@ -144,9 +123,9 @@ public:
     // Free degrees of freedom get 0, 1, 2, ... in set order, fixed ones the
     // ids from the set size - 1 downwards; sizes the system to the free count.
     void NumberEquations();
-    int GetFreeEquationCount() const { return freeEquationCount; }
-    Vector<std::complex<double> >& GetSolution() { return solution; }
-    Vector<std::complex<double> >& GetRightHandSide() { return rightHandSide; }
+    int GetFreeEquationCount() const { return assembly.freeEquationCount; }
+    Vector<std::complex<double> >& GetSolution() { return assembly.solution; }
+    Vector<std::complex<double> >& GetRightHandSide() { return assembly.rightHandSide; }
 
     // --- degrees of freedom from statements -------------------------------
     void FixComponentDof(int nodeId, const Variable<double>& variable, const double& value);
@@ -230,12 +209,12 @@ public:
     void WarnLongCells();
 
     // --- tables read by the passes ----------------------------------------
-    const std::map<int, double>& GetSingularNodes() const { return singularNodes; }
+    const std::map<int, double>& GetSingularNodes() const { return assembly.singularNodes; }
     // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
     // any other layer.
     const std::map<int, double>& GetSingularLayer(int layer) const;
-    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return vertexPropertyIds; }
-    const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
+    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return mesh.vertexPropertyIds; }
+    const std::vector<bool>& GetUsedNodes() const { return mesh.usedNodes; }
 
     // --- reduced formulations ---------------------------------------------
     void FixEzDofs();
@@ -268,14 +247,11 @@ public:
     // below 1 in a lossless model, with their frequencies and the lowest sum.
     void WarnEnergyLostOverRun() const;
     // A step that gave no results: the frequency it ran at, in hertz, and why.
-    struct FailedSolve {
-        double hertz;
-        String reason;
-    };
     // Every step of the run whose solve did not converge, whose external
     // solver failed, or whose port parameters or integrals are no results
     // (not finite, nothing solved, nothing excited), in the order they ran.
-    const std::vector<FailedSolve>& GetFailedSolves() const { return failedSolves; }
+    using FailedSolve = ::Morvek::FailedSolve;
+    const std::vector<FailedSolve>& GetFailedSolves() const { return solve.failedSolves; }
 
     // --- element generation -----------------------------------------------
     void GenerateVolumeElement(int nodeIds[4], int propertyId);
@@ -380,300 +356,23 @@ private:
     boost::shared_ptr<Model> model;  // shared with the kernel
     RunSettings settings;
     Warnings warnings;
-    CSRMatrix<std::complex<double> > systemMatrix;
-    Vector<std::complex<double> > solution;
-    Vector<std::complex<double> > rightHandSide;
-    // Wall-clock seconds of the last build start; the modeler's creation
-    // until a build starts, so that a solver chosen before any build reports
-    // a time from a start that happened.
-    std::int64_t buildStartTime = static_cast<std::int64_t>(std::time(nullptr));
-    std::int64_t buildEndTime = 0;
+    // The parts, lowest first.
+    ModelMesh mesh;
+    Walls walls;
+    Constraints constraints;
+    Assembly assembly;
+    SweepSolver solve;
+    PostProcessing post;
+    ModelChecks checks;
+    using ElementPlace = ModelChecks::ElementPlace;
+    using StepChecks = ModelChecks::StepChecks;
+    using FaceStatementNote = ModelChecks::FaceStatementNote;
+    using FaceStatements = ModelChecks::FaceStatements;
+    using PendingFace = ModelChecks::PendingFace;
+    using LostEnergySteps = ModelChecks::LostEnergySteps;
     DofSet dofSet;
-    std::map<unsigned int, Vector<double> > localFrameNormals;
-    std::map<unsigned int, std::vector<Vector<double> > > pecNormals;
-    std::map<unsigned int, std::vector<Vector<double> > > pmcNormals;
-    std::map<unsigned int, std::vector<Vector<double> > > specNormals;
-    std::map<unsigned int, std::vector<Vector<double> > > tepmcNormals;
-    // The faces that filled the four normal maps above, in statement order;
-    // emptied together with the maps.
-    std::vector<boundary::WallFace> pecFaces;
-    std::vector<boundary::WallFace> pmcFaces;
-    std::vector<boundary::WallFace> specFaces;
-    std::vector<boundary::WallFace> tepmcFaces;
-    // The condition and sorted vertices of every face recorded above.
-    std::set<std::pair<std::string, std::array<int, 3> > > givenWallFaces;
-    // After a build start, the number of normals each wall node of each map
-    // held then; and whether the last wall face recorded after it leaves
-    // those normals at one of its nodes (a later build start would mix the
-    // smoothed normals of the first with its faces').
-    std::map<const void*, std::map<unsigned int, std::size_t> > builtWallNormals;
-    bool lastWallLeavesBuiltNormals = false;
-    // Conducting-wall nodes where faces meet at a sharp edge or corner, from
-    // the smoothing to the fixing step of one build start.
-    std::set<unsigned> sharpPecNodes;
-    // Per wall node, the most that the written digits of the walls'
-    // vertices may tilt its normal (radians), as the build starts found it.
-    std::map<int, double> wallDigitsTilt;
-    // Re-entrant edges of the conducting walls, checked once per build.
-    boundary::ReentrantEdgeCheck reentrantEdges;
-    // The weight of the divergence term near those edges, found at the first
-    // solve of the build and kept for the steps after it.
-    boundary::DivergenceWeights divergenceWeights;
-    boost::shared_ptr<ComplexSolver> solver;  // owned; empty until a solver is chosen
-    // The internal equation order, shared by every solver of the run, so that
-    // a sweep keeps it wherever its LinearSolver statement stands.
-    std::shared_ptr<KeptOrder> keptOrder = std::make_shared<KeptOrder>();
-    String externalSolverCommand;
     String problemName;
-    bool useExternalSolver = false;
-    // Why the current step failed, as the console note says it; empty while
-    // it has not. A failed step reports no parameters or integrals and
-    // writes no rows.
-    String stepFailure;
-    std::vector<FailedSolve> failedSolves;
-    // Where a volume element's statement stands: an index into
-    // elementFiles (-1 for an input without a name) and the line, 0 where
-    // no statement gave it.
-    struct ElementPlace {
-        int file = -1;
-        int line = 0;
-    };
-    // What the statements of the current step gave, for the checks of the
-    // mesh, the ports and the results; emptied at every build start and
-    // step end.
-    struct StepChecks {
-        // A port as its property set describes it: the first property id
-        // that gave the number, and its family and description values.
-        struct Port {
-            int propertyId = 0;
-            String description;
-        };
-        // Sums of the TE10 mode density times the face area, and the areas,
-        // of a waveguide port's faces.
-        struct ModeCover {
-            double density = 0.0;
-            double area = 0.0;
-        };
-        std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
-        std::vector<ElementPlace> volumeElementPlaces;    // of each, in the same order
-        // The element edge longest against the wavelength in its material.
-        struct LongCell {
-            double cellsPerWavelength = 0.0;  // 0 until an element is noted
-            double edge = 0.0;
-            double wavelength = 0.0;
-            int nodes[2] = {0, 0};
-            int propertyId = 0;
-        } longCell;
-        // The port of each sorted face, of RWP and COP, and of PRWP and PCOP.
-        std::map<std::array<int, 3>, double> portFaces;
-        std::map<std::array<int, 3>, double> projectionFaces;
-        std::map<double, PortSection> portSections;        // RWP, COP
-        std::map<double, PortSection> projectionSections;  // PRWP, PCOP
-        // The sorted faces that only one volume element of the build has,
-        // and the vertex of that element opposite each of them and its
-        // property id.
-        std::vector<std::array<int, 3> > boundaryFaces;
-        std::vector<int> boundaryOpposite;
-        std::vector<int> boundaryFaceProperties;
-        std::map<double, Port> ports;
-        std::map<double, ModeCover> portModes;        // RWP faces
-        std::map<double, ModeCover> projectionModes;  // PRWP faces
-        // The static field's energy and norm over a coaxial port's COP
-        // faces, and what the port gives the line at them.
-        struct CoaxialLine {
-            double energy = 0.0;  // of the profile as the wall rules hold it
-            double norm = 0.0;
-            double freeEnergy = 0.0;  // of the profile itself
-            double freeNorm = 0.0;
-            // The farthest a conducting-wall vertex of the faces lies off
-            // both radii (a polygonal conductor's sides do).
-            double offRadius = 0.0;
-            // The largest ratio of such an offset to the shortest edge of its face.
-            double offEdgeShare = 0.0;
-            // The significant digits its conducting-wall vertices were written with.
-            int digits = 1;
-            // Of the profile in the tetrahedra on the port's faces.
-            double volumeEnergy = 0.0;
-            double volumeNorm = 0.0;
-            std::array<double, 3> axis{{0.0, 0.0, 0.0}};  // the port's, of its first face
-            double waveNumber = 0.0;  // k = w sqrt(eps_r mu_r) / c
-            std::array<double, 3> centre{{0.0, 0.0, 0.0}};
-            int faces = 0;
-        };
-        std::map<double, CoaxialLine> coaxialLines;
-        bool gain = false;     // a source, a Robin face or an active material was assembled
-        // Energy may leave other than through the ports' modes: a lossy
-        // material or an absorbing face was assembled, a port's mode does
-        // not propagate or another mode does too, or the mesh gives a
-        // coaxial line a cut-off near the frequency.
-        bool lossAllowed = false;
-        int solves = 0;        // solves run in the step
-        // The first port projection or integral statement of the step that
-        // ran before its first solve; empty when none did.
-        String takenBeforeSolve;
-        bool excited = false;  // a solve of the step had a right-hand side that is not zero
-    };
-    StepChecks stepChecks;
-    // What the whole run gave, for the warnings of a run that reports
-    // nothing: a build start; a port face of any port statement; parameters or integrals
-    // reported at a step end or by Project; parameters or integrals gathered
-    // and not reported yet.
-    // The sorted vertices and property id of the elements a mesh pass read,
-    // until the pass ends.
-    std::vector<std::array<int, 5> > meshPassElements;
-    std::vector<ElementPlace> meshPassPlaces;  // of each, in the same order
-    // The last mesh pass's elements, sorted, and their places, until the
-    // build starts: a wall statement after the pass that names no face of
-    // them names the element nearest it.
-    std::vector<std::array<int, 5> > passedMeshElements;
-    std::vector<ElementPlace> passedMeshPlaces;
-    // The files element and face statements were read from, the place of
-    // the element statement about to run, and the fingerprint of the
-    // elements last found to overlap nowhere (0 for none).
-    std::vector<std::string> elementFiles;
-    ElementPlace nextElementPlace;
-    unsigned long long overlapFreeElements = 0;
-    // Every face of the volume elements last checked (a mesh pass or a
-    // build), sorted, each once; empty while no mesh is known.
-    std::vector<std::array<int, 3> > meshFaces;
-    // The faces of the last mesh pass that only one element has, sorted,
-    // and the vertex of that element opposite each.
-    std::vector<std::array<int, 3> > meshBoundaryFaces;
-    std::vector<int> meshBoundaryOpposite;
-    // The sorted vertices of every face that a boundary condition was given
-    // on, over the whole run.
-    std::set<std::array<int, 3> > conditionFaces;
-    // A wall or port statement of a face, kept small to tell it from
-    // another and to name it again as written: where it stands (file: an
-    // index into elementFiles, -1 for an input without a name), its keyword
-    // (an index into the wall and port keywords), the order in which it
-    // writes the face's sorted vertices, and its property id; a statement
-    // written otherwise than as three node ids keeps its text whole, at
-    // `propertyId` in faceStatementTexts.
-    struct FaceStatementNote {
-        std::int32_t line = 0;
-        std::int32_t propertyId = 0;
-        std::int32_t file = -1;
-        std::uint8_t keyword = 0;
-        std::uint8_t order = 0;
-        bool hasProperty = false;
-    };
-    // The first wall statement and the first port statement given on each
-    // sorted face over the run, as indices into faceStatementNotes plus one
-    // (0 for none); the first wall statement of each further keyword of a
-    // face; the notes, and the texts kept whole.
-    struct FaceStatements {
-        std::uint32_t wall = 0;
-        std::uint32_t port = 0;
-    };
-    std::map<std::array<int, 3>, FaceStatements> faceStatements;
-    std::map<std::pair<std::array<int, 3>, int>, std::uint32_t> furtherWallKeywords;
-    std::vector<FaceStatementNote> faceStatementNotes;
-    std::vector<String> faceStatementTexts;
-    // Face statements given while no mesh was known, checked against the
-    // next one: the sorted vertices, the vertices as given, and the
-    // statement as written with where it stands.
-    struct PendingFace {
-        std::array<int, 3> face;
-        std::array<int, 3> given;
-        String source;
-        bool wall;
-    };
-    std::vector<PendingFace> pendingFaces;
-    std::map<int, String> materialStatements;  // property id -> its first material statement
     bool buildStarted = false;
-    bool portFaceGiven = false;
-    bool resultsReported = false;
-    bool resultsPending = false;
-    // The first statement that gathered the results still pending.
-    String pendingResultStatement;
-    Vector<int> hNodeCounts;
-    int freeEquationCount = 0;
-    std::map<double, std::complex<double> > portProjectionSums;
-    std::map<double, std::complex<double> > portParameters;
-    std::map<double, std::complex<double> > portModeNormSums;
-    std::map<double, Vector<std::complex<double> > > volumeIntegralsE;
-    std::map<double, Vector<std::complex<double> > > volumeIntegralsH;
-    std::map<double, Vector<std::complex<double> > > volumeIntegralsJ;
-    std::map<double, Vector<std::complex<double> > > surfaceIntegralsE;
-    std::map<double, Vector<std::complex<double> > > surfaceIntegralsH;
-    std::map<double, Vector<std::complex<double> > > surfaceIntegralsJ;
-    std::map<double, double> regionVolumes;
-    std::map<double, double> regionAreas;
-    // Solves so far, and the solve from which the magnetic-field and
-    // current-density passes last started (-1: never). An integral of a field
-    // that no pass computed from the current solution is not reported as a
-    // number; each such field is warned about once per solve.
-    int solveCount = 0;
-    int hPassSolve = -1;
-    int jPassSolve = -1;
-    int hStaleWarnedSolve = -1;
-    int jStaleWarnedSolve = -1;
-    // Element order 2 until an order word sets it.
-    std::map<int, double> singularNodes;
-    // singularLayers[k] is layer k + 1.
-    std::array<std::map<int, double>, 5> singularLayers;
-    NodeRecordMap edgeNodes;
-    NodeRecordMap faceNodes;
-    NodeRecordMap interiorNodes;
-    // Property id of an element naming each vertex, as written; the contact
-    // statements, which keep region ids in 16 bits, refuse one that does not
-    // fit there.
-    std::map<unsigned int, int> vertexPropertyIds;
-    std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
-    std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
-    std::map<unsigned int, Vector<double> > contactNodeNormals;
-    std::map<unsigned int, int> contactPairs;
-    std::map<unsigned int, ContactRecord> contactRecords;
-    std::map<unsigned int, Vector<double> > sourceCurrentsReal;
-    std::map<unsigned int, Vector<double> > sourceCurrentsImag;
-    // What the last current-density pass gave each element: the conductivity
-    // of every conducting tetrahedron (sorted vertices), and the impressed
-    // current at the nodes of its sources (real and imaginary parts). A
-    // volume integral takes the current of its own element from them, since
-    // a node on a material interface holds the nodal J of one side only.
-    std::map<std::array<int, 4>, double> passConductivities;
-    std::map<unsigned int, std::array<Vector<double>, 2> > passImpressedCurrents;
-    // Periodic-boundary triangles (six node ids each) by boundary key.
-    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements11;
-    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements12;
-    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements21;
-    std::map<unsigned int, std::vector<std::vector<int> > > pbcElements22;
-    // The periodic faces of codes 11, 12, 21 and 22 whose pairs were not
-    // applied (at an element order other than 2).
-    std::array<std::map<unsigned int, std::vector<std::vector<int> > >, 4> unappliedPbcElements;
-    std::map<int, int> nodeConstraintsXY;
-    std::map<int, int> nodeConstraintsRZ;
-    std::map<int, std::vector<int> > edgeConstraintsXY;
-    std::map<int, std::vector<int> > edgeConstraintsRZ;
-    std::map<int, std::vector<int> > faceConstraintsXY;
-    std::map<int, std::vector<int> > faceConstraintsRZ;
-    std::map<int, double> edgeParametersXY;
-    std::map<int, double> edgeParametersRZ;
-    std::map<int, std::vector<double> > faceParametersXY;
-    std::map<int, std::vector<double> > faceParametersRZ;
-    double pbcTolerance = 0.0;
-    bool radialPeriodicity = false;
-    double longestEdgeLength = 0.0;
-    double shortestEdgeLength = 0.0;
-    int longestEdgeNodes[2] = {0, 0};
-    int shortestEdgeNodes[2] = {0, 0};
-    bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
-    // The vertices of the element that the checks of every volume element
-    // look at, in a list that keeps its room.
-    NodeList checkedElementNodes;
-    // The steps whose energy fell far below 1 in a lossless model: how
-    // many, their lowest and highest angular frequencies, and the lowest
-    // energy with its angular frequency.
-    struct LostEnergySteps {
-        int steps = 0;
-        double lowestOmega = 0.0;
-        double highestOmega = 0.0;
-        double lowestEnergy = 0.0;
-        double lowestEnergyOmega = 0.0;
-    };
-    LostEnergySteps lostEnergySteps;
-    std::vector<bool> usedNodes;
 
     // ---- solve ----
     // Solves A x = b internally or through the external solver; releases A
@@ -904,7 +603,7 @@ public:
     void ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
                                Matrix<std::complex<double> >& localMatrix);
     void ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                              Vector<std::complex<double> >& rightHandSide);
+                              Vector<std::complex<double> >& localRightHandSide);
     // After a solve: every eliminated contact node gets T times its partner's field.
     void RecoverContactFields();
     // The steps of the periodic pairings, by slave node id; XY is the first
@@ -964,12 +663,12 @@ public:
     // Longest and shortest edge seen so far, over the six edges of the
     // tetrahedron, with the ids of their end nodes.
     void UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4]);
-    double GetLongestEdgeLength() const { return longestEdgeLength; }
-    double GetShortestEdgeLength() const { return shortestEdgeLength; }
-    std::array<int, 2> GetLongestEdgeNodes() const { return {longestEdgeNodes[0], longestEdgeNodes[1]}; }
+    double GetLongestEdgeLength() const { return mesh.longestEdgeLength; }
+    double GetShortestEdgeLength() const { return mesh.shortestEdgeLength; }
+    std::array<int, 2> GetLongestEdgeNodes() const { return {mesh.longestEdgeNodes[0], mesh.longestEdgeNodes[1]}; }
     std::array<int, 2> GetShortestEdgeNodes() const
     {
-        return {shortestEdgeNodes[0], shortestEdgeNodes[1]};
+        return {mesh.shortestEdgeNodes[0], mesh.shortestEdgeNodes[1]};
     }
     // The quadratic triangle's map at (xi, eta): x and y, or z and y.
     void InterpolateTriangleXY(double xi, double eta, double& x, double& y,
@@ -985,45 +684,45 @@ public:
     // periodic pair (x, y), family 2 the second (rho or y, z).
     const std::map<unsigned int, Vector<double> >& GetLocalFrameNormals() const
     {
-        return localFrameNormals;
+        return walls.localFrameNormals;
     }
     const std::map<unsigned int, ContactRecord>& GetContactRecords() const
     {
-        return contactRecords;
+        return constraints.contactRecords;
     }
     const std::map<int, int>& GetNodeConstraints(int family) const
     {
-        return family == 1 ? nodeConstraintsXY : nodeConstraintsRZ;
+        return family == 1 ? constraints.nodeConstraintsXY : constraints.nodeConstraintsRZ;
     }
     const std::map<int, std::vector<int> >& GetEdgeConstraints(int family) const
     {
-        return family == 1 ? edgeConstraintsXY : edgeConstraintsRZ;
+        return family == 1 ? constraints.edgeConstraintsXY : constraints.edgeConstraintsRZ;
     }
     const std::map<int, double>& GetEdgeParameters(int family) const
     {
-        return family == 1 ? edgeParametersXY : edgeParametersRZ;
+        return family == 1 ? constraints.edgeParametersXY : constraints.edgeParametersRZ;
     }
     const std::map<int, std::vector<int> >& GetFaceConstraints(int family) const
     {
-        return family == 1 ? faceConstraintsXY : faceConstraintsRZ;
+        return family == 1 ? constraints.faceConstraintsXY : constraints.faceConstraintsRZ;
     }
     const std::map<int, std::vector<double> >& GetFaceParameters(int family) const
     {
-        return family == 1 ? faceParametersXY : faceParametersRZ;
+        return family == 1 ? constraints.faceParametersXY : constraints.faceParametersRZ;
     }
-    bool GetRadialPeriodicity() const { return radialPeriodicity; }
+    bool GetRadialPeriodicity() const { return constraints.radialPeriodicity; }
 
 private:
     struct PeriodicPairing;
     // The pairing of the first (second = false) or second pair.
     PeriodicPairing Pairing(bool second);
-    using NormalLists = decltype(pecNormals);
-    using TriangleLists = decltype(pbcElements11);
-    using NodeConstraintMap = decltype(nodeConstraintsXY);
-    using EdgeConstraintMap = decltype(edgeConstraintsXY);
-    using FaceConstraintMap = decltype(faceConstraintsXY);
-    using EdgeParameterMap = decltype(edgeParametersXY);
-    using FaceParameterMap = decltype(faceParametersXY);
+    using NormalLists = decltype(walls.pecNormals);
+    using TriangleLists = decltype(constraints.pbcElements11);
+    using NodeConstraintMap = decltype(constraints.nodeConstraintsXY);
+    using EdgeConstraintMap = decltype(constraints.edgeConstraintsXY);
+    using FaceConstraintMap = decltype(constraints.faceConstraintsXY);
+    using EdgeParameterMap = decltype(constraints.edgeParametersXY);
+    using FaceParameterMap = decltype(constraints.faceParametersXY);
 
     // Whether the field of the pass (started at passSolve) comes from the
     // current solution; warns once per solve when it does not.
@@ -1079,8 +778,6 @@ private:
     // The largest coordinate magnitude of the model's nodes, kept while the
     // node count stays the same.
     double LargestNodeCoordinate();
-    double largestNodeCoordinate = 0.0;
-    std::size_t largestCoordinateNodes = 0;
     using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
     ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
     // Moves an eliminated node of an element system to its partner and gives
@@ -1094,7 +791,7 @@ public:
     typedef Matrix<std::complex<double> > LocalMatrix;
     typedef Vector<std::complex<double> > LocalVector;
 
-    const CSRMatrix<std::complex<double> >& GetSystemMatrix() const { return systemMatrix; }
+    const CSRMatrix<std::complex<double> >& GetSystemMatrix() const { return assembly.systemMatrix; }
 
     // Adds the upper triangle of the free rows and columns of a local matrix
     // into the system matrix; entries that are exactly zero are skipped. Both

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "postfile/PostFile.h"
+#include "postfile/RecordTypes.h"
 #include "postfile/ResultGroupChecker.h"
 
 namespace {
@@ -27,34 +28,9 @@ struct WriterState {
   bool valuesHeaderWritten = false;       // the values header of the result is out
   bool closeAtExit = false;               // the exit handler is registered
   ResultGroupChecker checker;
-  char typeText[128] = "";                // the text of the last ResultTypeText
 };
 
 WriterState& writer = *new WriterState;
-
-struct ResultType {
-  const char* name;
-  int dims[4];  // allowed dimensions, ended by the first zero
-};
-
-const ResultType kResultTypes[] = {
-    {"Scalar", {1, 0, 0, 0}},
-    {"Vector", {2, 3, 4, 0}},
-    {"Matrix", {3, 6, 0, 0}},
-    {"PlainDeformationMatrix", {4, 0, 0, 0}},
-    {"MainMatrix", {12, 0, 0, 0}},
-    {"LocalAxes", {3, 0, 0, 0}},
-};
-constexpr int kResultTypeCount = sizeof kResultTypes / sizeof kResultTypes[0];
-
-const char* const kElementTypes[] = {"",        "Point",    "Linear",     "Triangle",
-                                     "Quadrilateral", "Tetrahedra", "Hexahedra", "Prism",
-                                     "Pyramid", "Sphere",   "Circle"};
-constexpr int kElementTypeCount = sizeof kElementTypes / sizeof kElementTypes[0];
-
-const ResultType* FindResultType(int type) {
-  return type >= 0 && type < kResultTypeCount ? &kResultTypes[type] : nullptr;
-}
 
 // A copy of the name with its double quotes turned into apostrophes.
 std::string Quoted(const char* name) {
@@ -163,37 +139,6 @@ CPostFile* CreatePostFile(int variant) {
     case POST_BINARY: return new CPostBinary;
     default: return nullptr;
   }
-}
-
-const char* ResultTypeText(int type, unsigned dim) {
-  const ResultType* info = FindResultType(type);
-  const char* name = info ? info->name : "";
-  std::snprintf(writer.typeText, sizeof writer.typeText, "%s", name);
-  if (dim == 0) return writer.typeText;
-  bool allowed = false;
-  for (int i = 0; info && i < 4 && info->dims[i] != 0; ++i)
-    if (static_cast<unsigned>(info->dims[i]) == dim) allowed = true;
-  if (allowed)
-    std::snprintf(writer.typeText, sizeof writer.typeText, "%s:%u", name, dim);
-  else
-    std::printf("Invalid dimension %u for type %s\n", dim, name);
-  return writer.typeText;
-}
-
-void ResultTypeDims(int type, int* first, int* last) {
-  const ResultType* info = FindResultType(type);
-  int firstDim = 0;
-  int lastDim = 0;
-  if (info) {
-    firstDim = info->dims[0];
-    for (int i = 0; i < 4 && info->dims[i] != 0; ++i) lastDim = info->dims[i];
-  }
-  if (first) *first = firstDim;
-  if (last) *last = lastDim;
-}
-
-const char* ElementTypeName(int code) {
-  return code >= 0 && code < kElementTypeCount ? kElementTypes[code] : "";
 }
 
 void ReplaceQuotes(char* text) {

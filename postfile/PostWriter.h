@@ -16,6 +16,8 @@
 // written between double quotes. Header lines are cut to 8191 characters.
 // The writer raises no errors.
 
+#include "postfile/RecordTypes.h"
+
 class CPostFile;
 
 // Writer variants.
@@ -25,21 +27,12 @@ enum {
   POST_BINARY = 2         // gzip-compressed binary records
 };
 
-// Element type codes 0 to 10: "", "Point", "Linear", "Triangle",
-// "Quadrilateral", "Tetrahedra", "Hexahedra", "Prism", "Pyramid", "Sphere",
-// "Circle".
-// Result type codes 0 to 5: "Scalar", "Vector", "Matrix",
-// "PlainDeformationMatrix", "MainMatrix", "LocalAxes".
+// Element and result type codes: postfile/RecordTypes.h.
 // Locations: 0 "OnNodes", any other "OnGaussPoints" (1 with a set name).
 
 // ---- internal functions ----
 // A new unopened file of the variant (owned by the caller), null for others.
 CPostFile* CreatePostFile(int variant);
-// The type's name, with ":<dim>" when dim is one of its allowed dimensions;
-// the text lives in one buffer that the next call overwrites.
-const char* ResultTypeText(int type, unsigned dim);
-void ResultTypeDims(int type, int* first, int* last);
-const char* ElementTypeName(int code);
 void ReplaceQuotes(char* text);
 
 // ---- results and mesh files ----

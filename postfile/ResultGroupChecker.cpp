@@ -4,7 +4,7 @@
 #include <string>
 
 #include "postfile/PostFile.h"
-#include "postfile/PostWriter.h"
+#include "postfile/RecordTypes.h"
 
 ResultGroupChecker::ResultGroupChecker() { types_.reserve(10); }
 

@@ -7,7 +7,8 @@ class CPostFile;
 
 // Collects the values that a result group receives for one node, checks
 // them against the group's result descriptions in order, and writes them as
-// one row when the last description's values have arrived.
+// one row when the last description's values have arrived. It reads the
+// record types and writes to the file it is given; the writer drives it.
 class ResultGroupChecker {
 public:
   ResultGroupChecker();

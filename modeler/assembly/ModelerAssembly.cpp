@@ -72,8 +72,8 @@ void RequireOpenSystem(const Vector<int>& equationIds, std::size_t rows, int fre
 void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
 {
     const PhaseTimer timer(Phase::MatrixEntries);
-    RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
-    const int n = freeEquationCount;
+    RequireOpenSystem(equationIds, assembly.systemMatrix.Size(), assembly.freeEquationCount);
+    const int n = assembly.freeEquationCount;
     const std::size_t m = equationIds.size();
     if (localMatrix.Rows() < m || localMatrix.Columns() < m) {
         String message;
@@ -87,7 +87,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
     static thread_local std::vector<std::uint32_t> byId, columns, touch;
     static thread_local std::vector<std::complex<double> > values;
     // A small system is filled on fewer threads, as it is solved.
-    systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(n)));
+    assembly.systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(n)));
     byId.clear();
     for (std::size_t k = 0; k < m; ++k)
         if (equationIds[k] < n)  // no id is negative once the system is open
@@ -113,7 +113,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
             }
         }
         NotingOutOfMemory("the system matrix", static_cast<std::size_t>(n), "equations", [&] {
-            systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
+            assembly.systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
                                           touch.data());
         });
     }
@@ -121,7 +121,7 @@ void Modeler::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMat
 
 void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
 {
-    RequireOpenSystem(equationIds, rightHandSide.size(), freeEquationCount);
+    RequireOpenSystem(equationIds, assembly.rightHandSide.size(), assembly.freeEquationCount);
     const std::size_t m = equationIds.size();
     if (localRightHandSide.size() < m) {
         String message;
@@ -131,14 +131,14 @@ void Modeler::AssembleRightHandSide(const Vector<int>& equationIds, const LocalV
     }
     for (std::size_t j = 0; j < m; ++j) {
         const int r = equationIds[j];
-        if (r < freeEquationCount) {
-            if (r < 0 || static_cast<std::size_t>(r) >= rightHandSide.size()) {
+        if (r < assembly.freeEquationCount) {
+            if (r < 0 || static_cast<std::size_t>(r) >= assembly.rightHandSide.size()) {
                 String message;
                 message << "equation id " << r << " outside the right-hand side of "
-                        << rightHandSide.size() << " entries";
+                        << assembly.rightHandSide.size() << " entries";
                 throw std::out_of_range(message);
             }
-            rightHandSide[static_cast<std::size_t>(r)] += localRightHandSide[j];
+            assembly.rightHandSide[static_cast<std::size_t>(r)] += localRightHandSide[j];
         }
     }
 }
@@ -263,9 +263,9 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
 bool Modeler::HasSingularVertex(const int vertexIds[4]) const
 {
     for (int i = 0; i < 4; ++i) {
-        if (singularNodes.count(vertexIds[i]))
+        if (assembly.singularNodes.count(vertexIds[i]))
             return true;
-        for (const auto& layer : singularLayers)
+        for (const auto& layer : assembly.singularLayers)
             if (layer.count(vertexIds[i]))
                 return true;
     }
@@ -282,7 +282,7 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
         MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
         RecordVolumeElement(vertexIds, propertyId);
         NoteCellLength(vertexIds, propertyId);
-        reentrantEdges.AddElement(*model, vertexIds);
+        walls.reentrantEdges.AddElement(*model, vertexIds);
         // The divergence term is left out around singular nodes.
         volume.element->SetDivergenceFactor(HasSingularVertex(vertexIds) ? 0.0 : 1.0);
         volume.element->FillEquationIds(equationIds);
@@ -295,11 +295,11 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 
 void Modeler::AddDivergenceWeights()
 {
-    if (divergenceWeights.Empty())
+    if (assembly.divergenceWeights.Empty())
         return;
-    const boundary::DivergenceWeights& weights = divergenceWeights;
+    const boundary::DivergenceWeights& weights = assembly.divergenceWeights;
     std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
-    for (const std::array<int, 5>& record : stepChecks.volumeElements) {
+    for (const std::array<int, 5>& record : checks.stepChecks.volumeElements) {
         int vertexIds[4] = {record[0], record[1], record[2], record[3]};
         vertices.clear();
         for (int id : vertexIds)
@@ -333,7 +333,7 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 {
     TransientElement source;
     MakeElement(*this, ElementFamily::Source, vertexIds, propertyId, "JE", source);
-    stepChecks.gain = true;  // a source adds energy of its own
+    checks.stepChecks.gain = true;  // a source adds energy of its own
 
     Vector<int> equationIds;
     LocalVector localRightHandSide;
@@ -354,7 +354,7 @@ void Modeler::GenerateFarFieldElement(const int vertexIds[4])
     MakeElement(*this, ElementFamily::FarField, vertexIds, 0, "FF", face);
     // The far-field element has no property set; it gets the frequency here.
     face.element->SetAngularFrequency(settings.angularFrequency);
-    stepChecks.lossAllowed = true;  // the face absorbs what reaches it
+    checks.stepChecks.lossAllowed = true;  // the face absorbs what reaches it
     AssembleBoundaryFace(*this, face);
 }
 
@@ -362,7 +362,7 @@ void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 {
     TransientElement face;
     MakeElement(*this, ElementFamily::GenericRobin, vertexIds, propertyId, "GRC", face);
-    stepChecks.gain = true;  // its coefficients may make the face active
+    checks.stepChecks.gain = true;  // its coefficients may make the face active
     AssembleBoundaryFace(*this, face);
 }
 

@@ -26,13 +26,13 @@ void Modeler::StartBuild()
     if (settings.ea3D)
         FixAxisymmetricDofs();
     NumberEquations();
-    stepChecks = StepChecks();
-    passedMeshElements = std::vector<std::array<int, 5> >();
-    passedMeshPlaces = std::vector<ElementPlace>();
+    checks.stepChecks = StepChecks();
+    checks.passedMeshElements = std::vector<std::array<int, 5> >();
+    checks.passedMeshPlaces = std::vector<ElementPlace>();
     buildStarted = true;
     std::cout << "Done." << std::endl << std::endl;
     std::cout << "Building linear system..." << std::endl;
-    buildStartTime = std::time(nullptr);
+    solve.buildStartTime = std::time(nullptr);
 }
 
 }  // namespace Morvek

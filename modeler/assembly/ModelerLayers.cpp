@@ -9,24 +9,24 @@ namespace Morvek {
 
 const std::map<int, double>& Modeler::GetSingularLayer(int layer) const
 {
-    if (layer < 1 || layer > static_cast<int>(singularLayers.size())) {
+    if (layer < 1 || layer > static_cast<int>(assembly.singularLayers.size())) {
         String message;
         message << "singular layer " << layer << " does not exist: layers are 1 to "
-                << static_cast<int>(singularLayers.size());
+                << static_cast<int>(assembly.singularLayers.size());
         throw std::out_of_range(message);
     }
-    return singularLayers[static_cast<std::size_t>(layer - 1)];
+    return assembly.singularLayers[static_cast<std::size_t>(layer - 1)];
 }
 
 namespace {
 
 // One element's step of building layer `layer` (1 to 5) from the layer
 // inside it; layer 0 is the map of singular nodes.
-void LayerStep(const std::map<int, double>& singularNodes,
+void LayerStep(const std::map<int, double>& innerNodes,
                std::array<std::map<int, double>, 5>& layers, int layer, const int vertexIds[4])
 {
     auto inner = [&](int k) -> const std::map<int, double>& {
-        return k == 0 ? singularNodes : layers[static_cast<std::size_t>(k - 1)];
+        return k == 0 ? innerNodes : layers[static_cast<std::size_t>(k - 1)];
     };
     // Elements touching a layer further inside belong to those layers.
     for (int k = 0; k <= layer - 2; ++k)
@@ -53,7 +53,7 @@ void LayerStep(const std::map<int, double>& singularNodes,
 void Modeler::BeginFindSing2L()
 {
     if (settings.curvedElements)
-        usedNodes.assign(model->GetNodes().size(), false);
+        mesh.usedNodes.assign(model->GetNodes().size(), false);
 }
 
 void Modeler::FindSing2LElement(const int nodeIds[4])
@@ -64,34 +64,34 @@ void Modeler::FindSing2LElement(const int nodeIds[4])
         for (int id : nodes) {
             RequireNodeId(*model, id, "FindSing2L");
             // A node made after the pass started still counts as used.
-            if (static_cast<std::size_t>(id) > usedNodes.size())
-                usedNodes.resize(static_cast<std::size_t>(id), false);
-            usedNodes[static_cast<std::size_t>(id - 1)] = true;
+            if (static_cast<std::size_t>(id) > mesh.usedNodes.size())
+                mesh.usedNodes.resize(static_cast<std::size_t>(id), false);
+            mesh.usedNodes[static_cast<std::size_t>(id - 1)] = true;
         }
     }
-    LayerStep(singularNodes, singularLayers, 1, nodeIds);
+    LayerStep(assembly.singularNodes, assembly.singularLayers, 1, nodeIds);
 }
 
 void Modeler::EndFindSing2L()
 {
     // Without a gathering (no pass start) no node is known to be unused.
-    if (!settings.curvedElements || usedNodes.empty())
+    if (!settings.curvedElements || mesh.usedNodes.empty())
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (i < usedNodes.size() && usedNodes[i])
+        if (i < mesh.usedNodes.size() && mesh.usedNodes[i])
             continue;
         const Node& node = *nodes[i];
         ZeroAndFix(*model, node, cEx, node.GetDofX());
         ZeroAndFix(*model, node, cEy, node.GetDofY());
         ZeroAndFix(*model, node, cEz, node.GetDofZ());
     }
-    std::vector<bool>().swap(usedNodes);
+    std::vector<bool>().swap(mesh.usedNodes);
 }
 
-void Modeler::FindSing3L(const int nodeIds[4]) { LayerStep(singularNodes, singularLayers, 2, nodeIds); }
-void Modeler::FindSing4L(const int nodeIds[4]) { LayerStep(singularNodes, singularLayers, 3, nodeIds); }
-void Modeler::FindSing5L(const int nodeIds[4]) { LayerStep(singularNodes, singularLayers, 4, nodeIds); }
-void Modeler::FindSing6L(const int nodeIds[4]) { LayerStep(singularNodes, singularLayers, 5, nodeIds); }
+void Modeler::FindSing3L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 2, nodeIds); }
+void Modeler::FindSing4L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 3, nodeIds); }
+void Modeler::FindSing5L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 4, nodeIds); }
+void Modeler::FindSing6L(const int nodeIds[4]) { LayerStep(assembly.singularNodes, assembly.singularLayers, 5, nodeIds); }
 
 }  // namespace Morvek

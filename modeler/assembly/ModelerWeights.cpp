@@ -49,13 +49,13 @@ void Modeler::FindDivergenceWeights()
 {
     // The edges are gathered once per build start; the weights found at its
     // first solve hold for the steps after it.
-    if (!reentrantEdges.Gathered())
+    if (!walls.reentrantEdges.Gathered())
         return;
-    std::vector<std::pair<std::pair<int, int>, double> > found = reentrantEdges.ReentrantEdges(*model);
-    for (const auto& corner : reentrantEdges.PolygonCornerEdges(*model))
+    std::vector<std::pair<std::pair<int, int>, double> > found = walls.reentrantEdges.ReentrantEdges(*model);
+    for (const auto& corner : walls.reentrantEdges.PolygonCornerEdges(*model))
         found.push_back(corner);
     if (found.empty()) {
-        divergenceWeights.Set({});
+        assembly.divergenceWeights.Set({});
         return;
     }
 
@@ -63,7 +63,7 @@ void Modeler::FindDivergenceWeights()
     // densest material of the elements.
     double index = 1.0;
     int lastId = 0;
-    for (const std::array<int, 5>& element : stepChecks.volumeElements) {
+    for (const std::array<int, 5>& element : checks.stepChecks.volumeElements) {
         if (element[4] == lastId)
             continue;
         lastId = element[4];
@@ -87,13 +87,13 @@ void Modeler::FindDivergenceWeights()
         nodes.insert(a);
         nodes.insert(b);
     }
-    divergenceWeights.Set(std::move(edges));
+    assembly.divergenceWeights.Set(std::move(edges));
 
     // The cell size at the edges: the mean distance of the elements' other
     // vertices from the edge they hold.
     double sum = 0.0;
     std::size_t count = 0;
-    for (const std::array<int, 5>& element : stepChecks.volumeElements)
+    for (const std::array<int, 5>& element : checks.stepChecks.volumeElements)
         for (int i = 0; i < 4; ++i)
             for (int j = i + 1; j < 4; ++j) {
                 if (!keys.count(EdgeKey(element[i], element[j])))

@@ -194,17 +194,17 @@ std::array<int, 5> Modeler::ElementRecord(const int vertexIds[4], int propertyId
 
 void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
 {
-    stepChecks.volumeElements.push_back(ElementRecord(vertexIds, propertyId));
-    stepChecks.volumeElementPlaces.push_back(nextElementPlace);
-    nextElementPlace = ElementPlace();
+    checks.stepChecks.volumeElements.push_back(ElementRecord(vertexIds, propertyId));
+    checks.stepChecks.volumeElementPlaces.push_back(checks.nextElementPlace);
+    checks.nextElementPlace = ElementPlace();
 }
 
 void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
                              const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                              double portNumber, bool projection)
 {
-    portFaceGiven = true;
-    auto& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
+    checks.portFaceGiven = true;
+    auto& faces = projection ? checks.stepChecks.projectionFaces : checks.stepChecks.portFaces;
     const auto given = faces.emplace(boundary::SortedFace(vertexIds), portNumber);
     if (!given.second) {
         const double other = given.first->second;
@@ -222,14 +222,14 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     // Two property sets may describe one port, but two different ports must
     // not share a number: their sums would be added into one parameter.
     const String description = PortDescription(statement, *properties);
-    const auto known = stepChecks.ports.find(portNumber);
-    if (known == stepChecks.ports.end()) {
+    const auto known = checks.stepChecks.ports.find(portNumber);
+    if (known == checks.stepChecks.ports.end()) {
         std::vector<double> others;
-        for (const auto& port : stepChecks.ports)
+        for (const auto& port : checks.stepChecks.ports)
             others.push_back(port.first);
         CheckGraphFile(statement, "port", "the port number plus one", portNumber, others,
                        PortGraphFileName);
-        stepChecks.ports[portNumber] = StepChecks::Port{propertyId, description};
+        checks.stepChecks.ports[portNumber] = StepChecks::Port{propertyId, description};
     } else if (known->second.propertyId != propertyId && !(known->second.description == description)) {
         std::ostringstream message;
         message << statement << ": property " << known->second.propertyId << " and property "
@@ -250,7 +250,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         const double k = settings.angularFrequency * std::sqrt(port.epsilonR * port.muR * ElementConstants::Mu0TimesEps0);
         const double te11 = k * (port.innerRadius + port.outerRadius) / 2.0;
         if (te11 > kSecondCoaxialMode)
-            stepChecks.lossAllowed = true;
+            checks.stepChecks.lossAllowed = true;
         if (te11 > 1.0) {
             // The cut-off frequency scales as k does.
             std::ostringstream text, key;
@@ -272,7 +272,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
     // Below the cut-off the warning waits for the tetrahedra on the port's
     // faces, whose filling it names (CheckPortSections).
     if (port.PropagationTerm().real() != 0.0)
-        stepChecks.lossAllowed = true;  // no energy reaches the port in its mode
+        checks.stepChecks.lossAllowed = true;  // no energy reaches the port in its mode
     if (port.PropagationTerm().real() == 0.0) {
         // Above the cut-off of the next mode the guide carries it too, but
         // the port takes only the TE10 mode and reflects the others.
@@ -282,7 +282,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         const bool width = te20 <= te01;
         const double next = width ? te20 : te01;
         if (frequency > next) {
-            stepChecks.lossAllowed = true;
+            checks.stepChecks.lossAllowed = true;
             std::ostringstream text;
             text << "port " << portNumber << " is above the cut-off of its " << (width ? "TE20" : "TE01")
                  << " mode at " << HertzText(settings.angularFrequency) << " (the cut-off of its "
@@ -301,7 +301,7 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
         warnings.WarnOnce("vanishing mode of port " + key.str(), text.str());
     }
     const double area = FlatTriangleArea(geometry);
-    StepChecks::ModeCover& cover = (projection ? stepChecks.projectionModes : stepChecks.portModes)[portNumber];
+    StepChecks::ModeCover& cover = (projection ? checks.stepChecks.projectionModes : checks.stepChecks.portModes)[portNumber];
     cover.density += density * area;
     cover.area += area;
 }
@@ -341,18 +341,18 @@ void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR
 
 void Modeler::CheckBuildBeforeSolve()
 {
-    std::vector<std::array<int, 5> >& elements = stepChecks.volumeElements;
+    std::vector<std::array<int, 5> >& elements = checks.stepChecks.volumeElements;
     const bool meshChecked = !elements.empty();
     std::set<std::array<int, 3> > holeFaces;
     // A second solve of the step keeps the faces of the first.
     if (!elements.empty()) {
         // Elements given twice, tangled or overlapping across a periodic
         // pair, and faces of no element, are named as such first.
-        const String overlap = ElementOverlapFault(elements, stepChecks.volumeElementPlaces);
-        CheckMeshElements(elements, stepChecks.volumeElementPlaces, stepChecks.boundaryFaces,
-                          stepChecks.boundaryOpposite, stepChecks.boundaryFaceProperties);
+        const String overlap = ElementOverlapFault(elements, checks.stepChecks.volumeElementPlaces);
+        CheckMeshElements(elements, checks.stepChecks.volumeElementPlaces, checks.stepChecks.boundaryFaces,
+                          checks.stepChecks.boundaryOpposite, checks.stepChecks.boundaryFaceProperties);
         CheckTiedFaceSides();
-        CheckPendingFaces(elements, stepChecks.volumeElementPlaces);
+        CheckPendingFaces(elements, checks.stepChecks.volumeElementPlaces);
         if (!overlap.empty())
             throw std::invalid_argument(overlap);
         holeFaces = WarnMeshHoles();
@@ -373,23 +373,23 @@ void Modeler::CheckBuildBeforeSolve()
         const boost::shared_ptr<Properties> properties = model->GetProperties(lastId);
         if (properties && (properties->GetValue(ihl_sigma) < 0.0 || properties->GetValue(epsilon_imag) < 0.0 ||
                            properties->GetValue(mu_imag) < 0.0))
-            stepChecks.gain = true;
+            checks.stepChecks.gain = true;
         if (properties && (properties->GetValue(ihl_sigma) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
                            properties->GetValue(mu_imag) != 0.0))
-            stepChecks.lossAllowed = true;
+            checks.stepChecks.lossAllowed = true;
     }
     elements.clear();
     elements.shrink_to_fit();
-    stepChecks.volumeElementPlaces.clear();
-    stepChecks.volumeElementPlaces.shrink_to_fit();
+    checks.stepChecks.volumeElementPlaces.clear();
+    checks.stepChecks.volumeElementPlaces.shrink_to_fit();
 
-    for (const auto& entry : stepChecks.portModes) {
+    for (const auto& entry : checks.stepChecks.portModes) {
         const StepChecks::ModeCover& cover = entry.second;
         if (cover.density < kVanishingDensity * cover.area) {
             std::ostringstream message;
             message << "port " << entry.first << ": its TE10 mode vanishes on all its RWP faces, so its "
                     << "mode norm is zero and its parameters could only be NaN: the port's triangles and "
-                    << "its corners (property " << stepChecks.ports[entry.first].propertyId << ") disagree";
+                    << "its corners (property " << checks.stepChecks.ports[entry.first].propertyId << ") disagree";
             throw std::invalid_argument(message.str());
         }
     }
@@ -400,10 +400,10 @@ void Modeler::CheckBuildBeforeSolve()
 
 void Modeler::RecordSolveExcitation()
 {
-    ++stepChecks.solves;
-    for (const Complex& value : rightHandSide) {
+    ++checks.stepChecks.solves;
+    for (const Complex& value : assembly.rightHandSide) {
         if (value != complexZero) {
-            stepChecks.excited = true;
+            checks.stepChecks.excited = true;
             return;
         }
     }
@@ -411,21 +411,21 @@ void Modeler::RecordSolveExcitation()
 
 void Modeler::NoteResultGathered(const char* statement)
 {
-    if (!resultsPending)
-        pendingResultStatement = statement;
-    resultsPending = true;
-    if (stepChecks.solves == 0 && stepChecks.takenBeforeSolve.empty())
-        stepChecks.takenBeforeSolve = statement;
+    if (!checks.resultsPending)
+        checks.pendingResultStatement = statement;
+    checks.resultsPending = true;
+    if (checks.stepChecks.solves == 0 && checks.stepChecks.takenBeforeSolve.empty())
+        checks.stepChecks.takenBeforeSolve = statement;
 }
 
 void Modeler::CheckResultsFollowSolve()
 {
     // Only the first solve of a step decides: what came before it took the
     // field of an earlier frequency, or the start values.
-    if (stepChecks.solves != 0 || stepChecks.takenBeforeSolve.empty())
+    if (checks.stepChecks.solves != 0 || checks.stepChecks.takenBeforeSolve.empty())
         return;
     String fault;
-    fault << "the " << stepChecks.takenBeforeSolve
+    fault << "the " << checks.stepChecks.takenBeforeSolve
           << " statements come before the Field.Solve(System); statement: the port projections "
              "and integrals of a step must follow its solve";
     RecordFailedStep(fault, fault);
@@ -451,7 +451,7 @@ void Modeler::WarnLowFrequency()
 
 void Modeler::WarnLongCells()
 {
-    const StepChecks::LongCell& cell = stepChecks.longCell;
+    const StepChecks::LongCell& cell = checks.stepChecks.longCell;
     if (!(cell.cellsPerWavelength > 0.0))
         return;
     const int order = settings.curvedElements ? 2 : settings.elementOrder;
@@ -481,25 +481,25 @@ void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
         if (buildStarted)
             text << "the run built nothing: ElementsGroup opened the assembly, but no ProblemType = "
                     "Build; statement ran, so no system was assembled or solved";
-    } else if (solveCount == 0) {
+    } else if (solve.solveCount == 0) {
         if (buildStarted)
             text << "the run solved nothing: the Build side files " << problemName << "-1.dat, "
                  << problemName << "-2.dat and " << problemName
                  << "-5.dat hold no Field.Solve(System); statement";
-    } else if (resultsPending && !sweep) {
+    } else if (checks.resultsPending && !sweep) {
         text << "ProblemFrequency sets one frequency, which reports no scattering parameters or "
                 "integrals: they are reported at the end of each step of a sweep, and a sweep of "
                 "one step, SweepFrequency = Sweep(w, w, 1);, reports them (as ProblemType = "
                 "Project; after the Build prints them)";
-    } else if (resultsPending) {
-        text << "the " << pendingResultStatement
+    } else if (checks.resultsPending) {
+        text << "the " << checks.pendingResultStatement
              << " statements after the last step of the sweep gathered results that no step end reports: "
                 "ProblemType = Build; runs every step of the sweep, so statements after it in "
              << problemName << ".dat come after every step that could use them; put them into a Build "
              << "side file after the Field.Solve(System); statement (" << problemName
              << "-5.dat), or follow them with ProblemType = Project;";
-    } else if (!resultsReported && !resultsPending) {
-        if (!portFaceGiven)
+    } else if (!checks.resultsReported && !checks.resultsPending) {
+        if (!checks.portFaceGiven)
             text << "the data set has no port faces (RWP, COP, PRWP or PCOP), and no integral ran: "
                     "the run reports no scattering parameters";
         else
@@ -512,11 +512,11 @@ void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
 
 String Modeler::PortSumsFault() const
 {
-    if (stepChecks.solves == 0)
+    if (checks.stepChecks.solves == 0)
         return String("nothing was solved: the port parameters need a Field.Solve(System); statement "
                       "before the port projections");
-    if (!stepChecks.excited) {
-        for (const auto& face : stepChecks.portFaces)
+    if (!checks.stepChecks.excited) {
+        for (const auto& face : checks.stepChecks.portFaces)
             if (face.second == 0.0)
                 return String("nothing excites the model: the right-hand side of the solve is zero: no "
                               "node of the RWP or COP faces of port 0 has its field along the faces free "
@@ -525,13 +525,13 @@ String Modeler::PortSumsFault() const
         return String("nothing excites the model: the right-hand side of the solve is zero (no RWP or "
                       "COP face of port 0, and no JE source)");
     }
-    for (const auto& entry : portProjectionSums) {
+    for (const auto& entry : post.portProjectionSums) {
         const double port = entry.first;
-        const auto normEntry = portModeNormSums.find(port);
-        const Complex norm = normEntry == portModeNormSums.end() ? complexZero : normEntry->second;
-        const auto cover = stepChecks.projectionModes.find(port);
+        const auto normEntry = post.portModeNormSums.find(port);
+        const Complex norm = normEntry == post.portModeNormSums.end() ? complexZero : normEntry->second;
+        const auto cover = checks.stepChecks.projectionModes.find(port);
         const bool vanishes =
-            cover != stepChecks.projectionModes.end() && cover->second.density < kVanishingDensity * cover->second.area;
+            cover != checks.stepChecks.projectionModes.end() && cover->second.density < kVanishingDensity * cover->second.area;
         std::ostringstream fault;
         if (vanishes || norm == complexZero) {
             fault << "port " << port << " has a zero mode norm: the port's triangles and its corners disagree "
@@ -554,7 +554,7 @@ String Modeler::PortSumsFault() const
 
 String Modeler::PortParameterFault() const
 {
-    for (const auto& entry : portParameters) {
+    for (const auto& entry : post.portParameters) {
         if (!IsFinite(entry.second)) {
             std::ostringstream fault;
             fault << "port " << entry.first << ": the parameter is not finite";
@@ -568,8 +568,8 @@ String Modeler::IntegralFault() const
 {
     const char* const fields[3] = {"E", "H", "J"};
     const std::map<double, Vector<Complex> >* kinds[2][3] = {
-        {&volumeIntegralsE, &volumeIntegralsH, &volumeIntegralsJ},
-        {&surfaceIntegralsE, &surfaceIntegralsH, &surfaceIntegralsJ}};
+        {&post.volumeIntegralsE, &post.volumeIntegralsH, &post.volumeIntegralsJ},
+        {&post.surfaceIntegralsE, &post.surfaceIntegralsH, &post.surfaceIntegralsJ}};
     for (int kind = 0; kind < 2; ++kind) {
         for (int f = 0; f < 3; ++f) {
             for (const auto& entry : *kinds[kind][f]) {
@@ -589,8 +589,8 @@ String Modeler::IntegralFault() const
 
 void Modeler::WarnPortEnergy()
 {
-    const double energy = PortEnergy(portParameters);
-    if (stepChecks.gain)
+    const double energy = PortEnergy(post.portParameters);
+    if (checks.stepChecks.gain)
         return;
     std::string why;
     if (energy > 1.0 + kEnergyExcess) {
@@ -598,16 +598,16 @@ void Modeler::WarnPortEnergy()
               "conductivity or imaginary permittivity or permeability): is an element or a port face "
               "given twice, a port face moved, or a port's end left open (projection faces without "
               "port faces)?";
-    } else if (energy < 1.0 - kEnergyShortfall && !stepChecks.lossAllowed) {
+    } else if (energy < 1.0 - kEnergyShortfall && !checks.stepChecks.lossAllowed) {
         // The energy of a port that absorbs but is not projected, or of one
         // that is projected on an open end, is not in the sum.
         std::set<double> withFaces;
-        for (const auto& face : stepChecks.portFaces)
+        for (const auto& face : checks.stepChecks.portFaces)
             withFaces.insert(face.second);
-        if (!portParameters.count(0.0) || withFaces.size() != portParameters.size())
+        if (!post.portParameters.count(0.0) || withFaces.size() != post.portParameters.size())
             return;
         for (const double port : withFaces)
-            if (!portParameters.count(port))
+            if (!post.portParameters.count(port))
                 return;
         // A sweep loses it at many steps alike: the run's end names them once.
         NoteEnergyLost(energy);
@@ -621,7 +621,7 @@ void Modeler::WarnPortEnergy()
 
 void Modeler::NoteEnergyLost(double energy)
 {
-    LostEnergySteps& lost = lostEnergySteps;
+    LostEnergySteps& lost = checks.lostEnergySteps;
     if (lost.steps == 0 || settings.angularFrequency < lost.lowestOmega)
         lost.lowestOmega = settings.angularFrequency;
     if (lost.steps == 0 || settings.angularFrequency > lost.highestOmega)
@@ -635,7 +635,7 @@ void Modeler::NoteEnergyLost(double energy)
 
 void Modeler::WarnEnergyLostOverRun() const
 {
-    const LostEnergySteps& lost = lostEnergySteps;
+    const LostEnergySteps& lost = checks.lostEnergySteps;
     if (lost.steps == 0)
         return;
     const char* const why =
@@ -658,18 +658,18 @@ void Modeler::NoteMaterialStatement(int id, unsigned short key, const std::funct
 {
     const bool material = key == epsilon_real.Key() || key == epsilon_imag.Key() || key == mu_real.Key() ||
                           key == mu_imag.Key() || key == ihl_sigma.Key();
-    if (material && materialStatements.find(id) == materialStatements.end())
-        materialStatements[id] = source();
+    if (material && checks.materialStatements.find(id) == checks.materialStatements.end())
+        checks.materialStatements[id] = source();
 }
 
 void Modeler::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
 {
-    if (materialStatements.empty())
+    if (checks.materialStatements.empty())
         return;
     std::set<int> taken;
     for (const std::array<int, 5>& element : elements)
         taken.insert(element[4]);
-    for (const auto& entry : materialStatements) {
+    for (const auto& entry : checks.materialStatements) {
         if (taken.count(entry.first))
             continue;
         std::ostringstream text, key;

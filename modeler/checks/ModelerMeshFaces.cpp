@@ -138,16 +138,16 @@ std::map<int, std::vector<std::size_t> > JoinedByEdges(const std::vector<Face>& 
 
 void Modeler::EndMeshPass()
 {
-    if (meshPassElements.empty())
+    if (checks.meshPassElements.empty())
         return;
     std::vector<int> properties;
     // The contact statements that follow the pass check their faces' sides.
-    CheckMeshElements(meshPassElements, meshPassPlaces, meshBoundaryFaces, meshBoundaryOpposite, properties);
-    CheckPendingFaces(meshPassElements, meshPassPlaces);
-    passedMeshElements.swap(meshPassElements);
-    passedMeshPlaces.swap(meshPassPlaces);
-    meshPassElements = std::vector<std::array<int, 5> >();
-    meshPassPlaces = std::vector<ElementPlace>();
+    CheckMeshElements(checks.meshPassElements, checks.meshPassPlaces, checks.meshBoundaryFaces, checks.meshBoundaryOpposite, properties);
+    CheckPendingFaces(checks.meshPassElements, checks.meshPassPlaces);
+    checks.passedMeshElements.swap(checks.meshPassElements);
+    checks.passedMeshPlaces.swap(checks.meshPassPlaces);
+    checks.meshPassElements = std::vector<std::array<int, 5> >();
+    checks.meshPassPlaces = std::vector<ElementPlace>();
 }
 
 Modeler::StatementReading Modeler::NoteFaceStatement(const FaceStatementSource& statement, bool condition,
@@ -157,17 +157,17 @@ Modeler::StatementReading Modeler::NoteFaceStatement(const FaceStatementSource& 
     const std::array<int, 3> given = {statement.nodes[0], statement.nodes[1], statement.nodes[2]};
     const std::string keyword(statement.keyword);
     const bool wall = keyword == "PEC" || keyword == "PMC" || keyword == "SPEC" || keyword == "TEPMC";
-    if (meshFaces.empty())
-        pendingFaces.push_back(PendingFace{face, given, source(), wall});
-    else if (!IsFaceOf(meshFaces, face) && !SpansNoArea(*model, given))
+    if (checks.meshFaces.empty())
+        checks.pendingFaces.push_back(PendingFace{face, given, source(), wall});
+    else if (!IsFaceOf(checks.meshFaces, face) && !SpansNoArea(*model, given))
         throw std::invalid_argument(
             NoFaceText(statement.keyword, given) +
             (!wall ? std::string()
-             : stepChecks.volumeElements.empty()
-                 ? ElementNearFaceText(given, passedMeshElements, passedMeshPlaces)
-                 : ElementNearFaceText(given, stepChecks.volumeElements, stepChecks.volumeElementPlaces)));
+             : checks.stepChecks.volumeElements.empty()
+                 ? ElementNearFaceText(given, checks.passedMeshElements, checks.passedMeshPlaces)
+                 : ElementNearFaceText(given, checks.stepChecks.volumeElements, checks.stepChecks.volumeElementPlaces)));
     if (condition)
-        conditionFaces.insert(face);
+        checks.conditionFaces.insert(face);
     return CheckWallOnPortFace(statement, face, source);
 }
 
@@ -180,7 +180,7 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
     const bool wall = keyword < kWallKeywords;
     // The statements of a sweep's side files run again at every step: a
     // face keeps the first statement of its kind.
-    FaceStatements& given = faceStatements[face];
+    FaceStatements& given = checks.faceStatements[face];
     std::uint32_t& own = wall ? given.wall : given.port;
     StatementReading reading = StatementReading::First;
     if (own == 0) {
@@ -188,14 +188,14 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
     } else if (wall) {
         // A face given by walls of several keywords keeps the first of each.
         std::uint32_t first = own;
-        if (faceStatementNotes[own - 1].keyword != keyword) {
-            std::uint32_t& further = furtherWallKeywords[std::make_pair(face, keyword)];
+        if (checks.faceStatementNotes[own - 1].keyword != keyword) {
+            std::uint32_t& further = checks.furtherWallKeywords[std::make_pair(face, keyword)];
             if (further == 0)
                 further = NoteFaceStatementSource(statement, keyword, face, source);
             else
                 first = further;
         }
-        if (first != own || faceStatementNotes[own - 1].keyword == keyword)
+        if (first != own || checks.faceStatementNotes[own - 1].keyword == keyword)
             reading = IsNotedStatement(first, statement, face, source) ? StatementReading::ReadAgain
                                                                        : StatementReading::GivenBefore;
     }
@@ -204,7 +204,7 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
         return reading;
     const std::uint32_t wallNote = wall ? own : other;
     const std::uint32_t portNote = wall ? other : own;
-    const std::string wallKeyword = kFaceStatementKeywords[faceStatementNotes[wallNote - 1].keyword];
+    const std::string wallKeyword = kFaceStatementKeywords[checks.faceStatementNotes[wallNote - 1].keyword];
     const std::string faceText = boundary::NodeIdsText(face.data(), 3);
     if (wallKeyword == "PEC" || wallKeyword == "SPEC") {
         // The statement that runs is named by the error's context line.
@@ -238,19 +238,19 @@ std::uint32_t Modeler::NoteFaceStatementSource(const FaceStatementSource& statem
     const int order = WrittenOrder(statement, face);
     if (order < 0) {
         note.order = kTextKeptWhole;
-        note.propertyId = static_cast<std::int32_t>(faceStatementTexts.size());
-        faceStatementTexts.push_back(source());
+        note.propertyId = static_cast<std::int32_t>(checks.faceStatementTexts.size());
+        checks.faceStatementTexts.push_back(source());
     } else {
         note.order = static_cast<std::uint8_t>(order);
     }
-    faceStatementNotes.push_back(note);
-    return static_cast<std::uint32_t>(faceStatementNotes.size());
+    checks.faceStatementNotes.push_back(note);
+    return static_cast<std::uint32_t>(checks.faceStatementNotes.size());
 }
 
 bool Modeler::IsNotedStatement(std::uint32_t index, const FaceStatementSource& statement, const Face& face,
                                const std::function<String()>& source)
 {
-    const FaceStatementNote& note = faceStatementNotes[index - 1];
+    const FaceStatementNote& note = checks.faceStatementNotes[index - 1];
     if (note.line != statement.line || note.file != StatementFileIndex(statement.file))
         return false;
     const int order = WrittenOrder(statement, face);
@@ -262,9 +262,9 @@ bool Modeler::IsNotedStatement(std::uint32_t index, const FaceStatementSource& s
 
 String Modeler::NotedStatementText(std::uint32_t index, const Face& face) const
 {
-    const FaceStatementNote& note = faceStatementNotes[index - 1];
+    const FaceStatementNote& note = checks.faceStatementNotes[index - 1];
     if (note.order == kTextKeptWhole)
-        return faceStatementTexts[static_cast<std::size_t>(note.propertyId)];
+        return checks.faceStatementTexts[static_cast<std::size_t>(note.propertyId)];
     // As the statements describe themselves, then where they stand.
     const char* keyword = kFaceStatementKeywords[note.keyword];
     const int* order = kOrders[note.order];
@@ -280,27 +280,27 @@ String Modeler::NotedStatementText(std::uint32_t index, const Face& face) const
         text << ")";
     text << " in ";
     if (note.file >= 0)
-        text << elementFiles[static_cast<std::size_t>(note.file)] << ", ";
+        text << checks.elementFiles[static_cast<std::size_t>(note.file)] << ", ";
     text << "line " << note.line;
     return text;
 }
 
 void Modeler::NoteContactFace(const int vertexIds[3])
 {
-    conditionFaces.insert(boundary::SortedFace(vertexIds));
+    checks.conditionFaces.insert(boundary::SortedFace(vertexIds));
 }
 
 void Modeler::CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
                                 const std::vector<ElementPlace>& places)
 {
-    for (const PendingFace& pending : pendingFaces) {
-        if (IsFaceOf(meshFaces, pending.face) || SpansNoArea(*model, pending.given))
+    for (const PendingFace& pending : checks.pendingFaces) {
+        if (IsFaceOf(checks.meshFaces, pending.face) || SpansNoArea(*model, pending.given))
             continue;
         throw std::invalid_argument(NoFaceText(pending.source, pending.given) +
                                     (pending.wall ? ElementNearFaceText(pending.given, elements, places) : ""));
     }
-    pendingFaces.clear();
-    pendingFaces.shrink_to_fit();
+    checks.pendingFaces.clear();
+    checks.pendingFaces.shrink_to_fit();
 }
 
 std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
@@ -334,7 +334,7 @@ std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
             int shared = 0;
             for (const int id : given) {
                 const int face[3] = {id, without, y};
-                shared += id != without && IsFaceOf(meshFaces, boundary::SortedFace(face)) ? 1 : 0;
+                shared += id != without && IsFaceOf(checks.meshFaces, boundary::SortedFace(face)) ? 1 : 0;
             }
             const Vec3 d = Difference(boundary::NodeCoordinates(*model, x), third);
             const double apart = std::sqrt(Dot(d, d));
@@ -363,16 +363,16 @@ std::set<Face> Modeler::WarnMeshHoles()
 {
     // The boundary faces without a condition, turned to face out of their
     // element, and joined where they share an edge.
-    const std::vector<Face>& faces = stepChecks.boundaryFaces;
+    const std::vector<Face>& faces = checks.stepChecks.boundaryFaces;
     std::vector<Face> open;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (conditionFaces.count(faces[i]))
+        if (checks.conditionFaces.count(faces[i]))
             continue;
         Face f = faces[i];
         const Vec3 a = boundary::NodeCoordinates(*model, f[0]);
         const Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, f[1]), a),
                              Difference(boundary::NodeCoordinates(*model, f[2]), a));
-        const Vec3 d = Difference(boundary::NodeCoordinates(*model, stepChecks.boundaryOpposite[i]), a);
+        const Vec3 d = Difference(boundary::NodeCoordinates(*model, checks.stepChecks.boundaryOpposite[i]), a);
         if (Dot(n, d) > 0.0)
             std::swap(f[1], f[2]);
         open.push_back(f);
@@ -460,7 +460,7 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
         double tolerance;
     };
     std::vector<Symmetry> symmetries;
-    for (const auto& entry : stepChecks.portSections) {
+    for (const auto& entry : checks.stepChecks.portSections) {
         const PortSection& section = entry.second;
         if (boundary::Norm(section.normal) == 0.0)
             continue;
@@ -506,8 +506,8 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
     for (const auto& node : model->GetNodes())
         for (int c = 0; c < 3; ++c)
             extent = std::max(extent, std::fabs((*node)[c] - p0[c]));
-    for (const Face& face : stepChecks.boundaryFaces) {
-        if (conditionFaces.count(face) || holeFaces.count(face) || stepChecks.projectionFaces.count(face))
+    for (const Face& face : checks.stepChecks.boundaryFaces) {
+        if (checks.conditionFaces.count(face) || holeFaces.count(face) || checks.stepChecks.projectionFaces.count(face))
             continue;
         const Vec3 a = boundary::NodeCoordinates(*model, face[0]);
         Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, face[1]), a),
@@ -640,22 +640,22 @@ void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
     for (const std::array<int, 5>& e : elements)
         for (int k = 1; k < 4; ++k)
             join(e[0], e[static_cast<std::size_t>(k)]);
-    for (const auto& pair : contactPairs)
+    for (const auto& pair : constraints.contactPairs)
         join(static_cast<int>(pair.first), pair.second);
-    for (const auto& record : contactRecords)
+    for (const auto& record : constraints.contactRecords)
         join(static_cast<int>(record.first), record.second.partnerNode);
-    for (const auto* nodes : {&nodeConstraintsXY, &nodeConstraintsRZ})
+    for (const auto* nodes : {&constraints.nodeConstraintsXY, &constraints.nodeConstraintsRZ})
         for (const auto& tie : *nodes)
             join(tie.first, tie.second);
-    for (const auto* ties : {&edgeConstraintsXY, &edgeConstraintsRZ, &faceConstraintsXY, &faceConstraintsRZ})
+    for (const auto* ties : {&constraints.edgeConstraintsXY, &constraints.edgeConstraintsRZ, &constraints.faceConstraintsXY, &constraints.faceConstraintsRZ})
         for (const auto& tie : *ties)
             for (int master : tie.second)
                 join(tie.first, master);
     std::map<std::pair<int, unsigned int>, int> keyNodes;  // a node of each pair's key
     int lists = 0;
-    for (const auto* faces : {&pbcElements11, &pbcElements12, &pbcElements21, &pbcElements22,
-                              &unappliedPbcElements[0], &unappliedPbcElements[1], &unappliedPbcElements[2],
-                              &unappliedPbcElements[3]}) {
+    for (const auto* faces : {&constraints.pbcElements11, &constraints.pbcElements12, &constraints.pbcElements21, &constraints.pbcElements22,
+                              &constraints.unappliedPbcElements[0], &constraints.unappliedPbcElements[1], &constraints.unappliedPbcElements[2],
+                              &constraints.unappliedPbcElements[3]}) {
         const int pair = lists++ % 4 < 2 ? 1 : 2;
         for (const auto& key : *faces)
             for (const std::vector<int>& face : key.second)
@@ -706,8 +706,8 @@ void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
 void Modeler::WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber)
 {
     const Face face = boundary::SortedFace(vertexIds);
-    const std::vector<Face>& boundaryFaces = stepChecks.boundaryFaces;
-    if (conditionFaces.count(face) || !IsFaceOf(boundaryFaces, face))
+    const std::vector<Face>& boundaryFaces = checks.stepChecks.boundaryFaces;
+    if (checks.conditionFaces.count(face) || !IsFaceOf(boundaryFaces, face))
         return;
     const bool coaxial = std::string(statement) == "PCOP";
     std::ostringstream key, text;

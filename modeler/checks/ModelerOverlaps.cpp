@@ -22,9 +22,9 @@ const std::size_t kNamedElements = 4;
 
 void Modeler::NoteElementPlace(const std::string* file, int line)
 {
-    nextElementPlace = ElementPlace();
-    nextElementPlace.line = line;
-    nextElementPlace.file = StatementFileIndex(file);
+    checks.nextElementPlace = ElementPlace();
+    checks.nextElementPlace.line = line;
+    checks.nextElementPlace.file = StatementFileIndex(file);
 }
 
 int Modeler::StatementFileIndex(const std::string* file)
@@ -32,12 +32,12 @@ int Modeler::StatementFileIndex(const std::string* file)
     if (!file || file->empty())
         return -1;
     // A data set reads its statements from a few files, mostly the last one.
-    auto known = std::find(elementFiles.rbegin(), elementFiles.rend(), *file);
-    if (known == elementFiles.rend()) {
-        elementFiles.push_back(*file);
-        known = elementFiles.rbegin();
+    auto known = std::find(checks.elementFiles.rbegin(), checks.elementFiles.rend(), *file);
+    if (known == checks.elementFiles.rend()) {
+        checks.elementFiles.push_back(*file);
+        known = checks.elementFiles.rbegin();
     }
-    return static_cast<int>(elementFiles.rend() - known) - 1;
+    return static_cast<int>(checks.elementFiles.rend() - known) - 1;
 }
 
 std::string Modeler::ElementPlaceText(const ElementPlace& place) const
@@ -45,8 +45,8 @@ std::string Modeler::ElementPlaceText(const ElementPlace& place) const
     if (place.line <= 0)
         return std::string();
     std::ostringstream text;
-    if (place.file >= 0 && static_cast<std::size_t>(place.file) < elementFiles.size())
-        text << elementFiles[static_cast<std::size_t>(place.file)] << ", ";
+    if (place.file >= 0 && static_cast<std::size_t>(place.file) < checks.elementFiles.size())
+        text << checks.elementFiles[static_cast<std::size_t>(place.file)] << ", ";
     text << "line " << place.line;
     return text.str();
 }
@@ -62,12 +62,12 @@ String Modeler::ElementOverlapFault(const std::vector<std::array<int, 5> >& elem
                                     const std::vector<ElementPlace>& places)
 {
     const unsigned long long fingerprint = mesh::ElementsFingerprint(elements);
-    if (elements.empty() || fingerprint == overlapFreeElements)
+    if (elements.empty() || fingerprint == checks.overlapFreeElements)
         return String();
     const std::vector<std::pair<std::size_t, std::size_t> > pairs =
         mesh::OverlappingElements(*model, elements, kGatheredPairs);
     if (pairs.empty()) {
-        overlapFreeElements = fingerprint;
+        checks.overlapFreeElements = fingerprint;
         return String();
     }
     const auto named = [&](std::size_t i) {

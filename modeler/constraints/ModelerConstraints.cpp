@@ -162,13 +162,13 @@ std::size_t SystemSize(const LocalVector& localRightHandSide)
 
 Modeler::ConstraintFamily Modeler::FirstFamily()
 {
-    return {&nodeConstraintsXY, &edgeConstraintsXY, &faceConstraintsXY, &edgeParametersXY, &faceParametersXY,
+    return {&constraints.nodeConstraintsXY, &constraints.edgeConstraintsXY, &constraints.faceConstraintsXY, &constraints.edgeParametersXY, &constraints.faceParametersXY,
             false};
 }
 
 Modeler::ConstraintFamily Modeler::SecondFamily()
 {
-    return {&nodeConstraintsRZ, &edgeConstraintsRZ, &faceConstraintsRZ, &edgeParametersRZ, &faceParametersRZ,
+    return {&constraints.nodeConstraintsRZ, &constraints.edgeConstraintsRZ, &constraints.faceConstraintsRZ, &constraints.edgeParametersRZ, &constraints.faceParametersRZ,
             true};
 }
 
@@ -176,7 +176,7 @@ void Modeler::SlaveTurn(int slaveId, double& sine, double& cosine) const
 {
     sine = 1.0;
     cosine = 0.0;
-    if (radialPeriodicity)
+    if (constraints.radialPeriodicity)
         GetPolarCoordinates(slaveId, sine, cosine);
 }
 
@@ -339,13 +339,13 @@ void Modeler::ApplySourceConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& e
 
 void Modeler::ReplaceSlaveNodeXY(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds)
 {
-    ReplaceWithMaster(*model->GetNode(nodeConstraintsXY.at(slaveId) - 1), position, nodeIds, equationIds);
+    ReplaceWithMaster(*model->GetNode(constraints.nodeConstraintsXY.at(slaveId) - 1), position, nodeIds, equationIds);
 }
 
 void Modeler::ReplaceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds,
                                  LocalMatrix& localMatrix)
 {
-    ReplaceWithMaster(*model->GetNode(nodeConstraintsRZ.at(slaveId) - 1), position, nodeIds, equationIds);
+    ReplaceWithMaster(*model->GetNode(constraints.nodeConstraintsRZ.at(slaveId) - 1), position, nodeIds, equationIds);
     const int count = static_cast<int>(equationIds.size());
     ExpandLocalMatrixRotated(position, count, count, std::vector<double>(1, 1.0), slaveId, localMatrix);
 }
@@ -353,7 +353,7 @@ void Modeler::ReplaceSlaveNodeRZ(int slaveId, int position, std::vector<int>& no
 void Modeler::ReplaceSourceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds,
                                        Vector<int>& equationIds, LocalVector& localRightHandSide)
 {
-    ReplaceWithMaster(*model->GetNode(nodeConstraintsRZ.at(slaveId) - 1), position, nodeIds, equationIds);
+    ReplaceWithMaster(*model->GetNode(constraints.nodeConstraintsRZ.at(slaveId) - 1), position, nodeIds, equationIds);
     const int count = static_cast<int>(equationIds.size());
     ExpandRightHandSideRotated(position, count, count, std::vector<double>(1, 1.0), slaveId,
                                localRightHandSide);

@@ -83,9 +83,9 @@ void Modeler::AppendContactTerms(const std::vector<int>& list, bool curved, bool
     for (std::size_t i = 0; i < list.size(); ++i) {
         const unsigned id = static_cast<unsigned>(list[i]);
         if (corrected)
-            correctedNormalTerms[id].push_back(normals[i]);
-        else if (correctedNormalTerms.find(id) == correctedNormalTerms.end())
-            contactNormalTerms[id].push_back(normals[i]);
+            constraints.correctedNormalTerms[id].push_back(normals[i]);
+        else if (constraints.correctedNormalTerms.find(id) == constraints.correctedNormalTerms.end())
+            constraints.contactNormalTerms[id].push_back(normals[i]);
     }
 }
 
@@ -120,8 +120,8 @@ void Modeler::GenerateCorrectCtCNormal(const Vector<int>& nodeIds)
 
 int Modeler::RegionPropertyId(int nodeId)
 {
-    const auto found = vertexPropertyIds.find(static_cast<unsigned>(nodeId));
-    if (found == vertexPropertyIds.end()) {
+    const auto found = mesh.vertexPropertyIds.find(static_cast<unsigned>(nodeId));
+    if (found == mesh.vertexPropertyIds.end()) {
         String message;
         message << "CE: node " << nodeId
                 << " has no region property id (the high-order node pass or VEQ statements "
@@ -142,11 +142,11 @@ int Modeler::RegionPropertyId(int nodeId)
 double Modeler::LargestNodeCoordinate()
 {
     const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    if (nodes.size() != largestCoordinateNodes) {
-        largestNodeCoordinate = geometry::LargestMagnitude(*model);
-        largestCoordinateNodes = nodes.size();
+    if (nodes.size() != mesh.largestCoordinateNodes) {
+        mesh.largestNodeCoordinate = geometry::LargestMagnitude(*model);
+        mesh.largestCoordinateNodes = nodes.size();
     }
-    return largestNodeCoordinate;
+    return mesh.largestNodeCoordinate;
 }
 
 void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
@@ -204,10 +204,10 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     int opposite[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
         const std::array<int, 3> key = boundary::SortedFace(nodeIds.data() + 3 * side);
-        const auto found = std::lower_bound(meshBoundaryFaces.begin(), meshBoundaryFaces.end(), key);
-        if (found == meshBoundaryFaces.end() || *found != key)
+        const auto found = std::lower_bound(checks.meshBoundaryFaces.begin(), checks.meshBoundaryFaces.end(), key);
+        if (found == checks.meshBoundaryFaces.end() || *found != key)
             return;
-        opposite[side] = meshBoundaryOpposite[static_cast<std::size_t>(found - meshBoundaryFaces.begin())];
+        opposite[side] = checks.meshBoundaryOpposite[static_cast<std::size_t>(found - checks.meshBoundaryFaces.begin())];
     }
     if (!boundary::OnOneSide({at(sideA[0]), at(sideA[1]), at(sideA[2]), at(opposite[0])},
                              {at(sideB[0]), at(sideB[1]), at(sideB[2]), at(opposite[1])}))
@@ -257,8 +257,8 @@ void Modeler::GenerateContact(const Vector<int>& nodeIds)
             throw std::invalid_argument(message);
         }
         PairContactNodes(e, f, modulusLow);
-        vertexPropertyIds[static_cast<unsigned>(e)] = propertyHigh;
-        vertexPropertyIds[static_cast<unsigned>(f)] = propertyLow;
+        mesh.vertexPropertyIds[static_cast<unsigned>(e)] = propertyHigh;
+        mesh.vertexPropertyIds[static_cast<unsigned>(f)] = propertyLow;
     }
 }
 
@@ -270,13 +270,13 @@ void Modeler::PairContactNodes(int e, int f, double modulusLow)
     const boost::shared_ptr<Node> nodeE = boundary::NodeById(*model, e, "CE");
     const boost::shared_ptr<Node> nodeF = boundary::NodeById(*model, f, "CE");
     auto repoint = [this](int from, int to) {
-        for (auto& pair : contactPairs)
+        for (auto& pair : constraints.contactPairs)
             if (pair.second == from)
                 pair.second = to;
     };
     auto partnerOf = [this](int node) {
-        const auto found = contactPairs.find(static_cast<unsigned>(node));
-        if (found == contactPairs.end()) {
+        const auto found = constraints.contactPairs.find(static_cast<unsigned>(node));
+        if (found == constraints.contactPairs.end()) {
             String message;
             message << "CE: node " << node
                     << " has a fixed x degree of freedom but no contact partner (contact "
@@ -296,28 +296,28 @@ void Modeler::PairContactNodes(int e, int f, double modulusLow)
             nodeN->GetDofX()->Fix();
             nodeN->GetDofY()->Free();
             nodeF->GetDofY()->Fix();
-            contactPairs[static_cast<unsigned>(e)] = f;
-            contactPairs[static_cast<unsigned>(n)] = f;
+            constraints.contactPairs[static_cast<unsigned>(e)] = f;
+            constraints.contactPairs[static_cast<unsigned>(n)] = f;
             repoint(n, f);
         } else {
             nodeF->GetDofX()->Fix();
-            contactPairs[static_cast<unsigned>(f)] = n;
+            constraints.contactPairs[static_cast<unsigned>(f)] = n;
         }
     } else if (nodeF->GetDofX()->IsFixed()) {
         if (nodeE->GetDofY()->IsFixed())
             return;
         nodeE->GetDofX()->Fix();
-        contactPairs[static_cast<unsigned>(e)] = partnerOf(f);
+        constraints.contactPairs[static_cast<unsigned>(e)] = partnerOf(f);
     } else if (nodeE->GetDofY()->IsFixed()) {
         nodeE->GetDofX()->Fix();
         nodeE->GetDofY()->Free();
         nodeF->GetDofY()->Fix();
-        contactPairs[static_cast<unsigned>(e)] = f;
+        constraints.contactPairs[static_cast<unsigned>(e)] = f;
         repoint(e, f);
     } else {
         nodeE->GetDofX()->Fix();
         nodeF->GetDofY()->Fix();
-        contactPairs[static_cast<unsigned>(e)] = f;
+        constraints.contactPairs[static_cast<unsigned>(e)] = f;
     }
 }
 
@@ -325,11 +325,11 @@ void Modeler::PairContactNodes(int e, int f, double modulusLow)
 
 void Modeler::AverageContactNormals()
 {
-    for (auto* terms : {&contactNormalTerms, &correctedNormalTerms}) {
+    for (auto* terms : {&constraints.contactNormalTerms, &constraints.correctedNormalTerms}) {
         for (const auto& entry : *terms) {
             const boundary::Vec3 s =
                 boundary::UnitSum(entry.second, entry.first, "contact normals");
-            contactNodeNormals[entry.first] = Vector<double>(s.begin(), s.end());
+            constraints.contactNodeNormals[entry.first] = Vector<double>(s.begin(), s.end());
         }
         terms->clear();
     }
@@ -337,9 +337,9 @@ void Modeler::AverageContactNormals()
 
 void Modeler::ClearContactTables()
 {
-    decltype(vertexPropertyIds)().swap(vertexPropertyIds);
-    decltype(contactNodeNormals)().swap(contactNodeNormals);
-    decltype(contactPairs)().swap(contactPairs);
+    decltype(mesh.vertexPropertyIds)().swap(mesh.vertexPropertyIds);
+    decltype(constraints.contactNodeNormals)().swap(constraints.contactNodeNormals);
+    decltype(constraints.contactPairs)().swap(constraints.contactPairs);
 }
 
 int Modeler::FinalContactPartner(int node)
@@ -349,10 +349,10 @@ int Modeler::FinalContactPartner(int node)
     // the transforms of one normal gives the transform of the product of the
     // ratios, which is the ratio of the last region to the first.
     std::set<int> seen{node};
-    int partner = contactPairs.at(static_cast<unsigned>(node));
+    int partner = constraints.contactPairs.at(static_cast<unsigned>(node));
     for (;;) {
-        const auto next = contactPairs.find(static_cast<unsigned>(partner));
-        if (next == contactPairs.end())
+        const auto next = constraints.contactPairs.find(static_cast<unsigned>(partner));
+        if (next == constraints.contactPairs.end())
             return partner;
         if (!seen.insert(partner).second) {
             String message;
@@ -367,15 +367,15 @@ void Modeler::SetUpContact()
 {
     AverageContactNormals();
     std::map<int, int> partners;
-    for (const auto& pair : contactPairs)
+    for (const auto& pair : constraints.contactPairs)
         partners[static_cast<int>(pair.first)] = FinalContactPartner(static_cast<int>(pair.first));
     for (const auto& pair : partners) {
         const int a = pair.first;
         const int b = pair.second;
         const boost::shared_ptr<Node> eliminated = boundary::NodeById(*model, a, "contact");
         const boost::shared_ptr<Node> kept = boundary::NodeById(*model, b, "contact");
-        const auto normal = contactNodeNormals.find(static_cast<unsigned>(a));
-        if (normal == contactNodeNormals.end()) {
+        const auto normal = constraints.contactNodeNormals.find(static_cast<unsigned>(a));
+        if (normal == constraints.contactNodeNormals.end()) {
             String message;
             message << "contact node " << a << " has no contact normal";
             throw std::invalid_argument(message);
@@ -392,17 +392,17 @@ void Modeler::SetUpContact()
         for (int i = 0; i < 3; ++i)
             record.normal[i] = -normal->second[i];
         record.partnerNode = b;
-        const auto own = vertexPropertyIds.find(static_cast<unsigned>(a));
-        const auto other = vertexPropertyIds.find(static_cast<unsigned>(b));
+        const auto own = mesh.vertexPropertyIds.find(static_cast<unsigned>(a));
+        const auto other = mesh.vertexPropertyIds.find(static_cast<unsigned>(b));
         record.ownPropertyId =
-            static_cast<short>(own != vertexPropertyIds.end() ? own->second : 0);
+            static_cast<short>(own != mesh.vertexPropertyIds.end() ? own->second : 0);
         record.partnerPropertyId =
-            static_cast<short>(other != vertexPropertyIds.end() ? other->second : 0);
+            static_cast<short>(other != mesh.vertexPropertyIds.end() ? other->second : 0);
         // Both regions must have materials: the transforms read them. The
         // ratio itself is taken at the frequency of each element and solve.
         ContactPermittivity(record.ownPropertyId, "contact");
         ContactPermittivity(record.partnerPropertyId, "contact");
-        contactRecords[static_cast<unsigned>(a)] = record;
+        constraints.contactRecords[static_cast<unsigned>(a)] = record;
     }
     ClearContactTables();
 }
@@ -426,8 +426,8 @@ bool Modeler::MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equat
                                    std::size_t position, ContactTransformMatrix& t)
 {
     const unsigned nodeId = static_cast<unsigned>(nodeIds[position]);
-    const auto found = contactRecords.find(nodeId);
-    if (found == contactRecords.end())
+    const auto found = constraints.contactRecords.find(nodeId);
+    if (found == constraints.contactRecords.end())
         return false;
     const ContactRecord& record = found->second;
     const std::size_t n = nodeIds.size();
@@ -444,7 +444,7 @@ bool Modeler::MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equat
 void Modeler::ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
                                     Matrix<std::complex<double> >& localMatrix)
 {
-    if (contactRecords.empty())
+    if (constraints.contactRecords.empty())
         return;
     const std::size_t n = nodeIds.size();
     if (equationIds.size() != 3 * n || localMatrix.Rows() != 3 * n ||
@@ -468,26 +468,26 @@ void Modeler::ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equa
 }
 
 void Modeler::ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   Vector<std::complex<double> >& rightHandSide)
+                                   Vector<std::complex<double> >& localRightHandSide)
 {
-    if (contactRecords.empty())
+    if (constraints.contactRecords.empty())
         return;
     const std::size_t n = nodeIds.size();
-    if (equationIds.size() != 3 * n || rightHandSide.size() != 3 * n)
+    if (equationIds.size() != 3 * n || localRightHandSide.size() != 3 * n)
         throw std::logic_error("contact: an element right-hand side does not match its node list");
     Transform t;
     for (std::size_t i = 0; i < n; ++i)
         if (MoveToContactPartner(nodeIds, equationIds, i, t))
-            TransformTriple(t, rightHandSide[i], rightHandSide[n + i], rightHandSide[2 * n + i]);
+            TransformTriple(t, localRightHandSide[i], localRightHandSide[n + i], localRightHandSide[2 * n + i]);
 }
 
 void Modeler::RecoverContactFields()
 {
-    if (contactRecords.empty())
+    if (constraints.contactRecords.empty())
         return;
     for (const auto& node : Vector<boost::shared_ptr<Node> >(model->GetNodes())) {
-        const auto found = contactRecords.find(static_cast<unsigned>(node->Id));
-        if (found == contactRecords.end())
+        const auto found = constraints.contactRecords.find(static_cast<unsigned>(node->Id));
+        if (found == constraints.contactRecords.end())
             continue;
         const ContactRecord& record = found->second;
         const boost::shared_ptr<Node> partner =

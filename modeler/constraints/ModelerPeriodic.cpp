@@ -512,7 +512,7 @@ struct Modeler::PeriodicPairing {
         Miss miss;
         miss.slave = slave;
         miss.key = surface.key;
-        miss.radial = second && m.radialPeriodicity;
+        miss.radial = second && m.constraints.radialPeriodicity;
         miss.image = s;
         std::size_t face = 0;
         miss.distance = DistanceToSurface(s, surface, face, miss.nearest);
@@ -534,12 +534,12 @@ struct Modeler::PeriodicPairing {
     void CheckCoincidence(int slave, MasterSurface& surface) const
     {
         const auto edge = edgeMap.find(slave);
-        if (edge == edgeMap.end() || !m.localFrameNormals.count(static_cast<unsigned>(slave)))
+        if (edge == edgeMap.end() || !m.walls.localFrameNormals.count(static_cast<unsigned>(slave)))
             return;
         Miss miss;
         miss.slave = slave;
         miss.key = surface.key;
-        miss.radial = second && m.radialPeriodicity;
+        miss.radial = second && m.constraints.radialPeriodicity;
         miss.image = SlaveCoordinates(slave);
         // The edge's two halves, from its ends to its middle node.
         const std::vector<int>& ids = edge->second;
@@ -653,7 +653,7 @@ struct Modeler::PeriodicPairing {
         const boundary::Vec3 tied = TiedPosition(slave);
         MasterSurface::Across entry;
         entry.slave = slave;
-        entry.radial = second && m.radialPeriodicity;
+        entry.radial = second && m.constraints.radialPeriodicity;
         if (entry.radial) {
             entry.radius = std::hypot(node[0], node[1]);
             entry.move = std::remainder(std::atan2(tied[1], tied[0]) - std::atan2(node[1], node[0]), 2.0 * pi);
@@ -826,9 +826,9 @@ struct Modeler::PeriodicPairing {
                     const double x0 = (*m.model->GetNode(t[0] - 1))[0];
                     const double x1 = (*m.model->GetNode(t[1] - 1))[0];
                     const double x2 = (*m.model->GetNode(t[2] - 1))[0];
-                    m.radialPeriodicity = std::abs(x0 - x1) > 1e-14 ||
+                    m.constraints.radialPeriodicity = std::abs(x0 - x1) > 1e-14 ||
                                           std::abs(x1 - x2) > 1e-14 || std::abs(x2 - x0) > 1e-14;
-                    turned = turned || m.radialPeriodicity;
+                    turned = turned || m.constraints.radialPeriodicity;
                 }
                 for (int slave : t)
                     if (PairNode(slave, masters)) {
@@ -854,11 +854,11 @@ struct Modeler::PeriodicPairing {
         if (IsPaired(slave))
             return false;
         const boost::shared_ptr<Node> node = m.model->GetNode(slave - 1);
-        if (second && m.radialPeriodicity && std::abs((*node)[0]) < 1e-14 &&
+        if (second && m.constraints.radialPeriodicity && std::abs((*node)[0]) < 1e-14 &&
             std::abs((*node)[1]) < 1e-14) {
             // On the axis of a rotational pair only the axial component is
             // left free, unless the node carries a local frame.
-            if (m.localFrameNormals.count(static_cast<unsigned>(slave)) == 0) {
+            if (m.walls.localFrameNormals.count(static_cast<unsigned>(slave)) == 0) {
                 ZeroAndFix(*m.model, *node, cEx, node->GetDofX());
                 ZeroAndFix(*m.model, *node, cEy, node->GetDofY());
             }
@@ -893,13 +893,13 @@ void Modeler::GeneratePBCElement(const int nodeIds[4], int propertyId)
     }
     // The code is truncated toward zero; a value that is no code files nothing.
     const int code = std::abs(values[0]) < 1e9 ? static_cast<int>(values[0]) : 0;
-    pbcTolerance = values[1];
+    constraints.pbcTolerance = values[1];
     const std::vector<int> list =
         FullTriangleNodes(std::vector<int>(nodeIds, nodeIds + 3), "PBC");
-    TriangleLists* lists = code == 11   ? &pbcElements11
-                           : code == 12 ? &pbcElements12
-                           : code == 21 ? &pbcElements21
-                           : code == 22 ? &pbcElements22
+    TriangleLists* lists = code == 11   ? &constraints.pbcElements11
+                           : code == 12 ? &constraints.pbcElements12
+                           : code == 21 ? &constraints.pbcElements21
+                           : code == 22 ? &constraints.pbcElements22
                                         : nullptr;
     if (lists)
         (*lists)[nodeIds[3]].push_back(list);
@@ -908,17 +908,17 @@ void Modeler::GeneratePBCElement(const int nodeIds[4], int propertyId)
 void Modeler::ImposePBC()
 {
     if (settings.elementOrder == 2) {
-        if (!pbcElements11.empty() || !pbcElements21.empty()) {
+        if (!constraints.pbcElements11.empty() || !constraints.pbcElements21.empty()) {
             // A tolerance of 0 pairs by exact comparison of the coordinates.
-            if (!(pbcTolerance >= 0.0) || !std::isfinite(pbcTolerance)) {
+            if (!(constraints.pbcTolerance >= 0.0) || !std::isfinite(constraints.pbcTolerance)) {
                 String message;
-                message << "PBC: the tolerance " << pbcTolerance << " must be 0 or positive";
+                message << "PBC: the tolerance " << constraints.pbcTolerance << " must be 0 or positive";
                 throw std::invalid_argument(message);
             }
         }
-        if (!pbcElements11.empty())
+        if (!constraints.pbcElements11.empty())
             PairPBCNodesXY();
-        if (!pbcElements21.empty())
+        if (!constraints.pbcElements21.empty())
             PairPBCNodesRZ();
         return;
     }
@@ -927,7 +927,7 @@ void Modeler::ImposePBC()
     std::cout << "!!!!!!!!!!!!!!!!!!!!!! Change element order !!!!!!!!!!!!!!!!!!!!!!" << std::endl;
     std::cout << std::endl;
     std::size_t faces = 0;
-    for (const TriangleLists* lists : {&pbcElements11, &pbcElements12, &pbcElements21, &pbcElements22})
+    for (const TriangleLists* lists : {&constraints.pbcElements11, &constraints.pbcElements12, &constraints.pbcElements21, &constraints.pbcElements22})
         for (const auto& entry : *lists)
             faces += entry.second.size();
     if (faces != 0) {
@@ -937,11 +937,11 @@ void Modeler::ImposePBC()
         warnings.WarnOnce("PBC order", text);
     }
     // The faces still tell which parts of the mesh the user meant to tie.
-    unappliedPbcElements = {{pbcElements11, pbcElements12, pbcElements21, pbcElements22}};
-    pbcElements11.clear();
-    pbcElements12.clear();
-    pbcElements21.clear();
-    pbcElements22.clear();
+    constraints.unappliedPbcElements = {{constraints.pbcElements11, constraints.pbcElements12, constraints.pbcElements21, constraints.pbcElements22}};
+    constraints.pbcElements11.clear();
+    constraints.pbcElements12.clear();
+    constraints.pbcElements21.clear();
+    constraints.pbcElements22.clear();
 }
 
 namespace {
@@ -1167,27 +1167,27 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
         return;
     const std::function<bool(int)> isWall = [&](int id) {
         const unsigned key = static_cast<unsigned>(id);
-        return pecNormals.count(key) != 0 || specNormals.count(key) != 0;
+        return walls.pecNormals.count(key) != 0 || walls.specNormals.count(key) != 0;
     };
     auto pair = [&](const TriangleLists& slaves, const TriangleLists& masters, bool second) {
         for (const auto& entry : slaves) {
             const auto found = masters.find(entry.first);
             if (found != masters.end())
-                PeriodicWallImages(*model, isWall, pbcTolerance, second).Add(entry.second, found->second, seams);
+                PeriodicWallImages(*model, isWall, constraints.pbcTolerance, second).Add(entry.second, found->second, seams);
         }
     };
-    pair(pbcElements11, pbcElements12, false);
-    pair(pbcElements21, pbcElements22, true);
+    pair(constraints.pbcElements11, constraints.pbcElements12, false);
+    pair(constraints.pbcElements21, constraints.pbcElements22, true);
 }
 
 void Modeler::CheckTiedFaceSides()
 {
-    const std::vector<std::array<int, 3> >& faces = stepChecks.boundaryFaces;
-    if (faces.empty() || (nodeConstraintsXY.empty() && nodeConstraintsRZ.empty()))
+    const std::vector<std::array<int, 3> >& faces = checks.stepChecks.boundaryFaces;
+    if (faces.empty() || (constraints.nodeConstraintsXY.empty() && constraints.nodeConstraintsRZ.empty()))
         return;
     // The master node a periodic pair ties a node to, or 0.
     auto tied = [this](int id) {
-        for (const std::map<int, int>* map : {&nodeConstraintsXY, &nodeConstraintsRZ}) {
+        for (const std::map<int, int>* map : {&constraints.nodeConstraintsXY, &constraints.nodeConstraintsRZ}) {
             const auto master = map->find(id);
             if (master != map->end())
                 return master->second;
@@ -1210,8 +1210,8 @@ void Modeler::CheckTiedFaceSides()
         const auto found = std::lower_bound(faces.begin(), faces.end(), key);
         if (found == faces.end() || *found != key)
             continue;
-        const int ownOpposite = stepChecks.boundaryOpposite[i];
-        const int otherOpposite = stepChecks.boundaryOpposite[static_cast<std::size_t>(found - faces.begin())];
+        const int ownOpposite = checks.stepChecks.boundaryOpposite[i];
+        const int otherOpposite = checks.stepChecks.boundaryOpposite[static_cast<std::size_t>(found - faces.begin())];
         // The pair moves one side rigidly onto the other, which keeps the
         // orientation: the two tetrahedra lie on opposite sides where the
         // signs differ.
@@ -1236,15 +1236,15 @@ void Modeler::CheckTiedFaceSides()
 Modeler::PeriodicPairing Modeler::Pairing(bool second)
 {
     if (second)
-        return PeriodicPairing{*this, true, nodeConstraintsRZ, edgeConstraintsRZ,
-                               faceConstraintsRZ, edgeParametersRZ, faceParametersRZ, pbcTolerance};
-    return PeriodicPairing{*this, false, nodeConstraintsXY, edgeConstraintsXY,
-                           faceConstraintsXY, edgeParametersXY, faceParametersXY, pbcTolerance};
+        return PeriodicPairing{*this, true, constraints.nodeConstraintsRZ, constraints.edgeConstraintsRZ,
+                               constraints.faceConstraintsRZ, constraints.edgeParametersRZ, constraints.faceParametersRZ, constraints.pbcTolerance};
+    return PeriodicPairing{*this, false, constraints.nodeConstraintsXY, constraints.edgeConstraintsXY,
+                           constraints.faceConstraintsXY, constraints.edgeParametersXY, constraints.faceParametersXY, constraints.pbcTolerance};
 }
 
-void Modeler::PairPBCNodesXY() { Pairing(false).Run(pbcElements11, pbcElements12); }
+void Modeler::PairPBCNodesXY() { Pairing(false).Run(constraints.pbcElements11, constraints.pbcElements12); }
 
-void Modeler::PairPBCNodesRZ() { Pairing(true).Run(pbcElements21, pbcElements22); }
+void Modeler::PairPBCNodesRZ() { Pairing(true).Run(constraints.pbcElements21, constraints.pbcElements22); }
 
 // ---- the steps of the two pairings, one operation of PeriodicPairing each
 
@@ -1363,7 +1363,7 @@ void Modeler::CollectTrianglesAtNode(int node, const PeriodicTriangles& masters,
 
 bool Modeler::MoveToEdgeMidNode(int& centre, const PeriodicTriangle& ids, const LocalPoint& p) const
 {
-    const double tol = pbcTolerance;
+    const double tol = constraints.pbcTolerance;
     auto none = [centre](int a, int b, int c) { return centre != a && centre != b && centre != c; };
     if (tol > std::abs(p[0]) && none(ids[0], ids[2], ids[5])) {
         centre = ids[5];
@@ -1390,28 +1390,28 @@ void Modeler::UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shar
                          (b[2] - a[2]) * (b[2] - a[2]));
     };
     // The shortest starts from the first edge of the first tetrahedron.
-    if (shortestEdgeLength == 0.0) {
-        shortestEdgeLength = length(edges[0]);
-        shortestEdgeNodes[0] = nodeIds[0];
-        shortestEdgeNodes[1] = nodeIds[1];
+    if (mesh.shortestEdgeLength == 0.0) {
+        mesh.shortestEdgeLength = length(edges[0]);
+        mesh.shortestEdgeNodes[0] = nodeIds[0];
+        mesh.shortestEdgeNodes[1] = nodeIds[1];
     }
     for (const auto& e : edges) {
         const double l = length(e);
-        if (l > longestEdgeLength) {
-            longestEdgeLength = l;
-            longestEdgeNodes[0] = nodeIds[e[0]];
-            longestEdgeNodes[1] = nodeIds[e[1]];
-        } else if (l < shortestEdgeLength) {
-            shortestEdgeLength = l;
-            shortestEdgeNodes[0] = nodeIds[e[0]];
-            shortestEdgeNodes[1] = nodeIds[e[1]];
+        if (l > mesh.longestEdgeLength) {
+            mesh.longestEdgeLength = l;
+            mesh.longestEdgeNodes[0] = nodeIds[e[0]];
+            mesh.longestEdgeNodes[1] = nodeIds[e[1]];
+        } else if (l < mesh.shortestEdgeLength) {
+            mesh.shortestEdgeLength = l;
+            mesh.shortestEdgeNodes[0] = nodeIds[e[0]];
+            mesh.shortestEdgeNodes[1] = nodeIds[e[1]];
         }
     }
 }
 
 double Modeler::RadialCoordinate(const Node& node) const
 {
-    if (radialPeriodicity)
+    if (constraints.radialPeriodicity)
         return std::sqrt(node[0] * node[0] + node[1] * node[1]);
     return node[1];
 }

@@ -278,12 +278,12 @@ void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
     if (!(index > 0.0) || !std::isfinite(index))
         return;
     const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
-    NodesOf(vertexIds, 4, checkedElementNodes);
+    NodesOf(vertexIds, 4, mesh.checkedElementNodes);
     int longest = 0;
-    const double edge = LongestEdge(checkedElementNodes, longest);
+    const double edge = LongestEdge(mesh.checkedElementNodes, longest);
     if (!(edge > 0.0))
         return;
-    StepChecks::LongCell& cell = stepChecks.longCell;
+    StepChecks::LongCell& cell = checks.stepChecks.longCell;
     const double cells = wavelength / edge;
     if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
         return;
@@ -297,10 +297,10 @@ void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
 
 void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source)
 {
-    if (flatTetrahedronWarned)
+    if (mesh.flatTetrahedronWarned)
         return;
-    NodesOf(vertexIds, 4, checkedElementNodes);
-    const NodeList& nodes = checkedElementNodes;
+    NodesOf(vertexIds, 4, mesh.checkedElementNodes);
+    const NodeList& nodes = mesh.checkedElementNodes;
     RequireNodes(nodes, 4, "CheckTetrahedronShape");
     // No volume at all the element's assembly refuses itself.
     const double determinant = std::fabs(Tetra::SignedDeterminant(nodes));
@@ -332,7 +332,7 @@ void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<
             others[i++] = vertexIds[k];
     // The first such element is named: one misplaced node flattens all of
     // its elements alike.
-    flatTetrahedronWarned = true;
+    mesh.flatTetrahedronWarned = true;
     std::ostringstream text;
     text << source() << ": the tetrahedron of " << boundary::NodeIdsText(vertexIds, 4) << " is flat: node "
          << vertexIds[apex] << " lies " << height << " m from the plane of " << boundary::NodeIdsText(others, 3)

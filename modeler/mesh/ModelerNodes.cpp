@@ -153,22 +153,22 @@ String Modeler::MissingNodesReason(const int* v, bool tetrahedron) const
 {
     String reason;
     // Without any high-order nodes every list misses them: no id is wrong.
-    if (!edgeNodes.empty()) {
+    if (!mesh.edgeNodes.empty()) {
         for (int e = 0; e < (tetrahedron ? 6 : 3); ++e) {
             const int a = v[kListEdges[e][0]], b = v[kListEdges[e][1]];
             const int head[2] = {std::min(a, b), std::max(a, b)};
-            if (!HasRecord(edgeNodes, head, 2)) {
+            if (!HasRecord(mesh.edgeNodes, head, 2)) {
                 reason << "the nodes " << a << " and " << b
                        << " are joined by no edge of a volume element: is a node id wrong?";
                 return reason;
             }
         }
     }
-    if (settings.elementOrder >= 3 && !faceNodes.empty()) {
+    if (settings.elementOrder >= 3 && !mesh.faceNodes.empty()) {
         for (int f = 0; f < (tetrahedron ? 4 : 1); ++f) {
             int head[3] = {v[kListFaces[f][0]], v[kListFaces[f][1]], v[kListFaces[f][2]]};
             std::sort(head, head + 3);
-            if (!HasRecord(faceNodes, head, 3)) {
+            if (!HasRecord(mesh.faceNodes, head, 3)) {
                 reason << "the nodes " << head[0] << ", " << head[1] << " and " << head[2]
                        << " are no face of a volume element: is a node id wrong?";
                 return reason;
@@ -182,7 +182,7 @@ String Modeler::MissingNodesReason(const int* v, bool tetrahedron) const
 void Modeler::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds)
 {
     const int head[2] = {std::min(a, b), std::max(a, b)};
-    ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) {
+    ForEachRecord(mesh.edgeNodes, head, 2, [&](const std::vector<int>& record) {
         // Stored nodes run from the lower id towards the higher one.
         if (a < b)
             nodeIds.insert(nodeIds.end(), record.begin() + 2, record.end());
@@ -220,7 +220,7 @@ void Modeler::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds)
 {
     int head[3] = {a, b, c};
     std::sort(head, head + 3);
-    ForEachRecord(faceNodes, head, 3, [&](const std::vector<int>& record) {
+    ForEachRecord(mesh.faceNodes, head, 3, [&](const std::vector<int>& record) {
         if (settings.elementOrder == 3 && record.size() >= 4)
             nodeIds.push_back(record[3]);
         else if (settings.elementOrder == 4)
@@ -230,7 +230,7 @@ void Modeler::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds)
 
 void Modeler::GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds)
 {
-    ForEachRecord(interiorNodes, vertexIds, 4, [&](const std::vector<int>& record) {
+    ForEachRecord(mesh.interiorNodes, vertexIds, 4, [&](const std::vector<int>& record) {
         if (settings.elementOrder == 4 && record.size() >= 5)
             nodeIds.push_back(record[4]);
     });
@@ -287,9 +287,9 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
         const int head[2] = {std::min(a, b), std::max(a, b)};
         const int middle = nodeIds[pair[2]];
         int given = 0;
-        ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) { given = record[2]; });
+        ForEachRecord(mesh.edgeNodes, head, 2, [&](const std::vector<int>& record) { given = record[2]; });
         if (given == 0)
-            edgeNodes[Key(head, 2)].push_back({head[0], head[1], middle});
+            mesh.edgeNodes[Key(head, 2)].push_back({head[0], head[1], middle});
         else if (given != middle)
             RequireSameMiddleNode(head, given, middle);
     }
@@ -326,11 +326,11 @@ void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
     for (int i = 0; i < 4; ++i)
         RequireNodeId(*model, nodeIds[i], "CreateHONodes");
     for (int i = 0; i < 4; ++i)
-        vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
+        mesh.vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
     // The mesh pass's elements, checked when it ends (EndMeshPass).
-    meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
-    meshPassPlaces.push_back(nextElementPlace);
-    nextElementPlace = ElementPlace();
+    checks.meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
+    checks.meshPassPlaces.push_back(checks.nextElementPlace);
+    checks.nextElementPlace = ElementPlace();
 }
 
 void Modeler::CreateEdgeNodes(const int vertexIds[4])
@@ -339,7 +339,7 @@ void Modeler::CreateEdgeNodes(const int vertexIds[4])
     for (const auto& pair : pairs) {
         const int a = vertexIds[pair[0]], b = vertexIds[pair[1]];
         const int head[2] = {std::min(a, b), std::max(a, b)};
-        if (HasRecord(edgeNodes, head, 2))
+        if (HasRecord(mesh.edgeNodes, head, 2))
             continue;
         switch (settings.elementOrder) {
         case 2: CreateQuadraticEdgeNode(head[0], head[1]); break;
@@ -356,7 +356,7 @@ void Modeler::CreateFaceNodes(const int vertexIds[4])
     for (const auto& triple : triples) {
         int head[3] = {vertexIds[triple[0]], vertexIds[triple[1]], vertexIds[triple[2]]};
         std::sort(head, head + 3);
-        if (HasRecord(faceNodes, head, 3))
+        if (HasRecord(mesh.faceNodes, head, 3))
             continue;
         if (settings.elementOrder == 3)
             CreateCubicFaceNode(head[0], head[1], head[2]);
@@ -367,7 +367,7 @@ void Modeler::CreateFaceNodes(const int vertexIds[4])
 
 void Modeler::CreateInteriorNode(const int vertexIds[4])
 {
-    if (settings.elementOrder == 4 && !HasRecord(interiorNodes, vertexIds, 4))
+    if (settings.elementOrder == 4 && !HasRecord(mesh.interiorNodes, vertexIds, 4))
         CreateQuarticInteriorNode(vertexIds);
 }
 
@@ -396,19 +396,19 @@ void AddRecordNodes(Model& model, DofSet& dofSet, RecordMap& map, const std::vec
 void Modeler::CreateQuadraticEdgeNode(int lo, int hi)
 {
     const Position a = VertexPosition(*model, lo), b = VertexPosition(*model, hi);
-    AddRecordNodes(*model, dofSet, edgeNodes, {lo, hi}, {OnEdge(a, b, 0.5)});
+    AddRecordNodes(*model, dofSet, mesh.edgeNodes, {lo, hi}, {OnEdge(a, b, 0.5)});
 }
 
 void Modeler::CreateCubicEdgeNodes(int lo, int hi)
 {
     const Position a = VertexPosition(*model, lo), b = VertexPosition(*model, hi);
-    AddRecordNodes(*model, dofSet, edgeNodes, {lo, hi}, {OnEdge(a, b, 1.0 / 3.0), OnEdge(a, b, 2.0 / 3.0)});
+    AddRecordNodes(*model, dofSet, mesh.edgeNodes, {lo, hi}, {OnEdge(a, b, 1.0 / 3.0), OnEdge(a, b, 2.0 / 3.0)});
 }
 
 void Modeler::CreateQuarticEdgeNodes(int lo, int hi)
 {
     const Position a = VertexPosition(*model, lo), b = VertexPosition(*model, hi);
-    AddRecordNodes(*model, dofSet, edgeNodes, {lo, hi},
+    AddRecordNodes(*model, dofSet, mesh.edgeNodes, {lo, hi},
                    {OnEdge(a, b, 0.25), OnEdge(a, b, 0.5), OnEdge(a, b, 0.75)});
 }
 
@@ -418,7 +418,7 @@ void Modeler::CreateCubicFaceNode(int lowest, int middle, int highest)
     const Position mid = VertexPosition(*model, middle);
     const Position hi = VertexPosition(*model, highest);
     const double third = 1.0 / 3.0;
-    AddRecordNodes(*model, dofSet, faceNodes, {lowest, middle, highest}, {OnFace(lo, hi, third, mid, third)});
+    AddRecordNodes(*model, dofSet, mesh.faceNodes, {lowest, middle, highest}, {OnFace(lo, hi, third, mid, third)});
 }
 
 void Modeler::CreateQuarticFaceNodes(int lowest, int middle, int highest)
@@ -428,7 +428,7 @@ void Modeler::CreateQuarticFaceNodes(int lowest, int middle, int highest)
     const Position hi = VertexPosition(*model, highest);
     // Barycentric (1/2, 1/4, 1/4), (1/4, 1/2, 1/4), (1/4, 1/4, 1/2) of
     // (lowest, middle, highest).
-    AddRecordNodes(*model, dofSet, faceNodes, {lowest, middle, highest},
+    AddRecordNodes(*model, dofSet, mesh.faceNodes, {lowest, middle, highest},
                    {OnFace(lo, mid, 0.25, hi, 0.25), OnFace(lo, mid, 0.5, hi, 0.25),
                     OnFace(lo, hi, 0.5, mid, 0.25)});
 }
@@ -442,7 +442,7 @@ void Modeler::CreateQuarticInteriorNode(const int vertexIds[4])
     for (int c = 0; c < 3; ++c)
         centroid[c] = (((p[2][c] - p[0][c]) * 0.25 + (p[1][c] - p[0][c]) * 0.25) +
                        (p[3][c] - p[0][c]) * 0.25) + p[0][c];
-    AddRecordNodes(*model, dofSet, interiorNodes, {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3]},
+    AddRecordNodes(*model, dofSet, mesh.interiorNodes, {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3]},
                    {centroid});
 }
 

@@ -123,8 +123,8 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
     // wall); a node held at zero keeps none.
     // A node that takes its field from another (a periodic slave, the
     // eliminated node of a contact pair) holds what that node holds.
-    const auto frame = localFrameNormals.find(static_cast<unsigned>(node.GetId()));
-    if (frame == localFrameNormals.end() || TakesItsFieldElsewhere(static_cast<int>(node.GetId())))
+    const auto frame = walls.localFrameNormals.find(static_cast<unsigned>(node.GetId()));
+    if (frame == walls.localFrameNormals.end() || TakesItsFieldElsewhere(static_cast<int>(node.GetId())))
         return value;
     const bool fixed[3] = {node.GetDofX()->IsFixed(), node.GetDofY()->IsFixed(), node.GetDofZ()->IsFixed()};
     std::vector<double> axes[3];
@@ -151,9 +151,9 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
     // 6 digits): a share of it is left.
     const Vec3 lost = boundary::Difference(value, held);
     const double loss = boundary::Norm(lost);
-    const auto tilt = wallDigitsTilt.find(static_cast<int>(node.GetId()));
+    const auto tilt = walls.wallDigitsTilt.find(static_cast<int>(node.GetId()));
     const double allowed =
-        tilt == wallDigitsTilt.end() ? 0.0 : kDigitsTiltShare * tilt->second * boundary::Norm(value);
+        tilt == walls.wallDigitsTilt.end() ? 0.0 : kDigitsTiltShare * tilt->second * boundary::Norm(value);
     if (!(loss > allowed))
         return value;
     for (int k = 0; k < 3; ++k)
@@ -163,18 +163,18 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
 
 bool Modeler::TakesItsFieldElsewhere(int id) const
 {
-    for (const auto* nodes : {&nodeConstraintsXY, &nodeConstraintsRZ})
+    for (const auto* nodes : {&constraints.nodeConstraintsXY, &constraints.nodeConstraintsRZ})
         if (nodes->count(id))
             return true;
-    for (const auto* nodes : {&edgeConstraintsXY, &edgeConstraintsRZ, &faceConstraintsXY, &faceConstraintsRZ})
+    for (const auto* nodes : {&constraints.edgeConstraintsXY, &constraints.edgeConstraintsRZ, &constraints.faceConstraintsXY, &constraints.faceConstraintsRZ})
         if (nodes->count(id))
             return true;
-    return contactRecords.count(static_cast<unsigned>(id)) != 0;
+    return constraints.contactRecords.count(static_cast<unsigned>(id)) != 0;
 }
 
 bool Modeler::OnConductingWall(const Node& node) const
 {
-    return localFrameNormals.count(static_cast<unsigned>(node.GetId())) && node.GetDofY()->IsFixed() &&
+    return walls.localFrameNormals.count(static_cast<unsigned>(node.GetId())) && node.GetDofY()->IsFixed() &&
            node.GetDofZ()->IsFixed() && !TakesItsFieldElsewhere(static_cast<int>(node.GetId()));
 }
 
@@ -186,14 +186,14 @@ void Modeler::AddCoaxialLineVolumes()
     // mesh's own cut-off from above, and it sees what the port's faces do
     // not: how the tetrahedra and the wall facets next to the port vary
     // along the line.
-    auto& lines = stepChecks.coaxialLines;
+    auto& lines = checks.stepChecks.coaxialLines;
     std::map<std::array<int, 3>, double> faces;
-    for (const auto& face : stepChecks.portFaces)
+    for (const auto& face : checks.stepChecks.portFaces)
         if (lines.count(face.second))
             faces.insert(face);
     if (faces.empty())
         return;
-    for (const auto& element : stepChecks.volumeElements) {
+    for (const auto& element : checks.stepChecks.volumeElements) {
         const int vertexIds[4] = {element[0], element[1], element[2], element[3]};
         const double* port = nullptr;
         for (int k = 0; k < 4 && !port; ++k) {
@@ -245,7 +245,7 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
     const std::vector<Vec3> profile = CoaxialProfileAtNodes(
         port, settings.curvedElements ? geometry : AsFlatElementsPlaceThem(geometry, 3, settings.elementOrder), settings.elementOrder);
     std::vector<Vec3> values = profile;
-    StepChecks::CoaxialLine& line = stepChecks.coaxialLines[portNumber];
+    StepChecks::CoaxialLine& line = checks.stepChecks.coaxialLines[portNumber];
     const double edge = geometry.size() < 3 ? 0.0
                                             : boundary::ShortestSide(boundary::Coordinates(*geometry[0]),
                                                                      boundary::Coordinates(*geometry[1]),
@@ -277,7 +277,7 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
 
 void Modeler::WarnCoaxialLineCutOff()
 {
-    const auto& lines = stepChecks.coaxialLines;
+    const auto& lines = checks.stepChecks.coaxialLines;
     if (lines.empty())
         return;
     // Vertices of a round conductor lie on its radius to the rounding of
@@ -332,7 +332,7 @@ void Modeler::WarnCoaxialLineCutOff()
         // Beyond the bound the mesh's line is no lossless TEM line to the
         // ports.
         if (reflection > kReflectionBound)
-            stepChecks.lossAllowed = true;
+            checks.stepChecks.lossAllowed = true;
         if (off.empty())
             continue;
         // The cut-off frequency of the mesh's line, in its filling.

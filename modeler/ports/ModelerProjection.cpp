@@ -331,8 +331,8 @@ void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int
     NoteResultGathered(statement);
     const Complex projection = element->ComputeFieldProjection();
     const Complex norm = element->ComputeModeNorm();
-    AddTo(portProjectionSums, port, projection);
-    AddTo(portModeNormSums, port, norm);
+    AddTo(post.portProjectionSums, port, projection);
+    AddTo(post.portModeNormSums, port, norm);
 }
 
 void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
@@ -368,14 +368,14 @@ bool Modeler::FieldIsCurrent(int passSolve, int& warnedSolve, const char* statem
 {
     // Before the first solve the nodal values are whatever the data set
     // gave; afterwards the pass must have started since the last solve.
-    if (solveCount == 0 || passSolve == solveCount)
+    if (solve.solveCount == 0 || passSolve == solve.solveCount)
         return true;
-    if (warnedSolve != solveCount) {
+    if (warnedSolve != solve.solveCount) {
         std::cerr << "warning: " << statement << ": the " << field
                   << " at the nodes is not computed from the current solution; its integrals are "
                      "reported as nan. Run ProblemType = "
                   << pass << " after the solve and before the integral statements." << std::endl;
-        warnedSolve = solveCount;
+        warnedSolve = solve.solveCount;
     }
     return false;
 }
@@ -389,8 +389,8 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
-    if (!volumeIntegralsE.count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(volumeIntegralsE),
+    if (!post.volumeIntegralsE.count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.volumeIntegralsE),
                        VolumeGraphFileName);
 
     std::vector<double> x, y, z, w;
@@ -412,21 +412,21 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     // material's conductivity; one that was no conducting element carries
     // no conduction current.
     OwnCurrent own;
-    own.impressed = &passImpressedCurrents;
+    own.impressed = &post.passImpressedCurrents;
     std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     std::sort(vertices.begin(), vertices.end());
-    const auto conducting = passConductivities.find(vertices);
-    if (conducting != passConductivities.end())
+    const auto conducting = post.passConductivities.find(vertices);
+    if (conducting != post.passConductivities.end())
         own.sigma = conducting->second;
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
-                             statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
+                             statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,
                                                        "magnetic field H", "CalculateH"),
-                             FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
+                             FieldIsCurrent(post.jPassSolve, post.jStaleWarnedSolve, statement,
                                             "current density J", "CalculateJ"),
-                             jPassSolve >= 0 ? &own : nullptr);
+                             post.jPassSolve >= 0 ? &own : nullptr);
     element.size = size;
     NoteResultGathered(statement);
-    AddRegion(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, region, element);
+    AddRegion(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes, region, element);
 }
 
 void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
@@ -438,8 +438,8 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
-    if (!surfaceIntegralsE.count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(surfaceIntegralsE),
+    if (!post.surfaceIntegralsE.count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.surfaceIntegralsE),
                        SurfaceGraphFileName);
 
     std::vector<double> x, y, w;
@@ -457,13 +457,13 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
                                        : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
-                             statement, FieldIsCurrent(hPassSolve, hStaleWarnedSolve, statement,
+                             statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,
                                                        "magnetic field H", "CalculateH"),
-                             FieldIsCurrent(jPassSolve, jStaleWarnedSolve, statement,
+                             FieldIsCurrent(post.jPassSolve, post.jStaleWarnedSolve, statement,
                                             "current density J", "CalculateJ"));
     element.size = size;
     NoteResultGathered(statement);
-    AddRegion(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, region, element);
+    AddRegion(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas, region, element);
 }
 
 }  // namespace Morvek

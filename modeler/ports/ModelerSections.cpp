@@ -359,12 +359,12 @@ void Modeler::CheckMeshElements(std::vector<std::array<int, 5> >& elements, std:
     boundary.clear();
     boundaryProperties.clear();
     opposite.clear();
-    meshFaces.clear();
+    checks.meshFaces.clear();
     for (std::size_t i = 0; i < faces.size();) {
         std::size_t j = i + 1;
         while (j < faces.size() && faces[j].face == faces[i].face)
             ++j;
-        meshFaces.push_back(faces[i].face);
+        checks.meshFaces.push_back(faces[i].face);
         if (j == i + 1) {
             boundary.push_back(faces[i].face);
             boundaryProperties.push_back(faces[i].propertyId);
@@ -408,7 +408,7 @@ void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4]
                                    const Properties& properties, double portNumber, bool projection)
 {
     const bool coaxial = std::string(statement) == "COP" || std::string(statement) == "PCOP";
-    std::map<double, Section>& sections = projection ? stepChecks.projectionSections : stepChecks.portSections;
+    std::map<double, Section>& sections = projection ? checks.stepChecks.projectionSections : checks.stepChecks.portSections;
     auto known = sections.find(portNumber);
     if (known == sections.end()) {
         Section section = coaxial ? CoaxialSection(CoaxialPort::Read(properties))
@@ -557,8 +557,8 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
 
 void Modeler::CheckPortSections(bool projection)
 {
-    std::map<double, Section>& sections = projection ? stepChecks.projectionSections : stepChecks.portSections;
-    const std::vector<std::array<int, 3> >& boundaryFaces = stepChecks.boundaryFaces;
+    std::map<double, Section>& sections = projection ? checks.stepChecks.projectionSections : checks.stepChecks.portSections;
+    const std::vector<std::array<int, 3> >& boundaryFaces = checks.stepChecks.boundaryFaces;
     for (auto& entry : sections) {
         const double portNumber = entry.first;
         Section& section = entry.second;
@@ -628,7 +628,7 @@ void Modeler::CheckPortSections(bool projection)
             const auto at = std::lower_bound(boundaryFaces.begin(), boundaryFaces.end(), sorted);
             if (at == boundaryFaces.end() || *at != sorted)
                 continue;
-            const int id = stepChecks.boundaryFaceProperties[static_cast<std::size_t>(at - boundaryFaces.begin())];
+            const int id = checks.stepChecks.boundaryFaceProperties[static_cast<std::size_t>(at - boundaryFaces.begin())];
             const boost::shared_ptr<Properties> filling = model->GetProperties(id);
             if (!filling)
                 continue;
@@ -663,12 +663,12 @@ void Modeler::CheckPortSections(bool projection)
 
 void Modeler::WarnPortsMissingFaces(bool projection)
 {
-    const std::map<double, Section>& sections = projection ? stepChecks.projectionSections : stepChecks.portSections;
-    const std::map<std::array<int, 3>, double>& faces = projection ? stepChecks.projectionFaces : stepChecks.portFaces;
+    const std::map<double, Section>& sections = projection ? checks.stepChecks.projectionSections : checks.stepChecks.portSections;
+    const std::map<std::array<int, 3>, double>& faces = projection ? checks.stepChecks.projectionFaces : checks.stepChecks.portFaces;
     for (const auto& entry : sections) {
         const double port = entry.first;
         const Section& section = entry.second;
-        for (const std::array<int, 3>& face : stepChecks.boundaryFaces) {
+        for (const std::array<int, 3>& face : checks.stepChecks.boundaryFaces) {
             if (!LiesInSection(*model, section, face))
                 continue;
             const auto given = faces.find(face);

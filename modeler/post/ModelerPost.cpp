@@ -199,7 +199,7 @@ void Modeler::CalculateNodal(unsigned short key)
     } else if (key == log_mod_E.Key()) {
         StoreModulus(m, log_mod_E, rE, iE, true);
     } else if (key == rH.Key() || key == iH.Key()) {
-        AverageOverElements(m, hNodeCounts, key == rH.Key() ? rH : iH);
+        AverageOverElements(m, post.hNodeCounts, key == rH.Key() ? rH : iH);
     } else if (key == H.Key()) {
         StoreSnapshot(m, H, rH, iH, phase);
     } else if (key == mod_H.Key()) {
@@ -210,15 +210,15 @@ void Modeler::CalculateNodal(unsigned short key)
         StoreSnapshot(m, J, rJ, iJ, phase);
     } else if (key == boundary_normals.Key()) {
         for (const auto& node : m.GetNodes()) {
-            const auto it = localFrameNormals.find(node->Id);
+            const auto it = walls.localFrameNormals.find(node->Id);
             m.GetSolutionStepValue(boundary_normals, *node) =
-                it == localFrameNormals.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second;
+                it == walls.localFrameNormals.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second;
         }
     } else if (key == contact_normals.Key()) {
         for (const auto& node : m.GetNodes()) {
-            const auto it = contactRecords.find(node->Id);
+            const auto it = constraints.contactRecords.find(node->Id);
             m.GetSolutionStepValue(contact_normals, *node) =
-                it == contactRecords.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second.normal;
+                it == constraints.contactRecords.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second.normal;
         }
     }
     // Any other key names no nodal result of this operation.
@@ -226,10 +226,10 @@ void Modeler::CalculateNodal(unsigned short key)
 
 void Modeler::InitializeCalculateH()
 {
-    hPassSolve = solveCount;
+    post.hPassSolve = solve.solveCount;
     Model& m = *model;
     const Vector<boost::shared_ptr<Node> >& nodes = m.GetNodes();
-    hNodeCounts.assign(nodes.size(), 0);
+    post.hNodeCounts.assign(nodes.size(), 0);
     for (const auto& node : nodes) {
         m.GetSolutionStepValue(rH, *node) = Vector<double>{0.0, 0.0, 0.0};
         m.GetSolutionStepValue(iH, *node) = Vector<double>{0.0, 0.0, 0.0};
@@ -257,7 +257,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     }
     Element::GeometryType geometry = ElementNodes(m, ids, "CalculateHElement");
     for (int id : ids) {
-        if (static_cast<std::size_t>(id) > hNodeCounts.size()) {
+        if (static_cast<std::size_t>(id) > post.hNodeCounts.size()) {
             String message;
             message << "Modeler::CalculateHElement: node " << id
                     << " was created after the CalculateH pass started";
@@ -279,7 +279,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     // Only now that the element has succeeded does the pass count it.
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const Node& node = *geometry[i];
-        ++hNodeCounts[static_cast<std::size_t>(ids[i] - 1)];
+        ++post.hNodeCounts[static_cast<std::size_t>(ids[i] - 1)];
         Vector<double>& re = m.GetSolutionStepValue(rH, node);
         Vector<double>& im = m.GetSolutionStepValue(iH, node);
         re.resize(3, 0.0);
@@ -295,9 +295,9 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
 
 void Modeler::InitializeCalculateJ()
 {
-    jPassSolve = solveCount;
-    passConductivities.clear();
-    passImpressedCurrents.clear();
+    post.jPassSolve = solve.solveCount;
+    post.passConductivities.clear();
+    post.passImpressedCurrents.clear();
     Model& m = *model;
     for (const auto& node : m.GetNodes()) {
         m.GetSolutionStepValue(rJ, *node) = Vector<double>{0.0, 0.0, 0.0};
@@ -313,7 +313,7 @@ void Modeler::CalculateJElement(int nodeIds[4], int propertyId)
         return;
     std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     std::sort(vertices.begin(), vertices.end());
-    passConductivities[vertices] = sigma;
+    post.passConductivities[vertices] = sigma;
     std::vector<int> ids;
     GetTetrahedronNodes(nodeIds, ids);
     // J = sigma E, assigned: the last conducting element at a node sets it.
@@ -355,9 +355,9 @@ void Modeler::CalculateJSourceElement(const int nodeIds[4], int propertyId)
             uz = x / rho;
         }
         const unsigned id = static_cast<unsigned>(node->Id);
-        sourceCurrentsReal[id] = Vector<double>{current.real() * ux + jx.real(), jy.real(),
+        post.sourceCurrentsReal[id] = Vector<double>{current.real() * ux + jx.real(), jy.real(),
                                   current.real() * uz + jz.real()};
-        sourceCurrentsImag[id] = Vector<double>{current.imag() * ux + jx.imag(), jy.imag(),
+        post.sourceCurrentsImag[id] = Vector<double>{current.imag() * ux + jx.imag(), jy.imag(),
                                   current.imag() * uz + jz.imag()};
     }
 }
@@ -371,20 +371,20 @@ void Modeler::FinalizeCalculateJ()
         Vector<double>& im = m.GetSolutionStepValue(iJ, *node);
         re.resize(3, 0.0);
         im.resize(3, 0.0);
-        const auto real = sourceCurrentsReal.find(id);
-        if (real != sourceCurrentsReal.end())
+        const auto real = post.sourceCurrentsReal.find(id);
+        if (real != post.sourceCurrentsReal.end())
             for (std::size_t k = 0; k < 3; ++k)
                 re[k] += real->second[k];
-        const auto imag = sourceCurrentsImag.find(id);
-        if (imag != sourceCurrentsImag.end())
+        const auto imag = post.sourceCurrentsImag.find(id);
+        if (imag != post.sourceCurrentsImag.end())
             for (std::size_t k = 0; k < 3; ++k)
                 im[k] += imag->second[k];
         m.GetSolutionStepValue(mod_J, *node) = std::sqrt(SumOfSquares(re, im));
     }
-    for (const auto& real : sourceCurrentsReal)
-        passImpressedCurrents[real.first] = {{real.second, sourceCurrentsImag[real.first]}};
-    sourceCurrentsReal.clear();
-    sourceCurrentsImag.clear();
+    for (const auto& real : post.sourceCurrentsReal)
+        post.passImpressedCurrents[real.first] = {{real.second, post.sourceCurrentsImag[real.first]}};
+    post.sourceCurrentsReal.clear();
+    post.sourceCurrentsImag.clear();
 }
 
 void Modeler::CalculateJouleHeatingElement(int nodeIds[4], int propertyId)

@@ -28,11 +28,11 @@ typedef std::complex<double> Complex;
 bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
                             std::vector<double>& weights)
 {
-    const std::map<int, int>& nodes = secondFamily ? nodeConstraintsRZ : nodeConstraintsXY;
+    const std::map<int, int>& nodes = secondFamily ? constraints.nodeConstraintsRZ : constraints.nodeConstraintsXY;
     const std::map<int, std::vector<int> >& edges =
-        secondFamily ? edgeConstraintsRZ : edgeConstraintsXY;
+        secondFamily ? constraints.edgeConstraintsRZ : constraints.edgeConstraintsXY;
     const std::map<int, std::vector<int> >& faces =
-        secondFamily ? faceConstraintsRZ : faceConstraintsXY;
+        secondFamily ? constraints.faceConstraintsRZ : constraints.faceConstraintsXY;
 
     const auto node = nodes.find(slaveId);
     if (node != nodes.end()) {
@@ -46,13 +46,13 @@ bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& ma
             BadConstraint(slaveId, "has a master edge without three nodes");
         masterIds = edge->second;
         // A missing parameter reads as 0, as the lookup creates it.
-        weights = QuadraticEdgeWeights((secondFamily ? edgeParametersRZ : edgeParametersXY)[slaveId]);
+        weights = QuadraticEdgeWeights((secondFamily ? constraints.edgeParametersRZ : constraints.edgeParametersXY)[slaveId]);
         return true;
     }
     const auto face = faces.find(slaveId);
     if (face != faces.end()) {
         const std::vector<double>& parameters =
-            (secondFamily ? faceParametersRZ : faceParametersXY)[slaveId];
+            (secondFamily ? constraints.faceParametersRZ : constraints.faceParametersXY)[slaveId];
         if (face->second.size() != 6)
             BadConstraint(slaveId, "has a master triangle without six nodes");
         if (parameters.size() < 2)
@@ -83,7 +83,7 @@ void Modeler::SetConstrainedValue(int slaveId, bool secondFamily,
     }
 
     const Node& target = *slave[0];
-    if (secondFamily && radialPeriodicity) {
+    if (secondFamily && constraints.radialPeriodicity) {
         // The same turn as the element mapping of the slave.
         double sine, cosine;
         SlaveTurn(slaveId, sine, cosine);
@@ -101,8 +101,8 @@ bool Modeler::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& mast
                                        std::vector<int>& deferred)
 {
     for (int master : masterIds) {
-        if (nodeConstraintsXY.count(master) || edgeConstraintsXY.count(master) ||
-            faceConstraintsXY.count(master)) {
+        if (constraints.nodeConstraintsXY.count(master) || constraints.edgeConstraintsXY.count(master) ||
+            constraints.faceConstraintsXY.count(master)) {
             deferred.push_back(slaveId);
             return true;
         }
@@ -112,7 +112,7 @@ bool Modeler::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& mast
 
 void Modeler::RecoverFieldsRZ(std::vector<int>& deferred)
 {
-    if (nodeConstraintsRZ.empty() && edgeConstraintsRZ.empty() && faceConstraintsRZ.empty())
+    if (constraints.nodeConstraintsRZ.empty() && constraints.edgeConstraintsRZ.empty() && constraints.faceConstraintsRZ.empty())
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     std::vector<int> masters;
@@ -128,7 +128,7 @@ void Modeler::RecoverFieldsRZ(std::vector<int>& deferred)
 
 void Modeler::RecoverFieldsXY()
 {
-    if (nodeConstraintsXY.empty() && edgeConstraintsXY.empty() && faceConstraintsXY.empty())
+    if (constraints.nodeConstraintsXY.empty() && constraints.edgeConstraintsXY.empty() && constraints.faceConstraintsXY.empty())
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     std::vector<int> masters;

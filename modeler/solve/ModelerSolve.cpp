@@ -70,31 +70,31 @@ String Named(const String& name) { return name.empty() ? String("(empty)") : nam
 void Modeler::CreateLinearSolver(String preconditionerName, String solverName, int maxIterations,
                                  int printInterval, double tolerance)
 {
-    buildEndTime = WallClockSeconds();
+    solve.buildEndTime = WallClockSeconds();
     std::cout << "Building finished in "
-              << std::difftime(static_cast<std::time_t>(buildEndTime),
-                               static_cast<std::time_t>(buildStartTime))
+              << std::difftime(static_cast<std::time_t>(solve.buildEndTime),
+                               static_cast<std::time_t>(solve.buildStartTime))
               << " seconds." << '\n'
               << std::endl;
 
-    useExternalSolver = false;
-    externalSolverCommand = "";
+    solve.useExternalSolver = false;
+    solve.externalSolverCommand = "";
     String statement;
     statement << "LinearSolver " << preconditionerName << " = " << solverName;
     if (solverName == "Bi_Conjugate_Gradient") {
-        solver = boost::make_shared<BiCGComplexSolver>(settings.threadCount, maxIterations, printInterval,
+        solve.solver = boost::make_shared<BiCGComplexSolver>(settings.threadCount, maxIterations, printInterval,
                                                        tolerance, preconditionerName);
     } else if (solverName == "Quasi_Minimal_Residual") {
-        solver = boost::make_shared<QMRComplexSolver>(settings.threadCount, maxIterations, printInterval,
+        solve.solver = boost::make_shared<QMRComplexSolver>(settings.threadCount, maxIterations, printInterval,
                                                       tolerance, preconditionerName);
     } else if (solverName == "Conjugate_Gradient") {
-        solver = boost::make_shared<CGComplexSolver>(settings.threadCount, maxIterations, printInterval,
+        solve.solver = boost::make_shared<CGComplexSolver>(settings.threadCount, maxIterations, printInterval,
                                                      tolerance, preconditionerName);
     } else if (solverName == "External_solver") {
         // The iterative solver chosen before stays, unused.
-        useExternalSolver = true;
+        solve.useExternalSolver = true;
         RefuseExchangeFilesOverInputs();
-        ReadExternalSolverCommand(problemName, externalSolverCommand);
+        ReadExternalSolverCommand(problemName, solve.externalSolverCommand);
     } else {
         // The fallback is kept, but a misspelt name changes the solver unseen.
         String text;
@@ -103,11 +103,11 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
              << "Bi_Conjugate_Gradient, Quasi_Minimal_Residual, Conjugate_Gradient and "
              << "External_solver)";
         warnings.WarnOnce(text);
-        solver = boost::make_shared<QMRComplexSolver>(settings.threadCount, maxIterations, printInterval,
+        solve.solver = boost::make_shared<QMRComplexSolver>(settings.threadCount, maxIterations, printInterval,
                                                       tolerance, preconditionerName);
     }
     // The solver still echoes the name it was given; the warning says what it does.
-    if (!useExternalSolver && !ComplexSolver::IsDiagonalPreconditioner(preconditionerName)) {
+    if (!solve.useExternalSolver && !ComplexSolver::IsDiagonalPreconditioner(preconditionerName)) {
         String text;
         text << statement << ": the preconditioner name " << Named(preconditionerName)
              << " is not known, so the solver runs without preconditioning (the preconditioner "
@@ -119,27 +119,27 @@ void Modeler::CreateLinearSolver(String preconditionerName, String solverName, i
 void Modeler::SolveLinearSystem()
 {
     RecordSolveExcitation();
-    if (!useExternalSolver && (settings.writeSolutionEachStep || settings.writeSolutionAtEnd))
+    if (!solve.useExternalSolver && (settings.writeSolutionEachStep || settings.writeSolutionAtEnd))
         RefuseSolutionFileOverInputs();
-    if (useExternalSolver) {
+    if (solve.useExternalSolver) {
         // A diagnostic, not part of the transcript: it goes to standard error.
-        std::cerr << "Linear system: " << rightHandSide.size() << " equations." << std::endl;
+        std::cerr << "Linear system: " << assembly.rightHandSide.size() << " equations." << std::endl;
         // Writes A and b, frees them, runs the command and reads x back when
         // the program reports success; otherwise x keeps its values.
-        if (!RunExternalSolver(systemMatrix, rightHandSide, solution, externalSolverCommand))
+        if (!RunExternalSolver(assembly.systemMatrix, assembly.rightHandSide, assembly.solution, solve.externalSolverCommand))
             RecordFailedSolve("external solver failed");
     } else {
-        if (!solver)
+        if (!solve.solver)
             throw std::logic_error(
                 "Modeler::SolveLinearSystem: no linear solver has been chosen; a LinearSolver "
                 "statement must come before Solve");
         // The threads that start the solve: a small system takes fewer than
         // asked for, and so does a process allowed fewer cores.
-        const int asked = std::max(1, solver->GetThreadCount());
-        const int shared = SystemThreads(asked, rightHandSide.size());
+        const int asked = std::max(1, solve.solver->GetThreadCount());
+        const int shared = SystemThreads(asked, assembly.rightHandSide.size());
         std::string why;
         const int used = ThreadsAtWork(shared, &why);
-        std::cerr << "Linear system: " << rightHandSide.size() << " equations, " << used
+        std::cerr << "Linear system: " << assembly.rightHandSide.size() << " equations, " << used
                   << (used == 1 ? " thread" : " threads");
         if (used < shared)
             std::cerr << " of the " << asked << " asked for (" << why << ")";
@@ -149,21 +149,21 @@ void Modeler::SolveLinearSystem()
         std::cerr << '.' << std::endl;
         std::cout << "Solving linear system..." << '\n' << std::endl;
         if (settings.readInitialGuess)
-            ReadInitialGuess(solution);
-        solver->SetWriteSolution(settings.writeSolutionEachStep);
-        solver->SetReleaseMatrix(true);  // released below in any case
-        solver->SetKeptOrder(keptOrder);
-        solver->Solve(systemMatrix, rightHandSide, solution);
+            ReadInitialGuess(assembly.solution);
+        solve.solver->SetWriteSolution(settings.writeSolutionEachStep);
+        solve.solver->SetReleaseMatrix(true);  // released below in any case
+        solve.solver->SetKeptOrder(solve.keptOrder);
+        solve.solver->Solve(assembly.systemMatrix, assembly.rightHandSide, assembly.solution);
         // A zero right-hand side leaves the solution as it was and is no
         // failure of the solver.
-        if (solver->GetRhsNorm() != 0.0 && !solver->Converged())
+        if (solve.solver->GetRhsNorm() != 0.0 && !solve.solver->Converged())
             RecordFailedSolve("no convergence");
         if (settings.writeSolutionAtEnd)
-            WriteResultsVector(solution);
+            WriteResultsVector(assembly.solution);
         std::cout << "Solver finished." << '\n' << std::endl;
     }
-    systemMatrix.Release();
-    rightHandSide.Release();
+    assembly.systemMatrix.Release();
+    assembly.rightHandSide.Release();
 }
 
 void Modeler::Solve()
@@ -174,7 +174,7 @@ void Modeler::Solve()
     if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
         FindDivergenceWeights();
         AddDivergenceWeights();
-        reentrantEdges.Report(*model, "PEC", std::cerr);
+        walls.reentrantEdges.Report(*model, "PEC", std::cerr);
     }
     CheckBuildBeforeSolve();
     CheckResultsFollowSolve();
@@ -194,7 +194,7 @@ void Modeler::Solve()
     TransformLocalFrameFieldsToCartesian();
     RecoverContactFields();
     RecoverConstrainedNodeFields();
-    ++solveCount;
+    ++solve.solveCount;
 }
 
 void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)
@@ -203,28 +203,28 @@ void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)
         if (dof->GetVariableKey() != variable.Key() || dof->IsFixed())
             continue;
         const int equation = dof->GetEquationId();
-        if (equation < 0 || static_cast<std::size_t>(equation) >= solution.size()) {
+        if (equation < 0 || static_cast<std::size_t>(equation) >= assembly.solution.size()) {
             String message;
             message << "Modeler::CopySolutionToNodes: the free degree of freedom " << variable.Name()
                     << " of node " << dof->GetId() + 1 << " has equation id " << equation
-                    << " outside the solution of " << solution.size()
+                    << " outside the solution of " << assembly.solution.size()
                     << " entries; the equations must be numbered (ElementsGroup) before Solve";
             throw std::logic_error(message);
         }
-        model->GetSolutionStepValue(variable, dof) = solution[static_cast<std::size_t>(equation)];
+        model->GetSolutionStepValue(variable, dof) = assembly.solution[static_cast<std::size_t>(equation)];
     }
 }
 
 void Modeler::ComputePortParameters()
 {
-    for (const auto& entry : portProjectionSums) {
+    for (const auto& entry : post.portProjectionSums) {
         const double port = entry.first;
-        const Complex s = PortQuotient(entry.second, portModeNormSums[port]);
+        const Complex s = PortQuotient(entry.second, post.portModeNormSums[port]);
         // Port 0 is the excited port: its parameter is the reflection.
-        portParameters[port] = port != 0.0 ? s : s - 1.0;
+        post.portParameters[port] = port != 0.0 ? s : s - 1.0;
     }
-    portModeNormSums.clear();
-    portProjectionSums.clear();
+    post.portModeNormSums.clear();
+    post.portProjectionSums.clear();
 }
 
 void Modeler::RecordFailedSolve(const char* reason)
@@ -236,16 +236,16 @@ void Modeler::RecordFailedSolve(const char* reason)
 
 void Modeler::RecordFailedStep(const String& note, const String& reason)
 {
-    if (!stepFailure.empty())
+    if (!solve.stepFailure.empty())
         return;
-    stepFailure = note;
-    failedSolves.push_back(FailedSolve{Hertz(settings.angularFrequency), reason});
+    solve.stepFailure = note;
+    solve.failedSolves.push_back(FailedSolve{Hertz(settings.angularFrequency), reason});
 }
 
 void Modeler::PrintFailedStepNote() const
 {
     std::cout << "Frequency : " << Hertz(settings.angularFrequency) << std::endl;
-    std::cout << "No results at this frequency: " << stepFailure << "." << std::endl;
+    std::cout << "No results at this frequency: " << solve.stepFailure << "." << std::endl;
     std::cout << std::endl;
 }
 
@@ -254,13 +254,13 @@ void Modeler::CheckStepResults()
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
     CheckPortSections(true);
-    if (!portProjectionSums.empty() || !volumeIntegralsE.empty() || !surfaceIntegralsE.empty())
-        resultsReported = true;
-    resultsPending = false;
-    if (!stepFailure.empty())
+    if (!post.portProjectionSums.empty() || !post.volumeIntegralsE.empty() || !post.surfaceIntegralsE.empty())
+        checks.resultsReported = true;
+    checks.resultsPending = false;
+    if (!solve.stepFailure.empty())
         return;
     String fault;
-    if (!portProjectionSums.empty())
+    if (!post.portProjectionSums.empty())
         fault = PortSumsFault();
     if (fault.empty())
         fault = IntegralFault();
@@ -271,7 +271,7 @@ void Modeler::CheckStepResults()
 void Modeler::ComputeCheckedPortParameters()
 {
     ComputePortParameters();
-    if (!stepFailure.empty())
+    if (!solve.stepFailure.empty())
         return;
     const String fault = PortParameterFault();
     if (!fault.empty())
@@ -285,39 +285,39 @@ void Modeler::EndStep(bool writeHeaders)
     // that rows of an earlier sweep are not taken for this one's, but adds
     // no row: its values would pass for results.
     CheckStepResults();
-    const bool withPorts = !portProjectionSums.empty();
+    const bool withPorts = !post.portProjectionSums.empty();
     if (withPorts)
         ComputeCheckedPortParameters();
-    const bool failed = !stepFailure.empty();
+    const bool failed = !solve.stepFailure.empty();
     if (failed)
         PrintFailedStepNote();
     if (withPorts) {
         if (!failed) {
-            PrintSParameters(portParameters, omega);
+            PrintSParameters(post.portParameters, omega);
             WarnPortEnergy();
         }
         if (writeHeaders)
-            WriteSParameterHeaders(portParameters);
+            WriteSParameterHeaders(post.portParameters);
         if (!failed)
-            WriteSParameterRows(portParameters, omega);
-        portParameters.clear();
+            WriteSParameterRows(post.portParameters, omega);
+        post.portParameters.clear();
     }
-    ReportRegions(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes, omega,
+    ReportRegions(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes, omega,
                   writeHeaders, failed, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
                   WriteVolumeIntegralRows);
-    ReportRegions(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas, omega,
+    ReportRegions(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas, omega,
                   writeHeaders, failed, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
                   WriteSurfaceIntegralRows);
-    stepFailure.clear();
-    stepChecks = StepChecks();
+    solve.stepFailure.clear();
+    checks.stepChecks = StepChecks();
     // The next frequency assembles into a zero right-hand side and empty
     // matrix rows; the solution stays as its start vector.
-    const std::size_t size = static_cast<std::size_t>(freeEquationCount > 0 ? freeEquationCount : 0);
-    rightHandSide.resize(size, complexZero);
-    if (systemMatrix.Size() != size)
-        systemMatrix.Resize(static_cast<unsigned>(size));
+    const std::size_t size = static_cast<std::size_t>(assembly.freeEquationCount > 0 ? assembly.freeEquationCount : 0);
+    assembly.rightHandSide.resize(size, complexZero);
+    if (assembly.systemMatrix.Size() != size)
+        assembly.systemMatrix.Resize(static_cast<unsigned>(size));
     std::cout << "Building linear system..." << std::endl;
-    buildStartTime = WallClockSeconds();
+    solve.buildStartTime = WallClockSeconds();
 }
 
 void Modeler::EndFirstSweepStep() { EndStep(true); }
@@ -328,25 +328,25 @@ void Modeler::Project()
 {
     const double omega = settings.angularFrequency;
     CheckStepResults();
-    const bool withPorts = !portProjectionSums.empty();
+    const bool withPorts = !post.portProjectionSums.empty();
     if (withPorts)
         ComputeCheckedPortParameters();
-    if (!stepFailure.empty()) {
+    if (!solve.stepFailure.empty()) {
         // The sums of a failed step are no results; the port sums are
         // emptied as a computation would, and no parameter is kept.
         PrintFailedStepNote();
-        portParameters.clear();
+        post.portParameters.clear();
         return;
     }
     if (withPorts) {
-        PrintSParameters(portParameters, omega);
+        PrintSParameters(post.portParameters, omega);
         WarnPortEnergy();
     }
-    if (!volumeIntegralsE.empty())
-        PrintVolumeIntegrals(volumeIntegralsE, volumeIntegralsH, volumeIntegralsJ, regionVolumes,
+    if (!post.volumeIntegralsE.empty())
+        PrintVolumeIntegrals(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes,
                              omega);
-    if (!surfaceIntegralsE.empty())
-        PrintSurfaceIntegrals(surfaceIntegralsE, surfaceIntegralsH, surfaceIntegralsJ, regionAreas,
+    if (!post.surfaceIntegralsE.empty())
+        PrintSurfaceIntegrals(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas,
                               omega);
 }
 

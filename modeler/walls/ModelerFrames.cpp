@@ -173,23 +173,23 @@ struct LocalFrameOf {
 
 void Modeler::RotateLocalMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix)
 {
-    if (localFrameNormals.empty() || settings.ez3D)
+    if (walls.localFrameNormals.empty() || settings.ez3D)
         return;
-    RotateMatrix(nodeIds, localMatrix, LocalFrameOf{*this, localFrameNormals});
+    RotateMatrix(nodeIds, localMatrix, LocalFrameOf{*this, walls.localFrameNormals});
 }
 
 void Modeler::RotateRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide)
 {
-    if (localFrameNormals.empty() || settings.ez3D)
+    if (walls.localFrameNormals.empty() || settings.ez3D)
         return;
-    RotateVector(nodeIds, localRightHandSide, LocalFrameOf{*this, localFrameNormals});
+    RotateVector(nodeIds, localRightHandSide, LocalFrameOf{*this, walls.localFrameNormals});
 }
 
 void Modeler::TransformLocalFrameFieldsToCartesian()
 {
-    if (localFrameNormals.empty() || settings.ez3D)
+    if (walls.localFrameNormals.empty() || settings.ez3D)
         return;
-    NodalValuesToCartesian(*model, LocalFrameOf{*this, localFrameNormals});
+    NodalValuesToCartesian(*model, LocalFrameOf{*this, walls.localFrameNormals});
 }
 
 // ---- axisymmetric formulation ---------------------------------------------
@@ -216,7 +216,7 @@ void Modeler::GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vec
 
 bool Modeler::IsAxisymmetricNode(int nodeId) const
 {
-    return settings.ea3D && !localFrameNormals.count(static_cast<unsigned int>(nodeId)) &&
+    return settings.ea3D && !walls.localFrameNormals.count(static_cast<unsigned int>(nodeId)) &&
            GetNodeRadius(nodeId) > 1e-12;
 }
 

@@ -105,10 +105,10 @@ bool Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>
     // the same wall: it is used once.
     std::array<int, 3> vertices = {list[0], list[1], list[2]};
     std::sort(vertices.begin(), vertices.end());
-    if (!givenWallFaces.insert({statement, vertices}).second)
+    if (!walls.givenWallFaces.insert({statement, vertices}).second)
         return false;
     const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
-    lastWallLeavesBuiltNormals = buildStarted && LeavesBuiltNormals(lists, list, normals);
+    walls.lastWallLeavesBuiltNormals = buildStarted && LeavesBuiltNormals(lists, list, normals);
     for (std::size_t i = 0; i < list.size(); ++i)
         lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
     Vec3 direction{0.0, 0.0, 0.0};
@@ -126,27 +126,27 @@ bool Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
 {
     if (settings.curvedElements)
         return GeneratePECElementQE(nodeIds);
-    return AddWallNormals(pecNormals, pecFaces, nodeIds, false, "PEC");
+    return AddWallNormals(walls.pecNormals, walls.pecFaces, nodeIds, false, "PEC");
 }
 
 bool Modeler::GeneratePECElementQE(const std::vector<int>& nodeIds)
 {
-    return AddWallNormals(pecNormals, pecFaces, nodeIds, true, "PEC");
+    return AddWallNormals(walls.pecNormals, walls.pecFaces, nodeIds, true, "PEC");
 }
 
 bool Modeler::GeneratePMCElement(const std::vector<int>& nodeIds)
 {
-    return AddWallNormals(pmcNormals, pmcFaces, nodeIds, false, "PMC");
+    return AddWallNormals(walls.pmcNormals, walls.pmcFaces, nodeIds, false, "PMC");
 }
 
 bool Modeler::GenerateSPECElement(const std::vector<int>& nodeIds)
 {
-    return AddWallNormals(specNormals, specFaces, nodeIds, false, "SPEC");
+    return AddWallNormals(walls.specNormals, walls.specFaces, nodeIds, false, "SPEC");
 }
 
 bool Modeler::GenerateTEPMCElement(const std::vector<int>& nodeIds)
 {
-    return AddWallNormals(tepmcNormals, tepmcFaces, nodeIds, false, "TEPMC");
+    return AddWallNormals(walls.tepmcNormals, walls.tepmcFaces, nodeIds, false, "TEPMC");
 }
 
 // ---- build start --------------------------------------------------------------
@@ -170,9 +170,9 @@ void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
 
 void Modeler::SetNormalsAndDofs()
 {
-    reentrantEdges.AddWallFaces(pecFaces);
-    reentrantEdges.AddMirrorFaces(pmcFaces);
-    reentrantEdges.AddMirrorFaces(tepmcFaces);
+    walls.reentrantEdges.AddWallFaces(walls.pecFaces);
+    walls.reentrantEdges.AddMirrorFaces(walls.pmcFaces);
+    walls.reentrantEdges.AddMirrorFaces(walls.tepmcFaces);
     SmoothWallNormals();
     ShareContactNormals();
     SetPECDofs();
@@ -187,25 +187,25 @@ void Modeler::SmoothWallNormals()
 {
     // Each kind of wall on its own: the faces of one condition approximate
     // one surface. Conducting walls continue across the seams of the model.
-    CheckSymmetryPlanesFlat(pmcFaces, "PMC");
-    CheckSymmetryPlanesFlat(tepmcFaces, "TEPMC");
+    CheckSymmetryPlanesFlat(walls.pmcFaces, "PMC");
+    CheckSymmetryPlanesFlat(walls.tepmcFaces, "TEPMC");
     boundary::SeamImages seams;
     AddContactWallImages(seams);
     AddSymmetryPlaneImages(seams);
     AddPeriodicWallImages(seams);
-    reentrantEdges.AddSeamImages(seams);
+    walls.reentrantEdges.AddSeamImages(seams);
     const boundary::SeamImages none;
     WarnDigitsTilt();
     WarnWallNodeOffSurface();
-    sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, pecFaces, seams, pecNormals, "PEC");
-    boundary::SmoothFacetedWallNormals(*model, specFaces, seams, specNormals, "SPEC");
-    boundary::SmoothFacetedWallNormals(*model, pmcFaces, none, pmcNormals, "PMC");
-    boundary::SmoothFacetedWallNormals(*model, tepmcFaces, none, tepmcNormals, "TEPMC");
-    for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
+    walls.sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, walls.pecFaces, seams, walls.pecNormals, "PEC");
+    boundary::SmoothFacetedWallNormals(*model, walls.specFaces, seams, walls.specNormals, "SPEC");
+    boundary::SmoothFacetedWallNormals(*model, walls.pmcFaces, none, walls.pmcNormals, "PMC");
+    boundary::SmoothFacetedWallNormals(*model, walls.tepmcFaces, none, walls.tepmcNormals, "TEPMC");
+    for (auto* faces : {&walls.pecFaces, &walls.specFaces, &walls.pmcFaces, &walls.tepmcFaces})
         faces->clear();
-    givenWallFaces.clear();
-    for (const NormalLists* lists : {&pecNormals, &specNormals, &pmcNormals, &tepmcNormals}) {
-        std::map<unsigned int, std::size_t>& counts = builtWallNormals[lists];
+    walls.givenWallFaces.clear();
+    for (const NormalLists* lists : {&walls.pecNormals, &walls.specNormals, &walls.pmcNormals, &walls.tepmcNormals}) {
+        std::map<unsigned int, std::size_t>& counts = walls.builtWallNormals[lists];
         for (const auto& entry : *lists)
             counts[entry.first] = entry.second.size();
     }
@@ -214,8 +214,8 @@ void Modeler::SmoothWallNormals()
 bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
                                  const std::vector<Vector<double> >& normals) const
 {
-    const auto built = builtWallNormals.find(&lists);
-    if (built == builtWallNormals.end())
+    const auto built = walls.builtWallNormals.find(&lists);
+    if (built == walls.builtWallNormals.end())
         return false;
     // A face that continues a wall its node held lies along one of the
     // node's normals to the rounding of its coordinates (bounded by its
@@ -269,7 +269,7 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
                 linked[face.nodes[i]].insert(face.nodes[(i + j) % 3]);
             }
         }
-    for (const std::array<int, 3>& face : meshFaces)
+    for (const std::array<int, 3>& face : checks.meshFaces)
         for (int i = 0; i < 3; ++i) {
             const auto links = linked.find(face[i]);
             if (links != linked.end())
@@ -388,11 +388,11 @@ void Modeler::WarnDigitsTilt()
     // The kind of wall whose normals the digits tilt most speaks for all.
     const char* worstWall = nullptr;
     boundary::DigitsTilt worst;
-    const std::pair<const std::vector<boundary::WallFace>*, const char*> walls[] = {
-        {&pecFaces, "PEC"}, {&specFaces, "SPEC"}, {&pmcFaces, "PMC"}, {&tepmcFaces, "TEPMC"}};
-    for (const auto& wall : walls) {
+    const std::pair<const std::vector<boundary::WallFace>*, const char*> wallKinds[] = {
+        {&walls.pecFaces, "PEC"}, {&walls.specFaces, "SPEC"}, {&walls.pmcFaces, "PMC"}, {&walls.tepmcFaces, "TEPMC"}};
+    for (const auto& wall : wallKinds) {
         const boundary::DigitsTilt tilt =
-            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second, &wallDigitsTilt);
+            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second, &walls.wallDigitsTilt);
         if (tilt.tilt > worst.tilt) {
             worst = tilt;
             worstWall = wall.second;
@@ -419,9 +419,9 @@ void Modeler::WarnWallNodeOffSurface()
     // Magnetic walls are symmetry planes, whose bent vertices are told by
     // their own check. The vertex that tilts the normals most speaks for
     // its wall.
-    const std::pair<const std::vector<boundary::WallFace>*, const char*> walls[] = {{&pecFaces, "PEC"},
-                                                                                   {&specFaces, "SPEC"}};
-    for (const auto& wall : walls) {
+    const std::pair<const std::vector<boundary::WallFace>*, const char*> wallKinds[] = {{&walls.pecFaces, "PEC"},
+                                                                                   {&walls.specFaces, "SPEC"}};
+    for (const auto& wall : wallKinds) {
         const boundary::OffSurface off = boundary::NodeOffSmoothSurface(*model, *wall.first, wall.second);
         if (!(off.tilt > kDigitsTiltBound))
             continue;
@@ -440,7 +440,7 @@ void Modeler::AddContactWallImages(boundary::SeamImages& seams)
 {
     // The two nodes of a contact pair lie at one place: the faces of each
     // side are faces of the other's surroundings as they are.
-    for (const auto& entry : contactRecords) {
+    for (const auto& entry : constraints.contactRecords) {
         const int a = static_cast<int>(entry.first);
         const int b = entry.second.partnerNode;
         const Vec3 pa = boundary::Coordinates(*boundary::NodeById(*model, a, "contact"));
@@ -457,11 +457,11 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
     // of its faces continues the wall.
     std::vector<const boundary::WallFace*> touching;
     std::vector<int> vertices;
-    for (const auto* faces : {&pmcFaces, &tepmcFaces})
+    for (const auto* faces : {&walls.pmcFaces, &walls.tepmcFaces})
         for (const boundary::WallFace& face : *faces)
             for (int id : face.nodes) {
                 const unsigned key = static_cast<unsigned>(id);
-                if (!pecNormals.count(key) && !specNormals.count(key))
+                if (!walls.pecNormals.count(key) && !walls.specNormals.count(key))
                     continue;
                 touching.push_back(&face);
                 vertices.insert(vertices.end(), face.nodes.begin(), face.nodes.begin() + 3);
@@ -497,7 +497,7 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
         const Vec3& n = face->normal;
         for (int id : face->nodes) {
             const unsigned key = static_cast<unsigned>(id);
-            if (!pecNormals.count(key) && !specNormals.count(key))
+            if (!walls.pecNormals.count(key) && !walls.specNormals.count(key))
                 continue;
             std::vector<Plane>& known = planes[id];
             bool found = false;
@@ -533,10 +533,10 @@ void Modeler::ShareContactNormals()
 {
     // An eliminated contact node passes its conducting-wall normals on to the
     // node that keeps its degrees of freedom.
-    for (const auto& entry : contactRecords) {
+    for (const auto& entry : constraints.contactRecords) {
         const unsigned eliminated = static_cast<unsigned>(entry.first);
         const unsigned partner = static_cast<unsigned>(entry.second.partnerNode);
-        for (NormalLists* lists : {&pecNormals, &specNormals}) {
+        for (NormalLists* lists : {&walls.pecNormals, &walls.specNormals}) {
             const auto found = lists->find(eliminated);
             if (found == lists->end())
                 continue;
@@ -560,9 +560,9 @@ void Modeler::FixWallComponents(unsigned nodeId, bool tangential, const char* wh
 
 void Modeler::SetPECDofs()
 {
-    for (const auto& entry : pecNormals) {
+    for (const auto& entry : walls.pecNormals) {
         const Vec3 s = boundary::UnitSum(entry.second, entry.first, "PEC normals");
-        Store(localFrameNormals[entry.first], s);
+        Store(walls.localFrameNormals[entry.first], s);
         FixWallComponents(entry.first, true, "PEC");
         // Where conducting faces meet at a sharp edge or corner the field
         // would have to be normal to each of them. At a convex edge (less
@@ -573,20 +573,20 @@ void Modeler::SetPECDofs()
         // elements converge there only when the edge's nodes are singular
         // nodes with layers, whose elements lose the divergence term (the
         // build warns otherwise, see ReentrantEdges.h).
-        if (sharpPecNodes.count(entry.first))
+        if (walls.sharpPecNodes.count(entry.first))
             FixWallComponents(entry.first, false, "PEC");
     }
-    pecNormals.clear();
-    sharpPecNodes.clear();
+    walls.pecNormals.clear();
+    walls.sharpPecNodes.clear();
 }
 
 void Modeler::ApplyWallNormals(NormalLists& lists, bool tangential, const char* what)
 {
     for (const auto& entry : lists) {
         const Vec3 s = boundary::UnitSum(entry.second, entry.first, what);
-        const auto frame = localFrameNormals.find(entry.first);
-        if (frame == localFrameNormals.end()) {
-            Store(localFrameNormals[entry.first], s);
+        const auto frame = walls.localFrameNormals.find(entry.first);
+        if (frame == walls.localFrameNormals.end()) {
+            Store(walls.localFrameNormals[entry.first], s);
             FixWallComponents(entry.first, tangential, what);
         } else {
             // A second condition at a framed node turns the frame normal into
@@ -601,41 +601,41 @@ void Modeler::ApplyWallNormals(NormalLists& lists, bool tangential, const char* 
 
 void Modeler::SetSPECDofs()
 {
-    ApplyWallNormals(specNormals, true, "SPEC normals");
+    ApplyWallNormals(walls.specNormals, true, "SPEC normals");
 }
 
 void Modeler::SetPMCDofs()
 {
-    ApplyWallNormals(pmcNormals, false, "PMC normals");
+    ApplyWallNormals(walls.pmcNormals, false, "PMC normals");
 }
 
 void Modeler::SetTEPMCDofs()
 {
-    ApplyWallNormals(tepmcNormals, false, "TEPMC normals");
+    ApplyWallNormals(walls.tepmcNormals, false, "TEPMC normals");
 }
 
 void Modeler::SetContactFrames()
 {
-    for (auto& entry : contactRecords) {
+    for (auto& entry : constraints.contactRecords) {
         const auto frame =
-            localFrameNormals.find(static_cast<unsigned>(entry.second.partnerNode));
-        if (frame == localFrameNormals.end())
+            walls.localFrameNormals.find(static_cast<unsigned>(entry.second.partnerNode));
+        if (frame == walls.localFrameNormals.end())
             continue;
         // The record's vector becomes the first tangent of the partner's frame.
         const Vector<double> n = frame->second;
         std::vector<double> t1;
         std::vector<double> t2;
         CalculateTangents(n, t1, t2);
-        localFrameNormals[static_cast<unsigned>(entry.first)] = n;
+        walls.localFrameNormals[static_cast<unsigned>(entry.first)] = n;
         entry.second.normal = Vector<double>(t1.begin(), t1.end());
     }
 }
 
 void Modeler::OrthogonalizeContactVectors()
 {
-    for (auto& entry : contactRecords) {
-        const auto frame = localFrameNormals.find(static_cast<unsigned>(entry.first));
-        if (frame == localFrameNormals.end())
+    for (auto& entry : constraints.contactRecords) {
+        const auto frame = walls.localFrameNormals.find(static_cast<unsigned>(entry.first));
+        if (frame == walls.localFrameNormals.end())
             continue;
         Vec3 projected;
         ProjectOntoPlane(ToVec3(entry.second.normal), ToVec3(frame->second), projected);

@@ -13,18 +13,18 @@ namespace Morvek {
 // Reaches the modeling tables that the build start fills in a run.
 struct ModelerAssemblyTestAccess {
     explicit ModelerAssemblyTestAccess(Modeler& m) : m(m) {}
-    std::map<int, int>& NodeXY() { return m.nodeConstraintsXY; }
-    std::map<int, int>& NodeRZ() { return m.nodeConstraintsRZ; }
-    std::map<int, std::vector<int> >& EdgeXY() { return m.edgeConstraintsXY; }
-    std::map<int, std::vector<int> >& EdgeRZ() { return m.edgeConstraintsRZ; }
-    std::map<int, std::vector<int> >& FaceXY() { return m.faceConstraintsXY; }
-    std::map<int, double>& EdgeParametersXY() { return m.edgeParametersXY; }
-    std::map<int, double>& EdgeParametersRZ() { return m.edgeParametersRZ; }
-    std::map<int, std::vector<double> >& FaceParametersXY() { return m.faceParametersXY; }
-    std::map<unsigned int, Vector<double> >& Frames() { return m.localFrameNormals; }
-    std::map<int, double>& SingularNodes() { return m.singularNodes; }
-    std::map<int, double>& Layer(int k) { return m.singularLayers[static_cast<std::size_t>(k)]; }
-    bool& RadialPeriodicity() { return m.radialPeriodicity; }
+    std::map<int, int>& NodeXY() { return m.constraints.nodeConstraintsXY; }
+    std::map<int, int>& NodeRZ() { return m.constraints.nodeConstraintsRZ; }
+    std::map<int, std::vector<int> >& EdgeXY() { return m.constraints.edgeConstraintsXY; }
+    std::map<int, std::vector<int> >& EdgeRZ() { return m.constraints.edgeConstraintsRZ; }
+    std::map<int, std::vector<int> >& FaceXY() { return m.constraints.faceConstraintsXY; }
+    std::map<int, double>& EdgeParametersXY() { return m.constraints.edgeParametersXY; }
+    std::map<int, double>& EdgeParametersRZ() { return m.constraints.edgeParametersRZ; }
+    std::map<int, std::vector<double> >& FaceParametersXY() { return m.constraints.faceParametersXY; }
+    std::map<unsigned int, Vector<double> >& Frames() { return m.walls.localFrameNormals; }
+    std::map<int, double>& SingularNodes() { return m.assembly.singularNodes; }
+    std::map<int, double>& Layer(int k) { return m.assembly.singularLayers[static_cast<std::size_t>(k)]; }
+    bool& RadialPeriodicity() { return m.constraints.radialPeriodicity; }
     int& ElementOrder() { return m.settings.elementOrder; }
     Modeler& m;
 };

@@ -43,45 +43,45 @@ struct ModelerSolveTestAccess {
     typedef std::map<double, std::complex<double> > PortMap;
     typedef std::map<double, Vector<std::complex<double> > > IntegralMap;
 
-    static boost::shared_ptr<ComplexSolver>& Solver(Modeler& m) { return m.solver; }
-    static bool UseExternalSolver(const Modeler& m) { return m.useExternalSolver; }
-    static const String& ExternalSolverCommand(const Modeler& m) { return m.externalSolverCommand; }
-    static std::int64_t& BuildStartTime(Modeler& m) { return m.buildStartTime; }
-    static int& SolveCount(Modeler& m) { return m.solveCount; }
-    static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m) { return m.systemMatrix; }
-    static PortMap& ProjectionSums(Modeler& m) { return m.portProjectionSums; }
-    static PortMap& ModeNormSums(Modeler& m) { return m.portModeNormSums; }
-    static PortMap& Parameters(Modeler& m) { return m.portParameters; }
-    static IntegralMap& VolumeE(Modeler& m) { return m.volumeIntegralsE; }
-    static IntegralMap& VolumeH(Modeler& m) { return m.volumeIntegralsH; }
-    static IntegralMap& VolumeJ(Modeler& m) { return m.volumeIntegralsJ; }
-    static std::map<double, double>& Volumes(Modeler& m) { return m.regionVolumes; }
-    static IntegralMap& SurfaceE(Modeler& m) { return m.surfaceIntegralsE; }
-    static IntegralMap& SurfaceH(Modeler& m) { return m.surfaceIntegralsH; }
-    static IntegralMap& SurfaceJ(Modeler& m) { return m.surfaceIntegralsJ; }
-    static std::map<double, double>& Areas(Modeler& m) { return m.regionAreas; }
+    static boost::shared_ptr<ComplexSolver>& Solver(Modeler& m) { return m.solve.solver; }
+    static bool UseExternalSolver(const Modeler& m) { return m.solve.useExternalSolver; }
+    static const String& ExternalSolverCommand(const Modeler& m) { return m.solve.externalSolverCommand; }
+    static std::int64_t& BuildStartTime(Modeler& m) { return m.solve.buildStartTime; }
+    static int& SolveCount(Modeler& m) { return m.solve.solveCount; }
+    static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m) { return m.assembly.systemMatrix; }
+    static PortMap& ProjectionSums(Modeler& m) { return m.post.portProjectionSums; }
+    static PortMap& ModeNormSums(Modeler& m) { return m.post.portModeNormSums; }
+    static PortMap& Parameters(Modeler& m) { return m.post.portParameters; }
+    static IntegralMap& VolumeE(Modeler& m) { return m.post.volumeIntegralsE; }
+    static IntegralMap& VolumeH(Modeler& m) { return m.post.volumeIntegralsH; }
+    static IntegralMap& VolumeJ(Modeler& m) { return m.post.volumeIntegralsJ; }
+    static std::map<double, double>& Volumes(Modeler& m) { return m.post.regionVolumes; }
+    static IntegralMap& SurfaceE(Modeler& m) { return m.post.surfaceIntegralsE; }
+    static IntegralMap& SurfaceH(Modeler& m) { return m.post.surfaceIntegralsH; }
+    static IntegralMap& SurfaceJ(Modeler& m) { return m.post.surfaceIntegralsJ; }
+    static std::map<double, double>& Areas(Modeler& m) { return m.post.regionAreas; }
 
     static std::map<int, int>& NodeConstraints(Modeler& m, bool rz)
     {
-        return rz ? m.nodeConstraintsRZ : m.nodeConstraintsXY;
+        return rz ? m.constraints.nodeConstraintsRZ : m.constraints.nodeConstraintsXY;
     }
     static std::map<int, std::vector<int> >& EdgeConstraints(Modeler& m, bool rz)
     {
-        return rz ? m.edgeConstraintsRZ : m.edgeConstraintsXY;
+        return rz ? m.constraints.edgeConstraintsRZ : m.constraints.edgeConstraintsXY;
     }
     static std::map<int, std::vector<int> >& FaceConstraints(Modeler& m, bool rz)
     {
-        return rz ? m.faceConstraintsRZ : m.faceConstraintsXY;
+        return rz ? m.constraints.faceConstraintsRZ : m.constraints.faceConstraintsXY;
     }
     static std::map<int, double>& EdgeParameters(Modeler& m, bool rz)
     {
-        return rz ? m.edgeParametersRZ : m.edgeParametersXY;
+        return rz ? m.constraints.edgeParametersRZ : m.constraints.edgeParametersXY;
     }
     static std::map<int, std::vector<double> >& FaceParameters(Modeler& m, bool rz)
     {
-        return rz ? m.faceParametersRZ : m.faceParametersXY;
+        return rz ? m.constraints.faceParametersRZ : m.constraints.faceParametersXY;
     }
-    static bool& RadialPeriodicity(Modeler& m) { return m.radialPeriodicity; }
+    static bool& RadialPeriodicity(Modeler& m) { return m.constraints.radialPeriodicity; }
     static void RecoverConstrainedNodeFields(Modeler& m) { m.RecoverConstrainedNodeFields(); }
     // The step's checks as after a solve of a right-hand side that is not
     // zero, for tests that fill the port sums without one.
@@ -89,13 +89,13 @@ struct ModelerSolveTestAccess {
     // The solves the step has run and whether one had a right-hand side.
     static void SetStepSolves(Modeler& m, int solves, bool excited)
     {
-        m.stepChecks.solves = solves;
-        m.stepChecks.excited = excited;
+        m.checks.stepChecks.solves = solves;
+        m.checks.stepChecks.excited = excited;
     }
     // A projection or integral statement of the step gathered its result.
     static void NoteResultGathered(Modeler& m, const char* statement) { m.NoteResultGathered(statement); }
     // Forgets what the statements of the step gave, as a step end does.
-    static void ForgetStepChecks(Modeler& m) { m.stepChecks = Modeler::StepChecks(); }
+    static void ForgetStepChecks(Modeler& m) { m.checks.stepChecks = Modeler::StepChecks(); }
 };
 
 }  // namespace Morvek

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "postfile/PostWriter.h"
+#include "postfile/RecordTypes.h"
 #include "tests/SystemSupport.h"
 #include "tests/postfile/Bytes.h"
 #include "tests/postfile/PostReader.h"
