@@ -58,6 +58,7 @@ constexpr int kPhases = static_cast<int>(Phase::Count);
 struct ChildReport {
   int status = -1;  // the program's exit status
   double wall = 0.0;
+  double cpu = 0.0;  // process CPU seconds of the run, all threads
   Morvek::PhaseTotal phases[kPhases];
   double productBytes = 0.0;  // the least traffic of one product
   std::size_t equations = 0;  // of the last solve
@@ -66,7 +67,7 @@ struct ChildReport {
 
 struct RunResult {
   ChildReport child;
-  double cpu = 0.0;       // user + system seconds of the child
+  double cpu = 0.0;       // CPU seconds of the run, all its threads
   double peakBytes = 0.0;
 };
 std::map<int, RunResult> results;
@@ -151,8 +152,10 @@ bool RunChild(int threads, RunResult& result) {
       char program[] = "quenvar", name[] = "waveguide";
       char* argv[] = {program, name, nullptr};
       const auto t0 = Clock::now();
+      const double cpu0 = Morvek::ProcessCpuSeconds();
       report.status = Morvek::Main(2, argv);
       report.wall = Seconds(Clock::now() - t0);
+      report.cpu = Morvek::ProcessCpuSeconds() - cpu0;
       std::fflush(stdout);
       for (int p = 0; p < kPhases; ++p) report.phases[p] = Morvek::GetPhaseTime(static_cast<Phase>(p));
       const Morvek::PhaseTotal products = Morvek::GetPhaseTime(Phase::Products);
@@ -179,8 +182,7 @@ bool RunChild(int threads, RunResult& result) {
       report.status != 0)
     return false;
   result.child = report;
-  result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec * 1e-6;
+  result.cpu = report.cpu;  // the run's, without the triad after it
   result.peakBytes = usage.ru_maxrss * 1024.0;  // kilobytes on Linux
   return true;
 }
