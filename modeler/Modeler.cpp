@@ -15,7 +15,11 @@
 
 namespace Morvek {
 
-Modeler::Modeler(boost::shared_ptr<Model> model) : model(std::move(model)) {}
+Modeler::Modeler(boost::shared_ptr<Model> model)
+    : model(std::move(model)), ports(*this->model, settings, warnings),
+      post(*this->model, settings, walls, constraints, solve)
+{
+}
 
 Modeler::~Modeler() = default;
 

@@ -29,6 +29,7 @@
 #include "modeler/mesh/ModelMesh.h"
 #include "modeler/walls/Walls.h"
 #include "modeler/constraints/Constraints.h"
+#include "modeler/ports/Ports.h"
 #include "modeler/assembly/Assembly.h"
 #include "modeler/solve/SweepSolver.h"
 #include "modeler/post/PostProcessing.h"
@@ -334,14 +335,26 @@ public:
     void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
 
     // --- nodal results ----------------------------------------------------
-    void CalculateNodal(unsigned short key);
-    void InitializeCalculateH();
-    void CalculateHElement(int nodeIds[4], int propertyId);
-    void CalculateJouleHeatingElement(int nodeIds[4], int propertyId);
-    void InitializeCalculateJ();
-    void CalculateJElement(int nodeIds[4], int propertyId);
-    void CalculateJSourceElement(const int nodeIds[4], int propertyId);
-    void FinalizeCalculateJ();
+    void CalculateNodal(unsigned short key) { post.Nodal().CalculateNodal(key); }
+    void InitializeCalculateH() { post.Nodal().InitializeCalculateH(); }
+    void CalculateHElement(int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateHElement(nodeIds, ElementNodeIds(nodeIds), propertyId);
+    }
+    void CalculateJouleHeatingElement(int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateJouleHeatingElement(ElementNodeIds(nodeIds), propertyId);
+    }
+    void InitializeCalculateJ() { post.Nodal().InitializeCalculateJ(); }
+    void CalculateJElement(int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateJElement(nodeIds, ElementNodeIds(nodeIds), propertyId);
+    }
+    void CalculateJSourceElement(const int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateJSourceElement(ElementNodeIds(nodeIds), propertyId);
+    }
+    void FinalizeCalculateJ() { post.Nodal().FinalizeCalculateJ(); }
 
 private:
     // Maps of high-order nodes: key = product of the vertex ids (32-bit,
@@ -360,6 +373,7 @@ private:
     ModelMesh mesh;
     Walls walls;
     Constraints constraints;
+    Ports ports;
     Assembly assembly;
     SweepSolver solve;
     PostProcessing post;
@@ -381,9 +395,6 @@ private:
     // Copies the solution of the free degrees of freedom of the variable
     // into its nodal values.
     void CopySolutionToNodes(const Variable<std::complex<double> >& variable);
-    // S = P / N per port (P / N - 1 for the excited port 0); empties the
-    // projection and mode-norm sums.
-    void ComputePortParameters();
     // The step end shared by both sweep steps; headers only at the first.
     void EndStep(bool writeHeaders);
     // Records that the solve just run failed, and why.
@@ -391,7 +402,7 @@ private:
     // Records a failed step when the port sums or the integrals of the
     // step are no results.
     void CheckStepResults();
-    // ComputePortParameters, then a failed step when a parameter is not
+    // The port parameters of the sums, then a failed step when one is not
     // finite.
     void ComputeCheckedPortParameters();
     // Records that the step gives no results, and why; the first failure
@@ -485,31 +496,6 @@ private:
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);
-    // Records a port face in its port's section; a waveguide port's face is
-    // checked against the plane and the section of its corners at once.
-    void CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,
-                              const Properties& properties, double portNumber, bool projection);
-    // Refuses a port face far off its port's plane or section and warns
-    // once per port where it is off by more than the rounding of its
-    // coordinates. A coaxial port's node inside its inner radius is warned
-    // about where it lies on a facet of a polygonal conductor, found along
-    // the outline of the port's faces (each node's neighbours along the
-    // edges only one face has).
-    void CheckPortFace(const PortSection& section, const char* statement, const int* vertexIds,
-                       double portNumber, const std::map<int, std::vector<int> >* outline);
-    // Once a step's port faces of one kind are all given: fits each coaxial
-    // port's plane through its centre and checks its faces against it,
-    // and warns once per port where the faces do not fill the section or
-    // their tetrahedra are not of the port's material, or where a waveguide
-    // port runs below its cut-off.
-    void CheckPortSections(bool projection);
-    // The below-cut-off warning of a waveguide port, naming the filling
-    // (relative permittivity and permeability, property id 0 for vacuum)
-    // of the tetrahedra on its faces where that is not vacuum.
-    void WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId);
-    // Warns once per port where a boundary face of the volume mesh lies in
-    // the port's section but is not one of its faces.
-    void WarnPortsMissingFaces(bool projection);
     // Notes whether the right-hand side of the solve about to run excites
     // the model.
     void RecordSolveExcitation();
@@ -521,12 +507,10 @@ private:
     void CheckResultsFollowSolve();
     // Adds a COP face to the static-field estimate of its port's line.
     void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber);
-    // Warns once per port where the mesh at a coaxial port gives the line a
-    // cut-off close enough to the frequency to make its answer far off.
-    void WarnCoaxialLineCutOff();
     // Adds each coaxial line's static-field energy and norm over the
-    // tetrahedra on its port's faces.
-    void AddCoaxialLineVolumes();
+    // tetrahedra of the elements (sorted vertex ids, property id) on its
+    // port's faces.
+    void AddCoaxialLineVolumes(const std::vector<std::array<int, 5> >& elements);
     // The value a node holds of a field as the wall rules hold it there.
     boundary::Vec3 HeldByWallRules(const Node& node, const boundary::Vec3& value) const;
     // Whether a node takes its field from others: a periodic slave, the
@@ -553,30 +537,26 @@ private:
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 
-    // Gives every periodic slave node the field its constraint defines.
-    void RecoverConstrainedNodeFields();
-    void RecoverFieldsRZ(std::vector<int>& deferred);
-    void RecoverFieldsXY();
-    void RecoverDeferredFieldsRZ(const std::vector<int>& deferred);
-    bool DeferOnConstrainedMaster(int slaveId, const std::vector<int>& masterIds,
-                                  std::vector<int>& deferred);
-    // Masters and weights of slave s in one constraint family; false when
-    // the family does not constrain s.
-    bool GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
-                       std::vector<double>& weights);
-    // Sets the slave's cEx, cEy, cEz from its masters; the second family
-    // turns the value about the z axis when the pairing is rotational.
-    void SetConstrainedValue(int slaveId, bool secondFamily, const std::vector<int>& masterIds,
-                             const std::vector<double>& weights);
+    // Gives every periodic slave node the field its constraint defines,
+    // turned as the constraints turn a slave.
+    void RecoverConstrainedNodeFields()
+    {
+        post.RecoverConstrainedNodeFields(
+            [this](int slaveId, double& sine, double& cosine) { SlaveTurn(slaveId, sine, cosine); });
+    }
+    // The full node list of the tetrahedron of these vertices for the
+    // current order.
+    std::vector<int> ElementNodeIds(const int vertexIds[4])
+    {
+        std::vector<int> ids;
+        GetTetrahedronNodes(vertexIds, ids);
+        return ids;
+    }
 
     // Builds the port element of the current order over the triangle and
     // adds its projection and mode norm to the sums of its port.
     template <class Build>
     void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build);
-    // A port face whose vertices span no area would add nothing to the
-    // system but still count in the port sums: an invalid_argument naming
-    // the statement and the face.
-    void RequirePortFaceArea(const int vertexIds[4], const char* statement) const;
     // The nodes of a list of node ids; an id that names no node is an
     // invalid_argument naming it.
     NodeList NodesOf(const std::vector<int>& nodeIds) const;
@@ -724,10 +704,6 @@ private:
     using EdgeParameterMap = decltype(constraints.edgeParametersXY);
     using FaceParameterMap = decltype(constraints.faceParametersXY);
 
-    // Whether the field of the pass (started at passSolve) comes from the
-    // current solution; warns once per solve when it does not.
-    bool FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement, const char* field,
-                        const char* pass);
     std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
     std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
                                                     const char* statement);

@@ -1,9 +1,7 @@
-// Statements that gather results of a solve: the port projections behind
-// the scattering parameters and the volume and surface field integrals.
+// The statements that integrate the fields of a solve over a volume or a
+// surface region.
 
 #include "modeler/Modeler.h"
-#include "modeler/mesh/BoundaryGeometry.h"
-#include "modeler/assembly/ElementFactory.h"
 #include "modeler/post/Reports.h"
 
 #include <algorithm>
@@ -82,16 +80,6 @@ double FlatWeights(const std::vector<double>& w, double size, double inverseRefe
     for (std::size_t q = 0; q < w.size(); ++q)
         weights[q] = inverseReferenceSize * size * w[q];
     return size;
-}
-
-// Adds a value to the entry of a key, creating the entry with the value.
-void AddTo(std::map<double, Complex>& sums, double key, const Complex& value)
-{
-    const auto it = sums.find(key);
-    if (it == sums.end())
-        sums.emplace(key, value);
-    else
-        it->second += value;
 }
 
 // The region id of an integral statement: the first value of cIBC.
@@ -239,146 +227,7 @@ void RequireNodeCount(const char* statement, std::size_t count, const Matrix<dou
     }
 }
 
-// Set the region's four entries from the element, or add to them.
-void AddRegion(std::map<double, Vector<Complex> >& e, std::map<double, Vector<Complex> >& h,
-               std::map<double, Vector<Complex> >& j, std::map<double, double>& sizes,
-               double region, const ElementIntegrals& element)
-{
-    if (e.find(region) == e.end()) {
-        sizes[region] = element.size;
-        e[region] = element.e;
-        h[region] = element.h;
-        j[region] = element.j;
-        return;
-    }
-    sizes[region] += element.size;
-    const auto add = [](Vector<Complex>& sum, const Vector<Complex>& part) {
-        if (sum.size() < part.size())
-            sum.resize(part.size(), Complex(0.0, 0.0));
-        for (std::size_t k = 0; k < part.size(); ++k)
-            sum[k] += part[k];
-    };
-    add(e[region], element.e);
-    add(h[region], element.h);
-    add(j[region], element.j);
-}
-
 }  // namespace
-
-Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
-{
-    NodeList list;
-    NodesOf(nodeIds.data(), nodeIds.size(), list);
-    return list;
-}
-
-void Modeler::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
-{
-    Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    list.clear();
-    list.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const int id = nodeIds[k];
-        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
-            String message;
-            message << "node id " << id << " names no node of the model (" << nodes.size()
-                    << " nodes)";
-            throw std::invalid_argument(message);
-        }
-        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
-    }
-}
-
-boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
-{
-    boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    if (!properties) {
-        String message;
-        message << "property id " << propertyId << " has no property set";
-        throw std::invalid_argument(message);
-    }
-    return properties;
-}
-
-void Modeler::RequirePortFaceArea(const int vertexIds[4], const char* statement) const
-{
-    // The vertices decide: the high-order nodes lie on the same face.
-    const std::vector<int> ids(vertexIds, vertexIds + 3);
-    boundary::FlatFaceNormal(*model, ids, statement, ", so it cannot be part of a port");
-}
-
-template <class Build>
-void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
-{
-    std::vector<int> ids;
-    GetTriangleNodes(nodeIds, ids);
-    // High-order nodes that are missing, or were made for another order,
-    // would give the port element a node list it does not describe.
-    const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
-    if (ids.size() != expected) {
-        String message;
-        message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
-                << " needs " << expected << " (" << MissingNodesReason(nodeIds, false) << ")";
-        throw std::invalid_argument(message);
-    }
-    NodeList geometry = NodesOf(ids);
-    boost::shared_ptr<Properties> properties = ExistingProperties(propertyId);
-    SetConstantProperty(propertyId, w, settings.angularFrequency);
-    // The element borrows the geometry, which outlives it here.
-    const boost::shared_ptr<Element> element = build(&geometry, properties);
-    const double port = element->GetPortNumber();
-    RecordPortFace(statement, nodeIds, propertyId, geometry, properties, port, true);
-    NoteResultGathered(statement);
-    const Complex projection = element->ComputeFieldProjection();
-    const Complex norm = element->ComputeModeNorm();
-    AddTo(post.portProjectionSums, port, projection);
-    AddTo(post.portModeNormSums, port, norm);
-}
-
-void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
-{
-    const int order = settings.elementOrder;
-    if (order < 1 || order > 4)
-        BadOrder("PRWP", order);
-    RequirePortFaceArea(nodeIds, "PRWP");
-    // There is no curved waveguide port: "QE" builds the second-order
-    // element over the six nodes.
-    AddPortProjection("PRWP", nodeIds, propertyId,
-                      [order](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
-                          return CreateElement(ElementFamily::RWPortTE10, false, order, geometry,
-                                               properties);
-                      });
-}
-
-void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
-{
-    const int order = settings.elementOrder;
-    const bool curved = settings.curvedElements;
-    RequireIntegralOrder("PCOP", order, curved);
-    RequirePortFaceArea(nodeIds, "PCOP");
-    AddPortProjection("PCOP", nodeIds, propertyId,
-                      [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
-                          return CreateElement(ElementFamily::CoaxialPortTEM, curved, order, geometry,
-                                               properties);
-                      });
-}
-
-bool Modeler::FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement,
-                             const char* field, const char* pass)
-{
-    // Before the first solve the nodal values are whatever the data set
-    // gave; afterwards the pass must have started since the last solve.
-    if (solve.solveCount == 0 || passSolve == solve.solveCount)
-        return true;
-    if (warnedSolve != solve.solveCount) {
-        std::cerr << "warning: " << statement << ": the " << field
-                  << " at the nodes is not computed from the current solution; its integrals are "
-                     "reported as nan. Run ProblemType = "
-                  << pass << " after the solve and before the integral statements." << std::endl;
-        warnedSolve = solve.solveCount;
-    }
-    return false;
-}
 
 void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
 {
@@ -389,8 +238,8 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
-    if (!post.volumeIntegralsE.count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.volumeIntegralsE),
+    if (!post.VolumeIntegralsE().count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.VolumeIntegralsE()),
                        VolumeGraphFileName);
 
     std::vector<double> x, y, z, w;
@@ -412,21 +261,18 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     // material's conductivity; one that was no conducting element carries
     // no conduction current.
     OwnCurrent own;
-    own.impressed = &post.passImpressedCurrents;
+    own.impressed = &post.Nodal().PassImpressedCurrents();
     std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     std::sort(vertices.begin(), vertices.end());
-    const auto conducting = post.passConductivities.find(vertices);
-    if (conducting != post.passConductivities.end())
+    const auto conducting = post.Nodal().PassConductivities().find(vertices);
+    if (conducting != post.Nodal().PassConductivities().end())
         own.sigma = conducting->second;
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
-                             statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,
-                                                       "magnetic field H", "CalculateH"),
-                             FieldIsCurrent(post.jPassSolve, post.jStaleWarnedSolve, statement,
-                                            "current density J", "CalculateJ"),
-                             post.jPassSolve >= 0 ? &own : nullptr);
+                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement),
+                             post.Nodal().JPassSolve() >= 0 ? &own : nullptr);
     element.size = size;
     NoteResultGathered(statement);
-    AddRegion(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes, region, element);
+    post.AddVolumeIntegrals(region, element.e, element.h, element.j, element.size);
 }
 
 void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
@@ -438,8 +284,8 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
-    if (!post.surfaceIntegralsE.count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.surfaceIntegralsE),
+    if (!post.SurfaceIntegralsE().count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.SurfaceIntegralsE()),
                        SurfaceGraphFileName);
 
     std::vector<double> x, y, w;
@@ -457,13 +303,10 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
                                        : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
-                             statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,
-                                                       "magnetic field H", "CalculateH"),
-                             FieldIsCurrent(post.jPassSolve, post.jStaleWarnedSolve, statement,
-                                            "current density J", "CalculateJ"));
+                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement));
     element.size = size;
     NoteResultGathered(statement);
-    AddRegion(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas, region, element);
+    post.AddSurfaceIntegrals(region, element.e, element.h, element.j, element.size);
 }
 
 }  // namespace Morvek
