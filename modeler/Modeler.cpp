@@ -16,7 +16,19 @@
 namespace Morvek {
 
 Modeler::Modeler(boost::shared_ptr<Model> model)
-    : model(std::move(model)), ports(*this->model, settings, warnings),
+    : model(std::move(model)),
+      constraints(*this->model, settings, warnings, mesh, walls,
+                  ConstraintGeometry{
+                      [this](const std::vector<int>& ids, const char* statement) {
+                          return FullTriangleNodes(ids, statement);
+                      },
+                      [this](const std::vector<int>& list, bool curved, const char* statement) {
+                          return FaceNormalsAtNodes(list, curved, statement);
+                      },
+                      [this](int nodeId, double& sine, double& cosine) {
+                          return GetPolarCoordinates(nodeId, sine, cosine);
+                      }}),
+      ports(*this->model, settings, warnings),
       post(*this->model, settings, walls, constraints, solve)
 {
 }

@@ -154,7 +154,7 @@ void Modeler::Solve()
     CopySolutionToNodes(cEz);
     TransformNodalFieldsToCartesian();
     TransformLocalFrameFieldsToCartesian();
-    RecoverContactFields();
+    constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
     ++solve.solveCount;
 }

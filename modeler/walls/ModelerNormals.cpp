@@ -436,20 +436,6 @@ void Modeler::WarnWallNodeOffSurface()
     }
 }
 
-void Modeler::AddContactWallImages(boundary::SeamImages& seams)
-{
-    // The two nodes of a contact pair lie at one place: the faces of each
-    // side are faces of the other's surroundings as they are.
-    for (const auto& entry : constraints.contactRecords) {
-        const int a = static_cast<int>(entry.first);
-        const int b = entry.second.partnerNode;
-        const Vec3 pa = boundary::Coordinates(*boundary::NodeById(*model, a, "contact"));
-        const Vec3 pb = boundary::Coordinates(*boundary::NodeById(*model, b, "contact"));
-        seams[a].push_back({b, boundary::Motion::Translation(boundary::Difference(pa, pb)), true});
-        seams[b].push_back({a, boundary::Motion::Translation(boundary::Difference(pb, pa)), true});
-    }
-}
-
 void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
 {
     // A conducting-wall node on a magnetic wall that is plane there (one or
@@ -533,7 +519,7 @@ void Modeler::ShareContactNormals()
 {
     // An eliminated contact node passes its conducting-wall normals on to the
     // node that keeps its degrees of freedom.
-    for (const auto& entry : constraints.contactRecords) {
+    for (const auto& entry : constraints.GetContactRecords()) {
         const unsigned eliminated = static_cast<unsigned>(entry.first);
         const unsigned partner = static_cast<unsigned>(entry.second.partnerNode);
         for (NormalLists* lists : {&walls.pecNormals, &walls.specNormals}) {
@@ -616,7 +602,7 @@ void Modeler::SetTEPMCDofs()
 
 void Modeler::SetContactFrames()
 {
-    for (auto& entry : constraints.contactRecords) {
+    for (const auto& entry : constraints.GetContactRecords()) {
         const auto frame =
             walls.localFrameNormals.find(static_cast<unsigned>(entry.second.partnerNode));
         if (frame == walls.localFrameNormals.end())
@@ -627,19 +613,21 @@ void Modeler::SetContactFrames()
         std::vector<double> t2;
         CalculateTangents(n, t1, t2);
         walls.localFrameNormals[static_cast<unsigned>(entry.first)] = n;
-        entry.second.normal = Vector<double>(t1.begin(), t1.end());
+        constraints.SetContactNormal(entry.first, Vector<double>(t1.begin(), t1.end()));
     }
 }
 
 void Modeler::OrthogonalizeContactVectors()
 {
-    for (auto& entry : constraints.contactRecords) {
+    for (const auto& entry : constraints.GetContactRecords()) {
         const auto frame = walls.localFrameNormals.find(static_cast<unsigned>(entry.first));
         if (frame == walls.localFrameNormals.end())
             continue;
         Vec3 projected;
         ProjectOntoPlane(ToVec3(entry.second.normal), ToVec3(frame->second), projected);
-        Store(entry.second.normal, projected);
+        Vector<double> normal;
+        Store(normal, projected);
+        constraints.SetContactNormal(entry.first, normal);
     }
 }
 
