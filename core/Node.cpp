@@ -1,5 +1,6 @@
 #include "core/Node.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -18,15 +19,30 @@ int Node::GetIndex() const
     return mPointData->GetIndex();
 }
 
+namespace {
+
+// The three degrees of freedom of a node in one allocation; each pointer
+// shares the ownership of all three.
+struct NodeDofs {
+    explicit NodeDofs(int position) : x(cEx, position), y(cEy, position), z(cEz, position) {}
+    Dof x, y, z;
+};
+
+}  // namespace
+
 void Node::AddDof(DofSet& dofs)
 {
     const int position = GetIndex();
-    mDofX = boost::make_shared<Dof>(cEx, position);
-    mDofY = boost::make_shared<Dof>(cEy, position);
-    mDofZ = boost::make_shared<Dof>(cEz, position);
-    dofs.insert(mDofX);
-    dofs.insert(mDofY);
-    dofs.insert(mDofZ);
+    const boost::shared_ptr<NodeDofs> three = boost::make_shared<NodeDofs>(position);
+    mDofX = boost::shared_ptr<Dof>(three, &three->x);
+    mDofY = boost::shared_ptr<Dof>(three, &three->y);
+    mDofZ = boost::shared_ptr<Dof>(three, &three->z);
+    // Nodes are added in position order: inserted in the set's own order,
+    // each lands at its end, which the hint makes a constant-time insertion.
+    boost::shared_ptr<Dof> ordered[3] = {mDofX, mDofY, mDofZ};
+    std::sort(ordered, ordered + 3, DofLess());
+    for (const boost::shared_ptr<Dof>& dof : ordered)
+        dofs.insert(dofs.end(), dof);
 }
 
 }  // namespace Morvek

@@ -6,6 +6,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include "core/NodePool.h"
 #include "core/Point.h"
 #include "core/Variable.h"
 
@@ -71,7 +72,9 @@ struct DofLess {
     }
 };
 
-using DofSet = std::set<boost::shared_ptr<Dof>, DofLess>;
+// Its tree nodes come from a pool: a mesh of a million nodes holds three
+// million of them.
+using DofSet = std::set<boost::shared_ptr<Dof>, DofLess, NodePoolAllocator<boost::shared_ptr<Dof> > >;
 
 // A mesh node: a point with the number given in the data file, its point
 // data (set when the model adds it) and one degree of freedom per field

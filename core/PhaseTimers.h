@@ -6,8 +6,8 @@
 
 namespace Morvek {
 
-// Phases of a run whose wall-clock time is summed up for the benchmarks. The
-// program itself never prints them.
+// Phases of a run whose wall-clock and CPU times are summed up for the
+// benchmarks. The program itself never prints them.
 enum class Phase {
   ElementMatrices,  // element construction, local matrices and their transforms
   MatrixEntries,    // adding local matrices into the system matrix
@@ -15,37 +15,53 @@ enum class Phase {
   Ordering,         // the internal equation order and the product plan
   Products,         // sparse products inside the solver
   VectorKernels,    // dense vector kernels inside the solver
-  Solve,            // the whole iterative solve, the above two included
+  Solve,            // the whole iterative solve, the above three included
+  Reading,          // the data file's statements up to the build start
+  BuildStart,       // fixed degrees of freedom, frames, constraints, numbering
+  SolveCommand,     // the solve statement: the checks before the solve, the
+                    // solve and the fields recovered from it
   Count
 };
 
-// Sum of seconds and number of timed intervals of each phase since the start
-// of the process or the last ResetPhaseTimes. Timers run on the main thread
-// only; phases may nest (a product inside a solve counts for both).
+// Sums of each phase since the start of the process or the last
+// ResetPhaseTimes. Timers run on the main thread only; phases may nest (a
+// product inside a solve counts for both). The CPU time is the whole
+// process's, all its threads, so CPU over wall time is the cores the phase
+// kept busy; the phases timed per element (element matrices, entries) have
+// none.
 struct PhaseTotal {
   double seconds = 0.0;
+  double cpuSeconds = 0.0;
   std::size_t calls = 0;
   double bytes = 0.0;  // the least memory traffic of the phase, where counted
+  // When the phase first started, in wall and process CPU seconds since the
+  // reset; negative until it starts (and the CPU time where not taken).
+  double firstStart = -1.0;
+  double cpuAtFirstStart = -1.0;
 };
 PhaseTotal GetPhaseTime(Phase phase);
 void ResetPhaseTimes();
-void AddPhaseTime(Phase phase, double seconds);
 void AddPhaseBytes(Phase phase, double bytes);
 
-// Adds the time from its construction to its destruction to a phase.
+// CPU seconds of the whole process so far.
+double ProcessCpuSeconds();
+
+// Adds the wall and CPU time from its construction to its destruction, or
+// to Stop, to a phase.
 class PhaseTimer {
  public:
-  explicit PhaseTimer(Phase phase) : phase_(phase), start_(std::chrono::steady_clock::now()) {}
-  ~PhaseTimer() {
-    AddPhaseTime(phase_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
-                             .count());
-  }
+  explicit PhaseTimer(Phase phase);
+  ~PhaseTimer() { Stop(); }
+  // Ends the interval early; later calls do nothing.
+  void Stop();
   PhaseTimer(const PhaseTimer&) = delete;
   PhaseTimer& operator=(const PhaseTimer&) = delete;
 
  private:
   Phase phase_;
+  bool running_ = true;
   std::chrono::steady_clock::time_point start_;
+  double cpuStart_;
 };
 
 }  // namespace Morvek

@@ -56,7 +56,9 @@ void Kernel::ReadDataFile(String name)
   ForgetPartialFiles();
   output_.reset(new QirOutput(model_, name));
   std::cout << "Reading nodes..." << std::endl;
+  reading_.reset(new PhaseTimer(Phase::Reading));
   input.Read(*this);
+  reading_.reset();
   modeler_->WarnEnergyLostOverRun();
   modeler_->WarnAboutRunWithoutResults(buildRan_, sweep_);
   CheckBuildStartStatements();
@@ -162,7 +164,12 @@ void Kernel::SetFrequencySweep(double start, double end, double step)
   sweep_ = true;
 }
 
-void Kernel::SetElementsGroup() { modeler_->StartBuild(); }
+void Kernel::SetElementsGroup()
+{
+  reading_.reset();
+  const PhaseTimer timer(Phase::BuildStart);
+  modeler_->StartBuild();
+}
 
 namespace
 {
@@ -283,7 +290,11 @@ void Kernel::GenerateLinearSolver(const String& preconditionerName, const String
   modeler_->CreateLinearSolver(preconditioner, solver, maxIterations, printInterval, tolerance);
 }
 
-void Kernel::Solve(const String&, const String&) { modeler_->Solve(); }
+void Kernel::Solve(const String&, const String&)
+{
+  const PhaseTimer timer(Phase::SolveCommand);
+  modeler_->Solve();
+}
 
 void Kernel::GenerateSolvingStrategy(const String&, const String&, const String&) {}
 

@@ -11,6 +11,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "core/PhaseTimers.h"
 #include "core/String.h"
 #include "core/Variable.h"
 #include "core/Vector.h"
@@ -157,6 +158,7 @@ private:
   boost::shared_ptr<Modeler> modeler_;
   boost::shared_ptr<Output> output_;
   std::unique_ptr<RunLock> lock_;  // held from the start of ReadDataFile to the release
+  std::unique_ptr<PhaseTimer> reading_;  // from the data file's start to the build start
   double time_ = 0.0;
   String problemName_;
 

@@ -18,6 +18,7 @@ class InputCParser;
 
 %code {
 #include <memory>
+#include <utility>
 
 #include "input/InputCParser.h"
 #include "input/ParserSlots.h"
@@ -36,12 +37,22 @@ static void quenvar_yyerror(InputCParser& parser, const char* message)
   parser.yyerror(message);
 }
 
-// Takes the temporary list or vector a command consumed.
+// Takes the temporary list or vector a command consumed, moving its entries.
 template <class T>
 static Vector<T> Take(Vector<T>* items)
 {
   std::unique_ptr<Vector<T>> owned(items);
-  return *owned;
+  return std::move(*owned);
+}
+
+// A new list for the items of a command, with the room of a wall's or an
+// element's few entries taken at once.
+template <class T>
+static Vector<T>* NewList()
+{
+  Vector<T>* items = new Vector<T>();
+  items->reserve(4);
+  return items;
 }
 }
 
@@ -153,17 +164,17 @@ vector
   ;
 
 number_items
-  : number ',' number        { $$ = new Vector<double>(); $$->push_back($1); $$->push_back($3); }
+  : number ',' number        { $$ = NewList<double>(); $$->push_back($1); $$->push_back($3); }
   | number_items ',' number  { $$ = $1; $$->push_back($3); }
   ;
 
 node_list
-  : index                    { $$ = new Vector<int>(); $$->push_back($1); }
+  : index                    { $$ = NewList<int>(); $$->push_back($1); }
   | '[' integer_items ']'    { $$ = $2; }
   ;
 
 integer_items
-  : integer ',' integer        { $$ = new Vector<int>(); $$->push_back($1); $$->push_back($3); }
+  : integer ',' integer        { $$ = NewList<int>(); $$->push_back($1); $$->push_back($3); }
   | integer_items ',' integer  { $$ = $1; $$->push_back($3); }
   ;
 

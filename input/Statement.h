@@ -2,12 +2,14 @@
 // Statements of the command language: the root, the value expressions, the
 // assignments, the comparisons, the loop and the block.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
 
+#include "core/NodePool.h"
 #include "core/String.h"
 #include "core/Variable.h"
 #include "core/Variables.h"
@@ -20,6 +22,11 @@ class Statement
 {
 public:
   virtual ~Statement() = default;
+  // A data file's lines become statements one after the other, each
+  // destroyed once it ran: the room of one is taken again by the next of
+  // its size, without an allocation.
+  static void* operator new(std::size_t size) { return Morvek::SmallObjectPool::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) { Morvek::SmallObjectPool::Free(p, size); }
   virtual void Execute(Morvek::Kernel& kernel) { (void)kernel; }
   virtual int Evaluate(Morvek::Kernel& kernel)
   {

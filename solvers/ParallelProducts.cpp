@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 
 #include "core/PhaseTimers.h"
 #include "solvers/RowPool.h"
@@ -83,6 +87,89 @@ __attribute__((always_inline)) inline void PrefetchAhead(const T* begin, const T
   const char* to = reinterpret_cast<const char*>(end) + distance;
   for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
 }
+
+// The rows p0 .. p1 - 1 of a product, one AddRow each.
+template <bool Conjugate>
+void AddRows(const CSRMatrix<Complex>::Packed& m, std::size_t p0, std::size_t p1,
+             const double* x, double* acc, std::size_t origin) {
+  const double* values = AsDoubles(m.values);
+  for (std::size_t p = p0; p < p1; ++p) {
+    const std::size_t k0 = m.start[p], k1 = m.start[p + 1];
+    PrefetchAhead(m.columns + k0, m.columns + k1, kPrefetchBytes / 4);
+    PrefetchAhead(values + 2 * k0, values + 2 * k1, kPrefetchBytes);
+    AddRow<Conjugate>(m.columns, values, k0, k1, x, p, acc, origin);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUENVAR_WIDE_ROWS 1
+
+// AddRows for rows sorted by column, on four-double registers: the same
+// products and sums per entry, in the same order, so the results are bit
+// for bit those of AddRow. One register holds both row sums (ar xr, ar xi |
+// ai xi, ai xr) and one product a * (xp | i xp) both mirrored terms. The
+// target leaves out fused multiply-adds, which would round differently.
+// Rows sorted by column start with their diagonal entries, the only ones
+// that add no mirrored term; the entries after them all do.
+template <bool Conjugate>
+__attribute__((target("avx"))) void AddSortedRowsWide(const CSRMatrix<Complex>::Packed& m,
+                                                      std::size_t p0, std::size_t p1,
+                                                      const double* x, double* acc,
+                                                      std::size_t origin) {
+  const std::uint32_t* __restrict columns = m.columns;
+  const double* __restrict values = AsDoubles(m.values);
+  // Negates the imaginary parts of the values in the conjugate product, and
+  // the imaginary row sum's real part when the sums are joined.
+  const __m256d valueSign = _mm256_set_pd(Conjugate ? -0.0 : 0.0, Conjugate ? -0.0 : 0.0, 0.0, 0.0);
+  const __m128d joinSign = _mm_set_pd(0.0, -0.0);
+  for (std::size_t p = p0; p < p1; ++p) {
+    std::size_t k = m.start[p];
+    const std::size_t k1 = m.start[p + 1];
+    PrefetchAhead(columns + k, columns + k1, kPrefetchBytes / 4);
+    PrefetchAhead(values + 2 * k, values + 2 * k1, kPrefetchBytes);
+    const __m128d xp = _mm_loadu_pd(x + 2 * p);
+    // (xr, xi | -xi, xr): x_p and i x_p
+    const __m256d xp4 = _mm256_insertf128_pd(_mm256_castpd128_pd256(xp),
+                                             _mm_xor_pd(_mm_shuffle_pd(xp, xp, 1), joinSign), 1);
+    __m256d sums = _mm256_setzero_pd();
+    for (; k < k1 && columns[k] == p; ++k) {
+      // (ar, ar | ai, ai) and (xr, xi | xi, xr)
+      const __m256d a = _mm256_xor_pd(
+          _mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(values + 2 * k)),
+                            0xC),
+          valueSign);
+      const __m256d xj =
+          _mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x + 2 * p)), 0x6);
+      sums = _mm256_add_pd(sums, _mm256_mul_pd(a, xj));
+    }
+    for (; k < k1; ++k) {
+      const std::size_t j = columns[k];
+      const __m256d a = _mm256_xor_pd(
+          _mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(values + 2 * k)),
+                            0xC),
+          valueSign);
+      const __m256d xj =
+          _mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x + 2 * j)), 0x6);
+      sums = _mm256_add_pd(sums, _mm256_mul_pd(a, xj));
+      const __m256d mirrored = _mm256_mul_pd(a, xp4);  // ar x_p | ai (i x_p)
+      double* to = acc + 2 * (j - origin);
+      _mm_storeu_pd(to, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(to), _mm256_castpd256_pd128(mirrored)),
+                                   _mm256_extractf128_pd(mirrored, 1)));  // += a x_p
+    }
+    double* own = acc + 2 * (p - origin);
+    // += (sum ar xr - sum ai xi, sum ar xi + sum ai xr)
+    const __m128d joined = _mm_add_pd(_mm256_castpd256_pd128(sums),
+                                      _mm_xor_pd(_mm256_extractf128_pd(sums, 1), joinSign));
+    _mm_storeu_pd(own, _mm_add_pd(_mm_loadu_pd(own), joined));
+  }
+}
+
+// Whether the processor runs the wide rows; asked once.
+bool WideRows() {
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+}
+#endif
 
 template <bool Conjugate>
 void FreeProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
@@ -326,7 +413,8 @@ void SymmetricProduct::Plan() {
 double SymmetricProduct::MovedBytes() const {
   const double n = static_cast<double>(Size());
   return static_cast<double>(Entries()) * (sizeof(std::uint32_t) + sizeof(Complex)) +
-         (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex);
+         (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex) +
+         2.0 * static_cast<double>(BufferEntries()) * sizeof(Complex);
 }
 
 void SymmetricProduct::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
@@ -340,13 +428,14 @@ void SymmetricProduct::ConjMultiply(const std::vector<Complex>& x, std::vector<C
 template <bool Conjugate>
 void SymmetricProduct::AccumulateRows(std::size_t p0, std::size_t p1, const double* x, double* to,
                                       std::size_t origin) const {
-  const double* values = AsDoubles(packed_.values);
-  for (std::size_t p = p0; p < p1; ++p) {
-    const std::size_t k0 = packed_.start[p], k1 = packed_.start[p + 1];
-    PrefetchAhead(packed_.columns + k0, packed_.columns + k1, kPrefetchBytes / 4);
-    PrefetchAhead(values + 2 * k0, values + 2 * k1, kPrefetchBytes);
-    AddRow<Conjugate>(packed_.columns, values, k0, k1, x, p, to, origin);
+#ifdef QUENVAR_WIDE_ROWS
+  // Rows are sorted by column in an internal order only.
+  if (!order_.empty() && WideRows()) {
+    AddSortedRowsWide<Conjugate>(packed_, p0, p1, x, to, origin);
+    return;
   }
+#endif
+  AddRows<Conjugate>(packed_, p0, p1, x, to, origin);
 }
 
 template <bool Conjugate>

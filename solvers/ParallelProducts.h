@@ -88,7 +88,8 @@ class SymmetricProduct {
   std::size_t Entries() const { return ownStart_.back(); }
   std::size_t BufferEntries() const { return buffer_.size(); }
   // Bytes one product moves at least: the entries, the row offsets, one
-  // read of x and one write of y.
+  // read of x, one write of y, and the per-thread buffers, each entry
+  // written once and read once.
   double MovedBytes() const;
 
  private:

@@ -1,17 +1,20 @@
 // The whole program on a waveguide section written by make_waveguide.py, at
 // several thread counts. Every run takes a child process of its own, so that
-// its peak memory and CPU time are its own. Prints the split of each run over
-// its phases, the whole-run speed-ups, the cores kept busy, the peak memory
-// and the bytes per unknown of the solver's structures, and the product's
-// time against a threaded copy of the data it has to move, measured in the
-// same child right after its run.
+// its peak memory and CPU time are its own. Prints each phase's wall time and
+// the cores it kept busy, the whole-run speed-ups, the peak memory and the
+// bytes per unknown of the solver's structures, and the product's bandwidth
+// against a stream triad at the same thread count, measured in the same
+// child right after its run.
 //
-//   run_bench [--boxes NX NY NZ] [--order N] [--frequencies N] [--threads 1,2,4,8]
-//             [--folder DIR] [benchmark options]
+//   run_bench [--boxes NX NY NZ] [--order N] [--frequencies N] [--ghz F]
+//             [--threads 1,2,4,8] [--folder DIR] [--report] [benchmark options]
 //
 // The default case is the 40 x 20 x 80 box WR-90 section at order 2
-// (1,526,119 unknowns) at one frequency (9 GHz). Timings on a shared machine
-// are noisy; the ratios of one run are what to compare.
+// (1,526,119 unknowns) at one frequency (9 GHz; --ghz sets the first).
+// With --report every run also prints one line of its figures, key=value,
+// for bench/run/versus.py, which runs two builds in interleaved pairs.
+// Timings on a shared machine are noisy; the ratios of one run are what to
+// compare.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <sys/resource.h>
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../Triad.h"
 #include "core/PhaseTimers.h"
 #include "input/Entry.h"
 #include "solvers/ComplexSolver.h"
@@ -41,6 +45,8 @@ struct Settings {
   int boxes[3] = {40, 20, 80};
   int order = 2;
   int frequencies = 1;
+  double ghz = 0.0;  // the first frequency; 0 keeps the script's
+  bool report = false;
   std::vector<int> threads = {1, 2, 4, 8};
   std::string folder;
 };
@@ -52,16 +58,16 @@ constexpr int kPhases = static_cast<int>(Phase::Count);
 struct ChildReport {
   int status = -1;  // the program's exit status
   double wall = 0.0;
-  double phaseSeconds[kPhases] = {};
-  std::size_t phaseCalls[kPhases] = {};
+  double cpu = 0.0;  // process CPU seconds of the run, all threads
+  Morvek::PhaseTotal phases[kPhases];
   double productBytes = 0.0;  // the least traffic of one product
   std::size_t equations = 0;  // of the last solve
-  double copySeconds = 0.0;   // best threaded copy of one product's data volume
+  double triadSeconds = 0.0;  // best stream triad at the run's thread count
 };
 
 struct RunResult {
   ChildReport child;
-  double cpu = 0.0;       // user + system seconds of the child
+  double cpu = 0.0;       // CPU seconds of the run, all its threads
   double peakBytes = 0.0;
 };
 std::map<int, RunResult> results;
@@ -79,20 +85,13 @@ std::size_t LastProblemSize() {
   return size;
 }
 
-// Best of a few threaded copies of half the data volume each way.
-double CopySeconds(double bytes, int threads) {
-  const std::size_t size = static_cast<std::size_t>(bytes / 2);
-  std::vector<char> from(size, 1), to(size, 0);
+// Best of a few stream triads at the run's thread count.
+double TriadSeconds(int threads) {
+  Triad triad;
   double best = 1e30;
   for (int repetition = 0; repetition < 7; ++repetition) {
     const auto t0 = Clock::now();
-#pragma omp parallel num_threads(threads)
-    {
-      const std::size_t t = omp_get_thread_num(), team = omp_get_num_threads();
-      const std::size_t a = size * t / team, b = size * (t + 1) / team;
-      std::memcpy(to.data() + a, from.data() + a, b - a);
-    }
-    benchmark::DoNotOptimize(to.data());
+    triad.Run(threads);
     best = std::min(best, Seconds(Clock::now() - t0));
   }
   return best;
@@ -125,6 +124,7 @@ void Generate(int threads) {
     std::fprintf(stderr, "run_bench: no sweep in %s\n", file.c_str());
     std::exit(1);
   }
+  if (settings.ghz > 0) start = 2 * 3.14159265358979323846 * settings.ghz * 1e9;
   char sweep[160];
   std::snprintf(sweep, sizeof sweep, "SweepFrequency = Sweep(%.17g, %.17g, %.17g);", start,
                 start + (settings.frequencies - 0.5) * step, step);
@@ -152,18 +152,16 @@ bool RunChild(int threads, RunResult& result) {
       char program[] = "quenvar", name[] = "waveguide";
       char* argv[] = {program, name, nullptr};
       const auto t0 = Clock::now();
+      const double cpu0 = Morvek::ProcessCpuSeconds();
       report.status = Morvek::Main(2, argv);
       report.wall = Seconds(Clock::now() - t0);
+      report.cpu = Morvek::ProcessCpuSeconds() - cpu0;
       std::fflush(stdout);
-      for (int p = 0; p < kPhases; ++p) {
-        const Morvek::PhaseTotal total = Morvek::GetPhaseTime(static_cast<Phase>(p));
-        report.phaseSeconds[p] = total.seconds;
-        report.phaseCalls[p] = total.calls;
-      }
+      for (int p = 0; p < kPhases; ++p) report.phases[p] = Morvek::GetPhaseTime(static_cast<Phase>(p));
       const Morvek::PhaseTotal products = Morvek::GetPhaseTime(Phase::Products);
       report.productBytes = products.bytes / std::max<std::size_t>(1, products.calls);
       report.equations = LastProblemSize();
-      report.copySeconds = CopySeconds(report.productBytes, threads);
+      report.triadSeconds = TriadSeconds(threads);
     }
     const ssize_t written = write(fds[1], &report, sizeof report);
     _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
@@ -184,8 +182,7 @@ bool RunChild(int threads, RunResult& result) {
       report.status != 0)
     return false;
   result.child = report;
-  result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec * 1e-6;
+  result.cpu = report.cpu;  // the run's, without the triad after it
   result.peakBytes = usage.ru_maxrss * 1024.0;  // kilobytes on Linux
   return true;
 }
@@ -206,30 +203,83 @@ void BM_WholeRun(benchmark::State& state) {
   }
 }
 
-double PhaseOf(const ChildReport& r, Phase p) { return r.phaseSeconds[static_cast<int>(p)]; }
+// One row of the phase table: wall seconds and CPU seconds of all threads.
+struct Span {
+  double wall = 0.0, cpu = -1.0;  // cpu < 0: not measured
+};
+
+const Morvek::PhaseTotal& Of(const ChildReport& r, Phase p) { return r.phases[static_cast<int>(p)]; }
+
+// The phases of a run in order, from its own timers. Phases the timers nest
+// are split: the build is the time from the build start's end to the solve
+// statement, the checks the time from the solve statement to the solver.
+std::vector<std::pair<std::string, Span>> PhaseRows(const RunResult& result) {
+  const ChildReport& c = result.child;
+  auto whole = [&](Phase p) {
+    const Morvek::PhaseTotal& t = Of(c, p);
+    return Span{t.seconds, t.cpuAtFirstStart < 0 ? -1.0 : t.cpuSeconds};
+  };
+  auto between = [&](double wall0, double cpu0, double wall1, double cpu1) {
+    return Span{wall1 - wall0, cpu0 < 0 || cpu1 < 0 ? -1.0 : cpu1 - cpu0};
+  };
+  const Morvek::PhaseTotal &start = Of(c, Phase::BuildStart), &command = Of(c, Phase::SolveCommand),
+                           &solve = Of(c, Phase::Solve);
+  const Span ordering = whole(Phase::Ordering), products = whole(Phase::Products),
+             kernels = whole(Phase::VectorKernels), solver = whole(Phase::Solve);
+  Span loop{solver.wall - ordering.wall - products.wall - kernels.wall,
+            solver.cpu - ordering.cpu - products.cpu - kernels.cpu};
+  const double after = solve.firstStart + solve.seconds;
+  return {
+      {"reading", whole(Phase::Reading)},
+      {"build start", whole(Phase::BuildStart)},
+      {"build", between(start.firstStart + start.seconds, start.cpuAtFirstStart + start.cpuSeconds,
+                        command.firstStart, command.cpuAtFirstStart)},
+      {"  elements", whole(Phase::ElementMatrices)},
+      {"  entries", whole(Phase::MatrixEntries)},
+      {"packing", whole(Phase::Packing)},
+      {"checks", between(command.firstStart, command.cpuAtFirstStart, solve.firstStart,
+                         solve.cpuAtFirstStart)},
+      {"ordering", ordering},
+      {"products", products},
+      {"kernels", kernels},
+      {"solver loop", loop},
+      {"after the solve", Span{c.wall - after, -1.0}},
+      {"before the solve", Span{solve.firstStart, solve.cpuAtFirstStart}},
+      {"whole run", Span{c.wall, result.cpu}},
+  };
+}
+
+// The product's bandwidth, counting every byte it moves, and the triad's.
+void Bandwidths(const ChildReport& c, double& product, double& triad, double& perCall) {
+  const Morvek::PhaseTotal& p = Of(c, Phase::Products);
+  perCall = p.seconds / std::max<std::size_t>(1, p.calls);
+  product = perCall > 0 ? c.productBytes / perCall / 1e9 : 0.0;
+  triad = Triad::Bytes() / c.triadSeconds / 1e9;
+}
 
 void PrintSplit() {
-  std::printf("\nSplit of the run (wall seconds; assembly and solve phases as timed inside):\n");
-  std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "threads", "elements", "entries",
-              "packing", "ordering", "products", "kernels", "loop", "solve", "rest", "total");
-  for (const auto& [threads, r] : results) {
-    const ChildReport& c = r.child;
-    const double solve = PhaseOf(c, Phase::Solve);
-    const double loop = solve - PhaseOf(c, Phase::Ordering) - PhaseOf(c, Phase::Products) -
-                        PhaseOf(c, Phase::VectorKernels);
-    const double rest = c.wall - PhaseOf(c, Phase::ElementMatrices) -
-                        PhaseOf(c, Phase::MatrixEntries) - PhaseOf(c, Phase::Packing) - solve;
-    std::printf("%8d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", threads,
-                PhaseOf(c, Phase::ElementMatrices), PhaseOf(c, Phase::MatrixEntries),
-                PhaseOf(c, Phase::Packing), PhaseOf(c, Phase::Ordering),
-                PhaseOf(c, Phase::Products), PhaseOf(c, Phase::VectorKernels), loop, solve, rest,
-                c.wall);
+  std::printf("\nPhases of the run (wall seconds, and the cores kept busy: CPU over wall):\n");
+  std::printf("%-18s", "threads");
+  for (const auto& entry : results) std::printf(" %9d %6s", entry.first, "cores");
+  std::printf("\n");
+  std::vector<std::vector<std::pair<std::string, Span>>> rows;
+  for (const auto& entry : results) rows.push_back(PhaseRows(entry.second));
+  for (std::size_t k = 0; !rows.empty() && k < rows[0].size(); ++k) {
+    std::printf("%-18s", rows[0][k].first.c_str());
+    for (const auto& run : rows) {
+      const Span& span = run[k].second;
+      if (span.cpu >= 0 && span.wall > 0)
+        std::printf(" %9.2f %6.2f", span.wall, span.cpu / span.wall);
+      else
+        std::printf(" %9.2f %6s", span.wall, "-");
+    }
+    std::printf("\n");
   }
   std::printf(
-      "  elements: element construction, local matrices, transforms; entries: adding them into\n"
-      "  the matrix (pending-entry lists); packing: the contiguous form; ordering: internal\n"
-      "  order and product plan; loop: the rest of the solver loop; rest: reading the data,\n"
-      "  numbering, boundary and port elements, post-processing and output.\n");
+      "  build: from the build start to the solve statement (elements and entries, the\n"
+      "  side files, boundary and port elements); checks: from the solve statement to the\n"
+      "  solver; ordering: internal order and product plan; solver loop: the rest of it;\n"
+      "  after the solve: field recovery, post-processing and output.\n");
 }
 
 void PrintSpeedUps() {
@@ -238,28 +288,46 @@ void PrintSpeedUps() {
   const int baseThreads = results.begin()->first;
   std::printf("\nWhole run (speed-up against %d thread%s):\n", baseThreads,
               baseThreads == 1 ? "" : "s");
-  std::printf("%8s %10s %10s %12s %10s %12s %16s\n", "threads", "wall s", "speed-up",
-              "cores busy", "peak GB", "peak B/unk", "product ms/call");
+  std::printf("%8s %10s %10s %12s %10s %12s\n", "threads", "wall s", "speed-up", "cores busy",
+              "peak GB", "peak B/unk");
   for (const auto& [threads, r] : results) {
     const ChildReport& c = r.child;
-    const double perCall = PhaseOf(c, Phase::Products) /
-                           std::max<std::size_t>(1, c.phaseCalls[static_cast<int>(Phase::Products)]);
-    std::printf("%8d %10.2f %10.2f %12.2f %10.2f %12.0f %16.2f\n", threads, c.wall,
-                base / c.wall, r.cpu / c.wall, r.peakBytes / 1e9,
-                r.peakBytes / std::max<std::size_t>(1, c.equations), perCall * 1e3);
+    std::printf("%8d %10.2f %10.2f %12.2f %10.2f %12.0f\n", threads, c.wall, base / c.wall,
+                r.cpu / c.wall, r.peakBytes / 1e9,
+                r.peakBytes / std::max<std::size_t>(1, c.equations));
   }
 }
 
 void PrintProductBound() {
-  std::printf("\nProduct against a threaded copy of the bytes it moves (same child, same run):\n");
-  std::printf("%8s %14s %12s %16s\n", "threads", "product ms", "copy ms", "product / copy");
+  std::printf("\nProduct against a stream triad at the same thread count (same child, same run;\n"
+              "the product's bytes: entries, row offsets, x read, y written, buffers):\n");
+  std::printf("%8s %12s %10s %14s %12s %18s\n", "threads", "product ms", "MB moved",
+              "product GB/s", "triad GB/s", "product / triad");
   for (const auto& [threads, r] : results) {
-    const ChildReport& c = r.child;
-    const double perCall = PhaseOf(c, Phase::Products) /
-                           std::max<std::size_t>(1, c.phaseCalls[static_cast<int>(Phase::Products)]);
-    std::printf("%8d %14.2f %12.2f %16.2f\n", threads, perCall * 1e3, c.copySeconds * 1e3,
-                perCall / c.copySeconds);
+    double product = 0, triad = 0, perCall = 0;
+    Bandwidths(r.child, product, triad, perCall);
+    std::printf("%8d %12.2f %10.1f %14.2f %12.2f %18.2f\n", threads, perCall * 1e3,
+                r.child.productBytes / 1e6, product, triad, product / triad);
   }
+}
+
+// One line of the run's figures for versus.py: phase=wall/cpu, cpu "-"
+// where not measured.
+void PrintReport(int threads, const RunResult& r) {
+  std::printf("report threads=%d", threads);
+  for (const auto& [name, span] : PhaseRows(r)) {
+    std::string key = name;
+    key.erase(0, key.find_first_not_of(' '));
+    for (char& ch : key)
+      if (ch == ' ') ch = '_';
+    if (span.cpu >= 0)
+      std::printf(" %s=%.4f/%.4f", key.c_str(), span.wall, span.cpu);
+    else
+      std::printf(" %s=%.4f/-", key.c_str(), span.wall);
+  }
+  double product = 0, triad = 0, perCall = 0;
+  Bandwidths(r.child, product, triad, perCall);
+  std::printf(" product_GBs=%.3f triad_GBs=%.3f peak_GB=%.4f\n", product, triad, r.peakBytes / 1e9);
 }
 
 void PrintMemory() {
@@ -269,7 +337,7 @@ void PrintMemory() {
   const double n = static_cast<double>(std::max<std::size_t>(1, c.equations));
   // A product moves 20 bytes per stored entry, the row offsets and two
   // vectors.
-  const double entries = std::max(0.0, (c.productBytes - 8 * (n + 1) - 32 * n) / 20);
+  const double entries = std::max(0.0, (c.productBytes - 8 * (n + 1) - 32 * n) / 20);  // the buffers counted in
   const double perRow = entries / n;
   std::printf("\nBytes per unknown (%zu unknowns, %.1f stored entries per row, %d threads):\n",
               c.equations, perRow, threads);
@@ -305,6 +373,10 @@ void ParseOptions(int& argc, char** argv) {
       settings.frequencies = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--threads" && i + 1 < argc) {
       settings.threads = ParseList(argv[++i]);
+    } else if (a == "--ghz" && i + 1 < argc) {
+      settings.ghz = std::atof(argv[++i]);
+    } else if (a == "--report") {
+      settings.report = true;
     } else if (a == "--folder" && i + 1 < argc) {
       settings.folder = argv[++i];
     } else {
@@ -336,5 +408,7 @@ int main(int argc, char** argv) {
   PrintSpeedUps();
   PrintProductBound();
   PrintMemory();
+  if (settings.report)
+    for (const auto& [threads, result] : results) PrintReport(threads, result);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,73 @@ TEST(ParallelProducts, ThreadCountsAgreeWithTheDenseReading) {
         for (int threads : {2, 3, 4, 8, 10, 3, 1, 10}) {
           EXPECT_LT(MaxDifference(Product(A, x, threads, conjugate), serial), 1e-13)
               << "n = " << n << ", threads = " << threads;
+        }
+      }
+    }
+  }
+}
+
+// The sums of one thread, written out entry by entry: each row's sum in its
+// stored order as (sum ar x_j) + i (sum ai x_j), joined once, and the
+// mirrored terms added row by row as ar x_p + ai (i x_p). The products must
+// give these bits exactly, in the matrix's own numbering and in an internal
+// order (an identity order keeps rows stored by column as they are), so that
+// a faster kernel cannot change a printed digit of a solve.
+std::vector<Complex> RowOrderSums(const Matrix& A, const std::vector<Complex>& x, bool conjugate) {
+  const std::size_t n = A.Size();
+  std::vector<double> y(2 * n, 0.0);
+  for (std::size_t p = 0; p < n; ++p) {
+    const double xr = x[p].real(), xi = x[p].imag();
+    double r0 = 0, r1 = 0, i0 = 0, i1 = 0;
+    for (const auto& entry : A.GetRow(p)) {
+      const std::size_t j = entry.first;
+      const double ar = entry.second.real(), ai = conjugate ? -entry.second.imag() : entry.second.imag();
+      r0 += ar * x[j].real();
+      r1 += ar * x[j].imag();
+      i0 += ai * x[j].imag();
+      i1 += ai * x[j].real();
+      if (j != p) {
+        y[2 * j] = (y[2 * j] + ar * xr) + ai * -xi;
+        y[2 * j + 1] = (y[2 * j + 1] + ar * xi) + ai * xr;
+      }
+    }
+    y[2 * p] += r0 + -i0;
+    y[2 * p + 1] += r1 + i1;
+  }
+  std::vector<Complex> out(n);
+  for (std::size_t p = 0; p < n; ++p) out[p] = Complex(y[2 * p], y[2 * p + 1]);
+  return out;
+}
+
+TEST(ParallelProducts, OneThreadGivesTheSumsOfTheRowOrderBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n : {1, 5, 64, 1000}) {
+    // Rows by column, some without a diagonal, values of spread magnitudes so
+    // that any other order of the sums rounds differently.
+    Matrix A;
+    A.Resize(n);
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < std::min(n, i + 30); j += 1 + (i + j) % 4)
+        if (j != i || i % 7 != 3)
+          A.At(i, j) = Complex(u(rng) * std::pow(10.0, (i * j) % 9 - 4), u(rng));
+    const std::vector<Complex> x = RandomVector(rng, n);
+    std::vector<std::uint32_t> identity(n);
+    for (int i = 0; i < n; ++i) identity[i] = static_cast<std::uint32_t>(i);
+    for (bool conjugate : {false, true}) {
+      const std::vector<Complex> expected = RowOrderSums(A, x, conjugate);
+      for (bool ordered : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n << (ordered ? ", ordered" : "")
+                                          << (conjugate ? ", conjugate" : ""));
+        const Morvek::SymmetricProduct product(A, 1, ordered ? identity : std::vector<std::uint32_t>());
+        std::vector<Complex> y(n, Complex(3, 3));
+        if (conjugate)
+          product.ConjMultiply(x, y);
+        else
+          product.Multiply(x, y);
+        for (int i = 0; i < n; ++i) {
+          ASSERT_EQ(y[i].real(), expected[i].real()) << "row " << i;
+          ASSERT_EQ(y[i].imag(), expected[i].imag()) << "row " << i;
         }
       }
     }
