@@ -49,10 +49,10 @@ void Modeler::FindDivergenceWeights()
 {
     // The edges are gathered once per build start; the weights found at its
     // first solve hold for the steps after it.
-    if (!walls.reentrantEdges.Gathered())
+    if (!walls.GetReentrantEdges().Gathered())
         return;
-    std::vector<std::pair<std::pair<int, int>, double> > found = walls.reentrantEdges.ReentrantEdges(*model);
-    for (const auto& corner : walls.reentrantEdges.PolygonCornerEdges(*model))
+    std::vector<std::pair<std::pair<int, int>, double> > found = walls.GetReentrantEdges().ReentrantEdges(*model);
+    for (const auto& corner : walls.GetReentrantEdges().PolygonCornerEdges(*model))
         found.push_back(corner);
     if (found.empty()) {
         assembly.divergenceWeights.Set({});

@@ -177,7 +177,7 @@ void Modeler::SlaveTurn(int slaveId, double& sine, double& cosine) const
     sine = 1.0;
     cosine = 0.0;
     if (constraints.radialPeriodicity)
-        GetPolarCoordinates(slaveId, sine, cosine);
+        mesh.GetPolarCoordinates(slaveId, sine, cosine);
 }
 
 template <class LocalSystem>

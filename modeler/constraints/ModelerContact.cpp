@@ -79,7 +79,7 @@ std::complex<double> Modeler::ContactRatio(const ContactRecord& record, unsigned
 void Modeler::AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected)
 {
     const char* statement = corrected ? "CCN" : "CE";
-    const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
+    const std::vector<Vector<double> > normals = walls.FaceNormalsAtNodes(list, curved, statement);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const unsigned id = static_cast<unsigned>(list[i]);
         if (corrected)
@@ -106,7 +106,7 @@ void Modeler::AddContactNormalsQE(const std::vector<int>& list)
 
 void Modeler::AddCorrectedNormalsQE(const std::vector<int>& ids)
 {
-    AppendContactTerms(FullTriangleNodes(ids, "CCN"), true, true);
+    AppendContactTerms(mesh.FullTriangleNodes(ids, "CCN"), true, true);
 }
 
 void Modeler::GenerateCorrectCtCNormal(const Vector<int>& nodeIds)
@@ -115,13 +115,13 @@ void Modeler::GenerateCorrectCtCNormal(const Vector<int>& nodeIds)
     if (settings.curvedElements)
         AddCorrectedNormalsQE(ids);
     else
-        AppendContactTerms(FullTriangleNodes(ids, "CCN"), false, true);
+        AppendContactTerms(mesh.FullTriangleNodes(ids, "CCN"), false, true);
 }
 
 int Modeler::RegionPropertyId(int nodeId)
 {
-    const auto found = mesh.vertexPropertyIds.find(static_cast<unsigned>(nodeId));
-    if (found == mesh.vertexPropertyIds.end()) {
+    const auto found = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(nodeId));
+    if (found == mesh.GetVertexPropertyIds().end()) {
         String message;
         message << "CE: node " << nodeId
                 << " has no region property id (the high-order node pass or VEQ statements "
@@ -139,28 +139,18 @@ int Modeler::RegionPropertyId(int nodeId)
     return found->second;
 }
 
-double Modeler::LargestNodeCoordinate()
-{
-    const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    if (nodes.size() != mesh.largestCoordinateNodes) {
-        mesh.largestNodeCoordinate = geometry::LargestMagnitude(*model);
-        mesh.largestCoordinateNodes = nodes.size();
-    }
-    return mesh.largestNodeCoordinate;
-}
-
 void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
 {
     boundary::RequireIds(nodeIds.size(), 6, "CE");
     const std::vector<int> sideA(nodeIds.begin(), nodeIds.begin() + 3);
     const std::vector<int> sideB(nodeIds.begin() + 3, nodeIds.begin() + 6);
-    const std::vector<int> listA = FullTriangleNodes(sideA, "CE");
-    const std::vector<int> listB = FullTriangleNodes(sideB, "CE");
+    const std::vector<int> listA = mesh.FullTriangleNodes(sideA, "CE");
+    const std::vector<int> listB = mesh.FullTriangleNodes(sideB, "CE");
     auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
     double edge = HUGE_VAL;
     for (const std::vector<int>* side : {&sideA, &sideB})
         edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
-    const double magnitude = LargestNodeCoordinate();
+    const double magnitude = mesh.LargestNodeCoordinate();
     const double rounding = geometry::CopiesApart(magnitude);
     // The pair furthest apart, vertices first.
     std::size_t worst = 0;
@@ -229,8 +219,8 @@ void Modeler::GenerateContact(const Vector<int>& nodeIds)
     boundary::RequireIds(nodeIds.size(), 6, "CE");
     const std::vector<int> sideA(nodeIds.begin(), nodeIds.begin() + 3);
     const std::vector<int> sideB(nodeIds.begin() + 3, nodeIds.begin() + 6);
-    const std::vector<int> listA = FullTriangleNodes(sideA, "CE");
-    const std::vector<int> listB = FullTriangleNodes(sideB, "CE");
+    const std::vector<int> listA = mesh.FullTriangleNodes(sideA, "CE");
+    const std::vector<int> listB = mesh.FullTriangleNodes(sideB, "CE");
 
     const int propertyA = RegionPropertyId(sideA[0]);
     const int propertyB = RegionPropertyId(sideB[0]);
@@ -257,8 +247,8 @@ void Modeler::GenerateContact(const Vector<int>& nodeIds)
             throw std::invalid_argument(message);
         }
         PairContactNodes(e, f, modulusLow);
-        mesh.vertexPropertyIds[static_cast<unsigned>(e)] = propertyHigh;
-        mesh.vertexPropertyIds[static_cast<unsigned>(f)] = propertyLow;
+        mesh.SetVertexPropertyId(static_cast<unsigned>(e), propertyHigh);
+        mesh.SetVertexPropertyId(static_cast<unsigned>(f), propertyLow);
     }
 }
 
@@ -337,7 +327,7 @@ void Modeler::AverageContactNormals()
 
 void Modeler::ClearContactTables()
 {
-    decltype(mesh.vertexPropertyIds)().swap(mesh.vertexPropertyIds);
+    mesh.ReleaseVertexPropertyIds();
     decltype(constraints.contactNodeNormals)().swap(constraints.contactNodeNormals);
     decltype(constraints.contactPairs)().swap(constraints.contactPairs);
 }
@@ -392,12 +382,12 @@ void Modeler::SetUpContact()
         for (int i = 0; i < 3; ++i)
             record.normal[i] = -normal->second[i];
         record.partnerNode = b;
-        const auto own = mesh.vertexPropertyIds.find(static_cast<unsigned>(a));
-        const auto other = mesh.vertexPropertyIds.find(static_cast<unsigned>(b));
+        const auto own = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(a));
+        const auto other = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(b));
         record.ownPropertyId =
-            static_cast<short>(own != mesh.vertexPropertyIds.end() ? own->second : 0);
+            static_cast<short>(own != mesh.GetVertexPropertyIds().end() ? own->second : 0);
         record.partnerPropertyId =
-            static_cast<short>(other != mesh.vertexPropertyIds.end() ? other->second : 0);
+            static_cast<short>(other != mesh.GetVertexPropertyIds().end() ? other->second : 0);
         // Both regions must have materials: the transforms read them. The
         // ratio itself is taken at the frequency of each element and solve.
         ContactPermittivity(record.ownPropertyId, "contact");

@@ -534,7 +534,7 @@ struct Modeler::PeriodicPairing {
     void CheckCoincidence(int slave, MasterSurface& surface) const
     {
         const auto edge = edgeMap.find(slave);
-        if (edge == edgeMap.end() || !m.walls.localFrameNormals.count(static_cast<unsigned>(slave)))
+        if (edge == edgeMap.end() || !m.walls.GetLocalFrameNormals().count(static_cast<unsigned>(slave)))
             return;
         Miss miss;
         miss.slave = slave;
@@ -858,7 +858,7 @@ struct Modeler::PeriodicPairing {
             std::abs((*node)[1]) < 1e-14) {
             // On the axis of a rotational pair only the axial component is
             // left free, unless the node carries a local frame.
-            if (m.walls.localFrameNormals.count(static_cast<unsigned>(slave)) == 0) {
+            if (m.walls.GetLocalFrameNormals().count(static_cast<unsigned>(slave)) == 0) {
                 ZeroAndFix(*m.model, *node, cEx, node->GetDofX());
                 ZeroAndFix(*m.model, *node, cEy, node->GetDofY());
             }
@@ -895,7 +895,7 @@ void Modeler::GeneratePBCElement(const int nodeIds[4], int propertyId)
     const int code = std::abs(values[0]) < 1e9 ? static_cast<int>(values[0]) : 0;
     constraints.pbcTolerance = values[1];
     const std::vector<int> list =
-        FullTriangleNodes(std::vector<int>(nodeIds, nodeIds + 3), "PBC");
+        mesh.FullTriangleNodes(std::vector<int>(nodeIds, nodeIds + 3), "PBC");
     TriangleLists* lists = code == 11   ? &constraints.pbcElements11
                            : code == 12 ? &constraints.pbcElements12
                            : code == 21 ? &constraints.pbcElements21
@@ -1167,7 +1167,7 @@ void Modeler::AddPeriodicWallImages(boundary::SeamImages& seams)
         return;
     const std::function<bool(int)> isWall = [&](int id) {
         const unsigned key = static_cast<unsigned>(id);
-        return walls.pecNormals.count(key) != 0 || walls.specNormals.count(key) != 0;
+        return walls.HasConductingNormals(key);
     };
     auto pair = [&](const TriangleLists& slaves, const TriangleLists& masters, bool second) {
         for (const auto& entry : slaves) {
@@ -1378,35 +1378,6 @@ bool Modeler::MoveToEdgeMidNode(int& centre, const PeriodicTriangle& ids, const 
         return true;
     }
     return false;
-}
-
-void Modeler::UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4])
-{
-    static const int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-    auto length = [&](const int* e) {
-        const Node& a = *nodes[e[0]];
-        const Node& b = *nodes[e[1]];
-        return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
-                         (b[2] - a[2]) * (b[2] - a[2]));
-    };
-    // The shortest starts from the first edge of the first tetrahedron.
-    if (mesh.shortestEdgeLength == 0.0) {
-        mesh.shortestEdgeLength = length(edges[0]);
-        mesh.shortestEdgeNodes[0] = nodeIds[0];
-        mesh.shortestEdgeNodes[1] = nodeIds[1];
-    }
-    for (const auto& e : edges) {
-        const double l = length(e);
-        if (l > mesh.longestEdgeLength) {
-            mesh.longestEdgeLength = l;
-            mesh.longestEdgeNodes[0] = nodeIds[e[0]];
-            mesh.longestEdgeNodes[1] = nodeIds[e[1]];
-        } else if (l < mesh.shortestEdgeLength) {
-            mesh.shortestEdgeLength = l;
-            mesh.shortestEdgeNodes[0] = nodeIds[e[0]];
-            mesh.shortestEdgeNodes[1] = nodeIds[e[1]];
-        }
-    }
 }
 
 double Modeler::RadialCoordinate(const Node& node) const

@@ -311,14 +311,14 @@ template <class Build>
 void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
 {
     std::vector<int> ids;
-    GetTriangleNodes(nodeIds, ids);
+    mesh.GetTriangleNodes(nodeIds, ids);
     // High-order nodes that are missing, or were made for another order,
     // would give the port element a node list it does not describe.
     const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
     if (ids.size() != expected) {
         String message;
         message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
-                << " needs " << expected << " (" << MissingNodesReason(nodeIds, false) << ")";
+                << " needs " << expected << " (" << mesh.MissingNodesReason(nodeIds, false) << ")";
         throw std::invalid_argument(message);
     }
     NodeList geometry = NodesOf(ids);
@@ -403,10 +403,10 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     // Straight: W_q = 6 V w_q.
     std::vector<double> jacobians;
     if (settings.curvedElements)
-        QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
+        mesh.QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
     std::vector<double> weights;
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
-                                       : FlatWeights(w, TetrahedronVolume(geometry), 6.0, weights);
+                                       : FlatWeights(w, mesh.TetrahedronVolume(geometry), 6.0, weights);
 
     // Once a current-density pass has run, the tetrahedron takes its own
     // material's conductivity; one that was no conducting element carries
@@ -434,7 +434,7 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const char* const statement = "PSIE";
     RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
-    GetTriangleNodes(nodeIds, ids);
+    mesh.GetTriangleNodes(nodeIds, ids);
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
@@ -451,10 +451,10 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     // Curved: W_q = w_q |dX/dxi x dX/deta|. Flat: W_q = 2 A w_q.
     std::vector<double> jacobians;
     if (settings.curvedElements)
-        CalculateSurfaceJacobians(jacobians, x, y, geometry);
+        mesh.CalculateSurfaceJacobians(jacobians, x, y, geometry);
     std::vector<double> weights;
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
-                                       : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
+                                       : FlatWeights(w, mesh.TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
                              statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,

@@ -174,7 +174,7 @@ void Modeler::Solve()
     if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
         FindDivergenceWeights();
         AddDivergenceWeights();
-        walls.reentrantEdges.Report(*model, "PEC", std::cerr);
+        walls.ReportReentrantEdges(std::cerr);
     }
     CheckBuildBeforeSolve();
     CheckResultsFollowSolve();
@@ -190,8 +190,8 @@ void Modeler::Solve()
     CopySolutionToNodes(cEx);
     CopySolutionToNodes(cEy);
     CopySolutionToNodes(cEz);
-    TransformNodalFieldsToCartesian();
-    TransformLocalFrameFieldsToCartesian();
+    walls.TransformNodalFieldsToCartesian();
+    walls.TransformLocalFrameFieldsToCartesian();
     RecoverContactFields();
     RecoverConstrainedNodeFields();
     ++solve.solveCount;
