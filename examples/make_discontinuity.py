@@ -334,7 +334,7 @@ def main():
                         help="value of the singular nodes on the re-entrant edges (without it none)")
     parser.add_argument("--solver", choices=sorted(SOLVERS), default="qmr",
                         help="the iterative solver")
-    # The limit covers the slowest converging cases the README gives (52,413
+    # The limit covers the slowest converging cases docs/ACCURACY.md gives (52,413
     # QMR iterations); a case that converges stops long before it.
     parser.add_argument("--iterations", type=int, default=60000,
                         help="the solver's iteration limit")

@@ -19,7 +19,7 @@ namespace Morvek {
 
 Modeler::Modeler(boost::shared_ptr<Model> model)
     : model(std::move(model)), mesh(*this->model, dofSet, settings, warnings),
-      walls(*this->model, mesh, settings, warnings)
+      walls(*this->model, mesh, settings, warnings), post(*this->model, settings, walls, constraints, solve)
 {
 }
 

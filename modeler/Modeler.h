@@ -290,14 +290,26 @@ public:
     void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
 
     // --- nodal results ----------------------------------------------------
-    void CalculateNodal(unsigned short key);
-    void InitializeCalculateH();
-    void CalculateHElement(int nodeIds[4], int propertyId);
-    void CalculateJouleHeatingElement(int nodeIds[4], int propertyId);
-    void InitializeCalculateJ();
-    void CalculateJElement(int nodeIds[4], int propertyId);
-    void CalculateJSourceElement(const int nodeIds[4], int propertyId);
-    void FinalizeCalculateJ();
+    void CalculateNodal(unsigned short key) { post.Nodal().CalculateNodal(key); }
+    void InitializeCalculateH() { post.Nodal().InitializeCalculateH(); }
+    void CalculateHElement(int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateHElement(nodeIds, ElementNodeIds(nodeIds), propertyId);
+    }
+    void CalculateJouleHeatingElement(int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateJouleHeatingElement(ElementNodeIds(nodeIds), propertyId);
+    }
+    void InitializeCalculateJ() { post.Nodal().InitializeCalculateJ(); }
+    void CalculateJElement(int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateJElement(nodeIds, ElementNodeIds(nodeIds), propertyId);
+    }
+    void CalculateJSourceElement(const int nodeIds[4], int propertyId)
+    {
+        post.Nodal().CalculateJSourceElement(ElementNodeIds(nodeIds), propertyId);
+    }
+    void FinalizeCalculateJ() { post.Nodal().FinalizeCalculateJ(); }
 
 private:
     const std::complex<double> complexZero{0.0, 0.0};
@@ -329,9 +341,6 @@ private:
     // Copies the solution of the free degrees of freedom of the variable
     // into its nodal values.
     void CopySolutionToNodes(const Variable<std::complex<double> >& variable);
-    // S = P / N per port (P / N - 1 for the excited port 0); empties the
-    // projection and mode-norm sums.
-    void ComputePortParameters();
     // The step end shared by both sweep steps; headers only at the first.
     void EndStep(bool writeHeaders);
     // Records that the solve just run failed, and why.
@@ -339,7 +348,7 @@ private:
     // Records a failed step when the port sums or the integrals of the
     // step are no results.
     void CheckStepResults();
-    // ComputePortParameters, then a failed step when a parameter is not
+    // The port parameters of the sums, then a failed step when one is not
     // finite.
     void ComputeCheckedPortParameters();
     // Records that the step gives no results, and why; the first failure
@@ -501,21 +510,21 @@ private:
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 
-    // Gives every periodic slave node the field its constraint defines.
-    void RecoverConstrainedNodeFields();
-    void RecoverFieldsRZ(std::vector<int>& deferred);
-    void RecoverFieldsXY();
-    void RecoverDeferredFieldsRZ(const std::vector<int>& deferred);
-    bool DeferOnConstrainedMaster(int slaveId, const std::vector<int>& masterIds,
-                                  std::vector<int>& deferred);
-    // Masters and weights of slave s in one constraint family; false when
-    // the family does not constrain s.
-    bool GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
-                       std::vector<double>& weights);
-    // Sets the slave's cEx, cEy, cEz from its masters; the second family
-    // turns the value about the z axis when the pairing is rotational.
-    void SetConstrainedValue(int slaveId, bool secondFamily, const std::vector<int>& masterIds,
-                             const std::vector<double>& weights);
+    // Gives every periodic slave node the field its constraint defines,
+    // turned as the constraints turn a slave.
+    void RecoverConstrainedNodeFields()
+    {
+        post.RecoverConstrainedNodeFields(
+            [this](int slaveId, double& sine, double& cosine) { SlaveTurn(slaveId, sine, cosine); });
+    }
+    // The full node list of the tetrahedron of these vertices for the
+    // current order.
+    std::vector<int> ElementNodeIds(const int vertexIds[4])
+    {
+        std::vector<int> ids;
+        GetTetrahedronNodes(vertexIds, ids);
+        return ids;
+    }
 
     // Builds the port element of the current order over the triangle and
     // adds its projection and mode norm to the sums of its port.
@@ -653,10 +662,6 @@ private:
     using EdgeParameterMap = decltype(constraints.edgeParametersXY);
     using FaceParameterMap = decltype(constraints.faceParametersXY);
 
-    // Whether the field of the pass (started at passSolve) comes from the
-    // current solution; warns once per solve when it does not.
-    bool FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement, const char* field,
-                        const char* pass);
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs, in that order.
     boundary::SeamImages WallSeamImages();

@@ -525,10 +525,10 @@ String Modeler::PortSumsFault() const
         return String("nothing excites the model: the right-hand side of the solve is zero (no RWP or "
                       "COP face of port 0, and no JE source)");
     }
-    for (const auto& entry : post.portProjectionSums) {
+    for (const auto& entry : post.PortProjectionSums()) {
         const double port = entry.first;
-        const auto normEntry = post.portModeNormSums.find(port);
-        const Complex norm = normEntry == post.portModeNormSums.end() ? complexZero : normEntry->second;
+        const auto normEntry = post.PortModeNormSums().find(port);
+        const Complex norm = normEntry == post.PortModeNormSums().end() ? complexZero : normEntry->second;
         const auto cover = checks.stepChecks.projectionModes.find(port);
         const bool vanishes =
             cover != checks.stepChecks.projectionModes.end() && cover->second.density < kVanishingDensity * cover->second.area;
@@ -554,7 +554,7 @@ String Modeler::PortSumsFault() const
 
 String Modeler::PortParameterFault() const
 {
-    for (const auto& entry : post.portParameters) {
+    for (const auto& entry : post.PortParameters()) {
         if (!IsFinite(entry.second)) {
             std::ostringstream fault;
             fault << "port " << entry.first << ": the parameter is not finite";
@@ -568,8 +568,8 @@ String Modeler::IntegralFault() const
 {
     const char* const fields[3] = {"E", "H", "J"};
     const std::map<double, Vector<Complex> >* kinds[2][3] = {
-        {&post.volumeIntegralsE, &post.volumeIntegralsH, &post.volumeIntegralsJ},
-        {&post.surfaceIntegralsE, &post.surfaceIntegralsH, &post.surfaceIntegralsJ}};
+        {&post.VolumeIntegralsE(), &post.VolumeIntegralsH(), &post.VolumeIntegralsJ()},
+        {&post.SurfaceIntegralsE(), &post.SurfaceIntegralsH(), &post.SurfaceIntegralsJ()}};
     for (int kind = 0; kind < 2; ++kind) {
         for (int f = 0; f < 3; ++f) {
             for (const auto& entry : *kinds[kind][f]) {
@@ -589,7 +589,7 @@ String Modeler::IntegralFault() const
 
 void Modeler::WarnPortEnergy()
 {
-    const double energy = PortEnergy(post.portParameters);
+    const double energy = PortEnergy(post.PortParameters());
     if (checks.stepChecks.gain)
         return;
     std::string why;
@@ -604,10 +604,10 @@ void Modeler::WarnPortEnergy()
         std::set<double> withFaces;
         for (const auto& face : checks.stepChecks.portFaces)
             withFaces.insert(face.second);
-        if (!post.portParameters.count(0.0) || withFaces.size() != post.portParameters.size())
+        if (!post.PortParameters().count(0.0) || withFaces.size() != post.PortParameters().size())
             return;
         for (const double port : withFaces)
-            if (!post.portParameters.count(port))
+            if (!post.PortParameters().count(port))
                 return;
         // A sweep loses it at many steps alike: the run's end names them once.
         NoteEnergyLost(energy);

@@ -84,16 +84,6 @@ double FlatWeights(const std::vector<double>& w, double size, double inverseRefe
     return size;
 }
 
-// Adds a value to the entry of a key, creating the entry with the value.
-void AddTo(std::map<double, Complex>& sums, double key, const Complex& value)
-{
-    const auto it = sums.find(key);
-    if (it == sums.end())
-        sums.emplace(key, value);
-    else
-        it->second += value;
-}
-
 // The region id of an integral statement: the first value of cIBC.
 double RegionId(const Properties& properties, int propertyId, const char* statement)
 {
@@ -239,30 +229,6 @@ void RequireNodeCount(const char* statement, std::size_t count, const Matrix<dou
     }
 }
 
-// Set the region's four entries from the element, or add to them.
-void AddRegion(std::map<double, Vector<Complex> >& e, std::map<double, Vector<Complex> >& h,
-               std::map<double, Vector<Complex> >& j, std::map<double, double>& sizes,
-               double region, const ElementIntegrals& element)
-{
-    if (e.find(region) == e.end()) {
-        sizes[region] = element.size;
-        e[region] = element.e;
-        h[region] = element.h;
-        j[region] = element.j;
-        return;
-    }
-    sizes[region] += element.size;
-    const auto add = [](Vector<Complex>& sum, const Vector<Complex>& part) {
-        if (sum.size() < part.size())
-            sum.resize(part.size(), Complex(0.0, 0.0));
-        for (std::size_t k = 0; k < part.size(); ++k)
-            sum[k] += part[k];
-    };
-    add(e[region], element.e);
-    add(h[region], element.h);
-    add(j[region], element.j);
-}
-
 }  // namespace
 
 Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
@@ -331,8 +297,7 @@ void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int
     NoteResultGathered(statement);
     const Complex projection = element->ComputeFieldProjection();
     const Complex norm = element->ComputeModeNorm();
-    AddTo(post.portProjectionSums, port, projection);
-    AddTo(post.portModeNormSums, port, norm);
+    post.AddPortSums(port, projection, norm);
 }
 
 void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
@@ -363,23 +328,6 @@ void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
                       });
 }
 
-bool Modeler::FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement,
-                             const char* field, const char* pass)
-{
-    // Before the first solve the nodal values are whatever the data set
-    // gave; afterwards the pass must have started since the last solve.
-    if (solve.solveCount == 0 || passSolve == solve.solveCount)
-        return true;
-    if (warnedSolve != solve.solveCount) {
-        std::cerr << "warning: " << statement << ": the " << field
-                  << " at the nodes is not computed from the current solution; its integrals are "
-                     "reported as nan. Run ProblemType = "
-                  << pass << " after the solve and before the integral statements." << std::endl;
-        warnedSolve = solve.solveCount;
-    }
-    return false;
-}
-
 void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
 {
     const char* const statement = "PVIE";
@@ -389,8 +337,8 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
-    if (!post.volumeIntegralsE.count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.volumeIntegralsE),
+    if (!post.VolumeIntegralsE().count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.VolumeIntegralsE()),
                        VolumeGraphFileName);
 
     std::vector<double> x, y, z, w;
@@ -412,21 +360,18 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     // material's conductivity; one that was no conducting element carries
     // no conduction current.
     OwnCurrent own;
-    own.impressed = &post.passImpressedCurrents;
+    own.impressed = &post.Nodal().PassImpressedCurrents();
     std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     std::sort(vertices.begin(), vertices.end());
-    const auto conducting = post.passConductivities.find(vertices);
-    if (conducting != post.passConductivities.end())
+    const auto conducting = post.Nodal().PassConductivities().find(vertices);
+    if (conducting != post.Nodal().PassConductivities().end())
         own.sigma = conducting->second;
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
-                             statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,
-                                                       "magnetic field H", "CalculateH"),
-                             FieldIsCurrent(post.jPassSolve, post.jStaleWarnedSolve, statement,
-                                            "current density J", "CalculateJ"),
-                             post.jPassSolve >= 0 ? &own : nullptr);
+                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement),
+                             post.Nodal().JPassSolve() >= 0 ? &own : nullptr);
     element.size = size;
     NoteResultGathered(statement);
-    AddRegion(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes, region, element);
+    post.AddVolumeIntegrals(region, element.e, element.h, element.j, element.size);
 }
 
 void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
@@ -438,8 +383,8 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
-    if (!post.surfaceIntegralsE.count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.surfaceIntegralsE),
+    if (!post.SurfaceIntegralsE().count(region))
+        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.SurfaceIntegralsE()),
                        SurfaceGraphFileName);
 
     std::vector<double> x, y, w;
@@ -457,13 +402,10 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
                                        : FlatWeights(w, mesh.TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
-                             statement, FieldIsCurrent(post.hPassSolve, post.hStaleWarnedSolve, statement,
-                                                       "magnetic field H", "CalculateH"),
-                             FieldIsCurrent(post.jPassSolve, post.jStaleWarnedSolve, statement,
-                                            "current density J", "CalculateJ"));
+                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement));
     element.size = size;
     NoteResultGathered(statement);
-    AddRegion(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas, region, element);
+    post.AddSurfaceIntegrals(region, element.e, element.h, element.j, element.size);
 }
 
 }  // namespace Morvek

@@ -1,57 +1,108 @@
 #ifndef QUENVAR_MODELER_POST_POSTPROCESSING_H
 #define QUENVAR_MODELER_POST_POSTPROCESSING_H
 
-#include <array>
 #include <complex>
-#include <cstdint>
-#include <ctime>
-#include <map>
-#include <memory>
-#include <set>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include <boost/shared_ptr.hpp>
-
-#include "core/Node.h"
-#include "core/String.h"
+#include "core/Model.h"
 #include "core/Vector.h"
+#include "modeler/RunSettings.h"
+#include "modeler/constraints/Constraints.h"
+#include "modeler/post/NodalResults.h"
+#include "modeler/post/PeriodicFieldRecovery.h"
+#include "modeler/post/Reports.h"
+#include "modeler/solve/SweepSolver.h"
+#include "modeler/walls/Walls.h"
 
 namespace Morvek {
 
-// The post-processing part: the port sums and parameters, the region
-// integrals, and what the field passes gave.
-struct PostProcessing {
-    Vector<int> hNodeCounts;
-    std::map<double, std::complex<double> > portProjectionSums;
-    std::map<double, std::complex<double> > portParameters;
-    std::map<double, std::complex<double> > portModeNormSums;
-    std::map<double, Vector<std::complex<double> > > volumeIntegralsE;
-    std::map<double, Vector<std::complex<double> > > volumeIntegralsH;
-    std::map<double, Vector<std::complex<double> > > volumeIntegralsJ;
-    std::map<double, Vector<std::complex<double> > > surfaceIntegralsE;
-    std::map<double, Vector<std::complex<double> > > surfaceIntegralsH;
-    std::map<double, Vector<std::complex<double> > > surfaceIntegralsJ;
-    std::map<double, double> regionVolumes;
-    std::map<double, double> regionAreas;
-    // The solve from which the magnetic-field and current-density passes
-    // last started (-1: never). An integral of a field that no pass computed
-    // from the current solution is not reported as a number; each such field
-    // is warned about once per solve.
-    int hPassSolve = -1;
-    int jPassSolve = -1;
+// The post-processing part: the nodal results and the recovery of the
+// periodic slaves' fields after a solve, and what the statements of a step
+// gather for its reports: the port sums and parameters, and the region
+// integrals with the regions' sizes.
+class PostProcessing {
+public:
+    typedef std::complex<double> Complex;
+
+    PostProcessing(Model& model, const RunSettings& settings, const Walls& walls,
+                   const Constraints& constraints, const SweepSolver& solve);
+
+    PostProcessing(const PostProcessing&) = delete;
+    PostProcessing& operator=(const PostProcessing&) = delete;
+
+    NodalResults& Nodal() { return nodal; }
+    const NodalResults& Nodal() const { return nodal; }
+    // Gives every periodic slave node the field its constraint defines.
+    void RecoverConstrainedNodeFields(const PeriodicFieldRecovery::SlaveTurn& turn)
+    {
+        recovery.RecoverConstrainedNodeFields(turn);
+    }
+
+    // --- port sums and parameters -----------------------------------------
+    // Adds a face's projection and mode norm to the sums of its port.
+    void AddPortSums(double port, const Complex& projection, const Complex& norm);
+    // S = P / N per port (P / N - 1 for the excited port 0); empties the
+    // projection and mode-norm sums.
+    void ComputePortParameters();
+    void ClearPortParameters() { portParameters.clear(); }
+    const PortValueMap& PortProjectionSums() const { return portProjectionSums; }
+    const PortValueMap& PortModeNormSums() const { return portModeNormSums; }
+    const PortValueMap& PortParameters() const { return portParameters; }
+
+    // --- region integrals -------------------------------------------------
+    // Whether the field of the magnetic-field (H) or current-density (J)
+    // pass comes from the current solution; warns once per solve, naming
+    // the statement, when it does not.
+    bool HFieldIsCurrent(const char* statement);
+    bool JFieldIsCurrent(const char* statement);
+    // Sets a region's integrals of E, H and J and its size from an element,
+    // or adds to them.
+    void AddVolumeIntegrals(double region, const Vector<Complex>& e, const Vector<Complex>& h,
+                            const Vector<Complex>& j, double size);
+    void AddSurfaceIntegrals(double region, const Vector<Complex>& e, const Vector<Complex>& h,
+                             const Vector<Complex>& j, double size);
+    const RegionIntegralMap& VolumeIntegralsE() const { return volumeIntegralsE; }
+    const RegionIntegralMap& VolumeIntegralsH() const { return volumeIntegralsH; }
+    const RegionIntegralMap& VolumeIntegralsJ() const { return volumeIntegralsJ; }
+    const RegionIntegralMap& SurfaceIntegralsE() const { return surfaceIntegralsE; }
+    const RegionIntegralMap& SurfaceIntegralsH() const { return surfaceIntegralsH; }
+    const RegionIntegralMap& SurfaceIntegralsJ() const { return surfaceIntegralsJ; }
+
+    // --- reports ----------------------------------------------------------
+    // The step-end report of the volume and then the surface regions:
+    // console blocks, headers at the first frequency, rows; then the
+    // integrals are emptied. A failed step gets its headers but neither
+    // blocks nor rows.
+    void ReportRegions(double omega, bool writeHeaders, bool failed);
+    // The console blocks of the regions gathered so far, which are kept.
+    void PrintRegions(double omega);
+
+private:
+    bool FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement, const char* field,
+                        const char* pass);
+
+    const SweepSolver& solve;  // not owned
+    NodalResults nodal;
+    PeriodicFieldRecovery recovery;
+
+    PortValueMap portProjectionSums;
+    PortValueMap portParameters;
+    PortValueMap portModeNormSums;
+    RegionIntegralMap volumeIntegralsE;
+    RegionIntegralMap volumeIntegralsH;
+    RegionIntegralMap volumeIntegralsJ;
+    RegionIntegralMap surfaceIntegralsE;
+    RegionIntegralMap surfaceIntegralsH;
+    RegionIntegralMap surfaceIntegralsJ;
+    RegionSizeMap regionVolumes;
+    RegionSizeMap regionAreas;
+    // The solve at which an integral of a field that no pass computed from
+    // the current solution was last warned about: each such field is warned
+    // about once per solve, and its integrals are not reported as numbers.
     int hStaleWarnedSolve = -1;
     int jStaleWarnedSolve = -1;
-    std::map<unsigned int, Vector<double> > sourceCurrentsReal;
-    std::map<unsigned int, Vector<double> > sourceCurrentsImag;
-    // What the last current-density pass gave each element: the conductivity
-    // of every conducting tetrahedron (sorted vertices), and the impressed
-    // current at the nodes of its sources (real and imaginary parts). A
-    // volume integral takes the current of its own element from them, since
-    // a node on a material interface holds the nodal J of one side only.
-    std::map<std::array<int, 4>, double> passConductivities;
-    std::map<unsigned int, std::array<Vector<double>, 2> > passImpressedCurrents;
+
+    friend struct ModelerSolveTestAccess;
 };
 
 }  // namespace Morvek

@@ -23,45 +23,6 @@ typedef std::complex<double> Complex;
 
 std::int64_t WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// P / N; a norm that is zero or not finite gives NaN in both parts, so that
-// a port without a usable mode norm can never pass for a result.
-Complex PortQuotient(const Complex& projection, const Complex& norm)
-{
-    const bool usable = std::isfinite(norm.real()) && std::isfinite(norm.imag()) &&
-                        norm != Complex(0.0, 0.0);
-    if (!usable) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        return Complex(nan, nan);
-    }
-    return projection / norm;
-}
-
-// The step-end report of one kind of region (volume or surface): console
-// blocks, headers at the first frequency, rows; then the four maps are
-// emptied. Nothing happens while the E map is empty; a failed step gets its
-// headers but neither blocks nor rows.
-void ReportRegions(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegralMap& j,
-                   RegionSizeMap& sizes, double omega, bool writeHeaders, bool failed,
-                   void (*print)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
-                                 RegionSizeMap&, double),
-                   void (*writeHeader)(const RegionIntegralMap&),
-                   void (*writeRows)(RegionIntegralMap&, RegionIntegralMap&, RegionIntegralMap&,
-                                     double))
-{
-    if (e.empty())
-        return;
-    if (!failed)
-        print(e, h, j, sizes, omega);
-    if (writeHeaders)
-        writeHeader(e);
-    if (!failed)
-        writeRows(e, h, j, omega);
-    e.clear();
-    h.clear();
-    j.clear();
-    sizes.clear();
-}
-
 // A name in a warning; an empty one is said to be empty.
 String Named(const String& name) { return name.empty() ? String("(empty)") : name; }
 
@@ -215,18 +176,6 @@ void Modeler::CopySolutionToNodes(const Variable<Complex>& variable)
     }
 }
 
-void Modeler::ComputePortParameters()
-{
-    for (const auto& entry : post.portProjectionSums) {
-        const double port = entry.first;
-        const Complex s = PortQuotient(entry.second, post.portModeNormSums[port]);
-        // Port 0 is the excited port: its parameter is the reflection.
-        post.portParameters[port] = port != 0.0 ? s : s - 1.0;
-    }
-    post.portModeNormSums.clear();
-    post.portProjectionSums.clear();
-}
-
 void Modeler::RecordFailedSolve(const char* reason)
 {
     String note("the solve failed (");
@@ -254,13 +203,13 @@ void Modeler::CheckStepResults()
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
     CheckPortSections(true);
-    if (!post.portProjectionSums.empty() || !post.volumeIntegralsE.empty() || !post.surfaceIntegralsE.empty())
+    if (!post.PortProjectionSums().empty() || !post.VolumeIntegralsE().empty() || !post.SurfaceIntegralsE().empty())
         checks.resultsReported = true;
     checks.resultsPending = false;
     if (!solve.stepFailure.empty())
         return;
     String fault;
-    if (!post.portProjectionSums.empty())
+    if (!post.PortProjectionSums().empty())
         fault = PortSumsFault();
     if (fault.empty())
         fault = IntegralFault();
@@ -270,7 +219,7 @@ void Modeler::CheckStepResults()
 
 void Modeler::ComputeCheckedPortParameters()
 {
-    ComputePortParameters();
+    post.ComputePortParameters();
     if (!solve.stepFailure.empty())
         return;
     const String fault = PortParameterFault();
@@ -285,7 +234,7 @@ void Modeler::EndStep(bool writeHeaders)
     // that rows of an earlier sweep are not taken for this one's, but adds
     // no row: its values would pass for results.
     CheckStepResults();
-    const bool withPorts = !post.portProjectionSums.empty();
+    const bool withPorts = !post.PortProjectionSums().empty();
     if (withPorts)
         ComputeCheckedPortParameters();
     const bool failed = !solve.stepFailure.empty();
@@ -293,21 +242,16 @@ void Modeler::EndStep(bool writeHeaders)
         PrintFailedStepNote();
     if (withPorts) {
         if (!failed) {
-            PrintSParameters(post.portParameters, omega);
+            PrintSParameters(post.PortParameters(), omega);
             WarnPortEnergy();
         }
         if (writeHeaders)
-            WriteSParameterHeaders(post.portParameters);
+            WriteSParameterHeaders(post.PortParameters());
         if (!failed)
-            WriteSParameterRows(post.portParameters, omega);
-        post.portParameters.clear();
+            WriteSParameterRows(post.PortParameters(), omega);
+        post.ClearPortParameters();
     }
-    ReportRegions(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes, omega,
-                  writeHeaders, failed, PrintVolumeIntegrals, WriteVolumeIntegralHeaders,
-                  WriteVolumeIntegralRows);
-    ReportRegions(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas, omega,
-                  writeHeaders, failed, PrintSurfaceIntegrals, WriteSurfaceIntegralHeaders,
-                  WriteSurfaceIntegralRows);
+    post.ReportRegions(omega, writeHeaders, failed);
     solve.stepFailure.clear();
     checks.stepChecks = StepChecks();
     // The next frequency assembles into a zero right-hand side and empty
@@ -328,26 +272,21 @@ void Modeler::Project()
 {
     const double omega = settings.angularFrequency;
     CheckStepResults();
-    const bool withPorts = !post.portProjectionSums.empty();
+    const bool withPorts = !post.PortProjectionSums().empty();
     if (withPorts)
         ComputeCheckedPortParameters();
     if (!solve.stepFailure.empty()) {
         // The sums of a failed step are no results; the port sums are
         // emptied as a computation would, and no parameter is kept.
         PrintFailedStepNote();
-        post.portParameters.clear();
+        post.ClearPortParameters();
         return;
     }
     if (withPorts) {
-        PrintSParameters(post.portParameters, omega);
+        PrintSParameters(post.PortParameters(), omega);
         WarnPortEnergy();
     }
-    if (!post.volumeIntegralsE.empty())
-        PrintVolumeIntegrals(post.volumeIntegralsE, post.volumeIntegralsH, post.volumeIntegralsJ, post.regionVolumes,
-                             omega);
-    if (!post.surfaceIntegralsE.empty())
-        PrintSurfaceIntegrals(post.surfaceIntegralsE, post.surfaceIntegralsH, post.surfaceIntegralsJ, post.regionAreas,
-                              omega);
+    post.PrintRegions(omega);
 }
 
 }  // namespace Morvek

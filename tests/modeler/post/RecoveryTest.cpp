@@ -81,7 +81,8 @@ TEST_F(Recovery, MissingEdgeParameterReadsAsZero)
     Access::EdgeConstraints(modeler, false) = {{11, {1, 2, 4}}};
     Recover();
     ExpectWeighted(11, {1, 2, 4}, {1.0, 0.0, 0.0});
-    EXPECT_EQ(Access::EdgeParameters(modeler, false).count(11), 1u);
+    // The recovery only reads the constraints' tables.
+    EXPECT_EQ(Access::EdgeParameters(modeler, false).count(11), 0u);
 }
 
 TEST_F(Recovery, RotationalSecondPairTurnsTheMasterFieldByThePolarAngle)

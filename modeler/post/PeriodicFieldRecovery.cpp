@@ -2,7 +2,7 @@
 // receives the weighted sum of its masters' fields, turned about the z axis
 // for a rotational second pair.
 
-#include "modeler/Modeler.h"
+#include "modeler/post/PeriodicFieldRecovery.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -23,10 +23,44 @@ typedef std::complex<double> Complex;
     throw std::logic_error(message);
 }
 
+typedef std::vector<boost::shared_ptr<Node> > NodeList;
+
+// The nodes of a list of node ids; an id that names no node is an
+// invalid_argument naming it.
+NodeList NodesOf(Model& model, const std::vector<int>& nodeIds)
+{
+    Vector<boost::shared_ptr<Node> >& nodes = model.GetNodes();
+    NodeList list;
+    list.reserve(nodeIds.size());
+    for (const int id : nodeIds) {
+        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
+            String message;
+            message << "node id " << id << " names no node of the model (" << nodes.size()
+                    << " nodes)";
+            throw std::invalid_argument(message);
+        }
+        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
+    }
+    return list;
+}
+
+// The entry of the key, or the default value where the map has none.
+template <class Map>
+typename Map::mapped_type EntryOr(const Map& map, int key, const typename Map::mapped_type& none)
+{
+    const auto entry = map.find(key);
+    return entry == map.end() ? none : entry->second;
+}
+
 }  // namespace
 
-bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
-                            std::vector<double>& weights)
+PeriodicFieldRecovery::PeriodicFieldRecovery(Model& model, const Constraints& constraints)
+    : model(model), constraints(constraints)
+{
+}
+
+bool PeriodicFieldRecovery::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
+                                          std::vector<double>& weights) const
 {
     const std::map<int, int>& nodes = secondFamily ? constraints.nodeConstraintsRZ : constraints.nodeConstraintsXY;
     const std::map<int, std::vector<int> >& edges =
@@ -45,14 +79,16 @@ bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& ma
         if (edge->second.size() != 3)
             BadConstraint(slaveId, "has a master edge without three nodes");
         masterIds = edge->second;
-        // A missing parameter reads as 0, as the lookup creates it.
-        weights = QuadraticEdgeWeights((secondFamily ? constraints.edgeParametersRZ : constraints.edgeParametersXY)[slaveId]);
+        // A missing parameter reads as 0.
+        weights = QuadraticEdgeWeights(
+            EntryOr(secondFamily ? constraints.edgeParametersRZ : constraints.edgeParametersXY, slaveId, 0.0));
         return true;
     }
     const auto face = faces.find(slaveId);
     if (face != faces.end()) {
-        const std::vector<double>& parameters =
-            (secondFamily ? constraints.faceParametersRZ : constraints.faceParametersXY)[slaveId];
+        const std::vector<double> parameters =
+            EntryOr(secondFamily ? constraints.faceParametersRZ : constraints.faceParametersXY, slaveId,
+                    std::vector<double>());
         if (face->second.size() != 6)
             BadConstraint(slaveId, "has a master triangle without six nodes");
         if (parameters.size() < 2)
@@ -64,20 +100,20 @@ bool Modeler::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& ma
     return false;
 }
 
-void Modeler::SetConstrainedValue(int slaveId, bool secondFamily,
-                                  const std::vector<int>& masterIds,
-                                  const std::vector<double>& weights)
+void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
+                                                const std::vector<int>& masterIds,
+                                                const std::vector<double>& weights, const SlaveTurn& turn)
 {
-    const NodeList masters = NodesOf(masterIds);
-    const NodeList slave = NodesOf(std::vector<int>(1, slaveId));
+    const NodeList masters = NodesOf(model, masterIds);
+    const NodeList slave = NodesOf(model, std::vector<int>(1, slaveId));
     // X = sum w_k cEx_k, in master order; the first term starts the sum, so
     // a single master of weight 1 is copied exactly.
     Complex value[3];
     for (std::size_t k = 0; k < masters.size(); ++k) {
         const Node& master = *masters[k];
-        const Complex terms[3] = {weights[k] * model->GetSolutionStepValue(cEx, master),
-                                  weights[k] * model->GetSolutionStepValue(cEy, master),
-                                  weights[k] * model->GetSolutionStepValue(cEz, master)};
+        const Complex terms[3] = {weights[k] * model.GetSolutionStepValue(cEx, master),
+                                  weights[k] * model.GetSolutionStepValue(cEy, master),
+                                  weights[k] * model.GetSolutionStepValue(cEz, master)};
         for (int c = 0; c < 3; ++c)
             value[c] = k == 0 ? terms[c] : value[c] + terms[c];
     }
@@ -86,19 +122,19 @@ void Modeler::SetConstrainedValue(int slaveId, bool secondFamily,
     if (secondFamily && constraints.radialPeriodicity) {
         // The same turn as the element mapping of the slave.
         double sine, cosine;
-        SlaveTurn(slaveId, sine, cosine);
+        turn(slaveId, sine, cosine);
         const Complex x = value[0];
         const Complex y = value[1];
         value[0] = sine * x + cosine * y;
         value[1] = -cosine * x + sine * y;
     }
-    model->GetSolutionStepValue(cEx, target) = value[0];
-    model->GetSolutionStepValue(cEy, target) = value[1];
-    model->GetSolutionStepValue(cEz, target) = value[2];
+    model.GetSolutionStepValue(cEx, target) = value[0];
+    model.GetSolutionStepValue(cEy, target) = value[1];
+    model.GetSolutionStepValue(cEz, target) = value[2];
 }
 
-bool Modeler::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& masterIds,
-                                       std::vector<int>& deferred)
+bool PeriodicFieldRecovery::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& masterIds,
+                                                     std::vector<int>& deferred) const
 {
     for (int master : masterIds) {
         if (constraints.nodeConstraintsXY.count(master) || constraints.edgeConstraintsXY.count(master) ||
@@ -110,11 +146,11 @@ bool Modeler::DeferOnConstrainedMaster(int slaveId, const std::vector<int>& mast
     return false;
 }
 
-void Modeler::RecoverFieldsRZ(std::vector<int>& deferred)
+void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred, const SlaveTurn& turn)
 {
     if (constraints.nodeConstraintsRZ.empty() && constraints.edgeConstraintsRZ.empty() && constraints.faceConstraintsRZ.empty())
         return;
-    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    const Vector<boost::shared_ptr<Node> > nodes = model.GetNodes();
     std::vector<int> masters;
     std::vector<double> weights;
     for (const boost::shared_ptr<Node>& node : nodes) {
@@ -122,41 +158,41 @@ void Modeler::RecoverFieldsRZ(std::vector<int>& deferred)
         if (!GetConstraint(id, true, masters, weights))
             continue;
         if (!DeferOnConstrainedMaster(id, masters, deferred))
-            SetConstrainedValue(id, true, masters, weights);
+            SetConstrainedValue(id, true, masters, weights, turn);
     }
 }
 
-void Modeler::RecoverFieldsXY()
+void PeriodicFieldRecovery::RecoverFieldsXY(const SlaveTurn& turn)
 {
     if (constraints.nodeConstraintsXY.empty() && constraints.edgeConstraintsXY.empty() && constraints.faceConstraintsXY.empty())
         return;
-    const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
+    const Vector<boost::shared_ptr<Node> > nodes = model.GetNodes();
     std::vector<int> masters;
     std::vector<double> weights;
     for (const boost::shared_ptr<Node>& node : nodes) {
         const int id = node->GetId();
         if (GetConstraint(id, false, masters, weights))
-            SetConstrainedValue(id, false, masters, weights);
+            SetConstrainedValue(id, false, masters, weights, turn);
     }
 }
 
-void Modeler::RecoverDeferredFieldsRZ(const std::vector<int>& deferred)
+void PeriodicFieldRecovery::RecoverDeferredFieldsRZ(const std::vector<int>& deferred, const SlaveTurn& turn)
 {
     std::vector<int> masters;
     std::vector<double> weights;
     for (int id : deferred)
         if (GetConstraint(id, true, masters, weights))
-            SetConstrainedValue(id, true, masters, weights);
+            SetConstrainedValue(id, true, masters, weights, turn);
 }
 
-void Modeler::RecoverConstrainedNodeFields()
+void PeriodicFieldRecovery::RecoverConstrainedNodeFields(const SlaveTurn& turn)
 {
     // Second-family slaves whose masters are first-family slaves wait until
     // the first family has been recovered.
     std::vector<int> deferred;
-    RecoverFieldsRZ(deferred);
-    RecoverFieldsXY();
-    RecoverDeferredFieldsRZ(deferred);
+    RecoverFieldsRZ(deferred, turn);
+    RecoverFieldsXY(turn);
+    RecoverDeferredFieldsRZ(deferred, turn);
 }
 
 }  // namespace Morvek

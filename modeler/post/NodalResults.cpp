@@ -2,8 +2,7 @@
 // magnetic field from the solved electric field, the current density and the
 // Joule heating.
 
-#include "modeler/Modeler.h"
-#include "modeler/assembly/ElementFactory.h"
+#include "modeler/post/NodalResults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/make_shared.hpp>
 
+#include "core/PropertyFunctions.h"
 #include "core/Variables.h"
+#include "modeler/assembly/ElementFactory.h"
 
 namespace Morvek {
 
@@ -184,9 +186,15 @@ std::size_t TetrahedronNodeCount(int order)
 
 }  // namespace
 
-void Modeler::CalculateNodal(unsigned short key)
+NodalResults::NodalResults(Model& model, const RunSettings& settings, const Walls& walls,
+                           const Constraints& constraints, const SweepSolver& solve)
+    : model(model), settings(settings), walls(walls), constraints(constraints), solve(solve)
 {
-    Model& m = *model;
+}
+
+void NodalResults::CalculateNodal(unsigned short key)
+{
+    Model& m = model;
     const double phase = settings.angularFrequency * m.GetTime();
     if (key == rE.Key()) {
         StoreFieldPart(m, rE, false);
@@ -199,7 +207,7 @@ void Modeler::CalculateNodal(unsigned short key)
     } else if (key == log_mod_E.Key()) {
         StoreModulus(m, log_mod_E, rE, iE, true);
     } else if (key == rH.Key() || key == iH.Key()) {
-        AverageOverElements(m, post.hNodeCounts, key == rH.Key() ? rH : iH);
+        AverageOverElements(m, hNodeCounts, key == rH.Key() ? rH : iH);
     } else if (key == H.Key()) {
         StoreSnapshot(m, H, rH, iH, phase);
     } else if (key == mod_H.Key()) {
@@ -224,28 +232,26 @@ void Modeler::CalculateNodal(unsigned short key)
     // Any other key names no nodal result of this operation.
 }
 
-void Modeler::InitializeCalculateH()
+void NodalResults::InitializeCalculateH()
 {
-    post.hPassSolve = solve.solveCount;
-    Model& m = *model;
+    hPassSolve = solve.solveCount;
+    Model& m = model;
     const Vector<boost::shared_ptr<Node> >& nodes = m.GetNodes();
-    post.hNodeCounts.assign(nodes.size(), 0);
+    hNodeCounts.assign(nodes.size(), 0);
     for (const auto& node : nodes) {
         m.GetSolutionStepValue(rH, *node) = Vector<double>{0.0, 0.0, 0.0};
         m.GetSolutionStepValue(iH, *node) = Vector<double>{0.0, 0.0, 0.0};
     }
 }
 
-void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
+void NodalResults::CalculateHElement(const int nodeIds[4], const std::vector<int>& ids, int propertyId)
 {
-    Model& m = *model;
+    Model& m = model;
     if (!settings.curvedElements && (settings.elementOrder < 1 || settings.elementOrder > 4)) {
         String message;
         message << "Modeler::CalculateHElement: element order " << settings.elementOrder << " is not 1 to 4";
         throw std::invalid_argument(message);
     }
-    std::vector<int> ids;
-    GetTetrahedronNodes(nodeIds, ids);
     const std::size_t expected = settings.curvedElements ? 10 : TetrahedronNodeCount(settings.elementOrder);
     if (ids.size() != expected) {
         String message;
@@ -257,7 +263,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     }
     Element::GeometryType geometry = ElementNodes(m, ids, "CalculateHElement");
     for (int id : ids) {
-        if (static_cast<std::size_t>(id) > post.hNodeCounts.size()) {
+        if (static_cast<std::size_t>(id) > hNodeCounts.size()) {
             String message;
             message << "Modeler::CalculateHElement: node " << id
                     << " was created after the CalculateH pass started";
@@ -266,7 +272,8 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     }
     const boost::shared_ptr<Properties> properties =
         ElementProperties(m, propertyId, "CalculateHElement");
-    SetConstantProperty(propertyId, w, settings.angularFrequency);
+    properties->SetValue(w, boost::shared_ptr<PropertyFunction<double> >(
+                                boost::make_shared<ConstantProperty<double> >(settings.angularFrequency)));
 
     // The element borrows the geometry, which lives until the end of the call.
     boost::shared_ptr<Element> element =
@@ -279,7 +286,7 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     // Only now that the element has succeeded does the pass count it.
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const Node& node = *geometry[i];
-        ++post.hNodeCounts[static_cast<std::size_t>(ids[i] - 1)];
+        ++hNodeCounts[static_cast<std::size_t>(ids[i] - 1)];
         Vector<double>& re = m.GetSolutionStepValue(rH, node);
         Vector<double>& im = m.GetSolutionStepValue(iH, node);
         re.resize(3, 0.0);
@@ -293,29 +300,27 @@ void Modeler::CalculateHElement(int nodeIds[4], int propertyId)
     }
 }
 
-void Modeler::InitializeCalculateJ()
+void NodalResults::InitializeCalculateJ()
 {
-    post.jPassSolve = solve.solveCount;
-    post.passConductivities.clear();
-    post.passImpressedCurrents.clear();
-    Model& m = *model;
+    jPassSolve = solve.solveCount;
+    passConductivities.clear();
+    passImpressedCurrents.clear();
+    Model& m = model;
     for (const auto& node : m.GetNodes()) {
         m.GetSolutionStepValue(rJ, *node) = Vector<double>{0.0, 0.0, 0.0};
         m.GetSolutionStepValue(iJ, *node) = Vector<double>{0.0, 0.0, 0.0};
     }
 }
 
-void Modeler::CalculateJElement(int nodeIds[4], int propertyId)
+void NodalResults::CalculateJElement(const int nodeIds[4], const std::vector<int>& ids, int propertyId)
 {
-    Model& m = *model;
+    Model& m = model;
     const double sigma = ElementProperties(m, propertyId, "CalculateJElement")->GetValue(ihl_sigma);
     if (sigma == 0.0)
         return;
     std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     std::sort(vertices.begin(), vertices.end());
-    post.passConductivities[vertices] = sigma;
-    std::vector<int> ids;
-    GetTetrahedronNodes(nodeIds, ids);
+    passConductivities[vertices] = sigma;
     // J = sigma E, assigned: the last conducting element at a node sets it.
     for (const auto& node : ElementNodes(m, ids, "CalculateJElement")) {
         const std::complex<double> ex = m.GetSolutionStepValue(cEx, *node);
@@ -328,9 +333,9 @@ void Modeler::CalculateJElement(int nodeIds[4], int propertyId)
     }
 }
 
-void Modeler::CalculateJSourceElement(const int nodeIds[4], int propertyId)
+void NodalResults::CalculateJSourceElement(const std::vector<int>& ids, int propertyId)
 {
-    Model& m = *model;
+    Model& m = model;
     const boost::shared_ptr<Properties> properties =
         ElementProperties(m, propertyId, "CalculateJSourceElement");
     const Vector<double> s = properties->GetValue(S);
@@ -340,8 +345,6 @@ void Modeler::CalculateJSourceElement(const int nodeIds[4], int propertyId)
     const std::complex<double> jz = SourcePhasor(s, 4, DataFileKeyword(S), propertyId);
     const std::complex<double> current = SourcePhasor(loop, 0, DataFileKeyword(cIBC), propertyId);
 
-    std::vector<int> ids;
-    GetTetrahedronNodes(nodeIds, ids);
     for (const auto& node : ElementNodes(m, ids, "CalculateJSourceElement")) {
         const double x = (*node)[0];
         const double z = (*node)[2];
@@ -355,41 +358,41 @@ void Modeler::CalculateJSourceElement(const int nodeIds[4], int propertyId)
             uz = x / rho;
         }
         const unsigned id = static_cast<unsigned>(node->Id);
-        post.sourceCurrentsReal[id] = Vector<double>{current.real() * ux + jx.real(), jy.real(),
+        sourceCurrentsReal[id] = Vector<double>{current.real() * ux + jx.real(), jy.real(),
                                   current.real() * uz + jz.real()};
-        post.sourceCurrentsImag[id] = Vector<double>{current.imag() * ux + jx.imag(), jy.imag(),
+        sourceCurrentsImag[id] = Vector<double>{current.imag() * ux + jx.imag(), jy.imag(),
                                   current.imag() * uz + jz.imag()};
     }
 }
 
-void Modeler::FinalizeCalculateJ()
+void NodalResults::FinalizeCalculateJ()
 {
-    Model& m = *model;
+    Model& m = model;
     for (const auto& node : m.GetNodes()) {
         const unsigned id = static_cast<unsigned>(node->Id);
         Vector<double>& re = m.GetSolutionStepValue(rJ, *node);
         Vector<double>& im = m.GetSolutionStepValue(iJ, *node);
         re.resize(3, 0.0);
         im.resize(3, 0.0);
-        const auto real = post.sourceCurrentsReal.find(id);
-        if (real != post.sourceCurrentsReal.end())
+        const auto real = sourceCurrentsReal.find(id);
+        if (real != sourceCurrentsReal.end())
             for (std::size_t k = 0; k < 3; ++k)
                 re[k] += real->second[k];
-        const auto imag = post.sourceCurrentsImag.find(id);
-        if (imag != post.sourceCurrentsImag.end())
+        const auto imag = sourceCurrentsImag.find(id);
+        if (imag != sourceCurrentsImag.end())
             for (std::size_t k = 0; k < 3; ++k)
                 im[k] += imag->second[k];
         m.GetSolutionStepValue(mod_J, *node) = std::sqrt(SumOfSquares(re, im));
     }
-    for (const auto& real : post.sourceCurrentsReal)
-        post.passImpressedCurrents[real.first] = {{real.second, post.sourceCurrentsImag[real.first]}};
-    post.sourceCurrentsReal.clear();
-    post.sourceCurrentsImag.clear();
+    for (const auto& real : sourceCurrentsReal)
+        passImpressedCurrents[real.first] = {{real.second, sourceCurrentsImag[real.first]}};
+    sourceCurrentsReal.clear();
+    sourceCurrentsImag.clear();
 }
 
-void Modeler::CalculateJouleHeatingElement(int nodeIds[4], int propertyId)
+void NodalResults::CalculateJouleHeatingElement(const std::vector<int>& ids, int propertyId)
 {
-    Model& m = *model;
+    Model& m = model;
     const boost::shared_ptr<Properties> properties =
         ElementProperties(m, propertyId, "CalculateJouleHeatingElement");
     // Conduction and dielectric loss together.
@@ -399,8 +402,6 @@ void Modeler::CalculateJouleHeatingElement(int nodeIds[4], int propertyId)
     // Lossless, active or undefined materials heat nothing.
     if (!(sigmaEffective > 0.0))
         return;
-    std::vector<int> ids;
-    GetTetrahedronNodes(nodeIds, ids);
     for (const auto& node : ElementNodes(m, ids, "CalculateJouleHeatingElement")) {
         const double q = SumOfSquares(ComputedVector(m, rE, *node, "CalculateJouleHeatingElement"),
                                       ComputedVector(m, iE, *node, "CalculateJouleHeatingElement"));
