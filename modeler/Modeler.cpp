@@ -19,7 +19,8 @@ namespace Morvek {
 
 Modeler::Modeler(boost::shared_ptr<Model> model)
     : model(std::move(model)), mesh(*this->model, dofSet, settings, warnings),
-      walls(*this->model, mesh, settings, warnings), post(*this->model, settings, walls, constraints, solve)
+      walls(*this->model, mesh, settings, warnings), ports(*this->model, settings, warnings),
+      post(*this->model, settings, walls, constraints, solve)
 {
 }
 

@@ -29,6 +29,7 @@
 #include "modeler/mesh/ModelMesh.h"
 #include "modeler/walls/Walls.h"
 #include "modeler/constraints/Constraints.h"
+#include "modeler/ports/Ports.h"
 #include "modeler/assembly/Assembly.h"
 #include "modeler/solve/SweepSolver.h"
 #include "modeler/post/PostProcessing.h"
@@ -320,6 +321,7 @@ private:
     ModelMesh mesh;
     Walls walls;
     Constraints constraints;
+    Ports ports;
     Assembly assembly;
     SweepSolver solve;
     PostProcessing post;
@@ -442,31 +444,6 @@ private:
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);
-    // Records a port face in its port's section; a waveguide port's face is
-    // checked against the plane and the section of its corners at once.
-    void CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,
-                              const Properties& properties, double portNumber, bool projection);
-    // Refuses a port face far off its port's plane or section and warns
-    // once per port where it is off by more than the rounding of its
-    // coordinates. A coaxial port's node inside its inner radius is warned
-    // about where it lies on a facet of a polygonal conductor, found along
-    // the outline of the port's faces (each node's neighbours along the
-    // edges only one face has).
-    void CheckPortFace(const PortSection& section, const char* statement, const int* vertexIds,
-                       double portNumber, const std::map<int, std::vector<int> >* outline);
-    // Once a step's port faces of one kind are all given: fits each coaxial
-    // port's plane through its centre and checks its faces against it,
-    // and warns once per port where the faces do not fill the section or
-    // their tetrahedra are not of the port's material, or where a waveguide
-    // port runs below its cut-off.
-    void CheckPortSections(bool projection);
-    // The below-cut-off warning of a waveguide port, naming the filling
-    // (relative permittivity and permeability, property id 0 for vacuum)
-    // of the tetrahedra on its faces where that is not vacuum.
-    void WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId);
-    // Warns once per port where a boundary face of the volume mesh lies in
-    // the port's section but is not one of its faces.
-    void WarnPortsMissingFaces(bool projection);
     // Notes whether the right-hand side of the solve about to run excites
     // the model.
     void RecordSolveExcitation();
@@ -478,12 +455,10 @@ private:
     void CheckResultsFollowSolve();
     // Adds a COP face to the static-field estimate of its port's line.
     void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber);
-    // Warns once per port where the mesh at a coaxial port gives the line a
-    // cut-off close enough to the frequency to make its answer far off.
-    void WarnCoaxialLineCutOff();
     // Adds each coaxial line's static-field energy and norm over the
-    // tetrahedra on its port's faces.
-    void AddCoaxialLineVolumes();
+    // tetrahedra of the elements (sorted vertex ids, property id) on its
+    // port's faces.
+    void AddCoaxialLineVolumes(const std::vector<std::array<int, 5> >& elements);
     // The value a node holds of a field as the wall rules hold it there.
     boundary::Vec3 HeldByWallRules(const Node& node, const boundary::Vec3& value) const;
     // Whether a node takes its field from others: a periodic slave, the
@@ -530,10 +505,6 @@ private:
     // adds its projection and mode norm to the sums of its port.
     template <class Build>
     void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build);
-    // A port face whose vertices span no area would add nothing to the
-    // system but still count in the port sums: an invalid_argument naming
-    // the statement and the face.
-    void RequirePortFaceArea(const int vertexIds[4], const char* statement) const;
     // The nodes of a list of node ids; an id that names no node is an
     // invalid_argument naming it.
     NodeList NodesOf(const std::vector<int>& nodeIds) const;

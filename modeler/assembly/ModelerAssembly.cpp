@@ -368,7 +368,7 @@ void Modeler::GenerateGenRobinElement(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 {
-    RequirePortFaceArea(vertexIds, "RWP");
+    ports.RequirePortFaceArea(vertexIds, "RWP");
     TransientElement face;
     MakeElement(*this, ElementFamily::RWPortTE10, vertexIds, propertyId, "RWP", face);
     RecordPortFace("RWP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),
@@ -378,7 +378,7 @@ void Modeler::GenerateRWPortTE10Element(const int vertexIds[4], int propertyId)
 
 void Modeler::GenerateCoaxPortTEMElement(const int vertexIds[4], int propertyId)
 {
-    RequirePortFaceArea(vertexIds, "COP");
+    ports.RequirePortFaceArea(vertexIds, "COP");
     TransientElement face;
     MakeElement(*this, ElementFamily::CoaxialPortTEM, vertexIds, propertyId, "COP", face);
     RecordPortFace("COP", vertexIds, propertyId, face.geometry, model->GetProperties(propertyId),

@@ -27,6 +27,7 @@ void Modeler::StartBuild()
         FixAxisymmetricDofs();
     NumberEquations();
     checks.stepChecks = StepChecks();
+    ports.ClearStep();
     checks.passedMeshElements = std::vector<std::array<int, 5> >();
     checks.passedMeshPlaces = std::vector<ElementPlace>();
     buildStarted = true;

@@ -17,7 +17,6 @@
 #include "core/Node.h"
 #include "core/String.h"
 #include "core/Vector.h"
-#include "modeler/ports/PortSection.h"
 
 namespace Morvek {
 
@@ -35,18 +34,6 @@ struct ModelChecks {
     // mesh, the ports and the results; emptied at every build start and
     // step end.
     struct StepChecks {
-        // A port as its property set describes it: the first property id
-        // that gave the number, and its family and description values.
-        struct Port {
-            int propertyId = 0;
-            String description;
-        };
-        // Sums of the TE10 mode density times the face area, and the areas,
-        // of a waveguide port's faces.
-        struct ModeCover {
-            double density = 0.0;
-            double area = 0.0;
-        };
         std::vector<std::array<int, 5> > volumeElements;  // sorted vertex ids, property id
         std::vector<ElementPlace> volumeElementPlaces;    // of each, in the same order
         // The element edge longest against the wavelength in its material.
@@ -57,43 +44,12 @@ struct ModelChecks {
             int nodes[2] = {0, 0};
             int propertyId = 0;
         } longCell;
-        // The port of each sorted face, of RWP and COP, and of PRWP and PCOP.
-        std::map<std::array<int, 3>, double> portFaces;
-        std::map<std::array<int, 3>, double> projectionFaces;
-        std::map<double, PortSection> portSections;        // RWP, COP
-        std::map<double, PortSection> projectionSections;  // PRWP, PCOP
         // The sorted faces that only one volume element of the build has,
         // and the vertex of that element opposite each of them and its
         // property id.
         std::vector<std::array<int, 3> > boundaryFaces;
         std::vector<int> boundaryOpposite;
         std::vector<int> boundaryFaceProperties;
-        std::map<double, Port> ports;
-        std::map<double, ModeCover> portModes;        // RWP faces
-        std::map<double, ModeCover> projectionModes;  // PRWP faces
-        // The static field's energy and norm over a coaxial port's COP
-        // faces, and what the port gives the line at them.
-        struct CoaxialLine {
-            double energy = 0.0;  // of the profile as the wall rules hold it
-            double norm = 0.0;
-            double freeEnergy = 0.0;  // of the profile itself
-            double freeNorm = 0.0;
-            // The farthest a conducting-wall vertex of the faces lies off
-            // both radii (a polygonal conductor's sides do).
-            double offRadius = 0.0;
-            // The largest ratio of such an offset to the shortest edge of its face.
-            double offEdgeShare = 0.0;
-            // The significant digits its conducting-wall vertices were written with.
-            int digits = 1;
-            // Of the profile in the tetrahedra on the port's faces.
-            double volumeEnergy = 0.0;
-            double volumeNorm = 0.0;
-            std::array<double, 3> axis{{0.0, 0.0, 0.0}};  // the port's, of its first face
-            double waveNumber = 0.0;  // k = w sqrt(eps_r mu_r) / c
-            std::array<double, 3> centre{{0.0, 0.0, 0.0}};
-            int faces = 0;
-        };
-        std::map<double, CoaxialLine> coaxialLines;
         bool gain = false;     // a source, a Robin face or an active material was assembled
         // Energy may leave other than through the ports' modes: a lossy
         // material or an absorbing face was assembled, a port's mode does

@@ -30,10 +30,6 @@ namespace {
 
 typedef std::complex<double> Complex;
 
-// A mean mode density below this, relative to its largest value 1, is zero
-// to rounding: sin(pi) is 1.2e-16, not 0.
-const double kVanishingDensity = 1e-12;
-
 // The energy of the parameters of a lossless model is 1 up to the
 // discretisation of the projection; above 1 + this it is a fault of the
 // mesh (an element or a port face counted twice, ports sharing a number).
@@ -43,10 +39,6 @@ const double kEnergyExcess = 1e-3;
 // the generators' valid models reach 0.992 at order 1 with their defaults
 // and 0.95 on their coarsest common meshes, and a wall left out loses most.
 const double kEnergyShortfall = 0.1;
-
-// k (a + b) / 2 from which a coaxial port is taken to carry its TE11 mode
-// too: that mode's cut-off lies at about 1, a little above for wide gaps.
-const double kSecondCoaxialMode = 0.9;
 
 const double kPi = 3.14159265358979323846;
 
@@ -59,55 +51,6 @@ const double kPi = 3.14159265358979323846;
 const double kWavelengthsPerNodeInterval = 1.0;
 
 bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
-
-std::string FaceNodes(const int vertexIds[4])
-{
-    return boundary::NodeIdsText(vertexIds, 3);
-}
-
-void AppendValues(std::ostringstream& text, const Vector<double>& values)
-{
-    text << "[";
-    for (std::size_t i = 0; i < values.size(); ++i)
-        text << (i ? ", " : "") << values[i];
-    text << "]";
-}
-
-bool IsCoaxialStatement(const char* statement)
-{
-    return std::string(statement) == "COP" || std::string(statement) == "PCOP";
-}
-
-// The values that describe a port: its family and the three vectors of its
-// property set. Two property sets with equal descriptions are one port.
-String PortDescription(const char* statement, const Properties& properties)
-{
-    std::ostringstream text;
-    text << (IsCoaxialStatement(statement) ? "coaxial" : "waveguide") << " COMPLEX_IBC = ";
-    AppendValues(text, properties.GetValue(cIBC));
-    text << ", COMPLEX_IBC_2o = ";
-    AppendValues(text, properties.GetValue(cIBC2o));
-    text << ", COMPLEX_NEUMANN_FLOW = ";
-    AppendValues(text, properties.GetValue(cNF));
-    return String(text.str());
-}
-
-// The mean of the TE10 density sin^2(pi u / a) over the flat face of the
-// first three nodes: 0 on a face where the mode vanishes, about 1/2 on a
-// face across the port.
-double MeanModeDensity(const WaveguidePort& port, const Modeler::NodeList& geometry)
-{
-    const TriangleQuadrature q = MakeTriangleQuadrature(geometry, 1, 10, false, false);
-    std::vector<Vec3> profile;
-    std::vector<double> density;
-    port.Profile(q, profile, density);
-    double weighted = 0.0, weights = 0.0;
-    for (std::size_t p = 0; p < density.size(); ++p) {
-        weighted += q.weight[p] * density[p];
-        weights += q.weight[p];
-    }
-    return weights > 0.0 ? weighted / weights : 0.0;
-}
 
 // The number in as few digits as give it back exactly, in exponent form
 // only where its digits do not reach the decimal point: 999999, 1000000,
@@ -199,146 +142,6 @@ void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
     checks.nextElementPlace = ElementPlace();
 }
 
-void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
-                             const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
-                             double portNumber, bool projection)
-{
-    checks.portFaceGiven = true;
-    auto& faces = projection ? checks.stepChecks.projectionFaces : checks.stepChecks.portFaces;
-    const auto given = faces.emplace(boundary::SortedFace(vertexIds), portNumber);
-    if (!given.second) {
-        const double other = given.first->second;
-        std::ostringstream message;
-        if (other == portNumber)
-            message << statement << ": the face of " << FaceNodes(vertexIds) << " is given twice for port "
-                    << portNumber << "; a face given twice counts twice in the port";
-        else
-            message << statement << ": the face of " << FaceNodes(vertexIds) << " is given for port " << other
-                    << " and for port " << portNumber << " (property " << propertyId
-                    << "); a face belongs to one port";
-        throw std::invalid_argument(message.str());
-    }
-
-    // Two property sets may describe one port, but two different ports must
-    // not share a number: their sums would be added into one parameter.
-    const String description = PortDescription(statement, *properties);
-    const auto known = checks.stepChecks.ports.find(portNumber);
-    if (known == checks.stepChecks.ports.end()) {
-        std::vector<double> others;
-        for (const auto& port : checks.stepChecks.ports)
-            others.push_back(port.first);
-        CheckGraphFile(statement, "port", "the port number plus one", portNumber, others,
-                       PortGraphFileName);
-        checks.stepChecks.ports[portNumber] = StepChecks::Port{propertyId, description};
-    } else if (known->second.propertyId != propertyId && !(known->second.description == description)) {
-        std::ostringstream message;
-        message << statement << ": property " << known->second.propertyId << " and property "
-                << propertyId << " describe two different ports with the same number " << portNumber
-                << " (" << known->second.description << "; " << description
-                << "); every port needs a number of its own";
-        throw std::invalid_argument(message.str());
-    }
-    CheckPortFaceSection(statement, vertexIds, propertyId, *properties, portNumber, projection);
-    if (projection)
-        WarnOpenPortEnd(statement, vertexIds, portNumber);
-
-    // Only the waveguide mode has a cut-off and can vanish on a face.
-    if (IsCoaxialStatement(statement)) {
-        // A line carries its TE11 mode too above k (a + b) / 2 = 1 about;
-        // from 0.9 on it is taken to.
-        const CoaxialPort port = CoaxialPort::Read(*properties);
-        const double k = settings.angularFrequency * std::sqrt(port.epsilonR * port.muR * ElementConstants::Mu0TimesEps0);
-        const double te11 = k * (port.innerRadius + port.outerRadius) / 2.0;
-        if (te11 > kSecondCoaxialMode)
-            checks.stepChecks.lossAllowed = true;
-        if (te11 > 1.0) {
-            // The cut-off frequency scales as k does.
-            std::ostringstream text, key;
-            text << "port " << portNumber << " is above the cut-off of its TE11 mode at "
-                 << HertzText(settings.angularFrequency) << " (the cut-off of its radii " << port.innerRadius << " m and "
-                 << port.outerRadius << " m in its filling is about " << Hertz(settings.angularFrequency) / te11
-                 << " Hz): that mode propagates too, but the port takes only its TEM mode and reflects the "
-                    "other.";
-            key << "next mode of port " << portNumber;
-            warnings.WarnOnce(key.str(), text.str());
-        }
-        return;
-    }
-    const WaveguidePort port = WaveguidePort::Read(*properties);
-    // Keyed by the port: one warning of each kind per port and run.
-    std::ostringstream key;
-    key << portNumber;
-    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
-    // Below the cut-off the warning waits for the tetrahedra on the port's
-    // faces, whose filling it names (CheckPortSections).
-    if (port.PropagationTerm().real() != 0.0)
-        checks.stepChecks.lossAllowed = true;  // no energy reaches the port in its mode
-    if (port.PropagationTerm().real() == 0.0) {
-        // Above the cut-off of the next mode the guide carries it too, but
-        // the port takes only the TE10 mode and reflects the others.
-        const double frequency = Hertz(settings.angularFrequency);
-        const double te20 = lightSpeed / port.SideA();
-        const double te01 = lightSpeed / (2.0 * port.SideB());
-        const bool width = te20 <= te01;
-        const double next = width ? te20 : te01;
-        if (frequency > next) {
-            checks.stepChecks.lossAllowed = true;
-            std::ostringstream text;
-            text << "port " << portNumber << " is above the cut-off of its " << (width ? "TE20" : "TE01")
-                 << " mode at " << HertzText(settings.angularFrequency) << " (the cut-off of its "
-                 << (width ? "width a = " : "height b = ") << (width ? port.SideA() : port.SideB()) << " m is "
-                 << next << " Hz): that mode propagates too, but the port takes only its TE10 mode and "
-                            "reflects the other.";
-            warnings.WarnOnce("next mode of port " + key.str(), text.str());
-        }
-    }
-    const double density = MeanModeDensity(port, geometry);
-    if (density < kVanishingDensity) {
-        std::ostringstream text;
-        text << statement << ": the TE10 mode of port " << portNumber << " vanishes on the face of "
-             << FaceNodes(vertexIds) << ": the port's triangles and its corners (property " << propertyId
-             << ") disagree";
-        warnings.WarnOnce("vanishing mode of port " + key.str(), text.str());
-    }
-    const double area = FlatTriangleArea(geometry);
-    StepChecks::ModeCover& cover = (projection ? checks.stepChecks.projectionModes : checks.stepChecks.portModes)[portNumber];
-    cover.density += density * area;
-    cover.area += area;
-}
-
-void Modeler::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId)
-{
-    const WaveguidePort port = WaveguidePort::Read(*model->GetProperties(propertyId));
-    if (port.PropagationTerm().real() == 0.0)
-        return;
-    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
-    const double cutOff = lightSpeed / (2.0 * port.SideA());
-    std::ostringstream text;
-    text << "port " << portNumber << " is below the cut-off of its TE10 mode at " << HertzText(settings.angularFrequency)
-         << " (the cut-off of its width a = " << port.SideA() << " m is " << cutOff
-         << " Hz): the mode does not propagate.";
-    // A filled guide propagates below the vacuum cut-off, which the port
-    // takes: the filling is the cause, not the frequency. Below the cut-off
-    // at every frequency of the sweep, but above the one its height would
-    // have: the corners are likely swapped.
-    const double filledCutOff = cutOff / std::sqrt(epsilonR * muR);
-    const double highest = Hertz(std::max(settings.angularFrequency, settings.sweepTop));
-    if (fillingId != 0 && Hertz(settings.angularFrequency) > filledCutOff)
-        text << " The tetrahedra on its faces have eps_r " << epsilonR << " and mu_r " << muR << " (property "
-             << fillingId << "), in which the guide propagates above " << filledCutOff
-             << " Hz, but a TE10 port takes its guide as empty (vacuum).";
-    else if (highest < cutOff && highest > lightSpeed / (2.0 * port.SideB()))
-        text << " Its height b = " << port.SideB() << " m is the wider side: are its corners swapped? "
-             << "COMPLEX_NEUMANN_FLOW of property " << propertyId
-             << " gives first the corner at the end of the height b (the field direction), then the "
-                "corner at the end of the width a.";
-    else
-        text << " Frequencies are angular, in rad/s (2 pi times the frequency in Hz).";
-    std::ostringstream key;
-    key << "cut-off of port " << portNumber;
-    warnings.WarnOnce(key.str(), text.str());
-}
-
 void Modeler::CheckBuildBeforeSolve()
 {
     std::vector<std::array<int, 5> >& elements = checks.stepChecks.volumeElements;
@@ -358,7 +161,7 @@ void Modeler::CheckBuildBeforeSolve()
         holeFaces = WarnMeshHoles();
         WarnMeshPieces(elements);
         WarnUnusedMaterials(elements);
-        AddCoaxialLineVolumes();
+        AddCoaxialLineVolumes(elements);
     }
     WarnLongCells();
     // Loss is +j (sigma / w + eps''), +j mu'' in this convention: a negative
@@ -383,17 +186,17 @@ void Modeler::CheckBuildBeforeSolve()
     checks.stepChecks.volumeElementPlaces.clear();
     checks.stepChecks.volumeElementPlaces.shrink_to_fit();
 
-    for (const auto& entry : checks.stepChecks.portModes) {
-        const StepChecks::ModeCover& cover = entry.second;
-        if (cover.density < kVanishingDensity * cover.area) {
+    for (const auto& entry : ports.ModeCovers(false)) {
+        const Ports::ModeCover& cover = entry.second;
+        if (cover.Vanishes()) {
             std::ostringstream message;
             message << "port " << entry.first << ": its TE10 mode vanishes on all its RWP faces, so its "
                     << "mode norm is zero and its parameters could only be NaN: the port's triangles and "
-                    << "its corners (property " << checks.stepChecks.ports[entry.first].propertyId << ") disagree";
+                    << "its corners (property " << ports.GetPorts().at(entry.first).propertyId << ") disagree";
             throw std::invalid_argument(message.str());
         }
     }
-    CheckPortSections(false);
+    ports.CheckPortSections(false, checks.stepChecks.boundaryFaces, checks.stepChecks.boundaryFaceProperties);
     if (meshChecked)
         WarnBareFaces(holeFaces);
 }
@@ -516,7 +319,7 @@ String Modeler::PortSumsFault() const
         return String("nothing was solved: the port parameters need a Field.Solve(System); statement "
                       "before the port projections");
     if (!checks.stepChecks.excited) {
-        for (const auto& face : checks.stepChecks.portFaces)
+        for (const auto& face : ports.PortFaces(false))
             if (face.second == 0.0)
                 return String("nothing excites the model: the right-hand side of the solve is zero: no "
                               "node of the RWP or COP faces of port 0 has its field along the faces free "
@@ -529,9 +332,8 @@ String Modeler::PortSumsFault() const
         const double port = entry.first;
         const auto normEntry = post.PortModeNormSums().find(port);
         const Complex norm = normEntry == post.PortModeNormSums().end() ? complexZero : normEntry->second;
-        const auto cover = checks.stepChecks.projectionModes.find(port);
-        const bool vanishes =
-            cover != checks.stepChecks.projectionModes.end() && cover->second.density < kVanishingDensity * cover->second.area;
+        const auto cover = ports.ModeCovers(true).find(port);
+        const bool vanishes = cover != ports.ModeCovers(true).end() && cover->second.Vanishes();
         std::ostringstream fault;
         if (vanishes || norm == complexZero) {
             fault << "port " << port << " has a zero mode norm: the port's triangles and its corners disagree "
@@ -602,7 +404,7 @@ void Modeler::WarnPortEnergy()
         // The energy of a port that absorbs but is not projected, or of one
         // that is projected on an open end, is not in the sum.
         std::set<double> withFaces;
-        for (const auto& face : checks.stepChecks.portFaces)
+        for (const auto& face : ports.PortFaces(false))
             withFaces.insert(face.second);
         if (!post.PortParameters().count(0.0) || withFaces.size() != post.PortParameters().size())
             return;

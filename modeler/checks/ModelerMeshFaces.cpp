@@ -460,7 +460,7 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
         double tolerance;
     };
     std::vector<Symmetry> symmetries;
-    for (const auto& entry : checks.stepChecks.portSections) {
+    for (const auto& entry : ports.Sections(false)) {
         const PortSection& section = entry.second;
         if (boundary::Norm(section.normal) == 0.0)
             continue;
@@ -507,7 +507,7 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
         for (int c = 0; c < 3; ++c)
             extent = std::max(extent, std::fabs((*node)[c] - p0[c]));
     for (const Face& face : checks.stepChecks.boundaryFaces) {
-        if (checks.conditionFaces.count(face) || holeFaces.count(face) || checks.stepChecks.projectionFaces.count(face))
+        if (checks.conditionFaces.count(face) || holeFaces.count(face) || ports.PortFaces(true).count(face))
             continue;
         const Vec3 a = boundary::NodeCoordinates(*model, face[0]);
         Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, face[1]), a),

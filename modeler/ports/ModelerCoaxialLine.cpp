@@ -19,16 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <iomanip>
-#include <iostream>
-#include <sstream>
 
 #include <boost/make_shared.hpp>
 
 #include "core/Variables.h"
 #include "elements/CoaxialPortTEM.h"
 #include "modeler/mesh/GeometricTolerance.h"
-#include "modeler/post/Reports.h"
 
 namespace Morvek {
 
@@ -65,28 +61,6 @@ Modeler::NodeList AsFlatElementsPlaceThem(const Modeler::NodeList& nodes, std::s
 // The share of the digits' bound on a frame's tilt that the estimate leaves
 // to the held profile.
 const double kDigitsTiltShare = 0.5;
-
-// A predicted reflection of a matched line above this is warned about.
-const double kReflectionBound = 0.2;
-
-// |S11| of a uniform line of length L (infinite: the largest over all
-// lengths) whose wave has beta^2 = k^2 - lambda, between ports that take
-// beta = k.
-double LineReflection(double lambda, double k, double length)
-{
-    typedef std::complex<double> C;
-    const C beta = std::sqrt(C(k * k - lambda, 0.0));
-    if (!std::isfinite(length)) {
-        if (!(lambda < k * k))
-            return 1.0;
-        return lambda / (2.0 * k * k - lambda);
-    }
-    const C z = beta / k;
-    const C theta = beta * length;
-    const C j(0.0, 1.0);
-    const C s11 = j * (z - 1.0 / z) * std::sin(theta) / (2.0 * std::cos(theta) + j * (z + 1.0 / z) * std::sin(theta));
-    return std::abs(s11);
-}
 
 // The unit normal of a face's first three nodes.
 Vec3 FaceNormal(const Modeler::NodeList& geometry)
@@ -178,7 +152,7 @@ bool Modeler::OnConductingWall(const Node& node) const
            node.GetDofZ()->IsFixed() && !TakesItsFieldElsewhere(static_cast<int>(node.GetId()));
 }
 
-void Modeler::AddCoaxialLineVolumes()
+void Modeler::AddCoaxialLineVolumes(const std::vector<std::array<int, 5> >& elements)
 {
     // The tetrahedra on the faces of each coaxial port: the line's static
     // field, transverse to the port's axis, at their nodes as the wall rules
@@ -186,14 +160,14 @@ void Modeler::AddCoaxialLineVolumes()
     // mesh's own cut-off from above, and it sees what the port's faces do
     // not: how the tetrahedra and the wall facets next to the port vary
     // along the line.
-    auto& lines = checks.stepChecks.coaxialLines;
+    CoaxialLines& lines = ports.GetCoaxialLines();
     std::map<std::array<int, 3>, double> faces;
-    for (const auto& face : checks.stepChecks.portFaces)
-        if (lines.count(face.second))
+    for (const auto& face : ports.PortFaces(false))
+        if (lines.Lines().count(face.second))
             faces.insert(face);
     if (faces.empty())
         return;
-    for (const auto& element : checks.stepChecks.volumeElements) {
+    for (const auto& element : elements) {
         const int vertexIds[4] = {element[0], element[1], element[2], element[3]};
         const double* port = nullptr;
         for (int k = 0; k < 4 && !port; ++k) {
@@ -207,7 +181,7 @@ void Modeler::AddCoaxialLineVolumes()
         }
         if (!port)
             continue;
-        StepChecks::CoaxialLine& line = lines[*port];
+        CoaxialLines::CoaxialLine& line = lines.Line(*port);
         std::vector<int> nodeIds;
         GetTetrahedronNodes(vertexIds, nodeIds);
         NodeList nodes;
@@ -245,7 +219,7 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
     const std::vector<Vec3> profile = CoaxialProfileAtNodes(
         port, settings.curvedElements ? geometry : AsFlatElementsPlaceThem(geometry, 3, settings.elementOrder), settings.elementOrder);
     std::vector<Vec3> values = profile;
-    StepChecks::CoaxialLine& line = checks.stepChecks.coaxialLines[portNumber];
+    CoaxialLines::CoaxialLine& line = ports.GetCoaxialLines().Line(portNumber);
     const double edge = geometry.size() < 3 ? 0.0
                                             : boundary::ShortestSide(boundary::Coordinates(*geometry[0]),
                                                                      boundary::Coordinates(*geometry[1]),
@@ -273,91 +247,6 @@ void Modeler::RecordCoaxialLineFace(const NodeList& geometry, const Properties& 
     if (line.faces == 0)
         line.axis = FaceNormal(geometry);
     ++line.faces;
-}
-
-void Modeler::WarnCoaxialLineCutOff()
-{
-    const auto& lines = checks.stepChecks.coaxialLines;
-    if (lines.empty())
-        return;
-    // Vertices of a round conductor lie on its radius to the rounding of
-    // their coordinates and of the port's centre, bounded by the shortest
-    // edge of their face.
-    const double magnitude = geometry::LargestMagnitude(*model);
-    for (const auto& entry : lines) {
-        const StepChecks::CoaxialLine& line = entry.second;
-        if (!(line.norm > 0.0) || !(line.waveNumber > 0.0))
-            continue;
-        // The profile as the mesh next to the port holds it bounds the mesh's
-        // cut-off from above; the port's faces alone miss how the mesh
-        // varies along the line. The round line's profile is no field of a
-        // polygonal conductor, whose wall the rules hold elsewhere: there
-        // the profile itself on the port's faces gives the estimate, as it
-        // always did.
-        const bool round = line.offRadius <= geometry::Tolerance(magnitude, line.digits).Distance() &&
-                           (line.offRadius <= geometry::Tolerance(magnitude, geometry::kFewestDigits).Distance() ||
-                            line.offEdgeShare <= geometry::kEdgeShare);
-        const double volume = line.volumeNorm > 0.0 ? line.volumeEnergy / line.volumeNorm : 0.0;
-        const double lambda =
-            round ? std::max(line.energy / line.norm, volume) : line.freeEnergy / line.freeNorm;
-        // The line runs to the nearest other coaxial port.
-        double length = INFINITY;
-        double nearest = 0.0;
-        for (const auto& other : lines) {
-            if (other.first == entry.first)
-                continue;
-            double d2 = 0.0;
-            for (int c = 0; c < 3; ++c)
-                d2 += (other.second.centre[c] - line.centre[c]) * (other.second.centre[c] - line.centre[c]);
-            if (std::sqrt(d2) < length) {
-                length = std::sqrt(d2);
-                nearest = other.first;
-            }
-        }
-        // lambda is the mesh's, whatever the frequency: the sweep's other
-        // frequencies see it as this one does, with k in proportion to w.
-        const double reflection = LineReflection(lambda, line.waveNumber, length);
-        std::vector<double> off;  // the frequencies of the build whose answer is off
-        double worst = 0.0, worstAt = settings.angularFrequency;
-        for (const double omega : settings.sweepFrequencies.empty() ? std::vector<double>{settings.angularFrequency} : settings.sweepFrequencies) {
-            const double r = LineReflection(lambda, line.waveNumber * omega / settings.angularFrequency, length);
-            if (!(r > kReflectionBound))
-                continue;
-            off.push_back(omega);
-            if (r > worst) {
-                worst = r;
-                worstAt = omega;
-            }
-        }
-        // Beyond the bound the mesh's line is no lossless TEM line to the
-        // ports.
-        if (reflection > kReflectionBound)
-            checks.stepChecks.lossAllowed = true;
-        if (off.empty())
-            continue;
-        // The cut-off frequency of the mesh's line, in its filling.
-        const double cutOff = Hertz(settings.angularFrequency * std::sqrt(lambda) / line.waveNumber);
-        std::ostringstream text;
-        text << std::setprecision(3) << "coaxial port " << entry.first
-             << ": the mesh of its faces gives the line a cut-off near " << cutOff
-             << " Hz, where a coaxial line has none; ";
-        if (settings.sweepFrequencies.size() > 1)
-            text << "from " << Hertz(off.front()) << " to " << Hertz(off.back()) << " Hz (" << off.size() << " of the "
-                 << settings.sweepFrequencies.size() << " frequencies of the sweep from " << Hertz(settings.sweepFrequencies.front())
-                 << " to " << Hertz(settings.sweepFrequencies.back()) << " Hz)";
-        else
-            text << "at " << Hertz(worstAt) << " Hz";
-        text << " a matched line's answer would be off by up to |S11| " << worst;
-        if (settings.sweepFrequencies.size() > 1)
-            text << " (at " << Hertz(worstAt) << " Hz)";
-        if (std::isfinite(length))
-            text << " over the " << length << " m to coaxial port " << nearest;
-        text << " (more the lower the frequency): take more cells across the gap or a higher element "
-                "order (curved elements for round conductors)";
-        std::ostringstream key;
-        key << "coaxial cut-off of port " << entry.first;
-        warnings.WarnOnce(key.str(), text.str());
-    }
 }
 
 }  // namespace Morvek

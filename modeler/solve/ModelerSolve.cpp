@@ -140,7 +140,8 @@ void Modeler::Solve()
     CheckBuildBeforeSolve();
     CheckResultsFollowSolve();
     WarnLowFrequency();
-    WarnCoaxialLineCutOff();
+    if (ports.GetCoaxialLines().WarnCoaxialLineCutOff())
+        checks.stepChecks.lossAllowed = true;
     SolveLinearSystem();
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (const boost::shared_ptr<Node>& node : nodes) {
@@ -202,7 +203,7 @@ void Modeler::CheckStepResults()
 {
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
-    CheckPortSections(true);
+    ports.CheckPortSections(true, checks.stepChecks.boundaryFaces, checks.stepChecks.boundaryFaceProperties);
     if (!post.PortProjectionSums().empty() || !post.VolumeIntegralsE().empty() || !post.SurfaceIntegralsE().empty())
         checks.resultsReported = true;
     checks.resultsPending = false;
@@ -254,6 +255,7 @@ void Modeler::EndStep(bool writeHeaders)
     post.ReportRegions(omega, writeHeaders, failed);
     solve.stepFailure.clear();
     checks.stepChecks = StepChecks();
+    ports.ClearStep();
     // The next frequency assembles into a zero right-hand side and empty
     // matrix rows; the solution stays as its start vector.
     const std::size_t size = static_cast<std::size_t>(assembly.freeEquationCount > 0 ? assembly.freeEquationCount : 0);

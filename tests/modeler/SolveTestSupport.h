@@ -95,7 +95,11 @@ struct ModelerSolveTestAccess {
     // A projection or integral statement of the step gathered its result.
     static void NoteResultGathered(Modeler& m, const char* statement) { m.NoteResultGathered(statement); }
     // Forgets what the statements of the step gave, as a step end does.
-    static void ForgetStepChecks(Modeler& m) { m.checks.stepChecks = Modeler::StepChecks(); }
+    static void ForgetStepChecks(Modeler& m)
+    {
+        m.checks.stepChecks = Modeler::StepChecks();
+        m.ports.ClearStep();
+    }
 };
 
 }  // namespace Morvek

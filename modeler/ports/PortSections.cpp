@@ -1,12 +1,6 @@
-// Checks of the mesh against itself and against its ports: two tetrahedra
-// that share a face must lie on opposite sides of it; a port face must lie
-// in the plane of its port and inside the section the port describes, to
-// the rounding of its coordinates (a warning beyond it, an error far off);
-// a port's faces should fill its section and lie on tetrahedra of its
-// material; and a boundary face of the mesh inside a port's section should
-// be one of the port's faces.
+// The sections of the ports and the checks of their faces against them.
 
-#include "modeler/Modeler.h"
+#include "modeler/ports/PortSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include <boost/shared_ptr.hpp>
+
 #include "core/Variables.h"
 #include "elements/CoaxialPortTEM.h"
 #include "elements/RWPortTE10.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/mesh/GeometricTolerance.h"
+#include "modeler/post/Reports.h"
 
 namespace Morvek {
 
@@ -58,12 +55,6 @@ const double kAreaFraction = 1e-3;
 // Relative difference up to which a tetrahedron's permittivity or
 // permeability is its port's.
 const double kMaterialFraction = 1e-4;
-
-// Two tetrahedra on one side of their shared face are tangled only where
-// both stand clear of its plane: the sine of the angle between the face and
-// the edge to the opposite vertex exceeds this. A flat sliver is left to
-// the element checks.
-const double kSideSine = 1e-9;
 
 Xyz Coordinates(Model& model, int id) { return boundary::NodeCoordinates(model, id); }
 
@@ -286,129 +277,26 @@ const char* PortStatement(bool coaxial, bool projection)
     return projection ? "PRWP" : "RWP";
 }
 
-// One face of a volume element: its sorted vertex ids, the fourth vertex
-// and the element's property id.
-struct ElementFace {
-    std::array<int, 3> face;
-    int opposite;
-    int propertyId;
-    bool operator<(const ElementFace& other) const
-    {
-        return face < other.face || (face == other.face && opposite < other.opposite);
-    }
-};
+std::string HertzText(double omega)
+{
+    std::ostringstream text;
+    text << Hertz(omega) << " Hz";
+    return text.str();
+}
 
 }  // namespace
 
-void Modeler::CheckMeshElements(std::vector<std::array<int, 5> >& elements, std::vector<ElementPlace>& places,
-                                std::vector<std::array<int, 3> >& boundary, std::vector<int>& opposite,
-                                std::vector<int>& boundaryProperties)
+void PortSections::Clear()
 {
-    if (places.size() == elements.size()) {
-        // The places follow their elements, for the messages below.
-        std::vector<unsigned> order(elements.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<unsigned>(i);
-        std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return elements[a] < elements[b]; });
-        std::vector<std::array<int, 5> > sorted;
-        sorted.reserve(elements.size());
-        std::vector<ElementPlace> sortedPlaces;
-        sortedPlaces.reserve(places.size());
-        for (const unsigned i : order) {
-            sorted.push_back(elements[i]);
-            sortedPlaces.push_back(places[i]);
-        }
-        elements.swap(sorted);
-        places.swap(sortedPlaces);
-    } else {
-        std::sort(elements.begin(), elements.end());
-    }
-    // The element of sorted vertex ids, named with the place of its statement.
-    const auto named = [&](const std::array<int, 4>& ids) {
-        const auto at = std::lower_bound(elements.begin(), elements.end(), ids,
-                                         [](const std::array<int, 5>& e, const std::array<int, 4>& v) {
-                                             return std::lexicographical_compare(e.begin(), e.begin() + 4,
-                                                                                 v.begin(), v.end());
-                                         });
-        const std::size_t i = static_cast<std::size_t>(at - elements.begin());
-        return ElementText(ids.data(), i < places.size() ? places[i] : ElementPlace());
-    };
-    const auto twice = std::adjacent_find(elements.begin(), elements.end(),
-                                          [](const std::array<int, 5>& a, const std::array<int, 5>& b) {
-                                              return std::equal(a.begin(), a.begin() + 4, b.begin());
-                                          });
-    if (twice != elements.end()) {
-        const std::array<int, 5>& a = *twice;
-        std::ostringstream message;
-        message << "VE: the tetrahedron of nodes " << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3]
-                << " is given twice; an element given twice counts twice in the system";
-        throw std::invalid_argument(message.str());
-    }
-    // Sorting the faces pairs the two sides of every shared face in
-    // n log n, and the first tangled pair reported is the same every run.
-    std::vector<ElementFace> faces;
-    faces.reserve(4 * elements.size());
-    for (const std::array<int, 5>& e : elements) {
-        // The vertex ids are sorted, so every face keeps them sorted.
-        faces.push_back(ElementFace{{{e[1], e[2], e[3]}}, e[0], e[4]});
-        faces.push_back(ElementFace{{{e[0], e[2], e[3]}}, e[1], e[4]});
-        faces.push_back(ElementFace{{{e[0], e[1], e[3]}}, e[2], e[4]});
-        faces.push_back(ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]});
-    }
-    std::sort(faces.begin(), faces.end());
-    boundary.clear();
-    boundaryProperties.clear();
-    opposite.clear();
-    checks.meshFaces.clear();
-    for (std::size_t i = 0; i < faces.size();) {
-        std::size_t j = i + 1;
-        while (j < faces.size() && faces[j].face == faces[i].face)
-            ++j;
-        checks.meshFaces.push_back(faces[i].face);
-        if (j == i + 1) {
-            boundary.push_back(faces[i].face);
-            boundaryProperties.push_back(faces[i].propertyId);
-            opposite.push_back(faces[i].opposite);
-            i = j;
-            continue;
-        }
-        // Only the vertices count: a curved element's face is judged by
-        // the straight tetrahedron of its vertices.
-        const std::array<int, 3>& f = faces[i].face;
-        const Xyz a = Coordinates(*model, f[0]);
-        const Xyz n = Cross(Difference(Coordinates(*model, f[1]), a), Difference(Coordinates(*model, f[2]), a));
-        // The first element above and the first below the face's plane.
-        std::size_t above = j, below = j;
-        for (std::size_t k = i; k < j; ++k) {
-            const Xyz d = Difference(Coordinates(*model, faces[k].opposite), a);
-            const double scale = Norm(n) * Norm(d);
-            const double sine = scale > 0.0 ? Dot(n, d) / scale : 0.0;
-            if (std::fabs(sine) <= kSideSine)
-                continue;
-            std::size_t& seen = sine > 0.0 ? above : below;
-            if (seen == j) {
-                seen = k;
-                continue;
-            }
-            std::array<int, 4> first = {{f[0], f[1], f[2], faces[seen].opposite}};
-            std::array<int, 4> second = {{f[0], f[1], f[2], faces[k].opposite}};
-            std::sort(first.begin(), first.end());
-            std::sort(second.begin(), second.end());
-            std::ostringstream message;
-            message << "VE: the tetrahedra of " << named(first) << " and of " << named(second)
-                    << " share the face of " << NodeIdsText(f.data(), 3)
-                    << " but lie on the same side of it: the mesh is tangled (is a node misplaced?)";
-            throw std::invalid_argument(message.str());
-        }
-        i = j;
-    }
+    portSections.clear();
+    projectionSections.clear();
 }
 
-void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,
+void PortSections::CheckPortFaceSection(const char* statement, const int vertexIds[4], int propertyId,
                                    const Properties& properties, double portNumber, bool projection)
 {
     const bool coaxial = std::string(statement) == "COP" || std::string(statement) == "PCOP";
-    std::map<double, Section>& sections = projection ? checks.stepChecks.projectionSections : checks.stepChecks.portSections;
+    std::map<double, Section>& sections = projection ? projectionSections : portSections;
     auto known = sections.find(portNumber);
     if (known == sections.end()) {
         Section section = coaxial ? CoaxialSection(CoaxialPort::Read(properties))
@@ -438,7 +326,7 @@ void Modeler::CheckPortFaceSection(const char* statement, const int vertexIds[4]
         CheckPortFace(section, statement, vertexIds, portNumber, nullptr);
 }
 
-void Modeler::CheckPortFace(const PortSection& section, const char* statement, const int* vertexIds,
+void PortSections::CheckPortFace(const PortSection& section, const char* statement, const int* vertexIds,
                             double portNumber, const std::map<int, std::vector<int> >* outline)
 {
     Xyz p[3];
@@ -555,10 +443,11 @@ void Modeler::CheckPortFace(const PortSection& section, const char* statement, c
     warnings.WarnOnce(key + port.str(), text.str());
 }
 
-void Modeler::CheckPortSections(bool projection)
+void PortSections::CheckPortSections(bool projection, const std::map<Face, double>& faces,
+                                     const std::vector<Face>& boundaryFaces,
+                                     const std::vector<int>& boundaryFaceProperties)
 {
-    std::map<double, Section>& sections = projection ? checks.stepChecks.projectionSections : checks.stepChecks.portSections;
-    const std::vector<std::array<int, 3> >& boundaryFaces = checks.stepChecks.boundaryFaces;
+    std::map<double, Section>& sections = projection ? projectionSections : portSections;
     for (auto& entry : sections) {
         const double portNumber = entry.first;
         Section& section = entry.second;
@@ -628,7 +517,7 @@ void Modeler::CheckPortSections(bool projection)
             const auto at = std::lower_bound(boundaryFaces.begin(), boundaryFaces.end(), sorted);
             if (at == boundaryFaces.end() || *at != sorted)
                 continue;
-            const int id = checks.stepChecks.boundaryFaceProperties[static_cast<std::size_t>(at - boundaryFaces.begin())];
+            const int id = boundaryFaceProperties[static_cast<std::size_t>(at - boundaryFaces.begin())];
             const boost::shared_ptr<Properties> filling = model->GetProperties(id);
             if (!filling)
                 continue;
@@ -658,17 +547,17 @@ void Modeler::CheckPortSections(bool projection)
         if (!section.coaxial)
             WarnBelowCutOff(portNumber, section.propertyId, fillingEps, fillingMu, fillingId);
     }
-    WarnPortsMissingFaces(projection);
+    WarnPortsMissingFaces(projection, faces, boundaryFaces);
 }
 
-void Modeler::WarnPortsMissingFaces(bool projection)
+void PortSections::WarnPortsMissingFaces(bool projection, const std::map<Face, double>& faces,
+                                         const std::vector<Face>& boundaryFaces)
 {
-    const std::map<double, Section>& sections = projection ? checks.stepChecks.projectionSections : checks.stepChecks.portSections;
-    const std::map<std::array<int, 3>, double>& faces = projection ? checks.stepChecks.projectionFaces : checks.stepChecks.portFaces;
+    const std::map<double, Section>& sections = projection ? projectionSections : portSections;
     for (const auto& entry : sections) {
         const double port = entry.first;
         const Section& section = entry.second;
-        for (const std::array<int, 3>& face : checks.stepChecks.boundaryFaces) {
+        for (const std::array<int, 3>& face : boundaryFaces) {
             if (!LiesInSection(*model, section, face))
                 continue;
             const auto given = faces.find(face);
@@ -683,6 +572,39 @@ void Modeler::WarnPortsMissingFaces(bool projection)
             break;
         }
     }
+}
+
+void PortSections::WarnBelowCutOff(double portNumber, int propertyId, double epsilonR, double muR, int fillingId)
+{
+    const WaveguidePort port = WaveguidePort::Read(*model->GetProperties(propertyId));
+    if (port.PropagationTerm().real() == 0.0)
+        return;
+    const double lightSpeed = 1.0 / std::sqrt(ElementConstants::Mu0TimesEps0);
+    const double cutOff = lightSpeed / (2.0 * port.SideA());
+    std::ostringstream text;
+    text << "port " << portNumber << " is below the cut-off of its TE10 mode at " << HertzText(settings.angularFrequency)
+         << " (the cut-off of its width a = " << port.SideA() << " m is " << cutOff
+         << " Hz): the mode does not propagate.";
+    // A filled guide propagates below the vacuum cut-off, which the port
+    // takes: the filling is the cause, not the frequency. Below the cut-off
+    // at every frequency of the sweep, but above the one its height would
+    // have: the corners are likely swapped.
+    const double filledCutOff = cutOff / std::sqrt(epsilonR * muR);
+    const double highest = Hertz(std::max(settings.angularFrequency, settings.sweepTop));
+    if (fillingId != 0 && Hertz(settings.angularFrequency) > filledCutOff)
+        text << " The tetrahedra on its faces have eps_r " << epsilonR << " and mu_r " << muR << " (property "
+             << fillingId << "), in which the guide propagates above " << filledCutOff
+             << " Hz, but a TE10 port takes its guide as empty (vacuum).";
+    else if (highest < cutOff && highest > lightSpeed / (2.0 * port.SideB()))
+        text << " Its height b = " << port.SideB() << " m is the wider side: are its corners swapped? "
+             << "COMPLEX_NEUMANN_FLOW of property " << propertyId
+             << " gives first the corner at the end of the height b (the field direction), then the "
+                "corner at the end of the width a.";
+    else
+        text << " Frequencies are angular, in rad/s (2 pi times the frequency in Hz).";
+    std::ostringstream key;
+    key << "cut-off of port " << portNumber;
+    warnings.WarnOnce(key.str(), text.str());
 }
 
 }  // namespace Morvek

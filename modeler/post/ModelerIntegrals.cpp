@@ -1,9 +1,7 @@
-// Statements that gather results of a solve: the port projections behind
-// the scattering parameters and the volume and surface field integrals.
+// The statements that integrate the fields of a solve over a volume or a
+// surface region.
 
 #include "modeler/Modeler.h"
-#include "modeler/mesh/BoundaryGeometry.h"
-#include "modeler/assembly/ElementFactory.h"
 #include "modeler/post/Reports.h"
 
 #include <algorithm>
@@ -230,103 +228,6 @@ void RequireNodeCount(const char* statement, std::size_t count, const Matrix<dou
 }
 
 }  // namespace
-
-Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
-{
-    NodeList list;
-    NodesOf(nodeIds.data(), nodeIds.size(), list);
-    return list;
-}
-
-void Modeler::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
-{
-    Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    list.clear();
-    list.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const int id = nodeIds[k];
-        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
-            String message;
-            message << "node id " << id << " names no node of the model (" << nodes.size()
-                    << " nodes)";
-            throw std::invalid_argument(message);
-        }
-        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
-    }
-}
-
-boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
-{
-    boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    if (!properties) {
-        String message;
-        message << "property id " << propertyId << " has no property set";
-        throw std::invalid_argument(message);
-    }
-    return properties;
-}
-
-void Modeler::RequirePortFaceArea(const int vertexIds[4], const char* statement) const
-{
-    // The vertices decide: the high-order nodes lie on the same face.
-    const std::vector<int> ids(vertexIds, vertexIds + 3);
-    boundary::FlatFaceNormal(*model, ids, statement, ", so it cannot be part of a port");
-}
-
-template <class Build>
-void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
-{
-    std::vector<int> ids;
-    mesh.GetTriangleNodes(nodeIds, ids);
-    // High-order nodes that are missing, or were made for another order,
-    // would give the port element a node list it does not describe.
-    const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
-    if (ids.size() != expected) {
-        String message;
-        message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
-                << " needs " << expected << " (" << mesh.MissingNodesReason(nodeIds, false) << ")";
-        throw std::invalid_argument(message);
-    }
-    NodeList geometry = NodesOf(ids);
-    boost::shared_ptr<Properties> properties = ExistingProperties(propertyId);
-    SetConstantProperty(propertyId, w, settings.angularFrequency);
-    // The element borrows the geometry, which outlives it here.
-    const boost::shared_ptr<Element> element = build(&geometry, properties);
-    const double port = element->GetPortNumber();
-    RecordPortFace(statement, nodeIds, propertyId, geometry, properties, port, true);
-    NoteResultGathered(statement);
-    const Complex projection = element->ComputeFieldProjection();
-    const Complex norm = element->ComputeModeNorm();
-    post.AddPortSums(port, projection, norm);
-}
-
-void Modeler::GenerateProjectionRWPortTE10(const int nodeIds[4], int propertyId)
-{
-    const int order = settings.elementOrder;
-    if (order < 1 || order > 4)
-        BadOrder("PRWP", order);
-    RequirePortFaceArea(nodeIds, "PRWP");
-    // There is no curved waveguide port: "QE" builds the second-order
-    // element over the six nodes.
-    AddPortProjection("PRWP", nodeIds, propertyId,
-                      [order](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
-                          return CreateElement(ElementFamily::RWPortTE10, false, order, geometry,
-                                               properties);
-                      });
-}
-
-void Modeler::GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId)
-{
-    const int order = settings.elementOrder;
-    const bool curved = settings.curvedElements;
-    RequireIntegralOrder("PCOP", order, curved);
-    RequirePortFaceArea(nodeIds, "PCOP");
-    AddPortProjection("PCOP", nodeIds, propertyId,
-                      [order, curved](NodeList* geometry, const boost::shared_ptr<Properties>& properties) {
-                          return CreateElement(ElementFamily::CoaxialPortTEM, curved, order, geometry,
-                                               properties);
-                      });
-}
 
 void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
 {
