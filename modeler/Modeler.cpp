@@ -19,7 +19,19 @@ namespace Morvek {
 
 Modeler::Modeler(boost::shared_ptr<Model> model)
     : model(std::move(model)), mesh(*this->model, dofSet, settings, warnings),
-      walls(*this->model, mesh, settings, warnings), ports(*this->model, settings, warnings),
+      walls(*this->model, mesh, settings, warnings),
+      constraints(*this->model, settings, warnings, mesh, walls,
+                  ConstraintGeometry{
+                      [this](const std::vector<int>& ids, const char* statement) {
+                          return mesh.FullTriangleNodes(ids, statement);
+                      },
+                      [this](const std::vector<int>& list, bool curved, const char* statement) {
+                          return walls.FaceNormalsAtNodes(list, curved, statement);
+                      },
+                      [this](int nodeId, double& sine, double& cosine) {
+                          return mesh.GetPolarCoordinates(nodeId, sine, cosine);
+                      }}),
+      ports(*this->model, settings, warnings),
       post(*this->model, settings, walls, constraints, solve)
 {
 }

@@ -210,7 +210,7 @@ public:
     void GenerateSourceElement(const int nodeIds[4], int propertyId);
     void GenerateVolIntElement(const int nodeIds[4], int id);
     void GenerateSurfIntElement(const int nodeIds[4], int id);
-    void GeneratePBCElement(const int nodeIds[4], int propertyId);
+    void GeneratePBCElement(const int nodeIds[4], int propertyId) { constraints.GeneratePBCElement(nodeIds, propertyId); }
     void GenerateFarFieldElement(const int nodeIds[4]);
     void GenerateGenRobinElement(const int nodeIds[4], int propertyId);
     void GenerateRWPortTE10Element(const int nodeIds[4], int propertyId);
@@ -229,8 +229,8 @@ public:
     // The walls part: wall normals, local and axisymmetric frames.
     const Walls& GetWalls() const { return walls; }
     void GenerateVEQElement(const std::vector<int>& nodeIds);
-    void GenerateCorrectCtCNormal(const Vector<int>& nodeIds);
-    void GenerateContact(const Vector<int>& nodeIds);
+    void GenerateCorrectCtCNormal(const Vector<int>& nodeIds) { constraints.GenerateCorrectCtCNormal(nodeIds); }
+    void GenerateContact(const Vector<int>& nodeIds) { constraints.GenerateContact(nodeIds); }
     // A CE statement's two triangles tie their nodes position by position:
     // a pair apart by more than the rounding of the coordinates is warned
     // about, naming the statement as `source` gives it, and a pair apart by
@@ -490,7 +490,7 @@ private:
     void RecoverConstrainedNodeFields()
     {
         post.RecoverConstrainedNodeFields(
-            [this](int slaveId, double& sine, double& cosine) { SlaveTurn(slaveId, sine, cosine); });
+            [this](int slaveId, double& sine, double& cosine) { constraints.SlaveTurn(slaveId, sine, cosine); });
     }
     // The full node list of the tetrahedron of these vertices for the
     // current order.
@@ -520,124 +520,17 @@ private:
 public:
     // Build start, wall normals, periodic pairing and contact.
     void SetNormalsAndDofs();
-    void ImposePBC();
-    void PairPBCNodesXY();
-    void PairPBCNodesRZ();
-    void SetUpContact();
-    void AverageContactNormals();
-    void ClearContactTables();
-    // Rewrite an element system from its eliminated contact nodes onto the
-    // nodes that keep the degrees of freedom; the lists are changed in place.
-    void ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                               Matrix<std::complex<double> >& localMatrix);
-    void ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                              Vector<std::complex<double> >& localRightHandSide);
-    // After a solve: every eliminated contact node gets T times its partner's field.
-    void RecoverContactFields();
-    // The steps of the periodic pairings, by slave node id; XY is the first
-    // pair ((x, y) against (x, y)), RZ the second ((rho, z) against (y, z)).
-    // A triangle is the six node ids of a quadratic face; a local point is
-    // (xi, eta) in a master triangle.
-    using PeriodicTriangle = std::vector<int>;
-    using PeriodicTriangles = std::vector<PeriodicTriangle>;
-    using LocalPoint = std::array<double, 2>;
-    // The master node nearest the slave; ties go to the node visited last.
-    int FindNearestMasterNodeXY(int slave, const PeriodicTriangles& masters);
-    int FindNearestMasterNodeRZ(int slave, const PeriodicTriangles& masters);
-    // Ties the slave to the master node when they match within the
-    // tolerance (or the tolerance is above 0.1); false otherwise.
-    bool TryNodeMatchXY(int slave, int master);
-    bool TryNodeMatchRZ(int slave, int master);
-    // Coarse search of step 0.1 over every triangle of the patch.
-    void LocateInPatchXY(int slave, const PeriodicTriangles& patch,
-                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
-                         LocalPoint& best);
-    void LocateInPatchRZ(int slave, const PeriodicTriangles& patch,
-                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
-                         LocalPoint& best);
-    // Best distance over the grid of the ranges; `point` becomes the best
-    // grid point when one is as close as node 0.
-    double GridSearchXY(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
-                        double etaFrom, double etaTo, double step, LocalPoint& point);
-    double GridSearchRZ(int slave, const PeriodicTriangle& ids, double xiFrom, double xiTo,
-                        double etaFrom, double etaTo, double step, LocalPoint& point);
-    void RefineInPatchXY(int slave, double step, const PeriodicTriangles& patch,
-                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
-                         LocalPoint& best);
-    void RefineInPatchRZ(int slave, double step, const PeriodicTriangles& patch,
-                         std::vector<LocalPoint>& perTriangle, PeriodicTriangle& bestIds,
-                         LocalPoint& best);
-    void RefineInTriangleXY(int slave, double step, const PeriodicTriangle& bestIds,
-                            LocalPoint& best);
-    void RefineInTriangleRZ(int slave, double step, const PeriodicTriangle& bestIds,
-                            LocalPoint& best);
-    // Records the slave at the local point: a master node, edge or face.
-    void RecordConstraintXY(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best);
-    void RecordConstraintRZ(int slave, const PeriodicTriangle& bestIds, const LocalPoint& best);
-    // Records the slave on the edge that the zero argument picks: a = 0 edge
-    // 2-0 at t = 1 - b, b = 0 edge 0-1 at t = a, otherwise edge 1-2 at 1 - a.
-    void RecordEdgeConstraintXY(int slave, const PeriodicTriangle& ids, double a, double b);
-    void RecordEdgeConstraintRZ(int slave, const PeriodicTriangle& ids, double a, double b);
-    // Empties the patch and appends the triangles that hold the node.
-    static void CollectTrianglesAtNode(int node, const PeriodicTriangles& masters,
-                                       PeriodicTriangles& patch);
-    // Moves the centre to the middle node of the edge the point lies on,
-    // when that edge does not hold the centre.
-    bool MoveToEdgeMidNode(int& centre, const PeriodicTriangle& bestIds,
-                           const LocalPoint& best) const;
-    // The pairing coordinate of a slave of the second periodic pair.
-    double RadialCoordinate(const Node& node) const;
-
-    // The quadratic triangle's map at (xi, eta): x and y, or z and y.
-    void InterpolateTriangleXY(double xi, double eta, double& x, double& y,
-                               const std::vector<int>& triangle) const;
-    void InterpolateTriangleZY(double xi, double eta, double& z, double& y,
-                               const std::vector<int>& triangle) const;
-
-    // Read access to what the build start leaves; family 1 is the first
-    // periodic pair (x, y), family 2 the second (rho or y, z).
-    const std::map<unsigned int, ContactRecord>& GetContactRecords() const
-    {
-        return constraints.contactRecords;
-    }
-    const std::map<int, int>& GetNodeConstraints(int family) const
-    {
-        return family == 1 ? constraints.nodeConstraintsXY : constraints.nodeConstraintsRZ;
-    }
-    const std::map<int, std::vector<int> >& GetEdgeConstraints(int family) const
-    {
-        return family == 1 ? constraints.edgeConstraintsXY : constraints.edgeConstraintsRZ;
-    }
-    const std::map<int, double>& GetEdgeParameters(int family) const
-    {
-        return family == 1 ? constraints.edgeParametersXY : constraints.edgeParametersRZ;
-    }
-    const std::map<int, std::vector<int> >& GetFaceConstraints(int family) const
-    {
-        return family == 1 ? constraints.faceConstraintsXY : constraints.faceConstraintsRZ;
-    }
-    const std::map<int, std::vector<double> >& GetFaceParameters(int family) const
-    {
-        return family == 1 ? constraints.faceParametersXY : constraints.faceParametersRZ;
-    }
-    bool GetRadialPeriodicity() const { return constraints.radialPeriodicity; }
+    void ImposePBC() { constraints.ImposePBC(); }
+    void PairPBCNodesXY() { constraints.PairPBCNodes(1); }
+    void PairPBCNodesRZ() { constraints.PairPBCNodes(2); }
+    // The periodic and contact ties of the build start.
+    const Constraints& GetConstraints() const { return constraints; }
 
 private:
-    struct PeriodicPairing;
-    // The pairing of the first (second = false) or second pair.
-    PeriodicPairing Pairing(bool second);
-    using TriangleLists = decltype(constraints.pbcElements11);
-    using NodeConstraintMap = decltype(constraints.nodeConstraintsXY);
-    using EdgeConstraintMap = decltype(constraints.edgeConstraintsXY);
-    using FaceConstraintMap = decltype(constraints.faceConstraintsXY);
-    using EdgeParameterMap = decltype(constraints.edgeParametersXY);
-    using FaceParameterMap = decltype(constraints.faceParametersXY);
 
     // The seams across which a conducting wall continues at a node: contact
     // pairs, magnetic symmetry planes and periodic pairs, in that order.
     boundary::SeamImages WallSeamImages();
-    void AddContactWallImages(boundary::SeamImages& seams);
-    void AddPeriodicWallImages(boundary::SeamImages& seams);
     // The contact pairs' part of the build start's wall step: an eliminated
     // node's conducting-wall normals go to its partner, the partner's frame
     // gives the record its vector, which is then kept in the frame's plane.
@@ -645,21 +538,6 @@ private:
     void SetContactFrames();
     void OrthogonalizeContactVectors();
 
-    std::complex<double> ContactPermittivity(int propertyId, const char* what);
-    std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId);
-    void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected);
-    void AddContactNormals(const std::vector<int>& list);
-    void AddContactNormalsQE(const std::vector<int>& list);
-    void AddCorrectedNormalsQE(const std::vector<int>& ids);
-    int RegionPropertyId(int nodeId);
-    void PairContactNodes(int e, int f, double modulusLow);
-    int FinalContactPartner(int node);
-    using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
-    ContactTransformMatrix ContactTransform(const ContactRecord& record, unsigned nodeId);
-    // Moves an eliminated node of an element system to its partner and gives
-    // its transform; false for a node without a contact record.
-    bool MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                              std::size_t position, ContactTransformMatrix& t);
     // ---- end buildstart ----
 
     // ---- assembly ----
@@ -677,66 +555,7 @@ public:
     // Adds every entry of a free equation into the right-hand side.
     void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);
 
-    // Periodic constraints: a slave node of an element is replaced by its
-    // masters and the local system is rewritten as T^T K T (T^T b), where T
-    // gives the old degrees of freedom from the new ones.
-    void ApplyConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix);
-    void ApplyConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix);
-    void ReplaceSlaveNodeXY(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds);
-    void ReplaceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                            LocalMatrix& localMatrix);
-    void ExpandEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                           LocalMatrix& localMatrix);
-    void ExpandFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                           LocalMatrix& localMatrix);
-    void ExpandEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                           LocalMatrix& localMatrix);
-    void ExpandFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                           LocalMatrix& localMatrix);
-    // Puts the masters in place of the node at the position, in both lists.
-    void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
-                           Vector<int>& equationIds);
-    void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                           LocalMatrix& localMatrix);
-    // Turns the masters' x and y components about the z axis by the slave's
-    // polar angle less 90 degrees when the periodicity is radial.
-    void ExpandLocalMatrixRotated(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                  int slaveId, LocalMatrix& localMatrix);
-
-    // The same constraints on the right-hand side of a source element.
-    void ApplySourceConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                  LocalVector& localRightHandSide);
-    void ApplySourceConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                  LocalVector& localRightHandSide);
-    void ReplaceSourceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds,
-                                  Vector<int>& equationIds, LocalVector& localRightHandSide);
-    void ExpandSourceEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
-                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
-    void ExpandSourceFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
-                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
-    void ExpandSourceEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
-                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
-    void ExpandSourceFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
-                                 Vector<int>& equationIds, LocalVector& localRightHandSide);
-    void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                             LocalVector& localRightHandSide);
-    void ExpandRightHandSideRotated(int position, int oldCount, int newCount,
-                                    const std::vector<double>& weights, int slaveId,
-                                    LocalVector& localRightHandSide);
-
 private:
-    struct ConstraintFamily;
-    ConstraintFamily FirstFamily();
-    ConstraintFamily SecondFamily();
-    template <class LocalSystem>
-    void ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds,
-                               Vector<int>& equationIds, LocalSystem& local);
-    template <class LocalSystem>
-    void ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
-                     std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local);
-    // Sine and cosine of the turn of a second-family slave (1 and 0 when
-    // the periodicity is not radial).
-    void SlaveTurn(int slaveId, double& sine, double& cosine) const;
     bool HasSingularVertex(const int vertexIds[4]) const;
     // Finds the re-entrant edges' weights from the elements of the build.
     void FindDivergenceWeights();

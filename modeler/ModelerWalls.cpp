@@ -47,31 +47,17 @@ void Modeler::SetNormalsAndDofs()
 boundary::SeamImages Modeler::WallSeamImages()
 {
     boundary::SeamImages seams;
-    AddContactWallImages(seams);
+    constraints.AddContactWallImages(seams);
     walls.AddSymmetryPlaneImages(seams);
-    AddPeriodicWallImages(seams);
+    constraints.AddPeriodicWallImages(seams);
     return seams;
-}
-
-void Modeler::AddContactWallImages(boundary::SeamImages& seams)
-{
-    // The two nodes of a contact pair lie at one place: the faces of each
-    // side are faces of the other's surroundings as they are.
-    for (const auto& entry : constraints.contactRecords) {
-        const int a = static_cast<int>(entry.first);
-        const int b = entry.second.partnerNode;
-        const Vec3 pa = boundary::Coordinates(*boundary::NodeById(*model, a, "contact"));
-        const Vec3 pb = boundary::Coordinates(*boundary::NodeById(*model, b, "contact"));
-        seams[a].push_back({b, boundary::Motion::Translation(boundary::Difference(pa, pb)), true});
-        seams[b].push_back({a, boundary::Motion::Translation(boundary::Difference(pb, pa)), true});
-    }
 }
 
 void Modeler::ShareContactNormals()
 {
     // An eliminated contact node passes its conducting-wall normals on to the
     // node that keeps its degrees of freedom.
-    for (const auto& entry : constraints.contactRecords) {
+    for (const auto& entry : constraints.GetContactRecords()) {
         const unsigned eliminated = static_cast<unsigned>(entry.first);
         const unsigned partner = static_cast<unsigned>(entry.second.partnerNode);
         walls.ShareConductingNormals(eliminated, partner);
@@ -80,7 +66,7 @@ void Modeler::ShareContactNormals()
 
 void Modeler::SetContactFrames()
 {
-    for (auto& entry : constraints.contactRecords) {
+    for (const auto& entry : constraints.GetContactRecords()) {
         const std::map<unsigned int, Vector<double> >& frames = walls.GetLocalFrameNormals();
         const auto frame = frames.find(static_cast<unsigned>(entry.second.partnerNode));
         if (frame == frames.end())
@@ -91,20 +77,22 @@ void Modeler::SetContactFrames()
         std::vector<double> t2;
         Walls::CalculateTangents(n, t1, t2);
         walls.SetLocalFrameNormal(static_cast<unsigned>(entry.first), n);
-        entry.second.normal = Vector<double>(t1.begin(), t1.end());
+        constraints.SetContactNormal(entry.first, Vector<double>(t1.begin(), t1.end()));
     }
 }
 
 void Modeler::OrthogonalizeContactVectors()
 {
-    for (auto& entry : constraints.contactRecords) {
+    for (const auto& entry : constraints.GetContactRecords()) {
         const std::map<unsigned int, Vector<double> >& frames = walls.GetLocalFrameNormals();
         const auto frame = frames.find(static_cast<unsigned>(entry.first));
         if (frame == frames.end())
             continue;
         Vec3 projected;
         Walls::ProjectOntoPlane(ToVec3(entry.second.normal), ToVec3(frame->second), projected);
-        Store(entry.second.normal, projected);
+        Vector<double> normal;
+        Store(normal, projected);
+        constraints.SetContactNormal(entry.first, normal);
     }
 }
 

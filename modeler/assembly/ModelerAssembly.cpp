@@ -28,9 +28,10 @@ typedef Vector<std::complex<double> > LocalVector;
 void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
                          LocalMatrix& localMatrix)
 {
-    modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
-    modeler.ApplyConstraintsRZ(nodeIds, equationIds, localMatrix);
-    modeler.ApplyConstraintsXY(nodeIds, equationIds, localMatrix);
+    const Constraints& constraints = modeler.GetConstraints();
+    constraints.ApplyConstraints(1, nodeIds, equationIds, localMatrix);
+    constraints.ApplyConstraints(2, nodeIds, equationIds, localMatrix);
+    constraints.ApplyConstraints(1, nodeIds, equationIds, localMatrix);
 }
 
 // The right-hand-side twin of ApplyAllConstraints, followed by the contact
@@ -38,10 +39,11 @@ void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int
 void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
                             LocalVector& localRightHandSide)
 {
-    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
-    modeler.ApplySourceConstraintsRZ(nodeIds, equationIds, localRightHandSide);
-    modeler.ApplySourceConstraintsXY(nodeIds, equationIds, localRightHandSide);
-    modeler.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
+    const Constraints& constraints = modeler.GetConstraints();
+    constraints.ApplyConstraints(1, nodeIds, equationIds, localRightHandSide);
+    constraints.ApplyConstraints(2, nodeIds, equationIds, localRightHandSide);
+    constraints.ApplyConstraints(1, nodeIds, equationIds, localRightHandSide);
+    constraints.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
 }
 
 // Exactly zero in both parts; a negative zero is zero, a NaN is not.
@@ -249,7 +251,7 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
     Vector<int> sourceEquationIds = equationIds;
 
     ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
-    modeler.ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
+    modeler.GetConstraints().ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
     modeler.GetWalls().RotateLocalMatrix(face.nodeIds, localMatrix);
     modeler.AssembleLocalMatrix(equationIds, localMatrix);
 
@@ -288,7 +290,7 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
         volume.element->FillEquationIds(equationIds);
         volume.element->ComputeLocalMatrix(localMatrix);
         ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
-        ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+        constraints.ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
     }
     TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
 }
@@ -323,7 +325,7 @@ void Modeler::AddDivergenceWeights()
             volume.element->FillEquationIds(equationIds);
             volume.element->ComputeDivergenceCorrection(localMatrix, weight);
             ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
-            ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+            constraints.ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
         }
         TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
     }

@@ -16,7 +16,7 @@ void Modeler::StartBuild()
     // contact pairs. The normals come before the periodic pairing and the
     // formulations, which read the local frames, and every fixing step comes
     // before the numbering.
-    SetUpContact();
+    constraints.SetUpContact();
     SetNormalsAndDofs();
     ImposePBC();
     if (settings.exy3D)

@@ -640,22 +640,24 @@ void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
     for (const std::array<int, 5>& e : elements)
         for (int k = 1; k < 4; ++k)
             join(e[0], e[static_cast<std::size_t>(k)]);
-    for (const auto& pair : constraints.contactPairs)
+    for (const auto& pair : constraints.GetContactPairs())
         join(static_cast<int>(pair.first), pair.second);
-    for (const auto& record : constraints.contactRecords)
+    for (const auto& record : constraints.GetContactRecords())
         join(static_cast<int>(record.first), record.second.partnerNode);
-    for (const auto* nodes : {&constraints.nodeConstraintsXY, &constraints.nodeConstraintsRZ})
+    for (const auto* nodes : {&constraints.GetNodeConstraints(1), &constraints.GetNodeConstraints(2)})
         for (const auto& tie : *nodes)
             join(tie.first, tie.second);
-    for (const auto* ties : {&constraints.edgeConstraintsXY, &constraints.edgeConstraintsRZ, &constraints.faceConstraintsXY, &constraints.faceConstraintsRZ})
+    for (const auto* ties : {&constraints.GetEdgeConstraints(1), &constraints.GetEdgeConstraints(2),
+                             &constraints.GetFaceConstraints(1), &constraints.GetFaceConstraints(2)})
         for (const auto& tie : *ties)
             for (int master : tie.second)
                 join(tie.first, master);
     std::map<std::pair<int, unsigned int>, int> keyNodes;  // a node of each pair's key
     int lists = 0;
-    for (const auto* faces : {&constraints.pbcElements11, &constraints.pbcElements12, &constraints.pbcElements21, &constraints.pbcElements22,
-                              &constraints.unappliedPbcElements[0], &constraints.unappliedPbcElements[1], &constraints.unappliedPbcElements[2],
-                              &constraints.unappliedPbcElements[3]}) {
+    const auto& unapplied = constraints.GetUnappliedPeriodicFaces();
+    for (const auto* faces : {&constraints.GetPeriodicFaces(11), &constraints.GetPeriodicFaces(12),
+                              &constraints.GetPeriodicFaces(21), &constraints.GetPeriodicFaces(22), &unapplied[0],
+                              &unapplied[1], &unapplied[2], &unapplied[3]}) {
         const int pair = lists++ % 4 < 2 ? 1 : 2;
         for (const auto& key : *faces)
             for (const std::vector<int>& face : key.second)

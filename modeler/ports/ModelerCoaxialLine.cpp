@@ -137,13 +137,9 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
 
 bool Modeler::TakesItsFieldElsewhere(int id) const
 {
-    for (const auto* nodes : {&constraints.nodeConstraintsXY, &constraints.nodeConstraintsRZ})
-        if (nodes->count(id))
-            return true;
-    for (const auto* nodes : {&constraints.edgeConstraintsXY, &constraints.edgeConstraintsRZ, &constraints.faceConstraintsXY, &constraints.faceConstraintsRZ})
-        if (nodes->count(id))
-            return true;
-    return constraints.contactRecords.count(static_cast<unsigned>(id)) != 0;
+    if (constraints.TiesNode(1, id) || constraints.TiesNode(2, id))
+        return true;
+    return constraints.GetContactRecords().count(static_cast<unsigned>(id)) != 0;
 }
 
 bool Modeler::OnConductingWall(const Node& node) const

@@ -224,9 +224,9 @@ void NodalResults::CalculateNodal(unsigned short key)
         }
     } else if (key == contact_normals.Key()) {
         for (const auto& node : m.GetNodes()) {
-            const auto it = constraints.contactRecords.find(node->Id);
+            const auto it = constraints.GetContactRecords().find(node->Id);
             m.GetSolutionStepValue(contact_normals, *node) =
-                it == constraints.contactRecords.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second.normal;
+                it == constraints.GetContactRecords().end() ? Vector<double>{0.0, 0.0, 0.0} : it->second.normal;
         }
     }
     // Any other key names no nodal result of this operation.

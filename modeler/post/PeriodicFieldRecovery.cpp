@@ -44,14 +44,6 @@ NodeList NodesOf(Model& model, const std::vector<int>& nodeIds)
     return list;
 }
 
-// The entry of the key, or the default value where the map has none.
-template <class Map>
-typename Map::mapped_type EntryOr(const Map& map, int key, const typename Map::mapped_type& none)
-{
-    const auto entry = map.find(key);
-    return entry == map.end() ? none : entry->second;
-}
-
 }  // namespace
 
 PeriodicFieldRecovery::PeriodicFieldRecovery(Model& model, const Constraints& constraints)
@@ -62,11 +54,10 @@ PeriodicFieldRecovery::PeriodicFieldRecovery(Model& model, const Constraints& co
 bool PeriodicFieldRecovery::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
                                           std::vector<double>& weights) const
 {
-    const std::map<int, int>& nodes = secondFamily ? constraints.nodeConstraintsRZ : constraints.nodeConstraintsXY;
-    const std::map<int, std::vector<int> >& edges =
-        secondFamily ? constraints.edgeConstraintsRZ : constraints.edgeConstraintsXY;
-    const std::map<int, std::vector<int> >& faces =
-        secondFamily ? constraints.faceConstraintsRZ : constraints.faceConstraintsXY;
+    const int family = secondFamily ? 2 : 1;
+    const std::map<int, int>& nodes = constraints.GetNodeConstraints(family);
+    const std::map<int, std::vector<int> >& edges = constraints.GetEdgeConstraints(family);
+    const std::map<int, std::vector<int> >& faces = constraints.GetFaceConstraints(family);
 
     const auto node = nodes.find(slaveId);
     if (node != nodes.end()) {
@@ -80,15 +71,12 @@ bool PeriodicFieldRecovery::GetConstraint(int slaveId, bool secondFamily, std::v
             BadConstraint(slaveId, "has a master edge without three nodes");
         masterIds = edge->second;
         // A missing parameter reads as 0.
-        weights = QuadraticEdgeWeights(
-            EntryOr(secondFamily ? constraints.edgeParametersRZ : constraints.edgeParametersXY, slaveId, 0.0));
+        weights = QuadraticEdgeWeights(constraints.EdgeParameter(family, slaveId));
         return true;
     }
     const auto face = faces.find(slaveId);
     if (face != faces.end()) {
-        const std::vector<double> parameters =
-            EntryOr(secondFamily ? constraints.faceParametersRZ : constraints.faceParametersXY, slaveId,
-                    std::vector<double>());
+        const std::vector<double>& parameters = constraints.FaceParameter(family, slaveId);
         if (face->second.size() != 6)
             BadConstraint(slaveId, "has a master triangle without six nodes");
         if (parameters.size() < 2)
@@ -119,7 +107,7 @@ void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
     }
 
     const Node& target = *slave[0];
-    if (secondFamily && constraints.radialPeriodicity) {
+    if (secondFamily && constraints.GetRadialPeriodicity()) {
         // The same turn as the element mapping of the slave.
         double sine, cosine;
         turn(slaveId, sine, cosine);
@@ -137,8 +125,7 @@ bool PeriodicFieldRecovery::DeferOnConstrainedMaster(int slaveId, const std::vec
                                                      std::vector<int>& deferred) const
 {
     for (int master : masterIds) {
-        if (constraints.nodeConstraintsXY.count(master) || constraints.edgeConstraintsXY.count(master) ||
-            constraints.faceConstraintsXY.count(master)) {
+        if (constraints.TiesNode(1, master)) {
             deferred.push_back(slaveId);
             return true;
         }
@@ -148,7 +135,7 @@ bool PeriodicFieldRecovery::DeferOnConstrainedMaster(int slaveId, const std::vec
 
 void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred, const SlaveTurn& turn)
 {
-    if (constraints.nodeConstraintsRZ.empty() && constraints.edgeConstraintsRZ.empty() && constraints.faceConstraintsRZ.empty())
+    if (!constraints.TiesAnyNode(2))
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model.GetNodes();
     std::vector<int> masters;
@@ -164,7 +151,7 @@ void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred, const Sl
 
 void PeriodicFieldRecovery::RecoverFieldsXY(const SlaveTurn& turn)
 {
-    if (constraints.nodeConstraintsXY.empty() && constraints.edgeConstraintsXY.empty() && constraints.faceConstraintsXY.empty())
+    if (!constraints.TiesAnyNode(1))
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model.GetNodes();
     std::vector<int> masters;

@@ -154,7 +154,7 @@ void Modeler::Solve()
     CopySolutionToNodes(cEz);
     walls.TransformNodalFieldsToCartesian();
     walls.TransformLocalFrameFieldsToCartesian();
-    RecoverContactFields();
+    constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
     ++solve.solveCount;
 }

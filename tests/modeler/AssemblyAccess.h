@@ -26,6 +26,7 @@ struct ModelerAssemblyTestAccess {
     std::map<int, double>& Layer(int k) { return m.assembly.singularLayers[static_cast<std::size_t>(k)]; }
     bool& RadialPeriodicity() { return m.constraints.radialPeriodicity; }
     int& ElementOrder() { return m.settings.elementOrder; }
+    Constraints& Ties() { return m.constraints; }
     Modeler& m;
 };
 

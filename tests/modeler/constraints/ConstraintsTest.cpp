@@ -110,10 +110,10 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
         const LocalMatrix k = RandomSymmetric(3 * n, 7);
         LocalMatrix expanded = k;
         if (test.rotated)
-            setup.modeler.ExpandLocalMatrixRotated(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights,
+            setup.access.Ties().ExpandLocalMatrixRotated(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights,
                                                    slaveId, expanded);
         else
-            setup.modeler.ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, expanded);
+            setup.access.Ties().ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, expanded);
         ASSERT_EQ(expanded.Rows(), 3 * n2);
         ASSERT_EQ(expanded.Columns(), 3 * n2);
 
@@ -133,7 +133,7 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
 
         if (test.rotated && !test.radial) {
             LocalMatrix plain = k;
-            setup.modeler.ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, plain);
+            setup.access.Ties().ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, plain);
             for (unsigned i = 0; i < plain.Rows(); ++i)
                 for (unsigned j = 0; j < plain.Columns(); ++j)
                     EXPECT_EQ(plain[i][j], expanded[i][j]);
@@ -143,10 +143,10 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
         const LocalVector b = RandomVector(3 * n, 17);
         LocalVector b2 = b;
         if (test.rotated)
-            setup.modeler.ExpandRightHandSideRotated(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights,
+            setup.access.Ties().ExpandRightHandSideRotated(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights,
                                                      slaveId, b2);
         else
-            setup.modeler.ExpandRightHandSide(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, b2);
+            setup.access.Ties().ExpandRightHandSide(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, b2);
         ASSERT_EQ(b2.size(), 3 * n2);
         EXPECT_NEAR(std::abs(Dot(b2, x) - Dot(b, Apply(t, x))), 0.0, 1e-12);
     }
@@ -163,7 +163,7 @@ TEST(ConstraintExpansion, SlaveOnTheXAxisTurnsItsComponents)
     for (int slave : {1, 2}) {
         LocalVector b;
         b.assign({C(1.0, 0.0), C(2.0, 1.0), C(3.0, -1.0)});
-        modeler.ExpandRightHandSideRotated(0, 3, 6, weights, slave, b);
+        ModelerAssemblyTestAccess(modeler).Ties().ExpandRightHandSideRotated(0, 3, 6, weights, slave, b);
         for (std::size_t j = 0; j < 2; ++j) {
             if (slave == 1) {
                 EXPECT_EQ(b[j], -weights[j] * C(2.0, 1.0));     // x: -w by
@@ -193,7 +193,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
     Vector<int> equationIds = setup.EquationIds(nodeIds);
     const LocalMatrix k = RandomSymmetric(12, 3);
     LocalMatrix local = k;
-    setup.modeler.ApplyConstraintsXY(nodeIds, equationIds, local);
+    setup.modeler.GetConstraints().ApplyConstraints(1, nodeIds, equationIds, local);
     EXPECT_EQ(nodeIds, (std::vector<int>{1, 5, 6, 7, 3, 8}));
     EXPECT_EQ(equationIds, setup.EquationIds(nodeIds));
     ASSERT_EQ(local.Rows(), 18u);
@@ -210,7 +210,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
                         EXPECT_EQ(value, k[oldOf[i] + 4 * a][oldOf[j] + 4 * bb]);
                 }
 
-    setup.modeler.ApplyConstraintsRZ(nodeIds, equationIds, local);
+    setup.modeler.GetConstraints().ApplyConstraints(2, nodeIds, equationIds, local);
     EXPECT_EQ(nodeIds, (std::vector<int>{1, 5, 6, 7, 3, 9}));
     EXPECT_EQ(equationIds, setup.EquationIds(nodeIds));
 
@@ -219,7 +219,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
     Vector<int> freeIds = setup.EquationIds(free);
     LocalMatrix freeLocal = RandomSymmetric(9, 5);
     const LocalMatrix before = freeLocal;
-    setup.modeler.ApplyConstraintsXY(free, freeIds, freeLocal);
+    setup.modeler.GetConstraints().ApplyConstraints(1, free, freeIds, freeLocal);
     EXPECT_EQ(free, (std::vector<int>{1, 3, 5}));
     EXPECT_EQ(freeIds, setup.EquationIds(free));
     EXPECT_EQ(freeLocal.Data(), before.Data());
@@ -243,7 +243,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
         std::vector<int> ids = nodeIds;
         Vector<int> equationIds = setup.EquationIds(ids);
         LocalMatrix local = RandomSymmetric(30, 9);
-        setup.modeler.ApplyConstraintsXY(ids, equationIds, local);
+        setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, local);
         EXPECT_EQ(ids.size(), 17u);
         EXPECT_EQ(local.Rows(), 51u);
         EXPECT_EQ(equationIds, setup.EquationIds(ids));
@@ -254,7 +254,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
     Vector<int> equationIds = setup.EquationIds(ids);
     const LocalVector b = RandomVector(30, 21);
     LocalVector f = b;
-    setup.modeler.ApplySourceConstraintsXY(ids, equationIds, f);
+    setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, f);
     ASSERT_EQ(f.size(), 51u);
     for (std::size_t block = 0; block < 3; ++block) {
         C before = 0.0, after = 0.0;
@@ -270,5 +270,5 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
     ids = nodeIds;
     equationIds = setup.EquationIds(ids);
     f = b;
-    EXPECT_THROW(setup.modeler.ApplySourceConstraintsXY(ids, equationIds, f), std::logic_error);
+    EXPECT_THROW(setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, f), std::logic_error);
 }

@@ -32,7 +32,7 @@ struct ContactHarness : Harness {
         modeler.GenerateContact(Vector<int>{a[0], a[1], a[2], b[0], b[1], b[2]});
     }
 
-    int PartnerOf(int node) { return modeler.GetContactRecords().at(node).partnerNode; }
+    int PartnerOf(int node) { return modeler.GetConstraints().GetContactRecords().at(node).partnerNode; }
 
     // A tilted interface, so that the normal has three components.
     std::array<std::array<double, 3>, 3> corners{{{0, 0, 0}, {1, 0, 0.5}, {0, 1, 0.25}}};
@@ -68,7 +68,7 @@ TEST_F(ContactFixture, TheSideOfLargerPermittivityIsEliminated)
         h.Build();
         const auto& eliminated = c.aEliminated ? a : b;
         const auto& kept = c.aEliminated ? b : a;
-        const auto& records = h.modeler.GetContactRecords();
+        const auto& records = h.modeler.GetConstraints().GetContactRecords();
         ASSERT_EQ(records.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             const ContactRecord& r = records.at(eliminated[i]);
@@ -105,9 +105,9 @@ TEST_F(ContactFixture, RecoveredFieldsAreContinuousAcrossTheInterface)
         Value(cEy, kept[i]) = Complex(-2.0, 0.25 * i);
         Value(cEz, kept[i]) = Complex(0.5, 3.0);
     }
-    modeler.RecoverContactFields();
+    modeler.GetConstraints().RecoverContactFields();
     for (int i = 0; i < 3; ++i) {
-        const Vector<double>& n = modeler.GetContactRecords().at(eliminated[i]).normal;
+        const Vector<double>& n = modeler.GetConstraints().GetContactRecords().at(eliminated[i]).normal;
         const auto e = Field(*this, eliminated[i]);
         const auto k = Field(*this, kept[i]);
         const Complex en = NormalPart(e, n);
@@ -140,7 +140,7 @@ TEST_F(ContactFixture, ElementSystemsMoveOntoTheKeptNodesThroughTheTransform)
     Vector<Complex> b{1.0, 2.0, Complex(0, 3), 4.0, -5.0, 6.0};
 
     // Reference: T at rows and columns 0, 2, 4 (the eliminated node), then T^T K T.
-    const ContactRecord& record = modeler.GetContactRecords().at(eliminated[1]);
+    const ContactRecord& record = modeler.GetConstraints().GetContactRecords().at(eliminated[1]);
     const Complex rho = Complex(eps0, 0.0) / Complex(4.0 * eps0, 0.05 / 1e9);
     Complex p[6][6] = {};
     for (int i = 0; i < 6; ++i)
@@ -161,8 +161,8 @@ TEST_F(ContactFixture, ElementSystemsMoveOntoTheKeptNodesThroughTheTransform)
 
     std::vector<int> sourceIds = nodeIds;
     Vector<int> sourceEquations = equationIds;
-    modeler.ApplyContactToElement(nodeIds, equationIds, k);
-    modeler.ApplyContactToSource(sourceIds, sourceEquations, b);
+    modeler.GetConstraints().ApplyContactToElement(nodeIds, equationIds, k);
+    modeler.GetConstraints().ApplyContactToSource(sourceIds, sourceEquations, b);
     EXPECT_EQ(nodeIds, (std::vector<int>{kept[1], other}));
     EXPECT_EQ(sourceIds, nodeIds);
     EXPECT_EQ(equationIds[0], At(kept[1])->GetDofX()->GetEquationId());
@@ -208,14 +208,14 @@ TEST_F(ContactFixture, PairsWhereThreeRegionsMeetLeadToTheSmallestPermittivity)
         for (const auto& pair : c.contacts)
             h.Contact(regions[pair.first], regions[pair.second]);
         h.Build();
-        EXPECT_EQ(h.modeler.GetContactRecords().size(), 3 * c.partners.size());
+        EXPECT_EQ(h.modeler.GetConstraints().GetContactRecords().size(), 3 * c.partners.size());
         for (const auto& expected : c.partners) {
             for (int i = 0; i < 3; ++i) {
                 const int node = regions[expected.first][i];
                 EXPECT_EQ(h.PartnerOf(node), regions[expected.second][i]) << "region " << expected.first;
-                EXPECT_EQ(h.modeler.GetContactRecords().at(node).partnerPropertyId,
+                EXPECT_EQ(h.modeler.GetConstraints().GetContactRecords().at(node).partnerPropertyId,
                           expected.second + 1);
-                EXPECT_EQ(h.modeler.GetContactRecords().at(node).ownPropertyId,
+                EXPECT_EQ(h.modeler.GetConstraints().GetContactRecords().at(node).ownPropertyId,
                           expected.first + 1);
             }
         }
@@ -236,7 +236,7 @@ TEST_F(ContactFixture, ContactFramesFollowTheKeptNodesWall)
         EXPECT_EQ(Frame(eliminated[i]), Frame(kept[i]));
         EXPECT_EQ(Fixed(kept[i]), (std::array<bool, 3>{false, true, true}));
         // The record's vector is the frame's first tangent: unit and orthogonal.
-        const Vector<double>& t = modeler.GetContactRecords().at(eliminated[i]).normal;
+        const Vector<double>& t = modeler.GetConstraints().GetContactRecords().at(eliminated[i]).normal;
         const auto n = Frame(kept[i]);
         EXPECT_NEAR(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0.0, 1e-14);
         EXPECT_NEAR(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0, 1e-14);
@@ -302,7 +302,7 @@ TEST_F(ContactFixture, CorrectedNormalsReplaceTheContactNormals)
         h.Build();
         const double n = std::sqrt(0.25 + 0.0625 + 1.0);
         for (int node : eliminated) {
-            const Vector<double>& r = h.modeler.GetContactRecords().at(node).normal;
+            const Vector<double>& r = h.modeler.GetConstraints().GetContactRecords().at(node).normal;
             EXPECT_NEAR(r[0], 0.5 / n, 1e-14);
             EXPECT_NEAR(r[1], 0.25 / n, 1e-14);
             EXPECT_NEAR(r[2], -1.0 / n, 1e-14);
@@ -337,7 +337,7 @@ TEST_F(ContactFixture, CurvedContactFacesUseTheNormalOfTheCurvedSurface)
     h.modeler.GenerateContact(
         Vector<int>{kept[0], kept[1], kept[2], eliminated[0], eliminated[1], eliminated[2]});
     h.Build();
-    const auto& records = h.modeler.GetContactRecords();
+    const auto& records = h.modeler.GetConstraints().GetContactRecords();
     ASSERT_EQ(records.size(), 6u);
     const double r2 = 1.0 / std::sqrt(2.0);
     const Vector<double>& atVertex0 = records.at(eliminated[0]).normal;

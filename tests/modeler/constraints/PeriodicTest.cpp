@@ -1,4 +1,5 @@
 #include "tests/modeler/BuildStartFixture.h"
+#include "tests/modeler/AssemblyAccess.h"
 
 using namespace buildstart_test;
 
@@ -50,9 +51,9 @@ struct PeriodicHarness : Harness {
     // Where the recorded master data put the slave, in the master's map.
     std::array<double, 2> RecordedPoint(int family, int slave)
     {
-        const auto& nodes = modeler.GetNodeConstraints(family);
-        const auto& edges = modeler.GetEdgeConstraints(family);
-        const auto& faces = modeler.GetFaceConstraints(family);
+        const auto& nodes = modeler.GetConstraints().GetNodeConstraints(family);
+        const auto& edges = modeler.GetConstraints().GetEdgeConstraints(family);
+        const auto& faces = modeler.GetConstraints().GetFaceConstraints(family);
         const int kinds = static_cast<int>(nodes.count(slave) + edges.count(slave) +
                                            faces.count(slave));
         EXPECT_EQ(kinds, 1) << "slave " << slave;
@@ -61,17 +62,17 @@ struct PeriodicHarness : Harness {
             p = Coordinates(nodes.at(slave));
         } else if (edges.count(slave)) {
             // The edge is quadratic: nodes at t = 0, 1 and 1/2.
-            const double t = modeler.GetEdgeParameters(family).at(slave);
+            const double t = modeler.GetConstraints().GetEdgeParameters(family).at(slave);
             const std::vector<int>& e = edges.at(slave);
             const double n[3] = {(1 - t) * (1 - 2 * t), t * (2 * t - 1), 4 * t * (1 - t)};
             for (int k = 0; k < 3; ++k)
                 for (int c = 0; c < 3; ++c)
                     p[c] += n[k] * Coordinates(e[k])[c];
         } else if (faces.count(slave)) {
-            const std::vector<double>& xe = modeler.GetFaceParameters(family).at(slave);
+            const std::vector<double>& xe = modeler.GetConstraints().GetFaceParameters(family).at(slave);
             double u = 0.0;
             double v = 0.0;
-            modeler.InterpolateTriangleXY(xe[0], xe[1], u, v, faces.at(slave));
+            modeler.GetConstraints().InterpolateTriangleXY(xe[0], xe[1], u, v, faces.at(slave));
             return {u, v};
         }
         return {p[0], p[1]};
@@ -169,12 +170,12 @@ TEST_F(PeriodicFixture, MatchingMeshesPairNodeToNode)
         for (const auto& face : master)
             t.Pbc(face, 4, 2);
         t.Build();
-        const auto& nodes = t.modeler.GetNodeConstraints(c.family);
+        const auto& nodes = t.modeler.GetConstraints().GetNodeConstraints(c.family);
         EXPECT_EQ(nodes.size(), 9u);
-        EXPECT_TRUE(t.modeler.GetEdgeConstraints(c.family).empty());
-        EXPECT_TRUE(t.modeler.GetFaceConstraints(c.family).empty());
-        EXPECT_TRUE(t.modeler.GetNodeConstraints(3 - c.family).empty());
-        EXPECT_FALSE(t.modeler.GetRadialPeriodicity());
+        EXPECT_TRUE(t.modeler.GetConstraints().GetEdgeConstraints(c.family).empty());
+        EXPECT_TRUE(t.modeler.GetConstraints().GetFaceConstraints(c.family).empty());
+        EXPECT_TRUE(t.modeler.GetConstraints().GetNodeConstraints(3 - c.family).empty());
+        EXPECT_FALSE(t.modeler.GetConstraints().GetRadialPeriodicity());
         for (std::size_t k = 0; k < 2; ++k) {
             for (std::size_t i = 0; i < 6; ++i) {
                 const int s = slave[k][i];
@@ -187,7 +188,7 @@ TEST_F(PeriodicFixture, MatchingMeshesPairNodeToNode)
         const std::map<int, int> paired = nodes;
         const int free = t.modeler.GetFreeEquationCount();
         t.Build();
-        EXPECT_EQ(t.modeler.GetNodeConstraints(c.family), paired);
+        EXPECT_EQ(t.modeler.GetConstraints().GetNodeConstraints(c.family), paired);
         EXPECT_EQ(t.modeler.GetFreeEquationCount(), free);
     }
 }
@@ -212,17 +213,17 @@ TEST_F(PeriodicFixture, SlaveNodesAwayFromMasterNodesAreLocatedOnTheMasterSurfac
             EXPECT_NEAR(recorded[0], t.Coordinates(id)[0], tc.pointTolerance) << "slave " << id;
             EXPECT_NEAR(recorded[1], t.Coordinates(id)[1], tc.pointTolerance) << "slave " << id;
         }
-        const auto& faces = t.modeler.GetFaceConstraints(1);
+        const auto& faces = t.modeler.GetConstraints().GetFaceConstraints(1);
         ASSERT_EQ(faces.count(f.centroid), 1u);
         EXPECT_EQ(faces.at(f.centroid), f.master);
-        const auto& xe = t.modeler.GetFaceParameters(1).at(f.centroid);
+        const auto& xe = t.modeler.GetConstraints().GetFaceParameters(1).at(f.centroid);
         if (tc.tolerance < 1e-3) {
             EXPECT_NEAR(xe[0], 1.0 / 3, 2e-6);
             EXPECT_NEAR(xe[1], 1.0 / 3, 2e-6);
-            const auto& edges = t.modeler.GetEdgeConstraints(1);
+            const auto& edges = t.modeler.GetConstraints().GetEdgeConstraints(1);
             ASSERT_EQ(edges.count(f.quarter), 1u);
             EXPECT_EQ(edges.at(f.quarter), (std::vector<int>{f.a, f.b, f.master[3]}));
-            EXPECT_NEAR(t.modeler.GetEdgeParameters(1).at(f.quarter), 0.25, 2e-6);
+            EXPECT_NEAR(t.modeler.GetConstraints().GetEdgeParameters(1).at(f.quarter), 0.25, 2e-6);
         } else {
             // Without refinement the points come from the grid of step 0.1.
             for (double v : xe)
@@ -242,7 +243,7 @@ TEST_F(PeriodicFixture, ACoordinateOfZeroFallsBackToTheLocalSearch)
     Pbc(slave, 0, 1);
     Pbc(master, 0, 2);
     Build();
-    const auto& nodes = modeler.GetNodeConstraints(1);
+    const auto& nodes = modeler.GetConstraints().GetNodeConstraints(1);
     ASSERT_EQ(nodes.count(slave[0]), 1u);
     EXPECT_EQ(nodes.at(slave[0]), master[0]);
     // Every other slave is tied to the matching point within the tolerance.
@@ -317,7 +318,7 @@ TEST_F(PeriodicFixture, ImagesOnTheMasterFacesPassAndImagesNearTheirRimWarn)
         testing::internal::CaptureStderr();
         t.Build();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(t.modeler.GetFaceConstraints(2).empty());
+        EXPECT_FALSE(t.modeler.GetConstraints().GetFaceConstraints(2).empty());
         if (reach == 3.5) {
             EXPECT_EQ(err, "");
         } else {
@@ -340,11 +341,11 @@ TEST_F(PeriodicFixture, ALargeToleranceTiesEverySlaveToItsNearestMasterNode)
     testing::internal::CaptureStderr();
     Build();
     const std::string err = testing::internal::GetCapturedStderr();
-    const auto& nodes = modeler.GetNodeConstraints(1);
+    const auto& nodes = modeler.GetConstraints().GetNodeConstraints(1);
     EXPECT_EQ(nodes.size(), 6u);
     EXPECT_EQ(nodes.at(slave[1]), master[1]);
     EXPECT_EQ(nodes.at(slave[2]), master[2]);
-    EXPECT_TRUE(modeler.GetFaceConstraints(1).empty());
+    EXPECT_TRUE(modeler.GetConstraints().GetFaceConstraints(1).empty());
     // Every slave image lies on the master face, away from the node it is
     // tied to: one warning names the farthest.
     EXPECT_EQ(Count(err, "warning: "), 1u) << err;
@@ -379,7 +380,7 @@ TEST_F(PeriodicFixture, OtherOrdersWarnAndDropThePeriodicFaces)
               "order 1 (they need order 2): their faces are left without a condition\n");
     modeler.SetOption("2nd");
     Build();
-    EXPECT_TRUE(modeler.GetNodeConstraints(1).empty());
+    EXPECT_TRUE(modeler.GetConstraints().GetNodeConstraints(1).empty());
     for (int id : slave)
         EXPECT_EQ(Fixed(id), (std::array<bool, 3>{false, false, false}));
 }
@@ -397,8 +398,8 @@ TEST_F(PeriodicFixture, RotationalPairLeavesTheAxialComponentFreeOnTheAxis)
     Pbc(master, 0, 2);
     Value(cEz, axis) = {1.0, 2.0};
     Build();
-    EXPECT_TRUE(modeler.GetRadialPeriodicity());
-    const auto& nodes = modeler.GetNodeConstraints(2);
+    EXPECT_TRUE(modeler.GetConstraints().GetRadialPeriodicity());
+    const auto& nodes = modeler.GetConstraints().GetNodeConstraints(2);
     EXPECT_EQ(nodes.count(axis), 0u);
     EXPECT_EQ(Fixed(axis), (std::array<bool, 3>{true, true, false}));
     EXPECT_EQ(Value(cEz, axis), std::complex<double>(1.0, 2.0));
@@ -448,30 +449,30 @@ TEST_F(PeriodicFixture, PairingStepsLocateASlaveOnAMasterEdge)
     OffsetFaces f(*this);
     SidePropery(1, 11, 1e-6);
     modeler.GeneratePBCElement(std::array<int, 4>{f.master[0], f.master[1], f.master[2], 1}.data(), 1);
-    const Modeler::PeriodicTriangles masters{f.master};
+    const Constraints::PeriodicTriangles masters{f.master};
     // Vertex 0 and the middle of edge 0-1 are equally near; the tie goes to
     // the node visited last.
-    EXPECT_EQ(modeler.FindNearestMasterNodeXY(f.quarter, masters), f.master[3]);
-    EXPECT_FALSE(modeler.TryNodeMatchXY(f.quarter, f.master[3]));
-    Modeler::PeriodicTriangles patch{{9, 9, 9, 9, 9, 9}};
-    Modeler::CollectTrianglesAtNode(f.master[3], masters, patch);
+    EXPECT_EQ(ModelerAssemblyTestAccess(modeler).Ties().FindNearestMasterNode(1, f.quarter, masters), f.master[3]);
+    EXPECT_FALSE(ModelerAssemblyTestAccess(modeler).Ties().TryNodeMatch(1, f.quarter, f.master[3]));
+    Constraints::PeriodicTriangles patch{{9, 9, 9, 9, 9, 9}};
+    Constraints::CollectTrianglesAtNode(f.master[3], masters, patch);
     ASSERT_EQ(patch, masters);
-    std::vector<Modeler::LocalPoint> perTriangle;
-    Modeler::PeriodicTriangle bestIds;
-    Modeler::LocalPoint best{};
-    modeler.LocateInPatchXY(f.quarter, patch, perTriangle, bestIds, best);
+    std::vector<Constraints::LocalPoint> perTriangle;
+    Constraints::PeriodicTriangle bestIds;
+    Constraints::LocalPoint best{};
+    ModelerAssemblyTestAccess(modeler).Ties().LocateInPatch(1, f.quarter, patch, perTriangle, bestIds, best);
     EXPECT_EQ(bestIds, f.master);
     // The quarter point of edge 0-1 sits at the local point (1/4, 0); the
     // coarse grid of step 0.1 lands next to it.
     EXPECT_NEAR(best[0], 0.25, 0.051);
     EXPECT_NEAR(best[1], 0.0, 1e-12);
-    modeler.RecordEdgeConstraintXY(f.quarter, bestIds, 0.25, 0.0);
-    EXPECT_EQ(modeler.GetEdgeConstraints(1).at(f.quarter),
+    ModelerAssemblyTestAccess(modeler).Ties().RecordEdgeConstraint(1, f.quarter, bestIds, 0.25, 0.0);
+    EXPECT_EQ(modeler.GetConstraints().GetEdgeConstraints(1).at(f.quarter),
               (std::vector<int>{f.master[0], f.master[1], f.master[3]}));
-    EXPECT_EQ(modeler.GetEdgeParameters(1).at(f.quarter), 0.25);
-    modeler.RecordEdgeConstraintXY(f.centroid, bestIds, 0.0, 0.75);
-    EXPECT_EQ(modeler.GetEdgeConstraints(1).at(f.centroid),
+    EXPECT_EQ(modeler.GetConstraints().GetEdgeParameters(1).at(f.quarter), 0.25);
+    ModelerAssemblyTestAccess(modeler).Ties().RecordEdgeConstraint(1, f.centroid, bestIds, 0.0, 0.75);
+    EXPECT_EQ(modeler.GetConstraints().GetEdgeConstraints(1).at(f.centroid),
               (std::vector<int>{f.master[2], f.master[0], f.master[5]}));
-    EXPECT_EQ(modeler.GetEdgeParameters(1).at(f.centroid), 0.25);
+    EXPECT_EQ(modeler.GetConstraints().GetEdgeParameters(1).at(f.centroid), 0.25);
 }
 

@@ -4,24 +4,26 @@
 // field, and the local matrix or right-hand side is rewritten over the
 // masters' degrees of freedom.
 
-#include "modeler/Modeler.h"
+#include "modeler/constraints/Constraints.h"
 
 #include <stdexcept>
 #include <utility>
+
+#include "core/Node.h"
 
 #include "elements/Element.h"
 #include "modeler/constraints/QuadraticWeights.h"
 
 namespace Morvek {
 
-// The maps of one constraint family (not owned: fields of the modeler).
+// The maps of one constraint family (not owned: fields of the part).
 // The second family turns the masters' field about the z axis.
-struct Modeler::ConstraintFamily {
-    std::map<int, int>* nodes;
-    std::map<int, std::vector<int> >* edges;
-    std::map<int, std::vector<int> >* faces;
-    std::map<int, double>* edgeParameters;
-    std::map<int, std::vector<double> >* faceParameters;
+struct Constraints::ConstraintFamily {
+    const std::map<int, int>* nodes;
+    const std::map<int, std::vector<int> >* edges;
+    const std::map<int, std::vector<int> >* faces;
+    const std::map<int, double>* edgeParameters;
+    const std::map<int, std::vector<double> >* faceParameters;
     bool rotated;
 };
 
@@ -130,24 +132,6 @@ void ReplaceWithMaster(const Node& master, int position, std::vector<int>& nodeI
         equationIds[p + static_cast<std::size_t>(b) * count] = ComponentEquationId(master, b);
 }
 
-void Expand(Modeler& modeler, bool rotated, int position, int oldCount, int newCount,
-            const std::vector<double>& weights, int slaveId, LocalMatrix& localMatrix)
-{
-    if (rotated)
-        modeler.ExpandLocalMatrixRotated(position, oldCount, newCount, weights, slaveId, localMatrix);
-    else
-        modeler.ExpandLocalMatrix(position, oldCount, newCount, weights, localMatrix);
-}
-
-void Expand(Modeler& modeler, bool rotated, int position, int oldCount, int newCount,
-            const std::vector<double>& weights, int slaveId, LocalVector& localRightHandSide)
-{
-    if (rotated)
-        modeler.ExpandRightHandSideRotated(position, oldCount, newCount, weights, slaveId, localRightHandSide);
-    else
-        modeler.ExpandRightHandSide(position, oldCount, newCount, weights, localRightHandSide);
-}
-
 std::size_t SystemSize(const LocalMatrix& localMatrix)
 {
     return localMatrix.Rows() == localMatrix.Columns() ? localMatrix.Rows() : ~std::size_t(0);
@@ -160,29 +144,49 @@ std::size_t SystemSize(const LocalVector& localRightHandSide)
 
 }  // namespace
 
-Modeler::ConstraintFamily Modeler::FirstFamily()
+Constraints::Constraints(Model& model, const RunSettings& settings, Warnings& warnings, ModelMesh& mesh,
+                         const Walls& walls, ConstraintGeometry geometry)
+    : model(model), settings(settings), warnings(warnings), mesh(mesh), walls(walls), geometry(std::move(geometry))
 {
-    return {&constraints.nodeConstraintsXY, &constraints.edgeConstraintsXY, &constraints.faceConstraintsXY, &constraints.edgeParametersXY, &constraints.faceParametersXY,
-            false};
 }
 
-Modeler::ConstraintFamily Modeler::SecondFamily()
+Constraints::ConstraintFamily Constraints::Family(int family) const
 {
-    return {&constraints.nodeConstraintsRZ, &constraints.edgeConstraintsRZ, &constraints.faceConstraintsRZ, &constraints.edgeParametersRZ, &constraints.faceParametersRZ,
-            true};
+    if (family == 1)
+        return {&nodeConstraintsXY, &edgeConstraintsXY, &faceConstraintsXY, &edgeParametersXY, &faceParametersXY,
+                false};
+    return {&nodeConstraintsRZ, &edgeConstraintsRZ, &faceConstraintsRZ, &edgeParametersRZ, &faceParametersRZ, true};
 }
 
-void Modeler::SlaveTurn(int slaveId, double& sine, double& cosine) const
+void Constraints::SlaveTurn(int slaveId, double& sine, double& cosine) const
 {
     sine = 1.0;
     cosine = 0.0;
-    if (constraints.radialPeriodicity)
-        mesh.GetPolarCoordinates(slaveId, sine, cosine);
+    if (radialPeriodicity)
+        geometry.polarCoordinates(slaveId, sine, cosine);
+}
+
+void Constraints::Expand(bool rotated, int position, int oldCount, int newCount,
+                         const std::vector<double>& weights, int slaveId, LocalMatrix& localMatrix) const
+{
+    if (rotated)
+        ExpandLocalMatrixRotated(position, oldCount, newCount, weights, slaveId, localMatrix);
+    else
+        ExpandLocalMatrix(position, oldCount, newCount, weights, localMatrix);
+}
+
+void Constraints::Expand(bool rotated, int position, int oldCount, int newCount,
+                         const std::vector<double>& weights, int slaveId, LocalVector& localRightHandSide) const
+{
+    if (rotated)
+        ExpandRightHandSideRotated(position, oldCount, newCount, weights, slaveId, localRightHandSide);
+    else
+        ExpandRightHandSide(position, oldCount, newCount, weights, localRightHandSide);
 }
 
 template <class LocalSystem>
-void Modeler::ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds,
-                                    Vector<int>& equationIds, LocalSystem& local)
+void Constraints::ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds,
+                                        Vector<int>& equationIds, LocalSystem& local) const
 {
     if (family.nodes->size() + family.edges->size() + family.faces->size() == 0)
         return;
@@ -198,10 +202,10 @@ void Modeler::ApplyConstraintFamily(const ConstraintFamily& family, std::vector<
     for (int s : walk) {
         const auto master = family.nodes->find(s);
         if (master != family.nodes->end()) {
-            ReplaceWithMaster(*model->GetNode(master->second - 1), p, nodeIds, equationIds);
+            ReplaceWithMaster(*model.GetNode(master->second - 1), p, nodeIds, equationIds);
             if (family.rotated) {
                 const int count = static_cast<int>(equationIds.size());
-                Expand(*this, true, p, count, count, std::vector<double>(1, 1.0), s, local);
+                Expand(true, p, count, count, std::vector<double>(1, 1.0), s, local);
             }
         } else if (family.edges->count(s)) {
             ExpandSlave(family, false, s, p, nodeIds, equationIds, local);
@@ -213,8 +217,8 @@ void Modeler::ApplyConstraintFamily(const ConstraintFamily& family, std::vector<
 }
 
 template <class LocalSystem>
-void Modeler::ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
-                          std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local)
+void Constraints::ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
+                              std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local) const
 {
     const std::vector<int>& masterIds = face ? family.faces->at(slaveId) : family.edges->at(slaveId);
     const std::size_t expected = face ? 6 : 3;
@@ -235,20 +239,21 @@ void Modeler::ExpandSlave(const ConstraintFamily& family, bool face, int slaveId
         weights = QuadraticFaceWeights(coordinates->second[0], coordinates->second[1]);
     } else {
         // A slave without its parameter takes parameter 0.
-        weights = QuadraticEdgeWeights((*family.edgeParameters)[slaveId]);
+        const auto parameter = family.edgeParameters->find(slaveId);
+        weights = QuadraticEdgeWeights(parameter == family.edgeParameters->end() ? 0.0 : parameter->second);
     }
 
     NodeList masters;
     for (int id : masterIds)
-        masters.push_back(model->GetNode(id - 1));
+        masters.push_back(model.GetNode(id - 1));
     const int oldCount = static_cast<int>(equationIds.size());
     SpliceMasterNodes(position, masters, nodeIds, equationIds);
     const int newCount = static_cast<int>(equationIds.size());
-    Expand(*this, family.rotated, position, oldCount, newCount, weights, slaveId, local);
+    Expand(family.rotated, position, oldCount, newCount, weights, slaveId, local);
     position += static_cast<int>(masters.size()) - 1;
 }
 
-void Modeler::SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
+void Constraints::SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
                                 Vector<int>& equationIds)
 {
     const std::size_t n = nodeIds.size();
@@ -280,15 +285,16 @@ void Modeler::SpliceMasterNodes(int position, const NodeList& masterNodes, std::
     equationIds.swap(newEquationIds);
 }
 
-void Modeler::ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                LocalMatrix& localMatrix)
+void Constraints::ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                    LocalMatrix& localMatrix)
 {
     ExpandMatrix(BuildExpansionMap(position, oldCount, newCount, weights, 1.0, 0.0),
                  static_cast<std::size_t>(newCount), localMatrix);
 }
 
-void Modeler::ExpandLocalMatrixRotated(int position, int oldCount, int newCount,
-                                       const std::vector<double>& weights, int slaveId, LocalMatrix& localMatrix)
+void Constraints::ExpandLocalMatrixRotated(int position, int oldCount, int newCount,
+                                           const std::vector<double>& weights, int slaveId,
+                                           LocalMatrix& localMatrix) const
 {
     double sine, cosine;
     SlaveTurn(slaveId, sine, cosine);
@@ -296,16 +302,16 @@ void Modeler::ExpandLocalMatrixRotated(int position, int oldCount, int newCount,
                  static_cast<std::size_t>(newCount), localMatrix);
 }
 
-void Modeler::ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                  LocalVector& localRightHandSide)
+void Constraints::ExpandRightHandSide(int position, int oldCount, int newCount,
+                                      const std::vector<double>& weights, LocalVector& localRightHandSide)
 {
     ExpandVector(BuildExpansionMap(position, oldCount, newCount, weights, 1.0, 0.0),
                  static_cast<std::size_t>(newCount), localRightHandSide);
 }
 
-void Modeler::ExpandRightHandSideRotated(int position, int oldCount, int newCount,
-                                         const std::vector<double>& weights, int slaveId,
-                                         LocalVector& localRightHandSide)
+void Constraints::ExpandRightHandSideRotated(int position, int oldCount, int newCount,
+                                             const std::vector<double>& weights, int slaveId,
+                                             LocalVector& localRightHandSide) const
 {
     double sine, cosine;
     SlaveTurn(slaveId, sine, cosine);
@@ -313,98 +319,45 @@ void Modeler::ExpandRightHandSideRotated(int position, int oldCount, int newCoun
                  static_cast<std::size_t>(newCount), localRightHandSide);
 }
 
-// ---- the named cases of each family -------------------------------------
+// ---- both families -------------------------------------------------------
 
-void Modeler::ApplyConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix)
+void Constraints::ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                   LocalMatrix& localMatrix) const
 {
-    ApplyConstraintFamily(FirstFamily(), nodeIds, equationIds, localMatrix);
+    ApplyConstraintFamily(Family(family), nodeIds, equationIds, localMatrix);
 }
 
-void Modeler::ApplyConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix)
+void Constraints::ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                   LocalVector& localRightHandSide) const
 {
-    ApplyConstraintFamily(SecondFamily(), nodeIds, equationIds, localMatrix);
+    ApplyConstraintFamily(Family(family), nodeIds, equationIds, localRightHandSide);
 }
 
-void Modeler::ApplySourceConstraintsXY(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                       LocalVector& localRightHandSide)
+double Constraints::EdgeParameter(int family, int slaveId) const
 {
-    ApplyConstraintFamily(FirstFamily(), nodeIds, equationIds, localRightHandSide);
+    const std::map<int, double>& parameters = GetEdgeParameters(family);
+    const auto found = parameters.find(slaveId);
+    return found == parameters.end() ? 0.0 : found->second;
 }
 
-void Modeler::ApplySourceConstraintsRZ(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                       LocalVector& localRightHandSide)
+const std::vector<double>& Constraints::FaceParameter(int family, int slaveId) const
 {
-    ApplyConstraintFamily(SecondFamily(), nodeIds, equationIds, localRightHandSide);
+    static const std::vector<double> none;
+    const std::map<int, std::vector<double> >& parameters = GetFaceParameters(family);
+    const auto found = parameters.find(slaveId);
+    return found == parameters.end() ? none : found->second;
 }
 
-void Modeler::ReplaceSlaveNodeXY(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds)
+bool Constraints::TiesNode(int family, int id) const
 {
-    ReplaceWithMaster(*model->GetNode(constraints.nodeConstraintsXY.at(slaveId) - 1), position, nodeIds, equationIds);
+    return GetNodeConstraints(family).count(id) != 0 || GetEdgeConstraints(family).count(id) != 0 ||
+           GetFaceConstraints(family).count(id) != 0;
 }
 
-void Modeler::ReplaceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                 LocalMatrix& localMatrix)
+bool Constraints::TiesAnyNode(int family) const
 {
-    ReplaceWithMaster(*model->GetNode(constraints.nodeConstraintsRZ.at(slaveId) - 1), position, nodeIds, equationIds);
-    const int count = static_cast<int>(equationIds.size());
-    ExpandLocalMatrixRotated(position, count, count, std::vector<double>(1, 1.0), slaveId, localMatrix);
-}
-
-void Modeler::ReplaceSourceSlaveNodeRZ(int slaveId, int position, std::vector<int>& nodeIds,
-                                       Vector<int>& equationIds, LocalVector& localRightHandSide)
-{
-    ReplaceWithMaster(*model->GetNode(constraints.nodeConstraintsRZ.at(slaveId) - 1), position, nodeIds, equationIds);
-    const int count = static_cast<int>(equationIds.size());
-    ExpandRightHandSideRotated(position, count, count, std::vector<double>(1, 1.0), slaveId,
-                               localRightHandSide);
-}
-
-void Modeler::ExpandEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                LocalMatrix& localMatrix)
-{
-    ExpandSlave(FirstFamily(), false, slaveId, position, nodeIds, equationIds, localMatrix);
-}
-
-void Modeler::ExpandFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                LocalMatrix& localMatrix)
-{
-    ExpandSlave(FirstFamily(), true, slaveId, position, nodeIds, equationIds, localMatrix);
-}
-
-void Modeler::ExpandEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                LocalMatrix& localMatrix)
-{
-    ExpandSlave(SecondFamily(), false, slaveId, position, nodeIds, equationIds, localMatrix);
-}
-
-void Modeler::ExpandFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                LocalMatrix& localMatrix)
-{
-    ExpandSlave(SecondFamily(), true, slaveId, position, nodeIds, equationIds, localMatrix);
-}
-
-void Modeler::ExpandSourceEdgeSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
-                                      Vector<int>& equationIds, LocalVector& localRightHandSide)
-{
-    ExpandSlave(FirstFamily(), false, slaveId, position, nodeIds, equationIds, localRightHandSide);
-}
-
-void Modeler::ExpandSourceFaceSlaveXY(int slaveId, int& position, std::vector<int>& nodeIds,
-                                      Vector<int>& equationIds, LocalVector& localRightHandSide)
-{
-    ExpandSlave(FirstFamily(), true, slaveId, position, nodeIds, equationIds, localRightHandSide);
-}
-
-void Modeler::ExpandSourceEdgeSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
-                                      Vector<int>& equationIds, LocalVector& localRightHandSide)
-{
-    ExpandSlave(SecondFamily(), false, slaveId, position, nodeIds, equationIds, localRightHandSide);
-}
-
-void Modeler::ExpandSourceFaceSlaveRZ(int slaveId, int& position, std::vector<int>& nodeIds,
-                                      Vector<int>& equationIds, LocalVector& localRightHandSide)
-{
-    ExpandSlave(SecondFamily(), true, slaveId, position, nodeIds, equationIds, localRightHandSide);
+    return !GetNodeConstraints(family).empty() || !GetEdgeConstraints(family).empty() ||
+           !GetFaceConstraints(family).empty();
 }
 
 }  // namespace Morvek
