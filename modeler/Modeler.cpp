@@ -4,6 +4,8 @@
 
 #include "core/Error.h"
 #include "core/Variables.h"
+#include "elements/Element.h"
+#include "elements/TetraGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +20,18 @@ namespace Morvek {
 // The parts are made lowest first; a part may hold a reference to the
 // facade's degrees of freedom or problem name before they are made.
 Modeler::Modeler(boost::shared_ptr<Model> model)
-    : model(std::move(model)),
+    : model(std::move(model)), mesh(*this->model, dofSet, settings, warnings),
+      walls(*this->model, mesh, settings, warnings),
       constraints(*this->model, settings, warnings, mesh, walls,
                   ConstraintGeometry{
                       [this](const std::vector<int>& ids, const char* statement) {
-                          return FullTriangleNodes(ids, statement);
+                          return mesh.FullTriangleNodes(ids, statement);
                       },
                       [this](const std::vector<int>& list, bool curved, const char* statement) {
-                          return FaceNormalsAtNodes(list, curved, statement);
+                          return walls.FaceNormalsAtNodes(list, curved, statement);
                       },
                       [this](int nodeId, double& sine, double& cosine) {
-                          return GetPolarCoordinates(nodeId, sine, cosine);
+                          return mesh.GetPolarCoordinates(nodeId, sine, cosine);
                       }}),
       ports(*this->model, settings, warnings),
       assembly(settings, *this->model),
@@ -203,8 +206,8 @@ void Modeler::FixAxisymmetricDofs()
         ZeroAndFix(*model, *node, cEz, node->GetDofZ());
         // Only the azimuthal component stays, and not on the axis nor where
         // a local frame stands for the components.
-        if (walls.localFrameNormals.count(static_cast<unsigned int>(node->GetId())) ||
-            GetNodeRadius(node->GetId()) <= 1e-12)
+        if (walls.GetLocalFrameNormals().count(static_cast<unsigned int>(node->GetId())) ||
+            walls.GetNodeRadius(node->GetId()) <= 1e-12)
             ZeroAndFix(*model, *node, cEx, node->GetDofX());
     }
 }
@@ -233,6 +236,58 @@ void Modeler::FixComponentDof(int /*nodeId*/, const Variable<double>& /*variable
                               const Vector<double>& /*values*/)
 {
     // The vector form of the Fix statement has no effect.
+}
+
+// ---- the mesh part and the checks of its elements --------------------------
+
+void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
+{
+    mesh.MarkHONodes(nodeIds, propertyId);
+    // The mesh pass's elements, checked when it ends (EndMeshPass).
+    checks.meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
+    checks.meshPassPlaces.push_back(checks.nextElementPlace);
+    checks.nextElementPlace = ElementPlace();
+}
+
+void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
+{
+    mesh.RequireVEQNodes(nodeIds);
+    const int vertexIds[4] = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
+    MarkHONodes(vertexIds, nodeIds[10]);
+    mesh.AddVEQMiddleNodes(nodeIds);
+}
+
+void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
+{
+    const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
+    const double omega = std::max(settings.angularFrequency, settings.sweepTop);
+    if (!properties || !(omega > 0.0))
+        return;
+    // eps_r = eps' + j (eps'' + sigma / (w eps0)), mu_r = mu' + j mu'': the
+    // wavelength 2 pi c / (w sqrt|eps_r mu_r|) of the material at the
+    // highest frequency of the sweep.
+    const std::complex<double> epsilonR(properties->GetValue(epsilon_real),
+                           properties->GetValue(epsilon_imag) +
+                               properties->GetValue(ihl_sigma) / (omega * ElementConstants::Eps0));
+    const std::complex<double> muR(properties->GetValue(mu_real), properties->GetValue(mu_imag));
+    const double index = std::sqrt(std::abs(epsilonR * muR));
+    if (!(index > 0.0) || !std::isfinite(index))
+        return;
+    const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
+    int longest = 0;
+    const double edge = mesh.LongestElementEdge(vertexIds, longest);
+    if (!(edge > 0.0))
+        return;
+    StepChecks::LongCell& cell = checks.stepChecks.longCell;
+    const double cells = wavelength / edge;
+    if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
+        return;
+    cell.cellsPerWavelength = cells;
+    cell.edge = edge;
+    cell.wavelength = wavelength;
+    cell.nodes[0] = vertexIds[Tetra::Edges[longest][0]];
+    cell.nodes[1] = vertexIds[Tetra::Edges[longest][1]];
+    cell.propertyId = propertyId;
 }
 
 }  // namespace Morvek

@@ -87,7 +87,7 @@ public:
     bool GetCurvedElements() const { return settings.curvedElements; }
     // Whether the last wall face given after a build start bends away from
     // the walls that build start fixed at one of its nodes.
-    bool LastWallLeavesBuiltNormals() const { return walls.lastWallLeavesBuiltNormals; }
+    bool LastWallLeavesBuiltNormals() const { return walls.LastWallLeavesBuiltNormals(); }
     bool GetExy3D() const { return settings.exy3D; }
     bool GetEz3D() const { return settings.ez3D; }
     bool GetEa3D() const { return settings.ea3D; }
@@ -134,75 +134,28 @@ public:
     void FreeComponentDof(int nodeId, const Variable<double>& variable);
 
     // --- high-order nodes and node lists ----------------------------------
-    // The lookups append to the caller's list and never clear it; an edge,
-    // face or interior without a record contributes nothing.
-    void GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds);
-    void GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds);
-    // The first three entries of the list are the vertex ids.
-    void GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds);
-    void GetEdgeNodes(int a, int b, std::vector<int>& nodeIds);
-    // Why the node list of these vertices (a tetrahedron's four, or a
-    // triangle's three) misses nodes: two vertices that no edge of the
-    // volume elements joins, three that are no face of them, or else a
-    // hint that the high-order nodes were made for another order.
-    String MissingNodesReason(const int* vertexIds, bool tetrahedron) const;
-    void GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds);
-    void GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds);
-    void CreateHONodes(const int nodeIds[4]);
+    // The mesh part: high-order nodes, node lists and element geometry.
+    const ModelMesh& GetMesh() const { return mesh; }
+    // Appends the element's node ids (vertices, then the high-order nodes).
+    void GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds) const
+    {
+        mesh.GetTetrahedronNodes(vertexIds, nodeIds);
+    }
+    void CreateHONodes(const int nodeIds[4]) { mesh.CreateHONodes(nodeIds); }
+    // Records the element's property id at its vertices, and the element
+    // for the checks at the end of the mesh pass.
     void MarkHONodes(const int nodeIds[4], int propertyId);
-    void CreateEdgeNodes(const int vertexIds[4]);
-    void CreateFaceNodes(const int vertexIds[4]);
-    void CreateInteriorNode(const int vertexIds[4]);
-    void CreateQuadraticEdgeNode(int lo, int hi);
-    void CreateCubicEdgeNodes(int lo, int hi);
-    void CreateQuarticEdgeNodes(int lo, int hi);
-    void CreateCubicFaceNode(int lowest, int middle, int highest);
-    void CreateQuarticFaceNodes(int lowest, int middle, int highest);
-    void CreateQuarticInteriorNode(const int vertexIds[4]);
 
-    // --- element measures and curved geometry -----------------------------
-    typedef std::vector<boost::shared_ptr<Node> > NodeList;
-    // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
-    double TetrahedronVolume(const NodeList& nodes) const;
-    // Half the length of (P1 - P0) x (P2 - P0) of the first three nodes.
-    double TriangleArea(const NodeList& nodes) const;
-    // Length of the tangent cross product of the six-node triangle's
-    // quadratic map at each point (u[i], v[i]).
-    void CalculateSurfaceJacobians(std::vector<double>& jacobians, const std::vector<double>& u,
-                                   const std::vector<double>& v, const NodeList& nodes) const;
-    // Distance of the node from the z axis, with the sine and cosine of its
-    // azimuth; a node on the axis gets the azimuth 90 degrees.
-    double GetPolarCoordinates(int nodeId, double& sine, double& cosine) const;
-    // Derivatives of the ten quadratic tetrahedron shape functions, one row
-    // per function and one column per point.
-    void QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta,
-                                        Matrix<double>& dZeta, const std::vector<double>& xi,
-                                        const std::vector<double>& eta,
-                                        const std::vector<double>& zeta) const;
-    // Signed Jacobian determinant of the ten-node map at each point.
-    void QuadraticTetraJacobianDeterminants(std::vector<double>& determinants,
-                                            const std::vector<double>& xi,
-                                            const std::vector<double>& eta,
-                                            const std::vector<double>& zeta,
-                                            const NodeList& nodes) const;
-    // Derivatives of the six quadratic triangle shape functions at the
-    // triangle's own nodes: entry (k, p) is that of function k at node p.
-    void QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const;
-    // Refuses a curved ten-node tetrahedron (vertex ids first, then the
-    // middle nodes in the order of the shape functions) that folds: a middle
-    // node farther from the middle of its edge than half the edge's length,
-    // or a Jacobian determinant that takes both signs, beyond the rounding of
-    // the coordinates, over the element's nodes and the points of its rule.
-    void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
-    // The order of the middle nodes in a VEQ list, against gmsh's, for the
-    // messages of misplaced middle nodes.
-    static const char* VEQNodeOrderText();
-    void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
+    // --- element geometry --------------------------------------------------
+    typedef ModelMesh::NodeList NodeList;
     // The shape of a volume element's tetrahedron of vertices: one flat to
     // the rounding of its coordinates makes the system singular (an error),
     // one whose smallest height is tiny against its longest edge nearly so
     // (a warning naming the statement, as written and where).
-    void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source);
+    void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source)
+    {
+        mesh.CheckTetrahedronShape(vertexIds, source);
+    }
     // The element's longest edge against the wavelength in its material at
     // the highest frequency of the sweep; the shortest such wavelength in
     // cells is warned about before the solve (WarnLongCells).
@@ -214,8 +167,6 @@ public:
     // Layer 1 to 5 around the singular nodes; raises std::out_of_range for
     // any other layer.
     const std::map<int, double>& GetSingularLayer(int layer) const { return assembly.SingularLayer(layer); }
-    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return mesh.vertexPropertyIds; }
-    const std::vector<bool>& GetUsedNodes() const { return mesh.usedNodes; }
 
     // --- reduced formulations ---------------------------------------------
     void FixEzDofs();
@@ -271,10 +222,15 @@ public:
     void GenerateProjectionCoaxialTEM(const int nodeIds[4], int propertyId);
     // The wall statements record a face; they return false, recording
     // nothing, when the face was given before for the same condition.
-    bool GeneratePECElement(const std::vector<int>& nodeIds);
-    bool GeneratePMCElement(const std::vector<int>& nodeIds);
-    bool GenerateSPECElement(const std::vector<int>& nodeIds);
-    bool GenerateTEPMCElement(const std::vector<int>& nodeIds);
+    bool GeneratePECElement(const std::vector<int>& nodeIds) { return walls.GeneratePECElement(nodeIds, buildStarted); }
+    bool GeneratePMCElement(const std::vector<int>& nodeIds) { return walls.GeneratePMCElement(nodeIds, buildStarted); }
+    bool GenerateSPECElement(const std::vector<int>& nodeIds) { return walls.GenerateSPECElement(nodeIds, buildStarted); }
+    bool GenerateTEPMCElement(const std::vector<int>& nodeIds)
+    {
+        return walls.GenerateTEPMCElement(nodeIds, buildStarted);
+    }
+    // The walls part: wall normals, local and axisymmetric frames.
+    const Walls& GetWalls() const { return walls; }
     void GenerateVEQElement(const std::vector<int>& nodeIds);
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds) { constraints.GenerateCorrectCtCNormal(nodeIds); }
     void GenerateContact(const Vector<int>& nodeIds) { constraints.GenerateContact(nodeIds); }
@@ -360,14 +316,6 @@ public:
     void FinalizeCalculateJ() { post.Nodal().FinalizeCalculateJ(); }
 
 private:
-    // Maps of high-order nodes: key = product of the vertex ids (32-bit,
-    // wrapping); a bucket holds records [vertex ids..., node ids...].
-    typedef std::map<std::uint32_t, std::vector<std::vector<int> > > NodeRecordMap;
-    // Appends the three face nodes of an order-4 face record ordered like
-    // the vertices (a, b, c).
-    static void OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
-                               std::vector<int>& nodeIds);
-
     const std::complex<double> complexZero{0.0, 0.0};
     boost::shared_ptr<Model> model;  // shared with the kernel
     RunSettings settings;
@@ -565,73 +513,21 @@ public:
     void ImposePBC() { constraints.ImposePBC(); }
     void PairPBCNodesXY() { constraints.PairPBCNodes(1); }
     void PairPBCNodesRZ() { constraints.PairPBCNodes(2); }
-    // Longest and shortest edge seen so far, over the six edges of the
-    // tetrahedron, with the ids of their end nodes.
-    void UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4]);
-    double GetLongestEdgeLength() const { return mesh.longestEdgeLength; }
-    double GetShortestEdgeLength() const { return mesh.shortestEdgeLength; }
-    std::array<int, 2> GetLongestEdgeNodes() const { return {mesh.longestEdgeNodes[0], mesh.longestEdgeNodes[1]}; }
-    std::array<int, 2> GetShortestEdgeNodes() const
-    {
-        return {mesh.shortestEdgeNodes[0], mesh.shortestEdgeNodes[1]};
-    }
-    // out = the unit vector along the part of v orthogonal to n (v itself
-    // when v is parallel to n).
-    static void ProjectOntoPlane(const std::array<double, 3>& v, const std::array<double, 3>& n,
-                                 std::array<double, 3>& out);
-
-    // Read access to what the build start leaves.
-    const std::map<unsigned int, Vector<double> >& GetLocalFrameNormals() const
-    {
-        return walls.localFrameNormals;
-    }
     // The periodic and contact ties of the build start.
     const Constraints& GetConstraints() const { return constraints; }
 
 private:
-    using NormalLists = decltype(walls.pecNormals);
 
-    std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement);
-    std::vector<Vector<double> > FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
-                                                    const char* statement);
-    // Records a wall face; false, recording nothing, when a face of the
-    // same vertices was given before for the same condition.
-    bool AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
-                        const std::vector<int>& ids, bool curved, const char* statement);
-    void SmoothWallNormals();
-    // Warns where a vertex of the magnetic walls lies off the plane of the
-    // other vertices of its faces by more than the rounding; stops where it
-    // lies off by more than half its shortest edge there.
-    void CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement);
-    // Whether a face's normals at its nodes leave every normal that a node
-    // held at the last build start (beyond the rounding of the face).
-    bool LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
-                            const std::vector<Vector<double> >& normals) const;
-    // Warns once where the written digits of the walls' vertices tilt their
-    // face normals by more than the answer bears.
-    void WarnDigitsTilt();
-    // Warns once where a conducting wall's vertex lies off the smooth surface
-    // of the vertices around it by more than the answer bears.
-    void WarnWallNodeOffSurface();
     // The seams across which a conducting wall continues at a node: contact
-    // pairs, magnetic symmetry planes and periodic pairs.
-    void AddContactWallImages(boundary::SeamImages& seams) const { constraints.AddContactWallImages(seams); }
-    void AddSymmetryPlaneImages(boundary::SeamImages& seams);
-    void AddPeriodicWallImages(boundary::SeamImages& seams) const { constraints.AddPeriodicWallImages(seams); }
-    bool GeneratePECElementQE(const std::vector<int>& nodeIds);
+    // pairs, magnetic symmetry planes and periodic pairs, in that order.
+    boundary::SeamImages WallSeamImages();
+    // The contact pairs' part of the build start's wall step: an eliminated
+    // node's conducting-wall normals go to its partner, the partner's frame
+    // gives the record its vector, which is then kept in the frame's plane.
     void ShareContactNormals();
-    void SetPECDofs();
-    void SetSPECDofs();
     void SetContactFrames();
-    void SetPMCDofs();
-    void SetTEPMCDofs();
     void OrthogonalizeContactVectors();
-    void ApplyWallNormals(NormalLists& lists, bool tangential, const char* what);
-    void FixWallComponents(unsigned nodeId, bool tangential, const char* what);
 
-    // The largest coordinate magnitude of the model's nodes, kept while the
-    // node count stays the same.
-    double LargestNodeCoordinate();
     // ---- end buildstart ----
 
     // ---- assembly ----
@@ -651,26 +547,6 @@ public:
     {
         assembly.AssembleRightHandSide(equationIds, localRightHandSide);
     }
-
-    // Local frames (normal, first tangent, second tangent) of boundary nodes.
-    // t1 is horizontal and t2 = n x t1; n needs at least three entries.
-    void CalculateTangents(const std::vector<double>& n, std::vector<double>& t1,
-                           std::vector<double>& t2) const;
-    void RotateLocalMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix);
-    void RotateRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide);
-    void TransformLocalFrameFieldsToCartesian();
-
-    // Axisymmetric formulation about the y axis: the slots x, y, z of a node
-    // off the axis hold its azimuthal, radial and axial components.
-    double GetNodeRadius(int nodeId) const;
-    void GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vector<double>& r,
-                             std::vector<double>& axis) const;
-    void TransformAxisymmetricMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix);
-    void TransformAxisymmetricRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide);
-    void TransformNodalFieldsToCartesian();
-    // True when the axisymmetric transform acts on the node: the
-    // formulation is set, the node has no local frame and lies off the axis.
-    bool IsAxisymmetricNode(int nodeId) const;
 
 private:
     // Adds to the system what the weights take off the divergence term of

@@ -45,9 +45,9 @@ void Modeler::Solve()
     // statement stands. The wall rules hold every component of a sharp
     // edge's nodes at zero only in the full three-component formulation.
     if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
-        assembly.FindDivergenceWeights(walls.reentrantEdges, checks.stepChecks.volumeElements);
+        assembly.FindDivergenceWeights(walls.GetReentrantEdges(), checks.stepChecks.volumeElements);
         AddDivergenceWeights();
-        walls.reentrantEdges.Report(*model, "PEC", std::cerr);
+        walls.ReportReentrantEdges(std::cerr);
     }
     CheckBuildBeforeSolve();
     // What the elements of the step assembled: the gain or loss of their
@@ -66,8 +66,8 @@ void Modeler::Solve()
     RecordSolveExcitation();
     solve.SolveLinearSystem();
     solve.CopySolutionToNodes();
-    TransformNodalFieldsToCartesian();
-    TransformLocalFrameFieldsToCartesian();
+    walls.TransformNodalFieldsToCartesian();
+    walls.TransformLocalFrameFieldsToCartesian();
     constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
     solve.CountSolve();

@@ -78,7 +78,7 @@ void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4],
     if (tetrahedron)
         modeler.GetTetrahedronNodes(vertexIds, out.nodeIds);
     else
-        modeler.GetTriangleNodes(vertexIds, out.nodeIds);
+        modeler.GetMesh().GetTriangleNodes(vertexIds, out.nodeIds);
     // High-order nodes that are missing, or were made for another order,
     // would give the element a node list it does not describe.
     const int order = modeler.GetElementOrder();
@@ -88,7 +88,7 @@ void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4],
         String message;
         message << statement << ": the element has " << out.nodeIds.size() << " nodes, order " << order
                 << " needs " << expected << " ("
-                << modeler.MissingNodesReason(vertexIds, tetrahedron) << ")";
+                << modeler.GetMesh().MissingNodesReason(vertexIds, tetrahedron) << ")";
         throw std::invalid_argument(message);
     }
     Model& model = *modeler.GetModel();
@@ -118,8 +118,8 @@ void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4],
 void TurnAndAssemble(Modeler& modeler, const std::vector<int>& nodeIds, const Vector<int>& equationIds,
                      LocalMatrix& localMatrix)
 {
-    modeler.RotateLocalMatrix(nodeIds, localMatrix);
-    modeler.TransformAxisymmetricMatrix(nodeIds, localMatrix);
+    modeler.GetWalls().RotateLocalMatrix(nodeIds, localMatrix);
+    modeler.GetWalls().TransformAxisymmetricMatrix(nodeIds, localMatrix);
     modeler.AssembleLocalMatrix(equationIds, localMatrix);
 }
 
@@ -154,11 +154,11 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
 
     ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
     modeler.GetConstraints().ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
-    modeler.RotateLocalMatrix(face.nodeIds, localMatrix);
+    modeler.GetWalls().RotateLocalMatrix(face.nodeIds, localMatrix);
     modeler.AssembleLocalMatrix(equationIds, localMatrix);
 
     MapSourceOntoKeptNodes(modeler, sourceNodeIds, sourceEquationIds, localRightHandSide);
-    modeler.RotateRightHandSide(sourceNodeIds, localRightHandSide);
+    modeler.GetWalls().RotateRightHandSide(sourceNodeIds, localRightHandSide);
     modeler.AssembleRightHandSide(sourceEquationIds, localRightHandSide);
 }
 
@@ -174,7 +174,7 @@ void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
         MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
         RecordVolumeElement(vertexIds, propertyId);
         NoteCellLength(vertexIds, propertyId);
-        walls.reentrantEdges.AddElement(*model, vertexIds);
+        walls.AddReentrantEdgeElement(vertexIds);
         // The divergence term is left out around singular nodes.
         volume.element->SetDivergenceFactor(assembly.HasSingularVertex(vertexIds) ? 0.0 : 1.0);
         volume.element->FillEquationIds(equationIds);
@@ -234,8 +234,8 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
 
     std::vector<int>& nodeIds = source.nodeIds;
     MapSourceOntoKeptNodes(*this, nodeIds, equationIds, localRightHandSide);
-    RotateRightHandSide(nodeIds, localRightHandSide);
-    TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
+    walls.RotateRightHandSide(nodeIds, localRightHandSide);
+    walls.TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
 
     AssembleRightHandSide(equationIds, localRightHandSide);
 }

@@ -8,7 +8,7 @@ namespace Morvek {
 void Modeler::BeginFindSing2L()
 {
     if (settings.curvedElements)
-        mesh.usedNodes.assign(model->GetNodes().size(), false);
+        mesh.UsedNodes().assign(model->GetNodes().size(), false);
 }
 
 void Modeler::FindSing2LElement(const int nodeIds[4])
@@ -19,9 +19,9 @@ void Modeler::FindSing2LElement(const int nodeIds[4])
         for (int id : nodes) {
             RequireNodeId(*model, id, "FindSing2L");
             // A node made after the pass started still counts as used.
-            if (static_cast<std::size_t>(id) > mesh.usedNodes.size())
-                mesh.usedNodes.resize(static_cast<std::size_t>(id), false);
-            mesh.usedNodes[static_cast<std::size_t>(id - 1)] = true;
+            if (static_cast<std::size_t>(id) > mesh.UsedNodes().size())
+                mesh.UsedNodes().resize(static_cast<std::size_t>(id), false);
+            mesh.UsedNodes()[static_cast<std::size_t>(id - 1)] = true;
         }
     }
     assembly.AddToSingularLayer(1, nodeIds);
@@ -30,18 +30,18 @@ void Modeler::FindSing2LElement(const int nodeIds[4])
 void Modeler::EndFindSing2L()
 {
     // Without a gathering (no pass start) no node is known to be unused.
-    if (!settings.curvedElements || mesh.usedNodes.empty())
+    if (!settings.curvedElements || mesh.UsedNodes().empty())
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model->GetNodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (i < mesh.usedNodes.size() && mesh.usedNodes[i])
+        if (i < mesh.UsedNodes().size() && mesh.UsedNodes()[i])
             continue;
         const Node& node = *nodes[i];
         ZeroAndFix(*model, node, cEx, node.GetDofX());
         ZeroAndFix(*model, node, cEy, node.GetDofY());
         ZeroAndFix(*model, node, cEz, node.GetDofZ());
     }
-    std::vector<bool>().swap(mesh.usedNodes);
+    std::vector<bool>().swap(mesh.UsedNodes());
 }
 
 void Modeler::FindSing3L(const int nodeIds[4]) { assembly.AddToSingularLayer(2, nodeIds); }

@@ -116,8 +116,8 @@ void Constraints::GenerateCorrectCtCNormal(const Vector<int>& nodeIds)
 
 int Constraints::RegionPropertyId(int nodeId) const
 {
-    const auto found = mesh.vertexPropertyIds.find(static_cast<unsigned>(nodeId));
-    if (found == mesh.vertexPropertyIds.end()) {
+    const auto found = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(nodeId));
+    if (found == mesh.GetVertexPropertyIds().end()) {
         String message;
         message << "CE: node " << nodeId
                 << " has no region property id (the high-order node pass or VEQ statements "
@@ -168,8 +168,8 @@ void Constraints::GenerateContact(const Vector<int>& nodeIds)
             throw std::invalid_argument(message);
         }
         PairContactNodes(e, f, modulusLow);
-        mesh.vertexPropertyIds[static_cast<unsigned>(e)] = propertyHigh;
-        mesh.vertexPropertyIds[static_cast<unsigned>(f)] = propertyLow;
+        mesh.SetVertexPropertyId(static_cast<unsigned>(e), propertyHigh);
+        mesh.SetVertexPropertyId(static_cast<unsigned>(f), propertyLow);
     }
 }
 
@@ -248,7 +248,7 @@ void Constraints::AverageContactNormals()
 
 void Constraints::ClearContactTables()
 {
-    decltype(mesh.vertexPropertyIds)().swap(mesh.vertexPropertyIds);
+    mesh.ReleaseVertexPropertyIds();
     decltype(contactNodeNormals)().swap(contactNodeNormals);
     decltype(contactPairs)().swap(contactPairs);
 }
@@ -303,12 +303,12 @@ void Constraints::SetUpContact()
         for (int i = 0; i < 3; ++i)
             record.normal[i] = -normal->second[i];
         record.partnerNode = b;
-        const auto own = mesh.vertexPropertyIds.find(static_cast<unsigned>(a));
-        const auto other = mesh.vertexPropertyIds.find(static_cast<unsigned>(b));
+        const auto own = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(a));
+        const auto other = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(b));
         record.ownPropertyId =
-            static_cast<short>(own != mesh.vertexPropertyIds.end() ? own->second : 0);
+            static_cast<short>(own != mesh.GetVertexPropertyIds().end() ? own->second : 0);
         record.partnerPropertyId =
-            static_cast<short>(other != mesh.vertexPropertyIds.end() ? other->second : 0);
+            static_cast<short>(other != mesh.GetVertexPropertyIds().end() ? other->second : 0);
         // Both regions must have materials: the transforms read them. The
         // ratio itself is taken at the frequency of each element and solve.
         ContactPermittivity(record.ownPropertyId, "contact");

@@ -535,7 +535,7 @@ struct Constraints::PeriodicPairing {
     void CheckCoincidence(int slave, MasterSurface& surface) const
     {
         const auto edge = edgeMap.find(slave);
-        if (edge == edgeMap.end() || !m.walls.localFrameNormals.count(static_cast<unsigned>(slave)))
+        if (edge == edgeMap.end() || !m.walls.GetLocalFrameNormals().count(static_cast<unsigned>(slave)))
             return;
         Miss miss;
         miss.slave = slave;
@@ -859,7 +859,7 @@ struct Constraints::PeriodicPairing {
             std::abs((*node)[1]) < 1e-14) {
             // On the axis of a rotational pair only the axial component is
             // left free, unless the node carries a local frame.
-            if (m.walls.localFrameNormals.count(static_cast<unsigned>(slave)) == 0) {
+            if (m.walls.GetLocalFrameNormals().count(static_cast<unsigned>(slave)) == 0) {
                 ZeroAndFix(m.model, *node, cEx, node->GetDofX());
                 ZeroAndFix(m.model, *node, cEy, node->GetDofY());
             }
@@ -1167,7 +1167,7 @@ void Constraints::AddPeriodicWallImages(boundary::SeamImages& seams) const
         return;
     const std::function<bool(int)> isWall = [&](int id) {
         const unsigned key = static_cast<unsigned>(id);
-        return walls.pecNormals.count(key) != 0 || walls.specNormals.count(key) != 0;
+        return walls.HasConductingNormals(key);
     };
     auto pair = [&](const TriangleLists& slaves, const TriangleLists& masters, bool second) {
         for (const auto& entry : slaves) {

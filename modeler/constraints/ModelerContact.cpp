@@ -22,28 +22,18 @@ const double tieEdgeShare = 0.1;
 
 }  // namespace
 
-double Modeler::LargestNodeCoordinate()
-{
-    const Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    if (nodes.size() != mesh.largestCoordinateNodes) {
-        mesh.largestNodeCoordinate = geometry::LargestMagnitude(*model);
-        mesh.largestCoordinateNodes = nodes.size();
-    }
-    return mesh.largestNodeCoordinate;
-}
-
 void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
 {
     boundary::RequireIds(nodeIds.size(), 6, "CE");
     const std::vector<int> sideA(nodeIds.begin(), nodeIds.begin() + 3);
     const std::vector<int> sideB(nodeIds.begin() + 3, nodeIds.begin() + 6);
-    const std::vector<int> listA = FullTriangleNodes(sideA, "CE");
-    const std::vector<int> listB = FullTriangleNodes(sideB, "CE");
+    const std::vector<int> listA = mesh.FullTriangleNodes(sideA, "CE");
+    const std::vector<int> listB = mesh.FullTriangleNodes(sideB, "CE");
     auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
     double edge = HUGE_VAL;
     for (const std::vector<int>* side : {&sideA, &sideB})
         edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
-    const double magnitude = LargestNodeCoordinate();
+    const double magnitude = mesh.LargestNodeCoordinate();
     const double rounding = geometry::CopiesApart(magnitude);
     // The pair furthest apart, vertices first.
     std::size_t worst = 0;

@@ -64,33 +64,4 @@ void Modeler::CheckTiedFaceSides()
     }
 }
 
-void Modeler::UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4])
-{
-    static const int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-    auto length = [&](const int* e) {
-        const Node& a = *nodes[e[0]];
-        const Node& b = *nodes[e[1]];
-        return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
-                         (b[2] - a[2]) * (b[2] - a[2]));
-    };
-    // The shortest starts from the first edge of the first tetrahedron.
-    if (mesh.shortestEdgeLength == 0.0) {
-        mesh.shortestEdgeLength = length(edges[0]);
-        mesh.shortestEdgeNodes[0] = nodeIds[0];
-        mesh.shortestEdgeNodes[1] = nodeIds[1];
-    }
-    for (const auto& e : edges) {
-        const double l = length(e);
-        if (l > mesh.longestEdgeLength) {
-            mesh.longestEdgeLength = l;
-            mesh.longestEdgeNodes[0] = nodeIds[e[0]];
-            mesh.longestEdgeNodes[1] = nodeIds[e[1]];
-        } else if (l < mesh.shortestEdgeLength) {
-            mesh.shortestEdgeLength = l;
-            mesh.shortestEdgeNodes[0] = nodeIds[e[0]];
-            mesh.shortestEdgeNodes[1] = nodeIds[e[1]];
-        }
-    }
-}
-
 }  // namespace Morvek

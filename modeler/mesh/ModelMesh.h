@@ -2,38 +2,176 @@
 #define QUENVAR_MODELER_MESH_MODELMESH_H
 
 #include <array>
-#include <complex>
+#include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <map>
-#include <memory>
-#include <set>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
 
+#include "core/Matrix.h"
+#include "core/Model.h"
 #include "core/Node.h"
 #include "core/String.h"
-#include "core/Vector.h"
+#include "modeler/RunSettings.h"
 
 namespace Morvek {
 
-// The mesh part: the high-order node records, the vertices' property ids, the
-// edge statistics and the element checks' node list.
-struct ModelMesh {
+// The mesh part of the modeler: the high-order Lagrange nodes of edges,
+// faces and tetrahedron interiors with the node lists of elements, the
+// vertices' property ids, and the measures, curved maps and shape checks of
+// elements.
+class ModelMesh {
+public:
+    typedef std::vector<boost::shared_ptr<Node> > NodeList;
+
+    // The mesh makes the high-order nodes in the model and gives them their
+    // degrees of freedom in the set.
+    ModelMesh(Model& model, DofSet& dofSet, const RunSettings& settings, Warnings& warnings);
+
+    ModelMesh(const ModelMesh&) = delete;
+    ModelMesh& operator=(const ModelMesh&) = delete;
+
+    // --- node lists --------------------------------------------------------
+    // The lookups append to the caller's list and never clear it; an edge,
+    // face or interior without a record contributes nothing.
+    void GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds) const;
+    void GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds) const;
+    // The first three entries of the list are the vertex ids.
+    void GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds) const;
+    void GetEdgeNodes(int a, int b, std::vector<int>& nodeIds) const;
+    void GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds) const;
+    void GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds) const;
+    // The face's full node list for the element order, of the first three
+    // ids as its vertices; a face that misses high-order nodes is an
+    // invalid_argument naming the statement.
+    std::vector<int> FullTriangleNodes(const std::vector<int>& ids, const char* statement) const;
+    // Why the node list of these vertices (a tetrahedron's four, or a
+    // triangle's three) misses nodes: two vertices that no edge of the
+    // volume elements joins, three that are no face of them, or else a
+    // hint that the high-order nodes were made for another order.
+    String MissingNodesReason(const int* vertexIds, bool tetrahedron) const;
+    // The nodes of a list of node ids; an id that names no node is an
+    // invalid_argument naming it.
+    NodeList NodesOf(const std::vector<int>& nodeIds) const;
+    // The same into a list whose room is kept between calls.
+    void NodesOf(const int* nodeIds, std::size_t count, NodeList& nodes) const;
+
+    // --- high-order nodes ----------------------------------------------------
+    // Makes the nodes of the element's edges, faces and interior that have
+    // none yet, for the element order; every vertex id is checked first.
+    void CreateHONodes(const int nodeIds[4]);
+    // Records the property id of the element at each of its vertices.
+    void MarkHONodes(const int nodeIds[4], int propertyId);
+    // A VEQ statement's list: 10 node ids (vertices, then the middle nodes
+    // of the edges 1-2, 2-3, 3-1, 1-4, 2-4, 3-4) and the property id, every
+    // id naming a node.
+    void RequireVEQNodes(const std::vector<int>& nodeIds) const;
+    // Records the statement's middle nodes for the edges that have none and
+    // refuses one that another VEQ statement gave elsewhere; with curved
+    // elements, refuses the element as the build makes it where it folds.
+    void AddVEQMiddleNodes(const std::vector<int>& nodeIds);
+    // The order of the middle nodes in a VEQ list, against gmsh's, for the
+    // messages of misplaced middle nodes.
+    static const char* VEQNodeOrderText();
+
+    // --- vertices' property ids -------------------------------------------
+    // Property id of an element naming each vertex, as written; the contact
+    // statements, which keep region ids in 16 bits, refuse one that does not
+    // fit there, and give the nodes they split their sides' ids.
+    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return vertexPropertyIds; }
+    void SetVertexPropertyId(unsigned int nodeId, int propertyId) { vertexPropertyIds[nodeId] = propertyId; }
+    // Gives the table's memory back once the contact statements are done.
+    void ReleaseVertexPropertyIds() { decltype(vertexPropertyIds)().swap(vertexPropertyIds); }
+
+    // The nodes that the elements of a curved singular-layer pass use, by
+    // id - 1, from the start of the pass to its end.
+    std::vector<bool>& UsedNodes() { return usedNodes; }
+    const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
+
+    // --- element measures and curved geometry -----------------------------
+    // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
+    double TetrahedronVolume(const NodeList& nodes) const;
+    // Half the length of (P1 - P0) x (P2 - P0) of the first three nodes.
+    double TriangleArea(const NodeList& nodes) const;
+    // Length of the tangent cross product of the six-node triangle's
+    // quadratic map at each point (u[i], v[i]).
+    void CalculateSurfaceJacobians(std::vector<double>& jacobians, const std::vector<double>& u,
+                                   const std::vector<double>& v, const NodeList& nodes) const;
+    // Distance of the node from the z axis, with the sine and cosine of its
+    // azimuth; a node on the axis gets the azimuth 90 degrees.
+    double GetPolarCoordinates(int nodeId, double& sine, double& cosine) const;
+    // Derivatives of the ten quadratic tetrahedron shape functions, one row
+    // per function and one column per point.
+    void QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta,
+                                        Matrix<double>& dZeta, const std::vector<double>& xi,
+                                        const std::vector<double>& eta,
+                                        const std::vector<double>& zeta) const;
+    // Signed Jacobian determinant of the ten-node map at each point.
+    void QuadraticTetraJacobianDeterminants(std::vector<double>& determinants,
+                                            const std::vector<double>& xi,
+                                            const std::vector<double>& eta,
+                                            const std::vector<double>& zeta,
+                                            const NodeList& nodes) const;
+    // Derivatives of the six quadratic triangle shape functions at the
+    // triangle's own nodes: entry (k, p) is that of function k at node p.
+    void QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const;
+    // Refuses a curved ten-node tetrahedron (vertex ids first, then the
+    // middle nodes in the order of the shape functions) that folds: a middle
+    // node farther from the middle of its edge than half the edge's length,
+    // or a Jacobian determinant that takes both signs, beyond the rounding of
+    // the coordinates, over the element's nodes and the points of its rule.
+    void CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const;
+    // The shape of a volume element's tetrahedron of vertices: one flat to
+    // the rounding of its coordinates makes the system singular (an error),
+    // one whose smallest height is tiny against its longest edge nearly so
+    // (a warning naming the statement, as written and where).
+    void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source);
+    // The length of the element's longest edge, and in `edge` its index in
+    // Tetra::Edges.
+    double LongestElementEdge(const int vertexIds[4], int& edge);
+
+    // Longest and shortest edge seen so far, over the six edges of the
+    // tetrahedron, with the ids of their end nodes.
+    void UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4]);
+    double GetLongestEdgeLength() const { return longestEdgeLength; }
+    double GetShortestEdgeLength() const { return shortestEdgeLength; }
+    std::array<int, 2> GetLongestEdgeNodes() const { return {longestEdgeNodes[0], longestEdgeNodes[1]}; }
+    std::array<int, 2> GetShortestEdgeNodes() const { return {shortestEdgeNodes[0], shortestEdgeNodes[1]}; }
+    // The largest coordinate magnitude of the model's nodes, kept while the
+    // node count stays the same.
+    double LargestNodeCoordinate() const;
+
+private:
     // Maps of high-order nodes: key = product of the vertex ids (32-bit,
     // wrapping); a bucket holds records [vertex ids..., node ids...].
     typedef std::map<std::uint32_t, std::vector<std::vector<int> > > NodeRecordMap;
-    typedef std::vector<boost::shared_ptr<Node> > NodeList;
+
+    void CreateEdgeNodes(const int vertexIds[4]);
+    void CreateFaceNodes(const int vertexIds[4]);
+    void CreateInteriorNode(const int vertexIds[4]);
+    void CreateQuadraticEdgeNode(int lo, int hi);
+    void CreateCubicEdgeNodes(int lo, int hi);
+    void CreateQuarticEdgeNodes(int lo, int hi);
+    void CreateCubicFaceNode(int lowest, int middle, int highest);
+    void CreateQuarticFaceNodes(int lowest, int middle, int highest);
+    void CreateQuarticInteriorNode(const int vertexIds[4]);
+    // Appends the three face nodes of an order-4 face record ordered like
+    // the vertices (a, b, c).
+    static void OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
+                               std::vector<int>& nodeIds);
+    void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
+
+    Model& model;                  // not owned
+    DofSet& dofSet;                // not owned: the facade's
+    const RunSettings& settings;   // not owned
+    Warnings& warnings;            // not owned
     NodeRecordMap edgeNodes;
     NodeRecordMap faceNodes;
     NodeRecordMap interiorNodes;
-    // Property id of an element naming each vertex, as written; the contact
-    // statements, which keep region ids in 16 bits, refuse one that does not
-    // fit there.
     std::map<unsigned int, int> vertexPropertyIds;
+    std::vector<bool> usedNodes;
     double longestEdgeLength = 0.0;
     double shortestEdgeLength = 0.0;
     int longestEdgeNodes[2] = {0, 0};
@@ -42,9 +180,8 @@ struct ModelMesh {
     // The vertices of the element that the checks of every volume element
     // look at, in a list that keeps its room.
     NodeList checkedElementNodes;
-    std::vector<bool> usedNodes;
-    double largestNodeCoordinate = 0.0;
-    std::size_t largestCoordinateNodes = 0;
+    mutable double largestNodeCoordinate = 0.0;
+    mutable std::size_t largestCoordinateNodes = 0;
 };
 
 }  // namespace Morvek

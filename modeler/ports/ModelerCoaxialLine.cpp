@@ -97,8 +97,8 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
     // wall); a node held at zero keeps none.
     // A node that takes its field from another (a periodic slave, the
     // eliminated node of a contact pair) holds what that node holds.
-    const auto frame = walls.localFrameNormals.find(static_cast<unsigned>(node.GetId()));
-    if (frame == walls.localFrameNormals.end() || TakesItsFieldElsewhere(static_cast<int>(node.GetId())))
+    const auto frame = walls.GetLocalFrameNormals().find(static_cast<unsigned>(node.GetId()));
+    if (frame == walls.GetLocalFrameNormals().end() || TakesItsFieldElsewhere(static_cast<int>(node.GetId())))
         return value;
     const bool fixed[3] = {node.GetDofX()->IsFixed(), node.GetDofY()->IsFixed(), node.GetDofZ()->IsFixed()};
     std::vector<double> axes[3];
@@ -106,7 +106,7 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
     const double length = std::sqrt(axes[0][0] * axes[0][0] + axes[0][1] * axes[0][1] + axes[0][2] * axes[0][2]);
     for (double& c : axes[0])
         c /= length;
-    CalculateTangents(axes[0], axes[1], axes[2]);
+    Walls::CalculateTangents(axes[0], axes[1], axes[2]);
     Vec3 held = value;
     for (int c = 0; c < 3; ++c) {
         if (!fixed[c])
@@ -125,9 +125,9 @@ Vec3 Modeler::HeldByWallRules(const Node& node, const Vec3& value) const
     // 6 digits): a share of it is left.
     const Vec3 lost = boundary::Difference(value, held);
     const double loss = boundary::Norm(lost);
-    const auto tilt = walls.wallDigitsTilt.find(static_cast<int>(node.GetId()));
+    const auto tilt = walls.GetWallDigitsTilt().find(static_cast<int>(node.GetId()));
     const double allowed =
-        tilt == walls.wallDigitsTilt.end() ? 0.0 : kDigitsTiltShare * tilt->second * boundary::Norm(value);
+        tilt == walls.GetWallDigitsTilt().end() ? 0.0 : kDigitsTiltShare * tilt->second * boundary::Norm(value);
     if (!(loss > allowed))
         return value;
     for (int k = 0; k < 3; ++k)
@@ -144,7 +144,7 @@ bool Modeler::TakesItsFieldElsewhere(int id) const
 
 bool Modeler::OnConductingWall(const Node& node) const
 {
-    return walls.localFrameNormals.count(static_cast<unsigned>(node.GetId())) && node.GetDofY()->IsFixed() &&
+    return walls.GetLocalFrameNormals().count(static_cast<unsigned>(node.GetId())) && node.GetDofY()->IsFixed() &&
            node.GetDofZ()->IsFixed() && !TakesItsFieldElsewhere(static_cast<int>(node.GetId()));
 }
 

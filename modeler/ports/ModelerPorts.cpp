@@ -102,14 +102,14 @@ template <class Build>
 void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
 {
     std::vector<int> ids;
-    GetTriangleNodes(nodeIds, ids);
+    mesh.GetTriangleNodes(nodeIds, ids);
     // High-order nodes that are missing, or were made for another order,
     // would give the port element a node list it does not describe.
     const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
     if (ids.size() != expected) {
         String message;
         message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
-                << " needs " << expected << " (" << MissingNodesReason(nodeIds, false) << ")";
+                << " needs " << expected << " (" << mesh.MissingNodesReason(nodeIds, false) << ")";
         throw std::invalid_argument(message);
     }
     NodeList geometry = NodesOf(ids);

@@ -252,10 +252,10 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     // Straight: W_q = 6 V w_q.
     std::vector<double> jacobians;
     if (settings.curvedElements)
-        QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
+        mesh.QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
     std::vector<double> weights;
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
-                                       : FlatWeights(w, TetrahedronVolume(geometry), 6.0, weights);
+                                       : FlatWeights(w, mesh.TetrahedronVolume(geometry), 6.0, weights);
 
     // Once a current-density pass has run, the tetrahedron takes its own
     // material's conductivity; one that was no conducting element carries
@@ -280,7 +280,7 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const char* const statement = "PSIE";
     RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
-    GetTriangleNodes(nodeIds, ids);
+    mesh.GetTriangleNodes(nodeIds, ids);
     const NodeList geometry = NodesOf(ids);
     const boost::shared_ptr<Properties> properties = ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
@@ -297,10 +297,10 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     // Curved: W_q = w_q |dX/dxi x dX/deta|. Flat: W_q = 2 A w_q.
     std::vector<double> jacobians;
     if (settings.curvedElements)
-        CalculateSurfaceJacobians(jacobians, x, y, geometry);
+        mesh.CalculateSurfaceJacobians(jacobians, x, y, geometry);
     std::vector<double> weights;
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
-                                       : FlatWeights(w, TriangleArea(geometry), 2.0, weights);
+                                       : FlatWeights(w, mesh.TriangleArea(geometry), 2.0, weights);
 
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
                              statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement));

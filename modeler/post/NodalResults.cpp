@@ -218,9 +218,9 @@ void NodalResults::CalculateNodal(unsigned short key)
         StoreSnapshot(m, J, rJ, iJ, phase);
     } else if (key == boundary_normals.Key()) {
         for (const auto& node : m.GetNodes()) {
-            const auto it = walls.localFrameNormals.find(node->Id);
+            const auto it = walls.GetLocalFrameNormals().find(node->Id);
             m.GetSolutionStepValue(boundary_normals, *node) =
-                it == walls.localFrameNormals.end() ? Vector<double>{0.0, 0.0, 0.0} : it->second;
+                it == walls.GetLocalFrameNormals().end() ? Vector<double>{0.0, 0.0, 0.0} : it->second;
         }
     } else if (key == contact_normals.Key()) {
         for (const auto& node : m.GetNodes()) {

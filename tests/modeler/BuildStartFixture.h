@@ -68,7 +68,7 @@ struct Harness {
 
     std::array<double, 3> Frame(int id)
     {
-        const auto& frames = modeler.GetLocalFrameNormals();
+        const auto& frames = modeler.GetWalls().GetLocalFrameNormals();
         const auto found = frames.find(static_cast<unsigned>(id));
         if (found == frames.end())
             return {0.0, 0.0, 0.0};

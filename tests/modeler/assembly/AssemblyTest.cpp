@@ -501,8 +501,8 @@ TEST(Assembly, PortFaceMapsItsSlaveNodesAndTurnsIntoLocalFrames)
     ids[1] = model->GetNode(3)->GetDofX()->GetEquationId();
     ids[4] = model->GetNode(3)->GetDofY()->GetEquationId();
     ids[7] = model->GetNode(3)->GetDofZ()->GetEquationId();
-    modeler.RotateLocalMatrix({1, 4, 3}, k);
-    modeler.RotateRightHandSide({1, 4, 3}, f);
+    modeler.GetWalls().RotateLocalMatrix({1, 4, 3}, k);
+    modeler.GetWalls().RotateRightHandSide({1, 4, 3}, f);
     std::vector<std::vector<C> > dense(static_cast<std::size_t>(n), std::vector<C>(static_cast<std::size_t>(n)));
     AssemblyModel::AddUpper(dense, ids, k);
     t.ExpectSystemMatrix(dense);
@@ -598,7 +598,7 @@ TEST(Assembly, LocalFramesLeaveTheSolvedFieldUnchanged)
         t.modeler.GenerateVolumeElement(b, 1);
         t.modeler.GenerateSourceElement(b, 2);
         SolveIntoNodes(t.modeler, *t.model);
-        t.modeler.TransformLocalFrameFieldsToCartesian();
+        t.modeler.GetWalls().TransformLocalFrameFieldsToCartesian();
         for (const auto& node : t.model->GetNodes())
             fields[framed].push_back({t.model->GetSolutionStepValue(cEx, *node),
                                       t.model->GetSolutionStepValue(cEy, *node),

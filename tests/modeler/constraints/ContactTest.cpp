@@ -85,7 +85,7 @@ TEST_F(ContactFixture, TheSideOfLargerPermittivityIsEliminated)
             EXPECT_NEAR(r.normal[2], 1.0 / n, 1e-14);
         }
         EXPECT_EQ(h.modeler.GetFreeEquationCount(), 3 * (8 - 3));
-        EXPECT_TRUE(h.modeler.GetVertexPropertyIds().empty());
+        EXPECT_TRUE(h.modeler.GetMesh().GetVertexPropertyIds().empty());
     }
 }
 

@@ -476,23 +476,3 @@ TEST_F(PeriodicFixture, PairingStepsLocateASlaveOnAMasterEdge)
     EXPECT_EQ(modeler.GetConstraints().GetEdgeParameters(1).at(f.centroid), 0.25);
 }
 
-// Longest and shortest edges over the tetrahedra seen, with their end nodes.
-TEST_F(PeriodicFixture, EdgeLengthStatisticsKeepTheExtremeEdges)
-{
-    const int ids[4] = {Node(0, 0, 0), Node(1, 0, 0), Node(0, 2, 0), Node(0, 0, 0.5)};
-    const boost::shared_ptr<Morvek::Node> nodes[4] = {At(ids[0]), At(ids[1]), At(ids[2]), At(ids[3])};
-    EXPECT_EQ(modeler.GetLongestEdgeLength(), 0.0);
-    modeler.UpdateEdgeLengthStatistics(ids, nodes);
-    EXPECT_DOUBLE_EQ(modeler.GetLongestEdgeLength(), std::sqrt(5.0));  // edge 1-2
-    EXPECT_EQ(modeler.GetLongestEdgeNodes(), (std::array<int, 2>{ids[1], ids[2]}));
-    EXPECT_DOUBLE_EQ(modeler.GetShortestEdgeLength(), 0.5);  // edge 0-3
-    EXPECT_EQ(modeler.GetShortestEdgeNodes(), (std::array<int, 2>{ids[0], ids[3]}));
-    // A smaller tetrahedron lowers the shortest and keeps the longest.
-    const int small[4] = {Node(5, 5, 5), Node(5.1, 5, 5), Node(5, 5.2, 5), Node(5, 5, 5.3)};
-    const boost::shared_ptr<Morvek::Node> smallNodes[4] = {At(small[0]), At(small[1]), At(small[2]),
-                                                           At(small[3])};
-    modeler.UpdateEdgeLengthStatistics(small, smallNodes);
-    EXPECT_DOUBLE_EQ(modeler.GetLongestEdgeLength(), std::sqrt(5.0));
-    EXPECT_NEAR(modeler.GetShortestEdgeLength(), 0.1, 1e-12);
-    EXPECT_EQ(modeler.GetShortestEdgeNodes(), (std::array<int, 2>{small[0], small[1]}));
-}

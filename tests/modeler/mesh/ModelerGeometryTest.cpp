@@ -62,39 +62,39 @@ TEST_F(Geometry, TetrahedronVolumeIsOrientationFree)
     const auto ids = Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     const int orders[][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {3, 2, 1, 0}, {2, 3, 0, 1}};
     for (const auto& o : orders)
-        EXPECT_DOUBLE_EQ(modeler.TetrahedronVolume(
+        EXPECT_DOUBLE_EQ(modeler.GetMesh().TetrahedronVolume(
                              NodeList({ids[o[0]], ids[o[1]], ids[o[2]], ids[o[3]]})),
                          1.0 / 6.0);
     // Sheared and scaled: base 2 x 3 / 2 times height 4 / 3.
     const auto sheared = Add({{1, 1, 1}, {3, 1, 1}, {1.5, 4, 1}, {7, -2, 5}});
-    EXPECT_NEAR(modeler.TetrahedronVolume(NodeList(sheared)), 4.0, 1e-13);
+    EXPECT_NEAR(modeler.GetMesh().TetrahedronVolume(NodeList(sheared)), 4.0, 1e-13);
     const auto flat = Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, 0}});
-    EXPECT_EQ(modeler.TetrahedronVolume(NodeList(flat)), 0.0);
+    EXPECT_EQ(modeler.GetMesh().TetrahedronVolume(NodeList(flat)), 0.0);
 }
 
 TEST_F(Geometry, TriangleArea)
 {
-    EXPECT_DOUBLE_EQ(modeler.TriangleArea(NodeList(Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))), 0.5);
+    EXPECT_DOUBLE_EQ(modeler.GetMesh().TriangleArea(NodeList(Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))), 0.5);
     // Sides 3 and 4 at a right angle, tilted out of every coordinate plane.
     const double s = 1.0 / std::sqrt(2.0);
     const auto tilted = Add({{1, 1, 1}, {1 + 3 * s, 1 + 3 * s, 1}, {1 - 4 * 0.5, 1 + 4 * 0.5, 1 + 4 * s}});
-    EXPECT_NEAR(modeler.TriangleArea(NodeList(tilted)), 6.0, 1e-13);
+    EXPECT_NEAR(modeler.GetMesh().TriangleArea(NodeList(tilted)), 6.0, 1e-13);
 }
 
 TEST_F(Geometry, MeasuresRefuseShortNodeLists)
 {
     const auto ids = Add({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    EXPECT_THROW(modeler.TetrahedronVolume(NodeList(ids)), std::invalid_argument);
-    EXPECT_THROW(modeler.TriangleArea(NodeList({ids[0], ids[1]})), std::invalid_argument);
+    EXPECT_THROW(modeler.GetMesh().TetrahedronVolume(NodeList(ids)), std::invalid_argument);
+    EXPECT_THROW(modeler.GetMesh().TriangleArea(NodeList({ids[0], ids[1]})), std::invalid_argument);
     Modeler::NodeList withHole = NodeList(ids);
     withHole[1].reset();
-    EXPECT_THROW(modeler.TriangleArea(withHole), std::invalid_argument);
+    EXPECT_THROW(modeler.GetMesh().TriangleArea(withHole), std::invalid_argument);
     std::vector<double> out;
-    EXPECT_THROW(modeler.CalculateSurfaceJacobians(out, {0.2}, {0.2}, NodeList(ids)),
+    EXPECT_THROW(modeler.GetMesh().CalculateSurfaceJacobians(out, {0.2}, {0.2}, NodeList(ids)),
                  std::invalid_argument);
-    EXPECT_THROW(modeler.CalculateSurfaceJacobians(out, {0.2, 0.1}, {0.2}, NodeList(ids)),
+    EXPECT_THROW(modeler.GetMesh().CalculateSurfaceJacobians(out, {0.2, 0.1}, {0.2}, NodeList(ids)),
                  std::invalid_argument);
-    EXPECT_THROW(modeler.QuadraticTetraJacobianDeterminants(out, {0.1}, {0.1}, {0.1},
+    EXPECT_THROW(modeler.GetMesh().QuadraticTetraJacobianDeterminants(out, {0.1}, {0.1}, {0.1},
                                                              NodeList(ids)),
                  std::invalid_argument);
 }
@@ -104,16 +104,16 @@ TEST_F(Geometry, SurfaceJacobianOfAStraightTriangleIsTwiceItsArea)
     const double t[3] = {0.5, 0.5, 0.5};
     const auto unit = SixOnTriangle({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, t);
     std::vector<double> jacobians{7.0, 7.0, 7.0, 7.0, 7.0};
-    modeler.CalculateSurfaceJacobians(jacobians, {0.0, 0.2, 1.0}, {0.0, 0.7, 0.0, 9.0}, unit);
+    modeler.GetMesh().CalculateSurfaceJacobians(jacobians, {0.0, 0.2, 1.0}, {0.0, 0.7, 0.0, 9.0}, unit);
     ASSERT_EQ(jacobians.size(), 3u);
     for (double j : jacobians)
         EXPECT_NEAR(j, 1.0, 1e-14);
-    modeler.CalculateSurfaceJacobians(jacobians, {}, {}, unit);
+    modeler.GetMesh().CalculateSurfaceJacobians(jacobians, {}, {}, unit);
     EXPECT_TRUE(jacobians.empty());
 
     const auto skew = SixOnTriangle({{{1, 2, 3}, {2, 4, 3}, {0, 3, 5}}}, t);
-    const double area = modeler.TriangleArea(skew);
-    modeler.CalculateSurfaceJacobians(jacobians, {0.1, 0.3, 0.6}, {0.8, 0.3, 0.1}, skew);
+    const double area = modeler.GetMesh().TriangleArea(skew);
+    modeler.GetMesh().CalculateSurfaceJacobians(jacobians, {0.1, 0.3, 0.6}, {0.8, 0.3, 0.1}, skew);
     for (double j : jacobians)
         EXPECT_NEAR(j, 2.0 * area, 1e-12);
 }
@@ -124,7 +124,7 @@ TEST_F(Geometry, SurfaceJacobiansIntegrateToTheArea)
     GetTriangleGaussPoints4(x, y, w);
     std::vector<double> jacobians;
     auto integrate = [&](const Modeler::NodeList& nodes) {
-        modeler.CalculateSurfaceJacobians(jacobians, x, y, nodes);
+        modeler.GetMesh().CalculateSurfaceJacobians(jacobians, x, y, nodes);
         double sum = 0.0;
         for (std::size_t i = 0; i < w.size(); ++i)
             sum += w[i] * jacobians[i];
@@ -134,7 +134,7 @@ TEST_F(Geometry, SurfaceJacobiansIntegrateToTheArea)
     const double shifted[3] = {0.6, 0.4, 0.55};
     const double straight[3] = {0.5, 0.5, 0.5};
     const Modeler::NodeList flat = SixOnTriangle(v, straight);
-    const double area = modeler.TriangleArea(flat);
+    const double area = modeler.GetMesh().TriangleArea(flat);
     EXPECT_NEAR(integrate(flat), area, 1e-13);
     // Nodes moved along the straight edges: the same surface.
     EXPECT_NEAR(integrate(SixOnTriangle(v, shifted)), area, 1e-12);
@@ -149,19 +149,19 @@ TEST_F(Geometry, PolarCoordinatesAboutTheZAxis)
 {
     Add({{3, 4, 7}, {0, 0, 2}, {-2, 0, 0}});
     double sine = 0, cosine = 0;
-    EXPECT_DOUBLE_EQ(modeler.GetPolarCoordinates(1, sine, cosine), 5.0);
+    EXPECT_DOUBLE_EQ(modeler.GetMesh().GetPolarCoordinates(1, sine, cosine), 5.0);
     EXPECT_DOUBLE_EQ(sine, 0.8);
     EXPECT_DOUBLE_EQ(cosine, 0.6);
-    EXPECT_EQ(modeler.GetPolarCoordinates(3, sine, cosine), 2.0);
+    EXPECT_EQ(modeler.GetMesh().GetPolarCoordinates(3, sine, cosine), 2.0);
     EXPECT_EQ(sine, 0.0);
     EXPECT_EQ(cosine, -1.0);
     // On the axis: no division by zero, and the azimuth 90 degrees, whose
     // periodic turn is the identity.
-    EXPECT_EQ(modeler.GetPolarCoordinates(2, sine, cosine), 0.0);
+    EXPECT_EQ(modeler.GetMesh().GetPolarCoordinates(2, sine, cosine), 0.0);
     EXPECT_EQ(sine, 1.0);
     EXPECT_EQ(cosine, 0.0);
-    EXPECT_THROW(modeler.GetPolarCoordinates(4, sine, cosine), std::out_of_range);
-    EXPECT_THROW(modeler.GetPolarCoordinates(0, sine, cosine), std::out_of_range);
+    EXPECT_THROW(modeler.GetMesh().GetPolarCoordinates(4, sine, cosine), std::out_of_range);
+    EXPECT_THROW(modeler.GetMesh().GetPolarCoordinates(0, sine, cosine), std::out_of_range);
 }
 
 TEST_F(Geometry, QuadraticTetraDerivativesAreThoseOfTheShapeTable)
@@ -170,7 +170,7 @@ TEST_F(Geometry, QuadraticTetraDerivativesAreThoseOfTheShapeTable)
         zeta{0.3, 0.25, 1.0, 0.05};
     Matrix<double> dXi(2, 3), dEta, dZeta;
     dXi.Entry(0, 0) = 5.0;
-    modeler.QuadraticTetraShapeDerivatives(dXi, dEta, dZeta, xi, eta, zeta);
+    modeler.GetMesh().QuadraticTetraShapeDerivatives(dXi, dEta, dZeta, xi, eta, zeta);
     ASSERT_EQ(dXi.Rows(), 10u);
     ASSERT_EQ(dZeta.Columns(), 4u);
     // Central differences are exact for quadratics up to rounding.
@@ -195,7 +195,7 @@ TEST_F(Geometry, QuadraticTetraDerivativesAreThoseOfTheShapeTable)
                             (plus.Entry(k, p) - minus.Entry(k, p)) / (2 * h), 1e-9)
                     << "direction " << d << " function " << k << " point " << p;
     }
-    modeler.QuadraticTetraShapeDerivatives(dXi, dEta, dZeta, {}, {}, {});
+    modeler.GetMesh().QuadraticTetraShapeDerivatives(dXi, dEta, dZeta, {}, {}, {});
     EXPECT_EQ(dXi.Rows(), 10u);
     EXPECT_EQ(dXi.Columns(), 0u);
 }
@@ -205,7 +205,7 @@ TEST_F(Geometry, JacobianDeterminantsOfStraightTetrahedra)
     const std::vector<double> xi{0.1, 0.25, 0.0, 0.6}, eta{0.2, 0.25, 0.0, 0.1},
         zeta{0.3, 0.25, 1.0, 0.05};
     std::vector<double> det;
-    modeler.QuadraticTetraJacobianDeterminants(
+    modeler.GetMesh().QuadraticTetraJacobianDeterminants(
         det, xi, eta, zeta, StraightTen({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, kMidpoints));
     ASSERT_EQ(det.size(), 4u);
     for (double d : det)
@@ -213,16 +213,16 @@ TEST_F(Geometry, JacobianDeterminantsOfStraightTetrahedra)
 
     const std::array<P3, 4> v{{{1, 1, 1}, {3, 1, 1}, {1.5, 4, 1}, {7, -2, 5}}};
     const auto right = StraightTen(v, kMidpoints);
-    const double volume = modeler.TetrahedronVolume(right);
-    modeler.QuadraticTetraJacobianDeterminants(det, xi, eta, zeta, right);
+    const double volume = modeler.GetMesh().TetrahedronVolume(right);
+    modeler.GetMesh().QuadraticTetraJacobianDeterminants(det, xi, eta, zeta, right);
     for (double d : det)
         EXPECT_NEAR(d, 6.0 * volume, 1e-12);
     // Swapping two vertices flips the sign.
     const auto left = StraightTen({{v[1], v[0], v[2], v[3]}}, kMidpoints);
-    modeler.QuadraticTetraJacobianDeterminants(det, xi, eta, zeta, left);
+    modeler.GetMesh().QuadraticTetraJacobianDeterminants(det, xi, eta, zeta, left);
     for (double d : det)
         EXPECT_NEAR(d, -6.0 * volume, 1e-12);
-    modeler.QuadraticTetraJacobianDeterminants(det, {}, {}, {}, left);
+    modeler.GetMesh().QuadraticTetraJacobianDeterminants(det, {}, {}, {}, left);
     EXPECT_TRUE(det.empty());
 }
 
@@ -233,11 +233,11 @@ TEST_F(Geometry, CurvedVolumeEqualsStraightVolumeOnStraightGeometry)
     const std::array<P3, 4> v{{{1, 1, 1}, {3, 1, 1}, {1.5, 4, 1}, {7, -2, 5}}};
     const auto moved = StraightTen(v, kShifted);
     std::vector<double> det;
-    modeler.QuadraticTetraJacobianDeterminants(det, x, y, z, moved);
+    modeler.GetMesh().QuadraticTetraJacobianDeterminants(det, x, y, z, moved);
     double volume = 0.0;
     for (std::size_t i = 0; i < w.size(); ++i)
         volume += w[i] * det[i];
-    EXPECT_NEAR(volume, modeler.TetrahedronVolume(moved), 1e-12);
+    EXPECT_NEAR(volume, modeler.GetMesh().TetrahedronVolume(moved), 1e-12);
     // The map is not affine: the determinant varies over the element.
     EXPECT_GT(*std::max_element(det.begin(), det.end()) - *std::min_element(det.begin(), det.end()),
               1.0);
@@ -246,7 +246,7 @@ TEST_F(Geometry, CurvedVolumeEqualsStraightVolumeOnStraightGeometry)
 TEST_F(Geometry, QuadraticTriangleDerivativesAtTheNodes)
 {
     Matrix<double> dXi, dEta;
-    modeler.QuadraticTriangleNodeDerivatives(dXi, dEta);
+    modeler.GetMesh().QuadraticTriangleNodeDerivatives(dXi, dEta);
     ASSERT_EQ(dXi.Rows(), 6u);
     ASSERT_EQ(dEta.Columns(), 6u);
     EXPECT_EQ(dXi.Entry(0, 0), -3.0);
@@ -345,11 +345,11 @@ TEST_F(Geometry, CurvedTetrahedraThatFoldAreRefused)
                 other.push_back(ids[i]);
             for (const std::vector<int>& element : {ids, other}) {
                 if (!c.error) {
-                    EXPECT_NO_THROW(modeler.CheckCurvedTetrahedron(element)) << c.name;
+                    EXPECT_NO_THROW(modeler.GetMesh().CheckCurvedTetrahedron(element)) << c.name;
                     continue;
                 }
                 try {
-                    modeler.CheckCurvedTetrahedron(element);
+                    modeler.GetMesh().CheckCurvedTetrahedron(element);
                     ADD_FAILURE() << c.name << ": not refused";
                 } catch (const std::invalid_argument& e) {
                     EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
@@ -361,4 +361,38 @@ TEST_F(Geometry, CurvedTetrahedraThatFoldAreRefused)
             }
         }
     }
+}
+
+// Longest and shortest edges over the tetrahedra seen, with their end nodes.
+TEST(ModelMeshEdges, EdgeLengthStatisticsKeepTheExtremeEdges)
+{
+    Model model;
+    DofSet dofs;
+    RunSettings settings;
+    Warnings warnings;
+    ModelMesh mesh(model, dofs, settings, warnings);
+    auto tetrahedron = [](int first, const std::array<P3, 4>& p, int ids[4],
+                          boost::shared_ptr<Morvek::Node> nodes[4]) {
+        for (int k = 0; k < 4; ++k) {
+            ids[k] = first + k;
+            nodes[k] = boost::make_shared<Morvek::Node>(ids[k], p[k][0], p[k][1], p[k][2]);
+        }
+    };
+    int ids[4];
+    boost::shared_ptr<Morvek::Node> nodes[4];
+    tetrahedron(1, {{{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 0.5}}}, ids, nodes);
+    EXPECT_EQ(mesh.GetLongestEdgeLength(), 0.0);
+    mesh.UpdateEdgeLengthStatistics(ids, nodes);
+    EXPECT_DOUBLE_EQ(mesh.GetLongestEdgeLength(), std::sqrt(5.0));  // edge 1-2
+    EXPECT_EQ(mesh.GetLongestEdgeNodes(), (std::array<int, 2>{ids[1], ids[2]}));
+    EXPECT_DOUBLE_EQ(mesh.GetShortestEdgeLength(), 0.5);  // edge 0-3
+    EXPECT_EQ(mesh.GetShortestEdgeNodes(), (std::array<int, 2>{ids[0], ids[3]}));
+    // A smaller tetrahedron lowers the shortest and keeps the longest.
+    int small[4];
+    boost::shared_ptr<Morvek::Node> smallNodes[4];
+    tetrahedron(5, {{{5, 5, 5}, {5.1, 5, 5}, {5, 5.2, 5}, {5, 5, 5.3}}}, small, smallNodes);
+    mesh.UpdateEdgeLengthStatistics(small, smallNodes);
+    EXPECT_DOUBLE_EQ(mesh.GetLongestEdgeLength(), std::sqrt(5.0));
+    EXPECT_NEAR(mesh.GetShortestEdgeLength(), 0.1, 1e-12);
+    EXPECT_EQ(mesh.GetShortestEdgeNodes(), (std::array<int, 2>{small[0], small[1]}));
 }

@@ -147,9 +147,9 @@ TEST_P(EveryOrder, TriangleListsFollowTheShapeTableOrder)
     const int triangles[4][3] = {{3, 1, 4}, {4, 2, 3}, {1, 2, 3}, {2, 1, 4}};
     for (const auto& tri : triangles) {
         std::vector<int> ids;
-        modeler.GetTriangleNodes(tri, ids);
+        modeler.GetMesh().GetTriangleNodes(tri, ids);
         std::vector<int> again;
-        modeler.GetTriangleNodes(std::vector<int>{tri[0], tri[1], tri[2], 99}, again);
+        modeler.GetMesh().GetTriangleNodes(std::vector<int>{tri[0], tri[1], tri[2], 99}, again);
         EXPECT_EQ(again, ids);
         ASSERT_EQ(ids.size(), kTriangleCount[order]);
         // Local coordinates in the triangle's plane through the edge vectors.
@@ -193,8 +193,8 @@ TEST_P(EveryOrder, SharedNodesAreCreatedOnceAndFoundByBoth)
     // The shared face (1, 2, 3) has the same nodes seen from both sides.
     std::vector<int> fromFirst, fromSecond;
     const int first[3] = {3, 1, 2}, second[3] = {1, 3, 2};
-    modeler.GetTriangleNodes(first, fromFirst);
-    modeler.GetTriangleNodes(second, fromSecond);
+    modeler.GetMesh().GetTriangleNodes(first, fromFirst);
+    modeler.GetMesh().GetTriangleNodes(second, fromSecond);
     std::sort(fromFirst.begin(), fromFirst.end());
     std::sort(fromSecond.begin(), fromSecond.end());
     EXPECT_EQ(fromFirst, fromSecond);
@@ -245,8 +245,8 @@ TEST_F(ModelerFixture, EdgeAndFaceLookupsFollowTheOrderAsked)
     modeler.CreateHONodes(t);
 
     std::vector<int> forward, backward;
-    modeler.GetEdgeNodes(1, 3, forward);
-    modeler.GetEdgeNodes(3, 1, backward);
+    modeler.GetMesh().GetEdgeNodes(1, 3, forward);
+    modeler.GetMesh().GetEdgeNodes(3, 1, backward);
     EXPECT_EQ(forward, (std::vector<int>{8, 9, 10}));
     EXPECT_EQ(backward, (std::vector<int>{10, 9, 8}));
 
@@ -254,7 +254,7 @@ TEST_F(ModelerFixture, EdgeAndFaceLookupsFollowTheOrderAsked)
     const int orders[6][3] = {{2, 3, 4}, {2, 4, 3}, {4, 2, 3}, {3, 2, 4}, {3, 4, 2}, {4, 3, 2}};
     for (const auto& o : orders) {
         std::vector<int> ids;
-        modeler.GetFaceNodes(o[0], o[1], o[2], ids);
+        modeler.GetMesh().GetFaceNodes(o[0], o[1], o[2], ids);
         ASSERT_EQ(ids.size(), 3u);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(ids[k], 32 + (o[k] - 2)) << o[0] << o[1] << o[2] << " position " << k;
@@ -262,10 +262,10 @@ TEST_F(ModelerFixture, EdgeAndFaceLookupsFollowTheOrderAsked)
 
     // Lookups append and never clear; absent records add nothing.
     std::vector<int> list{42};
-    modeler.GetEdgeNodes(1, 99, list);
-    modeler.GetFaceNodes(1, 2, 99, list);
+    modeler.GetMesh().GetEdgeNodes(1, 99, list);
+    modeler.GetMesh().GetFaceNodes(1, 2, 99, list);
     const int other[4] = {1, 2, 3, 99};
-    modeler.GetInteriorNode(other, list);
+    modeler.GetMesh().GetInteriorNode(other, list);
     EXPECT_EQ(list, (std::vector<int>{42}));
 }
 
@@ -279,8 +279,8 @@ TEST_F(ModelerFixture, EdgesWithEqualKeysKeepTheirOwnNodes)
     modeler.CreateHONodes(t);
     EXPECT_EQ(NodeCount(), 12);
     std::vector<int> a, b;
-    modeler.GetEdgeNodes(6, 1, a);
-    modeler.GetEdgeNodes(2, 3, b);
+    modeler.GetMesh().GetEdgeNodes(6, 1, a);
+    modeler.GetMesh().GetEdgeNodes(2, 3, b);
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(b.size(), 1u);
     EXPECT_NE(a[0], b[0]);
@@ -300,8 +300,8 @@ TEST_F(ModelerFixture, KeysWrapAroundInThirtyTwoBits)
     modeler.CreateHONodes(t);
     EXPECT_EQ(NodeCount(), 65537 + 6);
     std::vector<int> a, b;
-    modeler.GetEdgeNodes(1, 65536, a);
-    modeler.GetEdgeNodes(65537, 65536, b);
+    modeler.GetMesh().GetEdgeNodes(1, 65536, a);
+    modeler.GetMesh().GetEdgeNodes(65537, 65536, b);
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(b.size(), 1u);
     EXPECT_NE(a[0], b[0]);
@@ -317,21 +317,21 @@ TEST_F(ModelerFixture, FirstOrderCreatesNothingButRecordsTheProperty)
     // Any property id is recorded; only the contact statements need it to
     // fit in 16 bits.
     modeler.MarkHONodes(t, 65536 + 7);
-    EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 65536 + 7);
+    EXPECT_EQ(modeler.GetMesh().GetVertexPropertyIds().at(3), 65536 + 7);
     modeler.MarkHONodes(t, 7);
     EXPECT_EQ(NodeCount(), 6);
-    ASSERT_EQ(modeler.GetVertexPropertyIds().size(), 4u);
-    EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 7);
+    ASSERT_EQ(modeler.GetMesh().GetVertexPropertyIds().size(), 4u);
+    EXPECT_EQ(modeler.GetMesh().GetVertexPropertyIds().at(3), 7);
     const int u[4] = {3, 4, 5, 6};
     modeler.MarkHONodes(u, 9);
-    EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 9);
+    EXPECT_EQ(modeler.GetMesh().GetVertexPropertyIds().at(3), 9);
     std::vector<int> ids;
     modeler.GetTetrahedronNodes(t, ids);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
     const int bad[4] = {1, 2, 3, 7};
     EXPECT_THROW(modeler.MarkHONodes(bad, 1), std::out_of_range);
     EXPECT_THROW(modeler.CreateHONodes(bad), std::out_of_range);
-    EXPECT_EQ(modeler.GetVertexPropertyIds().count(7), 0u);
+    EXPECT_EQ(modeler.GetMesh().GetVertexPropertyIds().count(7), 0u);
 }
 
 TEST_F(ModelerFixture, QuadraticMeshFromTheDataFileRegistersItsMidEdgeNodes)
@@ -352,10 +352,10 @@ TEST_F(ModelerFixture, QuadraticMeshFromTheDataFileRegistersItsMidEdgeNodes)
     modeler.GetTetrahedronNodes(t, ids);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     std::vector<int> shared;
-    modeler.GetEdgeNodes(2, 1, shared);
+    modeler.GetMesh().GetEdgeNodes(2, 1, shared);
     EXPECT_EQ(shared, (std::vector<int>{5}));
-    EXPECT_EQ(modeler.GetVertexPropertyIds().at(1), 3);
-    EXPECT_EQ(modeler.GetVertexPropertyIds().at(3), 2);
+    EXPECT_EQ(modeler.GetMesh().GetVertexPropertyIds().at(1), 3);
+    EXPECT_EQ(modeler.GetMesh().GetVertexPropertyIds().at(3), 2);
     // A middle node elsewhere would part the two elements at the edge.
     EXPECT_THROW(modeler.GenerateVEQElement({2, 1, 12, 13, 12, 6, 7, 8, 9, 10, 3}), std::invalid_argument);
 }
@@ -369,14 +369,14 @@ TEST_F(ModelerFixture, BadIdsAndShortListsAreRefused)
         EXPECT_THROW(modeler.CreateHONodes(t), std::out_of_range) << t[0] << " " << t[3];
         EXPECT_EQ(NodeCount(), 4);
         std::vector<int> ids;
-        modeler.GetEdgeNodes(1, 2, ids);
+        modeler.GetMesh().GetEdgeNodes(1, 2, ids);
         EXPECT_TRUE(ids.empty());
     }
     std::vector<int> ids;
-    EXPECT_THROW(modeler.GetTriangleNodes(std::vector<int>{1, 2}, ids), std::invalid_argument);
+    EXPECT_THROW(modeler.GetMesh().GetTriangleNodes(std::vector<int>{1, 2}, ids), std::invalid_argument);
     EXPECT_THROW(modeler.GenerateVEQElement({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
                  std::invalid_argument);
     EXPECT_THROW(modeler.GenerateVEQElement({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}),
                  std::out_of_range);
-    EXPECT_TRUE(modeler.GetVertexPropertyIds().empty());
+    EXPECT_TRUE(modeler.GetMesh().GetVertexPropertyIds().empty());
 }

@@ -165,7 +165,7 @@ TEST_F(PortProjection, CurvedCoaxialPortUsesTheCurvedElement)
     modeler.CreateHONodes(tet);
     const int tri[4] = {1, 2, 3, 0};
     std::vector<int> ids;
-    modeler.GetTriangleNodes(tri, ids);
+    modeler.GetMesh().GetTriangleNodes(tri, ids);
     ASSERT_EQ(ids.size(), 6u);
     // Bend the face: lift the middle node of the edge 2-3.
     (*model->GetNode(ids[4] - 1))[2] = 0.05;
@@ -227,7 +227,7 @@ TEST_F(PortProjection, FaceWithHighOrderNodesOfAnotherOrderIsRefused)
     const int face[4] = {1, 3, 4, 0};
     modeler.SetOption("2nd");
     std::vector<int> ids;
-    modeler.GetTriangleNodes(face, ids);
+    modeler.GetMesh().GetTriangleNodes(face, ids);
     ASSERT_NE(ids.size(), 6u);
     EXPECT_THROW(modeler.GenerateProjectionRWPortTE10(face, 1), std::invalid_argument);
     EXPECT_TRUE(Access::ProjectionSums(modeler).empty());

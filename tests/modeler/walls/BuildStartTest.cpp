@@ -180,10 +180,10 @@ TEST_F(WallFixture, RepeatedBuildStartsKeepTheFramesOfTheFirst)
         }
     }
     // A build start without new statements changes nothing.
-    const auto frames = modeler.GetLocalFrameNormals();
+    const auto frames = modeler.GetWalls().GetLocalFrameNormals();
     const int free = modeler.GetFreeEquationCount();
     Build();
-    EXPECT_EQ(modeler.GetLocalFrameNormals(), frames);
+    EXPECT_EQ(modeler.GetWalls().GetLocalFrameNormals(), frames);
     EXPECT_EQ(modeler.GetFreeEquationCount(), free);
 }
 
@@ -359,7 +359,7 @@ TEST_F(BuildFixture, NodesOfAFacetedCircleGetTheCircleNormalAtEveryOrder)
         for (const auto& face : FacetedRing(h, 8))
             h.modeler.GeneratePECElement(face);
         h.Build();
-        const auto& frames = h.modeler.GetLocalFrameNormals();
+        const auto& frames = h.modeler.GetWalls().GetLocalFrameNormals();
         ASSERT_FALSE(frames.empty());
         for (const auto& frame : frames) {
             const int id = static_cast<int>(frame.first);
@@ -386,8 +386,8 @@ TEST_F(BuildFixture, PlaneWallNodesKeepTheFaceNormal)
         modeler.GeneratePECElement(face);
     }
     Build();
-    EXPECT_EQ(modeler.GetLocalFrameNormals().size(), 4u + 5u * 3u + 2u * 3u);
-    for (const auto& frame : modeler.GetLocalFrameNormals())
+    EXPECT_EQ(modeler.GetWalls().GetLocalFrameNormals().size(), 4u + 5u * 3u + 2u * 3u);
+    for (const auto& frame : modeler.GetWalls().GetLocalFrameNormals())
         ExpectVector(Frame(static_cast<int>(frame.first)), {0.0, 0.0, 1.0}, 1e-15);
 }
 
@@ -431,7 +431,7 @@ TEST_F(WallFixture, SharpConductingEdgesFixEveryComponent)
             }
             h.Build();
             std::vector<int> edge = {a, b};
-            h.modeler.GetEdgeNodes(a, b, edge);
+            h.modeler.GetMesh().GetEdgeNodes(a, b, edge);
             ASSERT_EQ(edge.size(), 3u);
             for (int id : edge)
                 EXPECT_EQ(h.Fixed(id), (std::array<bool, 3>{c.sharp, true, true})) << id;

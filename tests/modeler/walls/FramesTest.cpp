@@ -121,16 +121,16 @@ TEST(LocalFrames, TangentsCompleteARightHandedFrame)
     };
     std::vector<double> t1, t2;
     for (const Case& test : cases) {
-        setup.modeler.CalculateTangents({test.n[0], test.n[1], test.n[2]}, t1, t2);
+        setup.modeler.GetWalls().CalculateTangents({test.n[0], test.n[1], test.n[2]}, t1, t2);
         EXPECT_EQ(t1, (std::vector<double>{test.t1[0], test.t1[1], test.t1[2]}));
         EXPECT_EQ(t2, (std::vector<double>{test.t2[0], test.t2[1], test.t2[2]}));
     }
     const double s = 1.0 / std::sqrt(14.0);
     const std::vector<double> n = {s, -2.0 * s, 3.0 * s};
-    setup.modeler.CalculateTangents(n, t1, t2);
+    setup.modeler.GetWalls().CalculateTangents(n, t1, t2);
     EXPECT_EQ(t1[2], 0.0);
     ExpectOrthonormalRightHanded(n, t1, t2);
-    EXPECT_THROW(setup.modeler.CalculateTangents({1.0, 0.0}, t1, t2), std::invalid_argument);
+    EXPECT_THROW(setup.modeler.GetWalls().CalculateTangents({1.0, 0.0}, t1, t2), std::invalid_argument);
 }
 
 // Rotating nodal values into the frames (R^T v) and turning the solved
@@ -149,30 +149,30 @@ TEST(LocalFrames, IntoTheFramesAndBackIsTheIdentity)
 
     const LocalVector cartesian = RandomVector(12, 1);
     LocalVector local = cartesian;
-    setup.modeler.RotateRightHandSide(ids, local);
+    setup.modeler.GetWalls().RotateRightHandSide(ids, local);
     EXPECT_EQ(local[0], cartesian[0]) << "an unframed node keeps its components";
     EXPECT_NE(local[1], cartesian[1]);
     setup.SetNodalValues(local);
-    setup.modeler.TransformLocalFrameFieldsToCartesian();
+    setup.modeler.GetWalls().TransformLocalFrameFieldsToCartesian();
     ExpectNear(setup.NodalValues(), cartesian, 1e-14);
 
     // x^T (R^T A R) y = (R x)^T A (R y).
     const LocalMatrix a = RandomSymmetric(12, 2);
     LocalMatrix rotated = a;
-    setup.modeler.RotateLocalMatrix(ids, rotated);
+    setup.modeler.GetWalls().RotateLocalMatrix(ids, rotated);
     const LocalVector x = RandomVector(12, 3), y = RandomVector(12, 4);
     setup.SetNodalValues(x);
-    setup.modeler.TransformLocalFrameFieldsToCartesian();
+    setup.modeler.GetWalls().TransformLocalFrameFieldsToCartesian();
     const LocalVector rx = setup.NodalValues();
     setup.SetNodalValues(y);
-    setup.modeler.TransformLocalFrameFieldsToCartesian();
+    setup.modeler.GetWalls().TransformLocalFrameFieldsToCartesian();
     const LocalVector ry = setup.NodalValues();
     EXPECT_NEAR(std::abs(Form(x, rotated, y) - Form(rx, a, ry)), 0.0, 1e-12);
 
     LocalMatrix identity(12, 12);
     for (unsigned i = 0; i < 12; ++i)
         identity[i][i] = C(2.0, -1.0);
-    setup.modeler.RotateLocalMatrix(ids, identity);
+    setup.modeler.GetWalls().RotateLocalMatrix(ids, identity);
     for (unsigned i = 0; i < 12; ++i)
         for (unsigned j = 0; j < 12; ++j)
             EXPECT_NEAR(std::abs(identity[i][j] - (i == j ? C(2.0, -1.0) : C(0.0, 0.0))), 0.0, 1e-15);
@@ -192,10 +192,10 @@ TEST(LocalFrames, NothingTurnsWithoutFramesOrUnderEz3D)
         LocalMatrix m = a;
         LocalVector b = RandomVector(6, 6);
         const LocalVector b0 = b;
-        setup.modeler.RotateLocalMatrix(setup.AllNodes(), m);
-        setup.modeler.RotateRightHandSide(setup.AllNodes(), b);
+        setup.modeler.GetWalls().RotateLocalMatrix(setup.AllNodes(), m);
+        setup.modeler.GetWalls().RotateRightHandSide(setup.AllNodes(), b);
         setup.SetNodalValues(b0);
-        setup.modeler.TransformLocalFrameFieldsToCartesian();
+        setup.modeler.GetWalls().TransformLocalFrameFieldsToCartesian();
         EXPECT_EQ(m.Data(), a.Data());
         EXPECT_EQ(b, b0);
         EXPECT_EQ(setup.NodalValues(), b0);
@@ -209,17 +209,17 @@ TEST(Axisymmetric, CylindricalFramesAreOrthonormal)
     const int b = setup.AddNode({0.0, 5.0, 3.0});
     const int c = setup.AddNode({-1.5, 0.3, 0.8});
     std::vector<double> phi, r, axis;
-    setup.modeler.GetCylindricalFrame(a, phi, r, axis);
+    setup.modeler.GetWalls().GetCylindricalFrame(a, phi, r, axis);
     EXPECT_EQ(r, (std::vector<double>{1.0, 0.0, 0.0}));
     EXPECT_EQ(phi, (std::vector<double>{0.0, 0.0, 1.0}));
-    setup.modeler.GetCylindricalFrame(b, phi, r, axis);
+    setup.modeler.GetWalls().GetCylindricalFrame(b, phi, r, axis);
     EXPECT_EQ(r, (std::vector<double>{0.0, 0.0, 1.0}));
     EXPECT_EQ(phi, (std::vector<double>{-1.0, 0.0, 0.0}));
     EXPECT_EQ(axis, (std::vector<double>{0.0, 1.0, 0.0}));
-    setup.modeler.GetCylindricalFrame(c, phi, r, axis);
+    setup.modeler.GetWalls().GetCylindricalFrame(c, phi, r, axis);
     // phi x r = y: the slots (x, y, z) hold a right-handed frame.
     ExpectOrthonormalRightHanded(phi, r, axis);
-    EXPECT_NEAR(setup.modeler.GetNodeRadius(c), std::sqrt(1.5 * 1.5 + 0.8 * 0.8), 1e-15);
+    EXPECT_NEAR(setup.modeler.GetWalls().GetNodeRadius(c), std::sqrt(1.5 * 1.5 + 0.8 * 0.8), 1e-15);
 }
 
 // Under "Ea3D" only nodes off the axis without a local frame are turned;
@@ -237,11 +237,11 @@ TEST(Axisymmetric, SelectedNodesTurnAndTurnBack)
     const LocalVector cartesian = RandomVector(15, 8);
 
     LocalVector b = cartesian;
-    setup.modeler.TransformAxisymmetricRightHandSide(ids, b);
+    setup.modeler.GetWalls().TransformAxisymmetricRightHandSide(ids, b);
     EXPECT_EQ(b, cartesian) << "nothing turns without Ea3D";
 
     setup.modeler.SetOption("Ea3D");
-    setup.modeler.TransformAxisymmetricRightHandSide(ids, b);
+    setup.modeler.GetWalls().TransformAxisymmetricRightHandSide(ids, b);
     // Node 1 at (2, 5, 0): x slot = z component, y slot = x component.
     EXPECT_EQ(b[0], cartesian[10]);
     EXPECT_EQ(b[5], cartesian[0]);
@@ -251,16 +251,16 @@ TEST(Axisymmetric, SelectedNodesTurnAndTurnBack)
             EXPECT_EQ(b[node + 5 * block], cartesian[node + 5 * block]) << "node " << node + 1;
 
     setup.SetNodalValues(b);
-    setup.modeler.TransformNodalFieldsToCartesian();
+    setup.modeler.GetWalls().TransformNodalFieldsToCartesian();
     ExpectNear(setup.NodalValues(), cartesian, 1e-15);
 
     // The matrix transform is C^T A C with the same frames.
     const LocalMatrix a = RandomSymmetric(15, 9);
     LocalMatrix turned = a;
-    setup.modeler.TransformAxisymmetricMatrix(ids, turned);
+    setup.modeler.GetWalls().TransformAxisymmetricMatrix(ids, turned);
     const LocalVector x = RandomVector(15, 10);
     setup.SetNodalValues(x);
-    setup.modeler.TransformNodalFieldsToCartesian();
+    setup.modeler.GetWalls().TransformNodalFieldsToCartesian();
     const LocalVector cx = setup.NodalValues();
     EXPECT_NEAR(std::abs(Form(x, turned, x) - Form(cx, a, cx)), 0.0, 1e-12);
 }

@@ -9,8 +9,9 @@
 #include <boost/make_shared.hpp>
 
 #include "elements/TetraGeometry.h"
+#include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/mesh/GeometricTolerance.h"
-#include "modeler/Modeler.h"
+#include "modeler/mesh/ModelMesh.h"
 #include "modeler/mesh/NodeFields.h"
 
 namespace Morvek {
@@ -108,36 +109,36 @@ const int kListFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
 
 // Appends the vertices, then by element order the nodes of the first
 // `edgeCount` edges and `faceCount` faces of the lists above.
-void AppendSimplexNodes(Modeler& modeler, int order, const int* v, int vertexCount,
+void AppendSimplexNodes(const ModelMesh& mesh, int order, const int* v, int vertexCount,
                         int edgeCount, int faceCount, std::vector<int>& nodeIds)
 {
     nodeIds.insert(nodeIds.end(), v, v + vertexCount);
     if (order == 1)
         return;
     for (int e = 0; e < edgeCount; ++e)
-        modeler.GetEdgeNodes(v[kListEdges[e][0]], v[kListEdges[e][1]], nodeIds);
+        mesh.GetEdgeNodes(v[kListEdges[e][0]], v[kListEdges[e][1]], nodeIds);
     if (order == 2)
         return;
     for (int f = 0; f < faceCount; ++f)
-        modeler.GetFaceNodes(v[kListFaces[f][0]], v[kListFaces[f][1]], v[kListFaces[f][2]],
-                             nodeIds);
+        mesh.GetFaceNodes(v[kListFaces[f][0]], v[kListFaces[f][1]], v[kListFaces[f][2]],
+                          nodeIds);
 }
 
 }  // namespace
 
-void Modeler::GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds)
+void ModelMesh::GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds) const
 {
     AppendSimplexNodes(*this, settings.elementOrder, vertexIds, 4, 6, 4, nodeIds);
     if (settings.elementOrder == 4)
         GetInteriorNode(vertexIds, nodeIds);
 }
 
-void Modeler::GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds)
+void ModelMesh::GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds) const
 {
     AppendSimplexNodes(*this, settings.elementOrder, vertexIds, 3, 3, 1, nodeIds);
 }
 
-void Modeler::GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds)
+void ModelMesh::GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds) const
 {
     if (vertexIds.size() < 3) {
         String message;
@@ -149,26 +150,26 @@ void Modeler::GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<in
     GetTriangleNodes(vertices, nodeIds);
 }
 
-String Modeler::MissingNodesReason(const int* v, bool tetrahedron) const
+String ModelMesh::MissingNodesReason(const int* v, bool tetrahedron) const
 {
     String reason;
     // Without any high-order nodes every list misses them: no id is wrong.
-    if (!mesh.edgeNodes.empty()) {
+    if (!edgeNodes.empty()) {
         for (int e = 0; e < (tetrahedron ? 6 : 3); ++e) {
             const int a = v[kListEdges[e][0]], b = v[kListEdges[e][1]];
             const int head[2] = {std::min(a, b), std::max(a, b)};
-            if (!HasRecord(mesh.edgeNodes, head, 2)) {
+            if (!HasRecord(edgeNodes, head, 2)) {
                 reason << "the nodes " << a << " and " << b
                        << " are joined by no edge of a volume element: is a node id wrong?";
                 return reason;
             }
         }
     }
-    if (settings.elementOrder >= 3 && !mesh.faceNodes.empty()) {
+    if (settings.elementOrder >= 3 && !faceNodes.empty()) {
         for (int f = 0; f < (tetrahedron ? 4 : 1); ++f) {
             int head[3] = {v[kListFaces[f][0]], v[kListFaces[f][1]], v[kListFaces[f][2]]};
             std::sort(head, head + 3);
-            if (!HasRecord(mesh.faceNodes, head, 3)) {
+            if (!HasRecord(faceNodes, head, 3)) {
                 reason << "the nodes " << head[0] << ", " << head[1] << " and " << head[2]
                        << " are no face of a volume element: is a node id wrong?";
                 return reason;
@@ -179,10 +180,10 @@ String Modeler::MissingNodesReason(const int* v, bool tetrahedron) const
     return reason;
 }
 
-void Modeler::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds)
+void ModelMesh::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds) const
 {
     const int head[2] = {std::min(a, b), std::max(a, b)};
-    ForEachRecord(mesh.edgeNodes, head, 2, [&](const std::vector<int>& record) {
+    ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) {
         // Stored nodes run from the lower id towards the higher one.
         if (a < b)
             nodeIds.insert(nodeIds.end(), record.begin() + 2, record.end());
@@ -191,7 +192,7 @@ void Modeler::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds)
     });
 }
 
-void Modeler::OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
+void ModelMesh::OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
                              std::vector<int>& nodeIds)
 {
     if (record.size() < 6)
@@ -216,11 +217,11 @@ void Modeler::OrderFaceNodes(const std::vector<int>& record, int a, int b, int c
     }
 }
 
-void Modeler::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds)
+void ModelMesh::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds) const
 {
     int head[3] = {a, b, c};
     std::sort(head, head + 3);
-    ForEachRecord(mesh.faceNodes, head, 3, [&](const std::vector<int>& record) {
+    ForEachRecord(faceNodes, head, 3, [&](const std::vector<int>& record) {
         if (settings.elementOrder == 3 && record.size() >= 4)
             nodeIds.push_back(record[3]);
         else if (settings.elementOrder == 4)
@@ -228,9 +229,9 @@ void Modeler::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds)
     });
 }
 
-void Modeler::GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds)
+void ModelMesh::GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds) const
 {
-    ForEachRecord(mesh.interiorNodes, vertexIds, 4, [&](const std::vector<int>& record) {
+    ForEachRecord(interiorNodes, vertexIds, 4, [&](const std::vector<int>& record) {
         if (settings.elementOrder == 4 && record.size() >= 5)
             nodeIds.push_back(record[4]);
     });
@@ -241,10 +242,10 @@ void Modeler::GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds)
 // one place are one node, as the first given; a node elsewhere is an error.
 // A converter that kept gmsh's ten-node order (its last two edges swapped)
 // gives this at the first edge its elements share.
-void Modeler::RequireSameMiddleNode(const int edge[2], int given, int middle) const
+void ModelMesh::RequireSameMiddleNode(const int edge[2], int given, int middle) const
 {
-    const Node& first = *model->GetNode(given - 1);
-    const Node& other = *model->GetNode(middle - 1);
+    const Node& first = *model.GetNode(given - 1);
+    const Node& other = *model.GetNode(middle - 1);
     double magnitude = 0.0, apart = 0.0;
     for (int c = 0; c < 3; ++c) {
         magnitude = std::max({magnitude, std::fabs(first[c]), std::fabs(other[c])});
@@ -260,13 +261,13 @@ void Modeler::RequireSameMiddleNode(const int edge[2], int given, int middle) co
     throw std::invalid_argument(message.str());
 }
 
-const char* Modeler::VEQNodeOrderText()
+const char* ModelMesh::VEQNodeOrderText()
 {
     return "VEQ lists the middle nodes of the edges 1-2, 2-3, 3-1, 1-4, 2-4, 3-4 "
            "(gmsh's ten-node tetrahedron swaps the last two)";
 }
 
-void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
+void ModelMesh::RequireVEQNodes(const std::vector<int>& nodeIds) const
 {
     if (nodeIds.size() < 11) {
         String message;
@@ -275,9 +276,12 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
         throw std::invalid_argument(message);
     }
     for (int i = 0; i < 10; ++i)
-        RequireNodeId(*model, nodeIds[i], "VEQ");
+        RequireNodeId(model, nodeIds[i], "VEQ");
+}
+
+void ModelMesh::AddVEQMiddleNodes(const std::vector<int>& nodeIds)
+{
     const int vertexIds[4] = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
-    MarkHONodes(vertexIds, nodeIds[10]);
     // Vertex pairs in creation order, with the position of their mid-edge
     // node in the ten-node list.
     static const int pairs[6][3] = {{0, 1, 4}, {0, 2, 6}, {0, 3, 7},
@@ -287,9 +291,9 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
         const int head[2] = {std::min(a, b), std::max(a, b)};
         const int middle = nodeIds[pair[2]];
         int given = 0;
-        ForEachRecord(mesh.edgeNodes, head, 2, [&](const std::vector<int>& record) { given = record[2]; });
+        ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) { given = record[2]; });
         if (given == 0)
-            mesh.edgeNodes[Key(head, 2)].push_back({head[0], head[1], middle});
+            edgeNodes[Key(head, 2)].push_back({head[0], head[1], middle});
         else if (given != middle)
             RequireSameMiddleNode(head, given, middle);
     }
@@ -306,12 +310,17 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
 
 // --------------------------------------------------------------- creation
 
-void Modeler::CreateHONodes(const int nodeIds[4])
+ModelMesh::ModelMesh(Model& model, DofSet& dofSet, const RunSettings& settings, Warnings& warnings)
+    : model(model), dofSet(dofSet), settings(settings), warnings(warnings)
+{
+}
+
+void ModelMesh::CreateHONodes(const int nodeIds[4])
 {
     // Every vertex is checked first, so that a bad id leaves no partly
     // created element behind.
     for (int i = 0; i < 4; ++i)
-        RequireNodeId(*model, nodeIds[i], "CreateHONodes");
+        RequireNodeId(model, nodeIds[i], "CreateHONodes");
     if (settings.elementOrder < 2)
         return;
     CreateEdgeNodes(nodeIds);
@@ -321,25 +330,21 @@ void Modeler::CreateHONodes(const int nodeIds[4])
         CreateInteriorNode(nodeIds);
 }
 
-void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
+void ModelMesh::MarkHONodes(const int nodeIds[4], int propertyId)
 {
     for (int i = 0; i < 4; ++i)
-        RequireNodeId(*model, nodeIds[i], "CreateHONodes");
+        RequireNodeId(model, nodeIds[i], "CreateHONodes");
     for (int i = 0; i < 4; ++i)
-        mesh.vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
-    // The mesh pass's elements, checked when it ends (EndMeshPass).
-    checks.meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
-    checks.meshPassPlaces.push_back(checks.nextElementPlace);
-    checks.nextElementPlace = ElementPlace();
+        vertexPropertyIds[static_cast<unsigned int>(nodeIds[i])] = propertyId;
 }
 
-void Modeler::CreateEdgeNodes(const int vertexIds[4])
+void ModelMesh::CreateEdgeNodes(const int vertexIds[4])
 {
     static const int pairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     for (const auto& pair : pairs) {
         const int a = vertexIds[pair[0]], b = vertexIds[pair[1]];
         const int head[2] = {std::min(a, b), std::max(a, b)};
-        if (HasRecord(mesh.edgeNodes, head, 2))
+        if (HasRecord(edgeNodes, head, 2))
             continue;
         switch (settings.elementOrder) {
         case 2: CreateQuadraticEdgeNode(head[0], head[1]); break;
@@ -350,13 +355,13 @@ void Modeler::CreateEdgeNodes(const int vertexIds[4])
     }
 }
 
-void Modeler::CreateFaceNodes(const int vertexIds[4])
+void ModelMesh::CreateFaceNodes(const int vertexIds[4])
 {
     static const int triples[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
     for (const auto& triple : triples) {
         int head[3] = {vertexIds[triple[0]], vertexIds[triple[1]], vertexIds[triple[2]]};
         std::sort(head, head + 3);
-        if (HasRecord(mesh.faceNodes, head, 3))
+        if (HasRecord(faceNodes, head, 3))
             continue;
         if (settings.elementOrder == 3)
             CreateCubicFaceNode(head[0], head[1], head[2]);
@@ -365,9 +370,9 @@ void Modeler::CreateFaceNodes(const int vertexIds[4])
     }
 }
 
-void Modeler::CreateInteriorNode(const int vertexIds[4])
+void ModelMesh::CreateInteriorNode(const int vertexIds[4])
 {
-    if (settings.elementOrder == 4 && !HasRecord(mesh.interiorNodes, vertexIds, 4))
+    if (settings.elementOrder == 4 && !HasRecord(interiorNodes, vertexIds, 4))
         CreateQuarticInteriorNode(vertexIds);
 }
 
@@ -393,57 +398,146 @@ void AddRecordNodes(Model& model, DofSet& dofSet, RecordMap& map, const std::vec
 
 }  // namespace
 
-void Modeler::CreateQuadraticEdgeNode(int lo, int hi)
+void ModelMesh::CreateQuadraticEdgeNode(int lo, int hi)
 {
-    const Position a = VertexPosition(*model, lo), b = VertexPosition(*model, hi);
-    AddRecordNodes(*model, dofSet, mesh.edgeNodes, {lo, hi}, {OnEdge(a, b, 0.5)});
+    const Position a = VertexPosition(model, lo), b = VertexPosition(model, hi);
+    AddRecordNodes(model, dofSet, edgeNodes, {lo, hi}, {OnEdge(a, b, 0.5)});
 }
 
-void Modeler::CreateCubicEdgeNodes(int lo, int hi)
+void ModelMesh::CreateCubicEdgeNodes(int lo, int hi)
 {
-    const Position a = VertexPosition(*model, lo), b = VertexPosition(*model, hi);
-    AddRecordNodes(*model, dofSet, mesh.edgeNodes, {lo, hi}, {OnEdge(a, b, 1.0 / 3.0), OnEdge(a, b, 2.0 / 3.0)});
+    const Position a = VertexPosition(model, lo), b = VertexPosition(model, hi);
+    AddRecordNodes(model, dofSet, edgeNodes, {lo, hi}, {OnEdge(a, b, 1.0 / 3.0), OnEdge(a, b, 2.0 / 3.0)});
 }
 
-void Modeler::CreateQuarticEdgeNodes(int lo, int hi)
+void ModelMesh::CreateQuarticEdgeNodes(int lo, int hi)
 {
-    const Position a = VertexPosition(*model, lo), b = VertexPosition(*model, hi);
-    AddRecordNodes(*model, dofSet, mesh.edgeNodes, {lo, hi},
+    const Position a = VertexPosition(model, lo), b = VertexPosition(model, hi);
+    AddRecordNodes(model, dofSet, edgeNodes, {lo, hi},
                    {OnEdge(a, b, 0.25), OnEdge(a, b, 0.5), OnEdge(a, b, 0.75)});
 }
 
-void Modeler::CreateCubicFaceNode(int lowest, int middle, int highest)
+void ModelMesh::CreateCubicFaceNode(int lowest, int middle, int highest)
 {
-    const Position lo = VertexPosition(*model, lowest);
-    const Position mid = VertexPosition(*model, middle);
-    const Position hi = VertexPosition(*model, highest);
+    const Position lo = VertexPosition(model, lowest);
+    const Position mid = VertexPosition(model, middle);
+    const Position hi = VertexPosition(model, highest);
     const double third = 1.0 / 3.0;
-    AddRecordNodes(*model, dofSet, mesh.faceNodes, {lowest, middle, highest}, {OnFace(lo, hi, third, mid, third)});
+    AddRecordNodes(model, dofSet, faceNodes, {lowest, middle, highest}, {OnFace(lo, hi, third, mid, third)});
 }
 
-void Modeler::CreateQuarticFaceNodes(int lowest, int middle, int highest)
+void ModelMesh::CreateQuarticFaceNodes(int lowest, int middle, int highest)
 {
-    const Position lo = VertexPosition(*model, lowest);
-    const Position mid = VertexPosition(*model, middle);
-    const Position hi = VertexPosition(*model, highest);
+    const Position lo = VertexPosition(model, lowest);
+    const Position mid = VertexPosition(model, middle);
+    const Position hi = VertexPosition(model, highest);
     // Barycentric (1/2, 1/4, 1/4), (1/4, 1/2, 1/4), (1/4, 1/4, 1/2) of
     // (lowest, middle, highest).
-    AddRecordNodes(*model, dofSet, mesh.faceNodes, {lowest, middle, highest},
+    AddRecordNodes(model, dofSet, faceNodes, {lowest, middle, highest},
                    {OnFace(lo, mid, 0.25, hi, 0.25), OnFace(lo, mid, 0.5, hi, 0.25),
                     OnFace(lo, hi, 0.5, mid, 0.25)});
 }
 
-void Modeler::CreateQuarticInteriorNode(const int vertexIds[4])
+void ModelMesh::CreateQuarticInteriorNode(const int vertexIds[4])
 {
     Position p[4];
     for (int i = 0; i < 4; ++i)
-        p[i] = VertexPosition(*model, vertexIds[i]);
+        p[i] = VertexPosition(model, vertexIds[i]);
     Position centroid;
     for (int c = 0; c < 3; ++c)
         centroid[c] = (((p[2][c] - p[0][c]) * 0.25 + (p[1][c] - p[0][c]) * 0.25) +
                        (p[3][c] - p[0][c]) * 0.25) + p[0][c];
-    AddRecordNodes(*model, dofSet, mesh.interiorNodes, {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3]},
+    AddRecordNodes(model, dofSet, interiorNodes, {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3]},
                    {centroid});
+}
+
+
+// ------------------------------------------------------- node lists by id
+
+ModelMesh::NodeList ModelMesh::NodesOf(const std::vector<int>& nodeIds) const
+{
+    NodeList list;
+    NodesOf(nodeIds.data(), nodeIds.size(), list);
+    return list;
+}
+
+void ModelMesh::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
+{
+    Vector<boost::shared_ptr<Node> >& nodes = model.GetNodes();
+    list.clear();
+    list.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int id = nodeIds[k];
+        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
+            String message;
+            message << "node id " << id << " names no node of the model (" << nodes.size()
+                    << " nodes)";
+            throw std::invalid_argument(message);
+        }
+        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
+    }
+}
+
+std::vector<int> ModelMesh::FullTriangleNodes(const std::vector<int>& ids, const char* statement) const
+{
+    boundary::RequireIds(ids.size(), 3, statement);
+    for (int i = 0; i < 3; ++i)
+        boundary::NodeById(model, ids[i], statement);
+    const int vertices[3] = {ids[0], ids[1], ids[2]};
+    std::vector<int> list;
+    GetTriangleNodes(vertices, list);
+    const std::size_t expected =
+        static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
+    if (list.size() != expected) {
+        String message;
+        message << statement << ": the face of nodes " << ids[0] << ", " << ids[1] << ", "
+                << ids[2] << " has " << list.size() << " of its " << expected
+                << " nodes at element order " << settings.elementOrder
+                << " (the high-order nodes must be created first)";
+        throw std::invalid_argument(message);
+    }
+    return list;
+}
+
+// ------------------------------------------------------------ edge lengths
+
+void ModelMesh::UpdateEdgeLengthStatistics(const int nodeIds[4], const boost::shared_ptr<Node> nodes[4])
+{
+    static const int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    auto length = [&](const int* e) {
+        const Node& a = *nodes[e[0]];
+        const Node& b = *nodes[e[1]];
+        return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                         (b[2] - a[2]) * (b[2] - a[2]));
+    };
+    // The shortest starts from the first edge of the first tetrahedron.
+    if (shortestEdgeLength == 0.0) {
+        shortestEdgeLength = length(edges[0]);
+        shortestEdgeNodes[0] = nodeIds[0];
+        shortestEdgeNodes[1] = nodeIds[1];
+    }
+    for (const auto& e : edges) {
+        const double l = length(e);
+        if (l > longestEdgeLength) {
+            longestEdgeLength = l;
+            longestEdgeNodes[0] = nodeIds[e[0]];
+            longestEdgeNodes[1] = nodeIds[e[1]];
+        } else if (l < shortestEdgeLength) {
+            shortestEdgeLength = l;
+            shortestEdgeNodes[0] = nodeIds[e[0]];
+            shortestEdgeNodes[1] = nodeIds[e[1]];
+        }
+    }
+}
+
+double ModelMesh::LargestNodeCoordinate() const
+{
+    const Vector<boost::shared_ptr<Node> >& nodes = model.GetNodes();
+    if (nodes.size() != largestCoordinateNodes) {
+        largestNodeCoordinate = geometry::LargestMagnitude(model);
+        largestCoordinateNodes = nodes.size();
+    }
+    return largestNodeCoordinate;
 }
 
 }  // namespace Morvek

@@ -4,7 +4,7 @@
 // where R is block diagonal over the nodes with the frame's axes as columns;
 // after the solve the nodal values are turned back with R.
 
-#include "modeler/Modeler.h"
+#include "modeler/walls/Walls.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -127,8 +127,7 @@ void NodalValuesToCartesian(Model& model, FrameOf frameOf)
 
 // ---- local boundary frames ------------------------------------------------
 
-void Modeler::CalculateTangents(const std::vector<double>& n, std::vector<double>& t1,
-                                std::vector<double>& t2) const
+void Walls::CalculateTangents(const std::vector<double>& n, std::vector<double>& t1, std::vector<double>& t2)
 {
     if (n.size() < 3) {
         String message;
@@ -154,7 +153,6 @@ namespace {
 
 // The frame (n, t1, t2) of a node with a local frame normal.
 struct LocalFrameOf {
-    const Modeler& modeler;
     const std::map<unsigned int, Vector<double> >& normals;
 
     bool operator()(int nodeId, Frame& frame) const
@@ -163,7 +161,7 @@ struct LocalFrameOf {
         if (entry == normals.end())
             return false;
         std::vector<double> t1, t2;
-        modeler.CalculateTangents(entry->second, t1, t2);
+        Walls::CalculateTangents(entry->second, t1, t2);
         frame = MakeFrame(entry->second, t1, t2);
         return true;
     }
@@ -171,39 +169,39 @@ struct LocalFrameOf {
 
 }  // namespace
 
-void Modeler::RotateLocalMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix)
+void Walls::RotateLocalMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix) const
 {
-    if (walls.localFrameNormals.empty() || settings.ez3D)
+    if (localFrameNormals.empty() || settings.ez3D)
         return;
-    RotateMatrix(nodeIds, localMatrix, LocalFrameOf{*this, walls.localFrameNormals});
+    RotateMatrix(nodeIds, localMatrix, LocalFrameOf{localFrameNormals});
 }
 
-void Modeler::RotateRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide)
+void Walls::RotateRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide) const
 {
-    if (walls.localFrameNormals.empty() || settings.ez3D)
+    if (localFrameNormals.empty() || settings.ez3D)
         return;
-    RotateVector(nodeIds, localRightHandSide, LocalFrameOf{*this, walls.localFrameNormals});
+    RotateVector(nodeIds, localRightHandSide, LocalFrameOf{localFrameNormals});
 }
 
-void Modeler::TransformLocalFrameFieldsToCartesian()
+void Walls::TransformLocalFrameFieldsToCartesian() const
 {
-    if (walls.localFrameNormals.empty() || settings.ez3D)
+    if (localFrameNormals.empty() || settings.ez3D)
         return;
-    NodalValuesToCartesian(*model, LocalFrameOf{*this, walls.localFrameNormals});
+    NodalValuesToCartesian(model, LocalFrameOf{localFrameNormals});
 }
 
 // ---- axisymmetric formulation ---------------------------------------------
 
-double Modeler::GetNodeRadius(int nodeId) const
+double Walls::GetNodeRadius(int nodeId) const
 {
-    const Node& node = *model->GetNode(nodeId - 1);
+    const Node& node = *model.GetNode(nodeId - 1);
     return std::sqrt(node[2] * node[2] + node[0] * node[0]);
 }
 
-void Modeler::GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vector<double>& r,
+void Walls::GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vector<double>& r,
                                   std::vector<double>& axis) const
 {
-    const Node& node = *model->GetNode(nodeId - 1);
+    const Node& node = *model.GetNode(nodeId - 1);
     r.assign({node[0], 0.0, node[2]});
     const double rho = std::sqrt(node[0] * node[0] + node[2] * node[2]);
     if (rho > 0.0) {
@@ -214,9 +212,9 @@ void Modeler::GetCylindricalFrame(int nodeId, std::vector<double>& phi, std::vec
     axis.assign({0.0, 1.0, 0.0});
 }
 
-bool Modeler::IsAxisymmetricNode(int nodeId) const
+bool Walls::IsAxisymmetricNode(int nodeId) const
 {
-    return settings.ea3D && !walls.localFrameNormals.count(static_cast<unsigned int>(nodeId)) &&
+    return settings.ea3D && !localFrameNormals.count(static_cast<unsigned int>(nodeId)) &&
            GetNodeRadius(nodeId) > 1e-12;
 }
 
@@ -224,14 +222,14 @@ namespace {
 
 // The frame (phi, r, y) of a node that the axisymmetric formulation turns.
 struct CylindricalFrameOf {
-    const Modeler& modeler;
+    const Walls& walls;
 
     bool operator()(int nodeId, Frame& frame) const
     {
-        if (!modeler.IsAxisymmetricNode(nodeId))
+        if (!walls.IsAxisymmetricNode(nodeId))
             return false;
         std::vector<double> phi, r, axis;
-        modeler.GetCylindricalFrame(nodeId, phi, r, axis);
+        walls.GetCylindricalFrame(nodeId, phi, r, axis);
         frame = MakeFrame(phi, r, axis);
         return true;
     }
@@ -239,25 +237,25 @@ struct CylindricalFrameOf {
 
 }  // namespace
 
-void Modeler::TransformAxisymmetricMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix)
+void Walls::TransformAxisymmetricMatrix(const std::vector<int>& nodeIds, LocalMatrix& localMatrix) const
 {
     if (!settings.ea3D)
         return;
     RotateMatrix(nodeIds, localMatrix, CylindricalFrameOf{*this});
 }
 
-void Modeler::TransformAxisymmetricRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide)
+void Walls::TransformAxisymmetricRightHandSide(const std::vector<int>& nodeIds, LocalVector& localRightHandSide) const
 {
     if (!settings.ea3D)
         return;
     RotateVector(nodeIds, localRightHandSide, CylindricalFrameOf{*this});
 }
 
-void Modeler::TransformNodalFieldsToCartesian()
+void Walls::TransformNodalFieldsToCartesian() const
 {
     if (!settings.ea3D)
         return;
-    NodalValuesToCartesian(*model, CylindricalFrameOf{*this});
+    NodalValuesToCartesian(model, CylindricalFrameOf{*this});
 }
 
 }  // namespace Morvek

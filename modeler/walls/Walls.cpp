@@ -1,7 +1,7 @@
 // Wall-condition statements (PEC, PMC, SPEC, TEPMC) and the build-start step
 // that turns their face normals into local frames and fixed components.
 
-#include "modeler/Modeler.h"
+#include "modeler/walls/Walls.h"
 
 #include <algorithm>
 #include <array>
@@ -56,29 +56,13 @@ void Store(V& target, const Vec3& v)
 
 // ---- statements -------------------------------------------------------------
 
-std::vector<int> Modeler::FullTriangleNodes(const std::vector<int>& ids, const char* statement)
+Walls::Walls(Model& model, const ModelMesh& mesh, const RunSettings& settings, Warnings& warnings)
+    : model(model), mesh(mesh), settings(settings), warnings(warnings)
 {
-    boundary::RequireIds(ids.size(), 3, statement);
-    for (int i = 0; i < 3; ++i)
-        boundary::NodeById(*model, ids[i], statement);
-    const int vertices[3] = {ids[0], ids[1], ids[2]};
-    std::vector<int> list;
-    GetTriangleNodes(vertices, list);
-    const std::size_t expected =
-        static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
-    if (list.size() != expected) {
-        String message;
-        message << statement << ": the face of nodes " << ids[0] << ", " << ids[1] << ", "
-                << ids[2] << " has " << list.size() << " of its " << expected
-                << " nodes at element order " << settings.elementOrder
-                << " (the high-order nodes must be created first)";
-        throw std::invalid_argument(message);
-    }
-    return list;
 }
 
-std::vector<Vector<double> > Modeler::FaceNormalsAtNodes(const std::vector<int>& list,
-                                                         bool curved, const char* statement)
+std::vector<Vector<double> > Walls::FaceNormalsAtNodes(const std::vector<int>& list, bool curved,
+                                                       const char* statement) const
 {
     if (curved) {
         if (settings.elementOrder != 2) {
@@ -89,26 +73,26 @@ std::vector<Vector<double> > Modeler::FaceNormalsAtNodes(const std::vector<int>&
         }
         Matrix<double> dXi;
         Matrix<double> dEta;
-        QuadraticTriangleNodeDerivatives(dXi, dEta);
-        return boundary::CurvedFaceNormals(*model, list, dXi, dEta, settings.contactAWg, statement);
+        mesh.QuadraticTriangleNodeDerivatives(dXi, dEta);
+        return boundary::CurvedFaceNormals(model, list, dXi, dEta, settings.contactAWg, statement);
     }
     const Vector<double> n =
-        boundary::RecordedNormal(boundary::FlatFaceNormal(*model, list, statement), settings.contactAWg);
+        boundary::RecordedNormal(boundary::FlatFaceNormal(model, list, statement), settings.contactAWg);
     return std::vector<Vector<double> >(list.size(), n);
 }
 
-bool Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
-                             const std::vector<int>& ids, bool curved, const char* statement)
+bool Walls::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>& faces,
+                           const std::vector<int>& ids, bool curved, const char* statement, bool buildStarted)
 {
-    const std::vector<int> list = FullTriangleNodes(ids, statement);
+    const std::vector<int> list = mesh.FullTriangleNodes(ids, statement);
     // A face given again for the same condition (in either vertex order) is
     // the same wall: it is used once.
     std::array<int, 3> vertices = {list[0], list[1], list[2]};
     std::sort(vertices.begin(), vertices.end());
-    if (!walls.givenWallFaces.insert({statement, vertices}).second)
+    if (!givenWallFaces.insert({statement, vertices}).second)
         return false;
     const std::vector<Vector<double> > normals = FaceNormalsAtNodes(list, curved, statement);
-    walls.lastWallLeavesBuiltNormals = buildStarted && LeavesBuiltNormals(lists, list, normals);
+    lastWallLeavesBuiltNormals = buildStarted && LeavesBuiltNormals(lists, list, normals);
     for (std::size_t i = 0; i < list.size(); ++i)
         lists[static_cast<unsigned>(list[i])].push_back(normals[i]);
     Vec3 direction{0.0, 0.0, 0.0};
@@ -122,36 +106,36 @@ bool Modeler::AddWallNormals(NormalLists& lists, std::vector<boundary::WallFace>
     return true;
 }
 
-bool Modeler::GeneratePECElement(const std::vector<int>& nodeIds)
+bool Walls::GeneratePECElement(const std::vector<int>& nodeIds, bool buildStarted)
 {
     if (settings.curvedElements)
-        return GeneratePECElementQE(nodeIds);
-    return AddWallNormals(walls.pecNormals, walls.pecFaces, nodeIds, false, "PEC");
+        return GeneratePECElementQE(nodeIds, buildStarted);
+    return AddWallNormals(pecNormals, pecFaces, nodeIds, false, "PEC", buildStarted);
 }
 
-bool Modeler::GeneratePECElementQE(const std::vector<int>& nodeIds)
+bool Walls::GeneratePECElementQE(const std::vector<int>& nodeIds, bool buildStarted)
 {
-    return AddWallNormals(walls.pecNormals, walls.pecFaces, nodeIds, true, "PEC");
+    return AddWallNormals(pecNormals, pecFaces, nodeIds, true, "PEC", buildStarted);
 }
 
-bool Modeler::GeneratePMCElement(const std::vector<int>& nodeIds)
+bool Walls::GeneratePMCElement(const std::vector<int>& nodeIds, bool buildStarted)
 {
-    return AddWallNormals(walls.pmcNormals, walls.pmcFaces, nodeIds, false, "PMC");
+    return AddWallNormals(pmcNormals, pmcFaces, nodeIds, false, "PMC", buildStarted);
 }
 
-bool Modeler::GenerateSPECElement(const std::vector<int>& nodeIds)
+bool Walls::GenerateSPECElement(const std::vector<int>& nodeIds, bool buildStarted)
 {
-    return AddWallNormals(walls.specNormals, walls.specFaces, nodeIds, false, "SPEC");
+    return AddWallNormals(specNormals, specFaces, nodeIds, false, "SPEC", buildStarted);
 }
 
-bool Modeler::GenerateTEPMCElement(const std::vector<int>& nodeIds)
+bool Walls::GenerateTEPMCElement(const std::vector<int>& nodeIds, bool buildStarted)
 {
-    return AddWallNormals(walls.tepmcNormals, walls.tepmcFaces, nodeIds, false, "TEPMC");
+    return AddWallNormals(tepmcNormals, tepmcFaces, nodeIds, false, "TEPMC", buildStarted);
 }
 
 // ---- build start --------------------------------------------------------------
 
-void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
+void Walls::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
 {
     // out = (n x v) x n = v (n.n) - n (n.v), then scaled to unit length. When
     // v is parallel to n nothing of it lies in the plane; v is then kept, so
@@ -168,54 +152,46 @@ void Modeler::ProjectOntoPlane(const Vec3& v, const Vec3& n, Vec3& out)
         out[i] = p[i] * scale;
 }
 
-void Modeler::SetNormalsAndDofs()
+void Walls::AddReentrantEdgeFaces()
 {
-    walls.reentrantEdges.AddWallFaces(walls.pecFaces);
-    walls.reentrantEdges.AddMirrorFaces(walls.pmcFaces);
-    walls.reentrantEdges.AddMirrorFaces(walls.tepmcFaces);
-    SmoothWallNormals();
-    ShareContactNormals();
-    SetPECDofs();
-    SetSPECDofs();
-    SetContactFrames();
-    SetPMCDofs();
-    SetTEPMCDofs();
-    OrthogonalizeContactVectors();
+    reentrantEdges.AddWallFaces(pecFaces);
+    reentrantEdges.AddMirrorFaces(pmcFaces);
+    reentrantEdges.AddMirrorFaces(tepmcFaces);
 }
 
-void Modeler::SmoothWallNormals()
+void Walls::CheckSymmetryPlanesFlat(const std::vector<std::array<int, 3> >& meshFaces)
+{
+    CheckSymmetryPlanesFlat(pmcFaces, "PMC", meshFaces);
+    CheckSymmetryPlanesFlat(tepmcFaces, "TEPMC", meshFaces);
+}
+
+void Walls::SmoothWallNormals(const boundary::SeamImages& seams)
 {
     // Each kind of wall on its own: the faces of one condition approximate
     // one surface. Conducting walls continue across the seams of the model.
-    CheckSymmetryPlanesFlat(walls.pmcFaces, "PMC");
-    CheckSymmetryPlanesFlat(walls.tepmcFaces, "TEPMC");
-    boundary::SeamImages seams;
-    AddContactWallImages(seams);
-    AddSymmetryPlaneImages(seams);
-    AddPeriodicWallImages(seams);
-    walls.reentrantEdges.AddSeamImages(seams);
+    reentrantEdges.AddSeamImages(seams);
     const boundary::SeamImages none;
     WarnDigitsTilt();
     WarnWallNodeOffSurface();
-    walls.sharpPecNodes = boundary::SmoothFacetedWallNormals(*model, walls.pecFaces, seams, walls.pecNormals, "PEC");
-    boundary::SmoothFacetedWallNormals(*model, walls.specFaces, seams, walls.specNormals, "SPEC");
-    boundary::SmoothFacetedWallNormals(*model, walls.pmcFaces, none, walls.pmcNormals, "PMC");
-    boundary::SmoothFacetedWallNormals(*model, walls.tepmcFaces, none, walls.tepmcNormals, "TEPMC");
-    for (auto* faces : {&walls.pecFaces, &walls.specFaces, &walls.pmcFaces, &walls.tepmcFaces})
+    sharpPecNodes = boundary::SmoothFacetedWallNormals(model, pecFaces, seams, pecNormals, "PEC");
+    boundary::SmoothFacetedWallNormals(model, specFaces, seams, specNormals, "SPEC");
+    boundary::SmoothFacetedWallNormals(model, pmcFaces, none, pmcNormals, "PMC");
+    boundary::SmoothFacetedWallNormals(model, tepmcFaces, none, tepmcNormals, "TEPMC");
+    for (auto* faces : {&pecFaces, &specFaces, &pmcFaces, &tepmcFaces})
         faces->clear();
-    walls.givenWallFaces.clear();
-    for (const NormalLists* lists : {&walls.pecNormals, &walls.specNormals, &walls.pmcNormals, &walls.tepmcNormals}) {
-        std::map<unsigned int, std::size_t>& counts = walls.builtWallNormals[lists];
+    givenWallFaces.clear();
+    for (const NormalLists* lists : {&pecNormals, &specNormals, &pmcNormals, &tepmcNormals}) {
+        std::map<unsigned int, std::size_t>& counts = builtWallNormals[lists];
         for (const auto& entry : *lists)
             counts[entry.first] = entry.second.size();
     }
 }
 
-bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
+bool Walls::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int>& list,
                                  const std::vector<Vector<double> >& normals) const
 {
-    const auto built = walls.builtWallNormals.find(&lists);
-    if (built == walls.builtWallNormals.end())
+    const auto built = builtWallNormals.find(&lists);
+    if (built == builtWallNormals.end())
         return false;
     // A face that continues a wall its node held lies along one of the
     // node's normals to the rounding of its coordinates (bounded by its
@@ -223,12 +199,12 @@ bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int
     double size = 0.0;
     for (int i = 0; i < 3; ++i)
         size = std::max(size, boundary::Norm(boundary::Difference(
-                                  boundary::NodeCoordinates(*model, list[static_cast<std::size_t>(i)]),
-                                  boundary::NodeCoordinates(*model, list[static_cast<std::size_t>((i + 1) % 3)]))));
-    const double shortest = boundary::ShortestSide(boundary::NodeCoordinates(*model, list[0]),
-                                                   boundary::NodeCoordinates(*model, list[1]),
-                                                   boundary::NodeCoordinates(*model, list[2]));
-    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, list).AtEdge(shortest);
+                                  boundary::NodeCoordinates(model, list[static_cast<std::size_t>(i)]),
+                                  boundary::NodeCoordinates(model, list[static_cast<std::size_t>((i + 1) % 3)]))));
+    const double shortest = boundary::ShortestSide(boundary::NodeCoordinates(model, list[0]),
+                                                   boundary::NodeCoordinates(model, list[1]),
+                                                   boundary::NodeCoordinates(model, list[2]));
+    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(model, list).AtEdge(shortest);
     const double sine = size > 0.0 ? 4.0 * tolerance.Distance() / size : 0.0;
     for (std::size_t i = 0; i < list.size() && i < normals.size(); ++i) {
         const auto count = built->second.find(static_cast<unsigned>(list[i]));
@@ -251,7 +227,8 @@ bool Modeler::LeavesBuiltNormals(const NormalLists& lists, const std::vector<int
     return false;
 }
 
-void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement)
+void Walls::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& faces, const char* statement,
+                                    const std::vector<std::array<int, 3> >& meshFaces)
 {
     if (faces.empty())
         return;
@@ -260,7 +237,7 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
     std::map<int, std::set<int> > around;
     std::map<int, std::set<int> > linked;
     std::vector<int> vertices;
-    auto at = [&](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, statement)); };
+    auto at = [&](int id) { return boundary::Coordinates(*boundary::NodeById(model, id, statement)); };
     for (const boundary::WallFace& face : faces)
         for (int i = 0; i < 3; ++i) {
             vertices.push_back(face.nodes[i]);
@@ -269,14 +246,14 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
                 linked[face.nodes[i]].insert(face.nodes[(i + j) % 3]);
             }
         }
-    for (const std::array<int, 3>& face : checks.meshFaces)
+    for (const std::array<int, 3>& face : meshFaces)
         for (int i = 0; i < 3; ++i) {
             const auto links = linked.find(face[i]);
             if (links != linked.end())
                 for (int j = 1; j < 3; ++j)
                     links->second.insert(face[(i + j) % 3]);
         }
-    const double rounding = geometry::Tolerance::OfWrittenNodes(*model, vertices).Distance();
+    const double rounding = geometry::Tolerance::OfWrittenNodes(model, vertices).Distance();
     struct Bend {
         int node = 0;
         double distance = 0.0;
@@ -366,7 +343,7 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
     // Plain decimals, as the data set writes them, to the digits that show
     // the distance.
     using geometry::PlainSignificant;
-    const double unit = std::min(geometry::CarriedDigitUnit(geometry::LargestMagnitude(*model)),
+    const double unit = std::min(geometry::CarriedDigitUnit(geometry::LargestMagnitude(model)),
                                  geometry::CarriedDigitUnit(worst->distance, 6));
     text << statement << ": node " << worst->node << " at " << geometry::PointText(p, unit) << " lies "
          << PlainSignificant(worst->distance) << " m off the plane of the other vertices of its " << statement
@@ -383,16 +360,16 @@ void Modeler::CheckSymmetryPlanesFlat(const std::vector<boundary::WallFace>& fac
     warnings.WarnOnce(text);
 }
 
-void Modeler::WarnDigitsTilt()
+void Walls::WarnDigitsTilt()
 {
     // The kind of wall whose normals the digits tilt most speaks for all.
     const char* worstWall = nullptr;
     boundary::DigitsTilt worst;
     const std::pair<const std::vector<boundary::WallFace>*, const char*> wallKinds[] = {
-        {&walls.pecFaces, "PEC"}, {&walls.specFaces, "SPEC"}, {&walls.pmcFaces, "PMC"}, {&walls.tepmcFaces, "TEPMC"}};
+        {&pecFaces, "PEC"}, {&specFaces, "SPEC"}, {&pmcFaces, "PMC"}, {&tepmcFaces, "TEPMC"}};
     for (const auto& wall : wallKinds) {
         const boundary::DigitsTilt tilt =
-            boundary::WrittenDigitsTilt(*model, *wall.first, wall.second, &walls.wallDigitsTilt);
+            boundary::WrittenDigitsTilt(model, *wall.first, wall.second, &wallDigitsTilt);
         if (tilt.tilt > worst.tilt) {
             worst = tilt;
             worstWall = wall.second;
@@ -402,7 +379,7 @@ void Modeler::WarnDigitsTilt()
         return;
     // The tilt falls tenfold with every further digit.
     const int enough = worst.digits + static_cast<int>(std::ceil(std::log10(worst.tilt / kDigitsTiltBound)));
-    const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, worst.node, worstWall));
+    const Vec3 p = boundary::Coordinates(*boundary::NodeById(model, worst.node, worstWall));
     std::ostringstream text;
     text << std::setprecision(3) << worstWall << ": the wall's vertices are written with " << worst.digits
          << " significant digits, whose rounding, " << worst.rounding << " m across the wall at node " << worst.node
@@ -414,18 +391,18 @@ void Modeler::WarnDigitsTilt()
     warnings.WarnOnce("digits of the walls", text.str());
 }
 
-void Modeler::WarnWallNodeOffSurface()
+void Walls::WarnWallNodeOffSurface()
 {
     // Magnetic walls are symmetry planes, whose bent vertices are told by
     // their own check. The vertex that tilts the normals most speaks for
     // its wall.
-    const std::pair<const std::vector<boundary::WallFace>*, const char*> wallKinds[] = {{&walls.pecFaces, "PEC"},
-                                                                                   {&walls.specFaces, "SPEC"}};
+    const std::pair<const std::vector<boundary::WallFace>*, const char*> wallKinds[] = {{&pecFaces, "PEC"},
+                                                                                   {&specFaces, "SPEC"}};
     for (const auto& wall : wallKinds) {
-        const boundary::OffSurface off = boundary::NodeOffSmoothSurface(*model, *wall.first, wall.second);
+        const boundary::OffSurface off = boundary::NodeOffSmoothSurface(model, *wall.first, wall.second);
         if (!(off.tilt > kDigitsTiltBound))
             continue;
-        const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, off.node, wall.second));
+        const Vec3 p = boundary::Coordinates(*boundary::NodeById(model, off.node, wall.second));
         std::ostringstream text;
         text << std::setprecision(3) << wall.second << ": node " << off.node << " at (" << p[0] << ", " << p[1]
              << ", " << p[2] << ") lies " << off.distance
@@ -436,18 +413,18 @@ void Modeler::WarnWallNodeOffSurface()
     }
 }
 
-void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
+void Walls::AddSymmetryPlaneImages(boundary::SeamImages& seams) const
 {
     // A conducting-wall node on a magnetic wall that is plane there (one or
     // two planes through the node) lies on a symmetry plane: the mirror image
     // of its faces continues the wall.
     std::vector<const boundary::WallFace*> touching;
     std::vector<int> vertices;
-    for (const auto* faces : {&walls.pmcFaces, &walls.tepmcFaces})
+    for (const auto* faces : {&pmcFaces, &tepmcFaces})
         for (const boundary::WallFace& face : *faces)
             for (int id : face.nodes) {
                 const unsigned key = static_cast<unsigned>(id);
-                if (!walls.pecNormals.count(key) && !walls.specNormals.count(key))
+                if (!pecNormals.count(key) && !specNormals.count(key))
                     continue;
                 touching.push_back(&face);
                 vertices.insert(vertices.end(), face.nodes.begin(), face.nodes.begin() + 3);
@@ -459,7 +436,7 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
     // over their size: the faces at a node whose normals lie within that of
     // each other's are one plane, whose normal is the mean of theirs (the
     // first face's where all agree to the last bits, as exact data do).
-    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(*model, vertices);
+    const geometry::Tolerance tolerance = geometry::Tolerance::OfWrittenNodes(model, vertices);
     struct Plane {
         Vec3 sum;     // the faces' unit normals, turned alike
         Vec3 first;   // the first face's
@@ -470,7 +447,7 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
     for (const boundary::WallFace* face : touching) {
         Vec3 p[3];
         for (int i = 0; i < 3; ++i)
-            p[i] = boundary::Coordinates(*boundary::NodeById(*model, face->nodes[i], "PMC"));
+            p[i] = boundary::Coordinates(*boundary::NodeById(model, face->nodes[i], "PMC"));
         double longest = 0.0;
         for (int i = 0; i < 3; ++i)
             longest = std::max(longest, boundary::Norm(boundary::Difference(p[(i + 1) % 3], p[i])));
@@ -483,7 +460,7 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
         const Vec3& n = face->normal;
         for (int id : face->nodes) {
             const unsigned key = static_cast<unsigned>(id);
-            if (!walls.pecNormals.count(key) && !walls.specNormals.count(key))
+            if (!pecNormals.count(key) && !specNormals.count(key))
                 continue;
             std::vector<Plane>& known = planes[id];
             bool found = false;
@@ -505,7 +482,7 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
     for (const auto& entry : planes) {
         if (entry.second.size() > 2)
             continue;
-        const Vec3 p = boundary::Coordinates(*boundary::NodeById(*model, entry.first, "PMC"));
+        const Vec3 p = boundary::Coordinates(*boundary::NodeById(model, entry.first, "PMC"));
         for (const Plane& plane : entry.second) {
             const double length = boundary::Norm(plane.sum);
             const Vec3 n = plane.exact ? plane.first
@@ -515,40 +492,34 @@ void Modeler::AddSymmetryPlaneImages(boundary::SeamImages& seams)
     }
 }
 
-void Modeler::ShareContactNormals()
+void Walls::ShareConductingNormals(unsigned eliminated, unsigned partner)
 {
-    // An eliminated contact node passes its conducting-wall normals on to the
-    // node that keeps its degrees of freedom.
-    for (const auto& entry : constraints.GetContactRecords()) {
-        const unsigned eliminated = static_cast<unsigned>(entry.first);
-        const unsigned partner = static_cast<unsigned>(entry.second.partnerNode);
-        for (NormalLists* lists : {&walls.pecNormals, &walls.specNormals}) {
-            const auto found = lists->find(eliminated);
-            if (found == lists->end())
-                continue;
-            const auto copy = found->second;
-            auto& target = (*lists)[partner];
-            target.insert(target.end(), copy.begin(), copy.end());
-        }
+    for (NormalLists* lists : {&pecNormals, &specNormals}) {
+        const auto found = lists->find(eliminated);
+        if (found == lists->end())
+            continue;
+        const auto copy = found->second;
+        auto& target = (*lists)[partner];
+        target.insert(target.end(), copy.begin(), copy.end());
     }
 }
 
-void Modeler::FixWallComponents(unsigned nodeId, bool tangential, const char* what)
+void Walls::FixWallComponents(unsigned nodeId, bool tangential, const char* what)
 {
-    const boost::shared_ptr<Node> node = boundary::NodeById(*model, nodeId, what);
+    const boost::shared_ptr<Node> node = boundary::NodeById(model, nodeId, what);
     if (tangential) {
-        ZeroAndFix(*model, *node, cEy, node->GetDofY());
-        ZeroAndFix(*model, *node, cEz, node->GetDofZ());
+        ZeroAndFix(model, *node, cEy, node->GetDofY());
+        ZeroAndFix(model, *node, cEz, node->GetDofZ());
     } else {
-        ZeroAndFix(*model, *node, cEx, node->GetDofX());
+        ZeroAndFix(model, *node, cEx, node->GetDofX());
     }
 }
 
-void Modeler::SetPECDofs()
+void Walls::SetPECDofs()
 {
-    for (const auto& entry : walls.pecNormals) {
+    for (const auto& entry : pecNormals) {
         const Vec3 s = boundary::UnitSum(entry.second, entry.first, "PEC normals");
-        Store(walls.localFrameNormals[entry.first], s);
+        Store(localFrameNormals[entry.first], s);
         FixWallComponents(entry.first, true, "PEC");
         // Where conducting faces meet at a sharp edge or corner the field
         // would have to be normal to each of them. At a convex edge (less
@@ -559,20 +530,20 @@ void Modeler::SetPECDofs()
         // elements converge there only when the edge's nodes are singular
         // nodes with layers, whose elements lose the divergence term (the
         // build warns otherwise, see ReentrantEdges.h).
-        if (walls.sharpPecNodes.count(entry.first))
+        if (sharpPecNodes.count(entry.first))
             FixWallComponents(entry.first, false, "PEC");
     }
-    walls.pecNormals.clear();
-    walls.sharpPecNodes.clear();
+    pecNormals.clear();
+    sharpPecNodes.clear();
 }
 
-void Modeler::ApplyWallNormals(NormalLists& lists, bool tangential, const char* what)
+void Walls::ApplyWallNormals(NormalLists& lists, bool tangential, const char* what)
 {
     for (const auto& entry : lists) {
         const Vec3 s = boundary::UnitSum(entry.second, entry.first, what);
-        const auto frame = walls.localFrameNormals.find(entry.first);
-        if (frame == walls.localFrameNormals.end()) {
-            Store(walls.localFrameNormals[entry.first], s);
+        const auto frame = localFrameNormals.find(entry.first);
+        if (frame == localFrameNormals.end()) {
+            Store(localFrameNormals[entry.first], s);
             FixWallComponents(entry.first, tangential, what);
         } else {
             // A second condition at a framed node turns the frame normal into
@@ -585,50 +556,19 @@ void Modeler::ApplyWallNormals(NormalLists& lists, bool tangential, const char* 
     lists.clear();
 }
 
-void Modeler::SetSPECDofs()
+void Walls::SetSPECDofs()
 {
-    ApplyWallNormals(walls.specNormals, true, "SPEC normals");
+    ApplyWallNormals(specNormals, true, "SPEC normals");
 }
 
-void Modeler::SetPMCDofs()
+void Walls::SetPMCDofs()
 {
-    ApplyWallNormals(walls.pmcNormals, false, "PMC normals");
+    ApplyWallNormals(pmcNormals, false, "PMC normals");
 }
 
-void Modeler::SetTEPMCDofs()
+void Walls::SetTEPMCDofs()
 {
-    ApplyWallNormals(walls.tepmcNormals, false, "TEPMC normals");
-}
-
-void Modeler::SetContactFrames()
-{
-    for (const auto& entry : constraints.GetContactRecords()) {
-        const auto frame =
-            walls.localFrameNormals.find(static_cast<unsigned>(entry.second.partnerNode));
-        if (frame == walls.localFrameNormals.end())
-            continue;
-        // The record's vector becomes the first tangent of the partner's frame.
-        const Vector<double> n = frame->second;
-        std::vector<double> t1;
-        std::vector<double> t2;
-        CalculateTangents(n, t1, t2);
-        walls.localFrameNormals[static_cast<unsigned>(entry.first)] = n;
-        constraints.SetContactNormal(entry.first, Vector<double>(t1.begin(), t1.end()));
-    }
-}
-
-void Modeler::OrthogonalizeContactVectors()
-{
-    for (const auto& entry : constraints.GetContactRecords()) {
-        const auto frame = walls.localFrameNormals.find(static_cast<unsigned>(entry.first));
-        if (frame == walls.localFrameNormals.end())
-            continue;
-        Vec3 projected;
-        ProjectOntoPlane(ToVec3(entry.second.normal), ToVec3(frame->second), projected);
-        Vector<double> normal;
-        Store(normal, projected);
-        constraints.SetContactNormal(entry.first, normal);
-    }
+    ApplyWallNormals(tepmcNormals, false, "TEPMC normals");
 }
 
 }  // namespace Morvek

@@ -10,7 +10,7 @@
 #include "elements/TetraGeometry.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/mesh/GeometricTolerance.h"
-#include "modeler/Modeler.h"
+#include "modeler/mesh/ModelMesh.h"
 #include "quadrature/GaussPoints.h"
 
 namespace Morvek {
@@ -23,7 +23,7 @@ const double kFlatHeight = 1e-3;
 
 // Raises std::invalid_argument naming the operation when the list holds
 // fewer than `count` nodes or an empty entry among them.
-void RequireNodes(const Modeler::NodeList& nodes, std::size_t count, const char* operation)
+void RequireNodes(const ModelMesh::NodeList& nodes, std::size_t count, const char* operation)
 {
     if (nodes.size() < count) {
         String message;
@@ -107,7 +107,7 @@ double Determinant(const double columns[3][3], const double weight[3], double ro
 
 // The length of the longest edge of the tetrahedron of the first four
 // nodes, and in `edge` its index in Tetra::Edges.
-double LongestEdge(const Modeler::NodeList& nodes, int& edge)
+double LongestEdge(const ModelMesh::NodeList& nodes, int& edge)
 {
     double longest = 0.0;
     edge = 0;
@@ -125,7 +125,7 @@ double LongestEdge(const Modeler::NodeList& nodes, int& edge)
 
 }  // namespace
 
-double Modeler::TetrahedronVolume(const NodeList& nodes) const
+double ModelMesh::TetrahedronVolume(const NodeList& nodes) const
 {
     RequireNodes(nodes, 4, "TetrahedronVolume");
     double a[3], b[3], c[3];
@@ -138,7 +138,7 @@ double Modeler::TetrahedronVolume(const NodeList& nodes) const
     return std::fabs(det) / 6.0;
 }
 
-double Modeler::TriangleArea(const NodeList& nodes) const
+double ModelMesh::TriangleArea(const NodeList& nodes) const
 {
     RequireNodes(nodes, 3, "TriangleArea");
     double a[3], b[3];
@@ -150,7 +150,7 @@ double Modeler::TriangleArea(const NodeList& nodes) const
     return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
 }
 
-void Modeler::CalculateSurfaceJacobians(std::vector<double>& jacobians,
+void ModelMesh::CalculateSurfaceJacobians(std::vector<double>& jacobians,
                                         const std::vector<double>& u,
                                         const std::vector<double>& v,
                                         const NodeList& nodes) const
@@ -177,14 +177,14 @@ void Modeler::CalculateSurfaceJacobians(std::vector<double>& jacobians,
     }
 }
 
-double Modeler::GetPolarCoordinates(int nodeId, double& sine, double& cosine) const
+double ModelMesh::GetPolarCoordinates(int nodeId, double& sine, double& cosine) const
 {
     if (nodeId < 1) {
         String message;
         message << "node id " << nodeId << " is not positive";
         throw std::out_of_range(message);
     }
-    const Node& node = *model->GetNode(nodeId - 1);
+    const Node& node = *model.GetNode(nodeId - 1);
     const double rho = std::sqrt(node[0] * node[0] + node[1] * node[1]);
     if (rho == 0.0) {
         // On the axis every azimuth describes the point. Take 90 degrees: the
@@ -199,7 +199,7 @@ double Modeler::GetPolarCoordinates(int nodeId, double& sine, double& cosine) co
     return rho;
 }
 
-void Modeler::QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta,
+void ModelMesh::QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta,
                                              Matrix<double>& dZeta,
                                              const std::vector<double>& xi,
                                              const std::vector<double>& eta,
@@ -230,7 +230,7 @@ void Modeler::QuadraticTetraShapeDerivatives(Matrix<double>& dXi, Matrix<double>
     }
 }
 
-void Modeler::QuadraticTetraJacobianDeterminants(std::vector<double>& determinants,
+void ModelMesh::QuadraticTetraJacobianDeterminants(std::vector<double>& determinants,
                                                  const std::vector<double>& xi,
                                                  const std::vector<double>& eta,
                                                  const std::vector<double>& zeta,
@@ -261,46 +261,18 @@ void Modeler::QuadraticTetraJacobianDeterminants(std::vector<double>& determinan
     }
 }
 
-void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
+double ModelMesh::LongestElementEdge(const int vertexIds[4], int& edge)
 {
-    const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    const double omega = std::max(settings.angularFrequency, settings.sweepTop);
-    if (!properties || !(omega > 0.0))
-        return;
-    // eps_r = eps' + j (eps'' + sigma / (w eps0)), mu_r = mu' + j mu'': the
-    // wavelength 2 pi c / (w sqrt|eps_r mu_r|) of the material at the
-    // highest frequency of the sweep.
-    const std::complex<double> epsilonR(properties->GetValue(epsilon_real),
-                           properties->GetValue(epsilon_imag) +
-                               properties->GetValue(ihl_sigma) / (omega * ElementConstants::Eps0));
-    const std::complex<double> muR(properties->GetValue(mu_real), properties->GetValue(mu_imag));
-    const double index = std::sqrt(std::abs(epsilonR * muR));
-    if (!(index > 0.0) || !std::isfinite(index))
-        return;
-    const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
-    NodesOf(vertexIds, 4, mesh.checkedElementNodes);
-    int longest = 0;
-    const double edge = LongestEdge(mesh.checkedElementNodes, longest);
-    if (!(edge > 0.0))
-        return;
-    StepChecks::LongCell& cell = checks.stepChecks.longCell;
-    const double cells = wavelength / edge;
-    if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
-        return;
-    cell.cellsPerWavelength = cells;
-    cell.edge = edge;
-    cell.wavelength = wavelength;
-    cell.nodes[0] = vertexIds[Tetra::Edges[longest][0]];
-    cell.nodes[1] = vertexIds[Tetra::Edges[longest][1]];
-    cell.propertyId = propertyId;
+    NodesOf(vertexIds, 4, checkedElementNodes);
+    return LongestEdge(checkedElementNodes, edge);
 }
 
-void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source)
+void ModelMesh::CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source)
 {
-    if (mesh.flatTetrahedronWarned)
+    if (flatTetrahedronWarned)
         return;
-    NodesOf(vertexIds, 4, mesh.checkedElementNodes);
-    const NodeList& nodes = mesh.checkedElementNodes;
+    NodesOf(vertexIds, 4, checkedElementNodes);
+    const NodeList& nodes = checkedElementNodes;
     RequireNodes(nodes, 4, "CheckTetrahedronShape");
     // No volume at all the element's assembly refuses itself.
     const double determinant = std::fabs(Tetra::SignedDeterminant(nodes));
@@ -332,7 +304,7 @@ void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<
             others[i++] = vertexIds[k];
     // The first such element is named: one misplaced node flattens all of
     // its elements alike.
-    mesh.flatTetrahedronWarned = true;
+    flatTetrahedronWarned = true;
     std::ostringstream text;
     text << source() << ": the tetrahedron of " << boundary::NodeIdsText(vertexIds, 4) << " is flat: node "
          << vertexIds[apex] << " lies " << height << " m from the plane of " << boundary::NodeIdsText(others, 3)
@@ -342,7 +314,7 @@ void Modeler::CheckTetrahedronShape(const int vertexIds[4], const std::function<
     warnings.WarnOnce(text.str());
 }
 
-void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
+void ModelMesh::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
 {
     const NodeList nodes = NodesOf(nodeIds);
     RequireNodes(nodes, 10, "CheckCurvedTetrahedron");
@@ -465,7 +437,7 @@ void Modeler::CheckCurvedTetrahedron(const std::vector<int>& nodeIds) const
     throw std::invalid_argument(message.str());
 }
 
-void Modeler::QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const
+void ModelMesh::QuadraticTriangleNodeDerivatives(Matrix<double>& dXi, Matrix<double>& dEta) const
 {
     dXi.Resize(6, 6);
     dEta.Resize(6, 6);
