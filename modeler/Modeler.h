@@ -537,13 +537,8 @@ private:
     // The console note that replaces the reports of a failed solve.
     void PrintFailedStepNote() const;
 
-    // Gives every periodic slave node the field its constraint defines,
-    // turned as the constraints turn a slave.
-    void RecoverConstrainedNodeFields()
-    {
-        post.RecoverConstrainedNodeFields(
-            [this](int slaveId, double& sine, double& cosine) { constraints.SlaveTurn(slaveId, sine, cosine); });
-    }
+    // Gives every periodic slave node the field its constraint defines.
+    void RecoverConstrainedNodeFields() { post.RecoverConstrainedNodeFields(); }
     // The full node list of the tetrahedron of these vertices for the
     // current order.
     std::vector<int> ElementNodeIds(const int vertexIds[4])
