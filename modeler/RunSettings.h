@@ -30,6 +30,10 @@ struct RunSettings {
     bool sweepBuild = false;  // the build runs a sweep, which writes the graph files
 };
 
+// Reports and messages show frequencies in hertz: the frequency of angular
+// frequency omega.
+inline double Hertz(double omega) { return omega / 6.283185307179586; }
+
 // The warnings of a run on standard error, each written once: a part of the
 // modeler that warns holds a reference to the run's one list.
 class Warnings {

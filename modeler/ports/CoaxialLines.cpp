@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "modeler/mesh/GeometricTolerance.h"
-#include "modeler/post/Reports.h"
 
 namespace Morvek {
 

@@ -18,7 +18,6 @@
 #include "elements/RWPortTE10.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/mesh/GeometricTolerance.h"
-#include "modeler/post/Reports.h"
 
 namespace Morvek {
 

@@ -13,7 +13,6 @@
 #include "elements/CoaxialPortTEM.h"
 #include "elements/RWPortTE10.h"
 #include "modeler/mesh/BoundaryGeometry.h"
-#include "modeler/post/Reports.h"
 
 namespace Morvek {
 

@@ -9,6 +9,7 @@
 
 #include "core/String.h"
 #include "core/Vector.h"
+#include "modeler/RunSettings.h"
 
 namespace Morvek {
 
@@ -70,9 +71,6 @@ void WriteSurfaceIntegralRows(RegionIntegralMap& e, RegionIntegralMap& h, Region
 // that cannot be read is named in a warning added to warnings.
 std::vector<std::string> GraphFilesNotIn(const std::set<std::string>& written,
                                          std::vector<std::string>& warnings);
-
-// Reports show frequencies in hertz: the frequency of angular frequency omega.
-inline double Hertz(double omega) { return omega / 6.283185307179586; }
 
 }  // namespace Morvek
 
