@@ -475,13 +475,8 @@ private:
     // Notes a step of that energy for the warning at the end of the run.
     void NoteEnergyLost(double energy);
 
-    // Gives every periodic slave node the field its constraint defines,
-    // turned as the constraints turn a slave.
-    void RecoverConstrainedNodeFields()
-    {
-        post.RecoverConstrainedNodeFields(
-            [this](int slaveId, double& sine, double& cosine) { constraints.SlaveTurn(slaveId, sine, cosine); });
-    }
+    // Gives every periodic slave node the field its constraint defines.
+    void RecoverConstrainedNodeFields() { post.RecoverConstrainedNodeFields(); }
     // The full node list of the tetrahedron of these vertices for the
     // current order.
     std::vector<int> ElementNodeIds(const int vertexIds[4])

@@ -90,7 +90,7 @@ bool PeriodicFieldRecovery::GetConstraint(int slaveId, bool secondFamily, std::v
 
 void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
                                                 const std::vector<int>& masterIds,
-                                                const std::vector<double>& weights, const SlaveTurn& turn)
+                                                const std::vector<double>& weights)
 {
     const NodeList masters = NodesOf(model, masterIds);
     const NodeList slave = NodesOf(model, std::vector<int>(1, slaveId));
@@ -110,7 +110,7 @@ void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
     if (secondFamily && constraints.GetRadialPeriodicity()) {
         // The same turn as the element mapping of the slave.
         double sine, cosine;
-        turn(slaveId, sine, cosine);
+        constraints.SlaveTurn(slaveId, sine, cosine);
         const Complex x = value[0];
         const Complex y = value[1];
         value[0] = sine * x + cosine * y;
@@ -133,7 +133,7 @@ bool PeriodicFieldRecovery::DeferOnConstrainedMaster(int slaveId, const std::vec
     return false;
 }
 
-void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred, const SlaveTurn& turn)
+void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred)
 {
     if (!constraints.TiesAnyNode(2))
         return;
@@ -145,11 +145,11 @@ void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred, const Sl
         if (!GetConstraint(id, true, masters, weights))
             continue;
         if (!DeferOnConstrainedMaster(id, masters, deferred))
-            SetConstrainedValue(id, true, masters, weights, turn);
+            SetConstrainedValue(id, true, masters, weights);
     }
 }
 
-void PeriodicFieldRecovery::RecoverFieldsXY(const SlaveTurn& turn)
+void PeriodicFieldRecovery::RecoverFieldsXY()
 {
     if (!constraints.TiesAnyNode(1))
         return;
@@ -159,27 +159,27 @@ void PeriodicFieldRecovery::RecoverFieldsXY(const SlaveTurn& turn)
     for (const boost::shared_ptr<Node>& node : nodes) {
         const int id = node->GetId();
         if (GetConstraint(id, false, masters, weights))
-            SetConstrainedValue(id, false, masters, weights, turn);
+            SetConstrainedValue(id, false, masters, weights);
     }
 }
 
-void PeriodicFieldRecovery::RecoverDeferredFieldsRZ(const std::vector<int>& deferred, const SlaveTurn& turn)
+void PeriodicFieldRecovery::RecoverDeferredFieldsRZ(const std::vector<int>& deferred)
 {
     std::vector<int> masters;
     std::vector<double> weights;
     for (int id : deferred)
         if (GetConstraint(id, true, masters, weights))
-            SetConstrainedValue(id, true, masters, weights, turn);
+            SetConstrainedValue(id, true, masters, weights);
 }
 
-void PeriodicFieldRecovery::RecoverConstrainedNodeFields(const SlaveTurn& turn)
+void PeriodicFieldRecovery::RecoverConstrainedNodeFields()
 {
     // Second-family slaves whose masters are first-family slaves wait until
     // the first family has been recovered.
     std::vector<int> deferred;
-    RecoverFieldsRZ(deferred, turn);
-    RecoverFieldsXY(turn);
-    RecoverDeferredFieldsRZ(deferred, turn);
+    RecoverFieldsRZ(deferred);
+    RecoverFieldsXY();
+    RecoverDeferredFieldsRZ(deferred);
 }
 
 }  // namespace Morvek

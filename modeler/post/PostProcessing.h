@@ -33,10 +33,7 @@ public:
     NodalResults& Nodal() { return nodal; }
     const NodalResults& Nodal() const { return nodal; }
     // Gives every periodic slave node the field its constraint defines.
-    void RecoverConstrainedNodeFields(const PeriodicFieldRecovery::SlaveTurn& turn)
-    {
-        recovery.RecoverConstrainedNodeFields(turn);
-    }
+    void RecoverConstrainedNodeFields() { recovery.RecoverConstrainedNodeFields(); }
 
     // --- port sums and parameters -----------------------------------------
     // Adds a face's projection and mode norm to the sums of its port.
