@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/Variables.h"
+#include "modeler/mesh/IntegralOrder.h"
 
 namespace Morvek {
 
@@ -18,56 +19,16 @@ namespace {
 typedef std::complex<double> Complex;
 typedef std::vector<boost::shared_ptr<Node> > NodeList;
 
-[[noreturn]] void BadOrder(const char* statement, int order)
-{
-    String message;
-    message << statement << ": element order " << order << " is not 1 to 4";
-    throw std::invalid_argument(message);
-}
-
-// Curved elements are the quadratic isoparametric ones.
-void RequireCurvedOrder(const char* statement, int order)
-{
-    if (order != 2) {
-        String message;
-        message << statement << ": curved elements need element order 2, the order is " << order;
-        throw std::invalid_argument(message);
-    }
-}
-
-// Integral statements work at orders 1 to 4; curved elements only at 2.
-void RequireIntegralOrder(const char* statement, int order, bool curved)
-{
-    if (order < 1 || order > 4)
-        BadOrder(statement, order);
-    if (curved)
-        RequireCurvedOrder(statement, order);
-}
-
 }  // namespace
 
 Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
 {
-    NodeList list;
-    NodesOf(nodeIds.data(), nodeIds.size(), list);
-    return list;
+    return mesh.NodesOf(nodeIds);
 }
 
 void Modeler::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
 {
-    Vector<boost::shared_ptr<Node> >& nodes = model->GetNodes();
-    list.clear();
-    list.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const int id = nodeIds[k];
-        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
-            String message;
-            message << "node id " << id << " names no node of the model (" << nodes.size()
-                    << " nodes)";
-            throw std::invalid_argument(message);
-        }
-        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
-    }
+    mesh.NodesOf(nodeIds, count, list);
 }
 
 boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const

@@ -2,6 +2,7 @@
 // surface region.
 
 #include "modeler/Modeler.h"
+#include "modeler/mesh/IntegralOrder.h"
 #include "modeler/post/Reports.h"
 
 #include <algorithm>
@@ -20,32 +21,6 @@ namespace {
 
 typedef std::complex<double> Complex;
 typedef std::vector<boost::shared_ptr<Node> > NodeList;
-
-[[noreturn]] void BadOrder(const char* statement, int order)
-{
-    String message;
-    message << statement << ": element order " << order << " is not 1 to 4";
-    throw std::invalid_argument(message);
-}
-
-// Curved elements are the quadratic isoparametric ones.
-void RequireCurvedOrder(const char* statement, int order)
-{
-    if (order != 2) {
-        String message;
-        message << statement << ": curved elements need element order 2, the order is " << order;
-        throw std::invalid_argument(message);
-    }
-}
-
-// Integral statements work at orders 1 to 4; curved elements only at 2.
-void RequireIntegralOrder(const char* statement, int order, bool curved)
-{
-    if (order < 1 || order > 4)
-        BadOrder(statement, order);
-    if (curved)
-        RequireCurvedOrder(statement, order);
-}
 
 typedef void (*TetraShapeTable)(Matrix<double>&, const std::vector<double>&,
                                 const std::vector<double>&, const std::vector<double>&);
