@@ -14,10 +14,6 @@ double Since(std::chrono::steady_clock::time_point from, std::chrono::steady_clo
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The phases timed once per element take no CPU time: the process clock is
-// a system call, as long as the element's own work.
-bool WithCpu(Phase phase) { return phase != Phase::ElementMatrices && phase != Phase::MatrixEntries; }
-
 }  // namespace
 
 double ProcessCpuSeconds() {
@@ -36,14 +32,15 @@ void ResetPhaseTimes() {
 
 void AddPhaseBytes(Phase phase, double bytes) { totals[static_cast<int>(phase)].bytes += bytes; }
 
-PhaseTimer::PhaseTimer(Phase phase)
+PhaseTimer::PhaseTimer(Phase phase, CpuClock clock)
     : phase_(phase),
+      clock_(clock),
       start_(std::chrono::steady_clock::now()),
-      cpuStart_(WithCpu(phase) ? ProcessCpuSeconds() : 0.0) {
+      cpuStart_(clock == CpuClock::Process ? ProcessCpuSeconds() : 0.0) {
   PhaseTotal& t = totals[static_cast<int>(phase_)];
   if (t.firstStart < 0.0) {
     t.firstStart = Since(resetAt, start_);
-    t.cpuAtFirstStart = WithCpu(phase_) ? cpuStart_ - cpuAtReset : -1.0;
+    t.cpuAtFirstStart = (clock == CpuClock::Process ? cpuStart_ : ProcessCpuSeconds()) - cpuAtReset;
   }
 }
 
@@ -51,8 +48,9 @@ void PhaseTimer::Stop() {
   if (!running_) return;
   running_ = false;
   PhaseTotal& t = totals[static_cast<int>(phase_)];
-  t.seconds += Since(start_, std::chrono::steady_clock::now());
-  if (WithCpu(phase_)) t.cpuSeconds += ProcessCpuSeconds() - cpuStart_;
+  const double wall = Since(start_, std::chrono::steady_clock::now());
+  t.seconds += wall;
+  t.cpuSeconds += clock_ == CpuClock::Process ? ProcessCpuSeconds() - cpuStart_ : wall;
   ++t.calls;
 }
 

@@ -27,8 +27,7 @@ enum class Phase {
 // ResetPhaseTimes. Timers run on the main thread only; phases may nest (a
 // product inside a solve counts for both). The CPU time is the whole
 // process's, all its threads, so CPU over wall time is the cores the phase
-// kept busy; the phases timed per element (element matrices, entries) have
-// none.
+// kept busy.
 struct PhaseTotal {
   double seconds = 0.0;
   double cpuSeconds = 0.0;
@@ -46,11 +45,17 @@ void AddPhaseBytes(Phase phase, double bytes);
 // CPU seconds of the whole process so far.
 double ProcessCpuSeconds();
 
+// How a timer counts CPU time: from the process clock, or as its wall time
+// for the short intervals timed per element, which run on the calling
+// thread alone and would cost as much again in reading the process clock (a
+// system call).
+enum class CpuClock { Process, OneThread };
+
 // Adds the wall and CPU time from its construction to its destruction, or
 // to Stop, to a phase.
 class PhaseTimer {
  public:
-  explicit PhaseTimer(Phase phase);
+  explicit PhaseTimer(Phase phase, CpuClock clock = CpuClock::Process);
   ~PhaseTimer() { Stop(); }
   // Ends the interval early; later calls do nothing.
   void Stop();
@@ -59,6 +64,7 @@ class PhaseTimer {
 
  private:
   Phase phase_;
+  CpuClock clock_;
   bool running_ = true;
   std::chrono::steady_clock::time_point start_;
   double cpuStart_;

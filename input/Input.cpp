@@ -10,6 +10,7 @@
 #include "core/OutputFiles.h"
 #include "input/InputCParser.h"
 #include "input/InputCScanner.h"
+#include "input/Kernel.h"
 
 namespace Morvek
 {
@@ -47,17 +48,27 @@ void Input::SetInput(const String& filename)
 void QirInput::Read(Kernel& kernel)
 {
   InputCParser parser(&kernel, stream_, nullptr, fileName_);
+  // The volume elements the file's last statements queued are assembled
+  // before the file ends, and before its read or parse error: their errors
+  // came first.
   try
   {
     parser.yyparse();
   }
   catch (const InputReadError& error)
   {
+    kernel.FlushVolumeElements(false);
     // The scanner's read error is this file's; a side file read from one of
     // its statements has already reported its own with its name.
     throw std::runtime_error("error reading data file " + std::string(fileName_) + ": " +
                              error.code().message());
   }
+  catch (...)
+  {
+    kernel.FlushVolumeElements(false);
+    throw;
+  }
+  kernel.FlushVolumeElements(false);
 }
 
 }  // namespace Morvek

@@ -61,7 +61,17 @@ public:
   // Sends one volume element to the operation of the pass whose flag is up.
   // A VE statement; `source` gives it as written and where, for the
   // warnings about its element's shape.
-  void GenerateVolumeElement(int nodeIds[4], int propertyId, const std::function<String()>& source = nullptr);
+  // In the Build pass the element's assembly is queued when the statement
+  // gives where it was written (`file`, `line`).
+  void GenerateVolumeElement(int nodeIds[4], int propertyId, const std::function<String()>& source = nullptr,
+                             const std::string* file = nullptr, int line = 0);
+  // Assembles the volume elements the VE statements queued, or with
+  // `whenFull` only once their batch is full; the first that fails is
+  // raised as its statement raises errors.
+  void FlushVolumeElements(bool whenFull)
+  {
+    if (volumeElementsQueued_) FlushQueuedVolumeElements(whenFull);
+  }
 
   void SetFrequency(double omega);
   void SetFrequencySweep(double start, double end, double step);
@@ -199,6 +209,8 @@ private:
   String firstLateTie_;
   String firstLateTieGroup_;
   bool errorNamesItsCause_ = false;
+  bool volumeElementsQueued_ = false;  // the modeler may hold queued volume elements
+  void FlushQueuedVolumeElements(bool whenFull);
 
   int meshElementCounter_ = 0;
   // The mesh block of the results file is open only while the PrintHOMesh

@@ -1,7 +1,9 @@
 // The problem-type passes: each pass word raises its flag and re-reads side
 // files of the problem; "Build" also drives the frequency sweep.
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "elements/ElementSupport.h"
 #include "input/Input.h"
 #include "input/Kernel.h"
+#include "input/Statements.h"
 #include "modeler/Modeler.h"
 #include "postprocess/Output.h"
 
@@ -228,7 +231,20 @@ bool Kernel::SetProblemType(const String& word)
   return true;
 }
 
-void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId, const std::function<String()>& source)
+void Kernel::FlushQueuedVolumeElements(bool whenFull)
+{
+  if (!modeler_) return;
+  if (whenFull && !modeler_->VolumeElementBatchFull()) return;
+  volumeElementsQueued_ = false;
+  modeler_->FlushVolumeElements(
+      [this](const VolumeElementSource& source, std::exception_ptr error) {
+        RaiseVolumeElementError(*this, source, error);
+      },
+      whenFull);
+}
+
+void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId, const std::function<String()>& source,
+                                   const std::string* file, int line)
 {
   const bool anyPass = build_ || createHONodes_ || printHOMesh_ || findSing2L_ || findSing3L_ ||
                        findSing4L_ || findSing5L_ || findSing6L_ || calculateH_ ||
@@ -253,7 +269,19 @@ void Kernel::GenerateVolumeElement(int nodeIds[4], int propertyId, const std::fu
       throw std::invalid_argument(message);
     }
     modeler_->CheckTetrahedronShape(nodeIds, source ? source : [] { return String("VE"); });
-    modeler_->GenerateVolumeElement(nodeIds, propertyId);
+    if (line == 0)
+    {
+      // Without its statement the element is assembled at once.
+      modeler_->GenerateVolumeElement(nodeIds, propertyId);
+      return;
+    }
+    VolumeElementSource place;
+    place.file = file;
+    place.line = line;
+    std::copy(nodeIds, nodeIds + 4, place.vertexIds);
+    place.propertyId = propertyId;
+    volumeElementsQueued_ = true;
+    modeler_->QueueVolumeElement(nodeIds, propertyId, place);
   }
   else if (createHONodes_)
   {

@@ -36,7 +36,11 @@ public:
 
   // Runs Execute. An error of a statement that describes itself leaves with
   // its kind and a line naming the statement and where it was written.
+  // The volume elements that VE statements queued before are assembled
+  // first, and their errors come first.
   void Run(Morvek::Kernel& kernel);
+  // Inside a handler of the error of this statement: raises it as Run does.
+  [[noreturn]] void RethrowNamingItself(Morvek::Kernel& kernel) const;
 
   // Where the statement was written: the file (null or empty when the input
   // has no name) and the line its end stands on.
@@ -54,6 +58,9 @@ protected:
   // The statement as written, for error messages; empty for statements
   // whose errors name what they need themselves.
   virtual Morvek::String Describe() const { return Morvek::String(); }
+  // Whether the statement queues a volume element, which waits for the
+  // statements after it.
+  virtual bool QueuesVolumeElement() const { return false; }
   // The file (null or empty for an input without a name) and the line.
   const std::string* SourceFile() const { return file_; }
   int SourceLine() const { return line_; }

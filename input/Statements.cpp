@@ -17,6 +17,10 @@ using Morvek::String;
 
 void Statement::Run(Kernel& kernel)
 {
+  const bool volumeElement = QueuesVolumeElement();
+  // The elements queued before raise their errors with their own
+  // statements named, not this one.
+  if (!volumeElement) kernel.FlushVolumeElements(false);
   try
   {
     Execute(kernel);
@@ -25,15 +29,24 @@ void Statement::Run(Kernel& kernel)
   {
     // The memory ran out while this statement ran, not through a fault of
     // its own: the failure goes on as it is, to be reported as such.
+    kernel.FlushVolumeElements(false);
     throw;
   }
   catch (...)
   {
-    const String statement = Describe();
-    if (statement.empty() || kernel.ErrorNamesItsCause()) throw;
-    // The error keeps its kind; the context line names the statement.
-    Morvek::Guarded(Located(), String(""), [] { throw; });
+    kernel.FlushVolumeElements(false);
+    RethrowNamingItself(kernel);
   }
+  if (volumeElement) kernel.FlushVolumeElements(true);
+}
+
+void Statement::RethrowNamingItself(Kernel& kernel) const
+{
+  const String statement = Describe();
+  if (statement.empty() || kernel.ErrorNamesItsCause()) throw;
+  // The error keeps its kind; the context line names the statement.
+  Morvek::Guarded(Located(), String(""), [] { throw; });
+  throw;
 }
 
 String Statement::Where() const
@@ -216,10 +229,35 @@ void FixedElementStatement::CheckFace(Kernel& kernel, bool condition) const
   kernel.GetModeler()->NoteFaceStatement(statement, condition, [this] { return Located(); });
 }
 
+GenerateVolumeElementStatement::GenerateVolumeElementStatement(const Morvek::VolumeElementSource& source)
+    : FixedElementStatement("VE", 4)
+{
+  std::copy(source.vertexIds, source.vertexIds + 4, nodes_);
+  propertyId_ = source.propertyId;
+  SetSource(source.file, source.line);
+}
+
 void GenerateVolumeElementStatement::Execute(Kernel& kernel)
 {
   kernel.GetModeler()->NoteElementPlace(SourceFile(), SourceLine());
-  kernel.GenerateVolumeElement(nodes_, propertyId_, [this] { return Located(); });
+  kernel.GenerateVolumeElement(nodes_, propertyId_, [this] { return Located(); }, SourceFile(), SourceLine());
+}
+
+void RaiseVolumeElementError(Kernel& kernel, const Morvek::VolumeElementSource& source, std::exception_ptr error)
+{
+  const GenerateVolumeElementStatement statement(source);
+  try
+  {
+    std::rethrow_exception(error);
+  }
+  catch (const std::bad_alloc&)
+  {
+    throw;
+  }
+  catch (...)
+  {
+    statement.RethrowNamingItself(kernel);
+  }
 }
 
 void GenerateSourceElementStatement::Execute(Kernel& kernel)

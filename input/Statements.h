@@ -3,6 +3,7 @@
 // commands, output commands and element commands. Each takes its arguments
 // when it is parsed.
 
+#include <exception>
 #include <type_traits>
 
 #include "core/String.h"
@@ -325,8 +326,18 @@ class GenerateVolumeElementStatement : public FixedElementStatement
 {
 public:
   GenerateVolumeElementStatement() : FixedElementStatement("VE", 4) {}
+  // The statement that queued an element, as it was written and where.
+  explicit GenerateVolumeElementStatement(const Morvek::VolumeElementSource& source);
   void Execute(Morvek::Kernel& kernel) override;
+
+protected:
+  bool QueuesVolumeElement() const override { return true; }
 };
+
+// Raises the error of a queued volume element as its VE statement raises
+// its errors.
+[[noreturn]] void RaiseVolumeElementError(Morvek::Kernel& kernel, const Morvek::VolumeElementSource& source,
+                                          std::exception_ptr error);
 // JE: a current-source element.
 class GenerateSourceElementStatement : public FixedElementStatement
 {

@@ -35,6 +35,7 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
                       }}),
       ports(*this->model, settings, warnings),
       assembly(settings, *this->model),
+      volumeElements(settings, constraints, walls, assembly),
       solve(settings, warnings, *this->model, dofSet, problemName, assembly),
       post(*this->model, settings, walls, constraints, solve)
 {

@@ -31,6 +31,7 @@
 #include "modeler/constraints/Constraints.h"
 #include "modeler/ports/Ports.h"
 #include "modeler/assembly/Assembly.h"
+#include "modeler/assembly/VolumeElementBatch.h"
 #include "modeler/solve/SweepSolver.h"
 #include "modeler/post/PostProcessing.h"
 #include "modeler/checks/ModelChecks.h"
@@ -209,7 +210,21 @@ public:
     const std::vector<FailedSolve>& GetFailedSolves() const { return solve.FailedSolves(); }
 
     // --- element generation -----------------------------------------------
+    // Builds and assembles one volume element.
     void GenerateVolumeElement(int nodeIds[4], int propertyId);
+    // A volume element of a VE statement: what its statement does to the
+    // model runs now, in statement order, and may raise; its assembly waits
+    // in a batch with the next ones until FlushVolumeElements.
+    void QueueVolumeElement(int nodeIds[4], int propertyId, const VolumeElementSource& source);
+    bool VolumeElementsQueued() const { return !volumeElements.Empty(); }
+    bool VolumeElementBatchFull() const { return volumeElements.Full(); }
+    // Assembles the queued volume elements; the first that fails is raised
+    // through `raise` after the elements before it are assembled.
+    // `keepRoom`: more elements of the build follow at once.
+    void FlushVolumeElements(const VolumeElementBatch::Raise& raise, bool keepRoom)
+    {
+        volumeElements.Flush(raise, keepRoom);
+    }
     void GenerateSourceElement(const int nodeIds[4], int propertyId);
     void GenerateVolIntElement(const int nodeIds[4], int id);
     void GenerateSurfIntElement(const int nodeIds[4], int id);
@@ -326,6 +341,7 @@ private:
     Constraints constraints;
     Ports ports;
     Assembly assembly;
+    VolumeElementBatch volumeElements;
     SweepSolver solve;
     PostProcessing post;
     ModelChecks checks;
@@ -534,12 +550,15 @@ public:
     const Assembly& GetAssembly() const { return assembly; }
 
     // Adds a local system into the build's system (Assembly).
+    // Queued volume elements come first.
     void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
     {
+        volumeElements.Flush(nullptr, false);
         assembly.AssembleLocalMatrix(equationIds, localMatrix);
     }
     void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
     {
+        volumeElements.Flush(nullptr, false);
         assembly.AssembleRightHandSide(equationIds, localRightHandSide);
     }
 

@@ -12,6 +12,7 @@ namespace Morvek {
 
 void Modeler::StartBuild()
 {
+    volumeElements.Flush(nullptr, false);
     std::cout << "Nodes read." << std::endl << std::endl;
     std::cout << "Setting normals and DOFs..." << std::endl;
     // Contact comes first: the normal step copies wall normals across the
@@ -41,6 +42,7 @@ void Modeler::StartBuild()
 
 void Modeler::Solve()
 {
+    volumeElements.Flush(nullptr, false);
     // The elements of the build are all made by now, wherever the solver
     // statement stands. The wall rules hold every component of a sharp
     // edge's nodes at zero only in the full three-component formulation.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ios>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -38,7 +39,7 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 // by one merge through the row. Each waiting entry carries its creation rank,
 // and packing moves the waiting entries behind their row's packed entries in
 // creation order the first time a reader needs the contiguous form (a
-// product, GetRow). The waiting lists of each group of rows live in a pool
+// product, GetRow). The waiting lists of each group of rows live in pools
 // of their own, which packing gives back as soon as the group is moved, so
 // that the lists and the packed arrays are not held in full at once. Packing
 // runs on the calling thread and is not safe against another thread using the
@@ -220,9 +221,9 @@ class CSRMatrix {
   // Like AddSortedToRow, but the share may wait in a queue: queued shares
   // are added in one parallel step once enough have gathered, and before
   // any other use of the matrix, with the result of adding them one by one
-  // in their order. The groups of rows are shared out among the fill
-  // threads, so every row and its group's pool are used by one thread only,
-  // in the shares' order. A matrix that holds packed entries adds the share
+  // in their order. The pools of the rows are shared out among the fill
+  // threads, so every row and its pool are used by one thread only, in the
+  // shares' order. A matrix that holds packed entries adds the share
   // at once.
   void QueueSortedToRow(int row, std::size_t count, const std::uint32_t* columns, const T* values,
                         const std::uint32_t* touch) {
@@ -232,13 +233,97 @@ class CSRMatrix {
       return;
     }
     CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::QueueSortedToRow");
-    Queue& q = queue_;
-    q.rows.push_back(static_cast<std::uint32_t>(row));
-    q.columns.insert(q.columns.end(), columns, columns + count);
-    q.values.insert(q.values.end(), values, values + count);
-    q.touch.insert(q.touch.end(), touch, touch + count);
-    q.begin.push_back(q.columns.size());
-    if (q.columns.size() >= kQueueEntries) FlushQueue();
+    queue_.Add(row, count, columns, values, touch);
+    if (queue_.columns.size() >= kQueueEntries) FlushQueue();
+  }
+
+  // Row shares gathered in order: share q holds entries begin[q] ..
+  // begin[q+1] - 1 of the arrays for row rows[q], in the form
+  // AddSortedToRow takes.
+  struct RowShares {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::size_t> begin = std::vector<std::size_t>(1, 0);
+    std::vector<std::uint32_t> columns, touch;
+    std::vector<T> values;
+
+    void Add(int row, std::size_t count, const std::uint32_t* c, const T* v, const std::uint32_t* t) {
+      rows.push_back(static_cast<std::uint32_t>(row));
+      columns.insert(columns.end(), c, c + count);
+      values.insert(values.end(), v, v + count);
+      touch.insert(touch.end(), t, t + count);
+      begin.push_back(columns.size());
+    }
+    std::size_t Shares() const { return rows.size(); }
+    // Keeps the room for the next shares.
+    void Clear() {
+      rows.clear();
+      begin.resize(1);
+      columns.clear();
+      touch.clear();
+      values.clear();
+    }
+    // Gives the room back.
+    void Release() { *this = RowShares(); }
+  };
+
+  // The checks AddSortedToRow makes of a share of `count` entries, for
+  // shares gathered to be added later.
+  void CheckShare(int row, std::size_t count, const std::uint32_t* columns) const {
+    if (count > 0) CheckIndices(row, static_cast<int>(columns[count - 1]), "CSRMatrix::AddSortedToRow");
+  }
+
+  // Adds the shares of lists[0] .. lists[count - 1], list after list, with
+  // the result of AddSortedToRow on each share in that order. The shares
+  // are sorted by pool, keeping their order, and the pools are taken one at
+  // a time by up to `threads` threads: every row and its pool are used by
+  // one thread only, which adds the row's shares in their order, so the
+  // sums do not depend on the threads. The shares must have passed
+  // CheckShare.
+  void AddRowShares(const RowShares* lists, std::size_t count, int threads) {
+    FlushQueue();
+    std::size_t shares = 0;
+    for (std::size_t l = 0; l < count; ++l) shares += lists[l].Shares();
+    if (shares == 0) return;
+    // Rows with packed entries take their shares one by one.
+    if (!columns_.empty() || threads <= 1) {
+      for (std::size_t l = 0; l < count; ++l) {
+        const RowShares& q = lists[l];
+        for (std::size_t s = 0; s < q.Shares(); ++s)
+          AddSortedToRow(static_cast<int>(q.rows[s]), q.begin[s + 1] - q.begin[s], q.columns.data() + q.begin[s],
+                         q.values.data() + q.begin[s], q.touch.data() + q.begin[s]);
+      }
+      return;
+    }
+    // The shares of each pool in their order: (list, share) pairs.
+    std::size_t first[kGroupPools + 1] = {};
+    for (std::size_t l = 0; l < count; ++l)
+      for (const std::uint32_t r : lists[l].rows) ++first[PoolInGroup(r) + 1];
+    for (std::size_t p = 0; p < kGroupPools; ++p) first[p + 1] += first[p];
+    byPool_.resize(shares);
+    std::size_t at[kGroupPools];
+    std::copy(first, first + kGroupPools, at);
+    for (std::size_t l = 0; l < count; ++l)
+      for (std::size_t s = 0; s < lists[l].Shares(); ++s)
+        byPool_[at[PoolInGroup(lists[l].rows[s])]++] =
+            std::make_pair(static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(s));
+    std::size_t created[kGroupPools] = {};
+    bool failed[kGroupPools] = {};
+    RunBlocks(threads, static_cast<int>(kGroupPools), [&](int p) {
+      try {
+        for (std::size_t k = first[p]; k < first[p + 1]; ++k) {
+          const RowShares& q = lists[byPool_[k].first];
+          const std::size_t s = byPool_[k].second;
+          created[p] += AddToWaitingList(q.rows[s], q.begin[s + 1] - q.begin[s], q.columns.data() + q.begin[s],
+                                         q.values.data() + q.begin[s], q.touch.data() + q.begin[s]);
+        }
+      } catch (...) {  // no memory left; reported below
+        failed[p] = true;
+      }
+    });
+    byPool_.clear();
+    for (std::size_t p = 0; p < kGroupPools; ++p) pendingCount_ += created[p];
+    for (std::size_t p = 0; p < kGroupPools; ++p)
+      if (failed[p]) throw std::bad_alloc();
   }
 
   // Threads that add the queued shares; 1 adds every share at once.
@@ -260,6 +345,8 @@ class CSRMatrix {
     std::vector<T>().swap(values_);
     std::vector<WaitingList>().swap(lists_);
     std::vector<RowPool>().swap(pools_);
+    std::vector<std::unique_ptr<RowPool::Arena>>().swap(arenas_);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(byPool_);
     pendingCount_ = 0;
     queue_ = Queue();
   }
@@ -308,14 +395,8 @@ class CSRMatrix {
   // Entries a queue gathers before they are added.
   static constexpr std::size_t kQueueEntries = std::size_t(1) << 20;
 
-  // Shares waiting in the queue: share q holds entries begin[q] ..
-  // begin[q+1] - 1 of the arrays for row rows[q].
-  struct Queue {
-    std::vector<std::uint32_t> rows;
-    std::vector<std::size_t> begin = std::vector<std::size_t>(1, 0);
-    std::vector<std::uint32_t> columns, touch;
-    std::vector<T> values;
-  };
+  // Shares waiting in the queue.
+  using Queue = RowShares;
 
   // A queue that would be added on one thread only costs its copy: while no
   // second core is free, a batch of shares (of `count` entries now) is added
@@ -344,25 +425,21 @@ class CSRMatrix {
     RunBlocks(team, team, [&](int t) {
       try {
         for (std::size_t s = 0; s < shares; ++s)
-          if ((q.rows[s] / kGroupRows) % team == std::size_t(t)) created[t] += addShare(s);
+          if (FillThread(q.rows[s], team) == t) created[t] += addShare(s);
       } catch (...) {  // no memory left; reported below
         failed[t] = true;
       }
     });
     for (int t = 0; t < team; ++t) pendingCount_ += created[t];
     // The room stays for the next shares; packing gives it back.
-    q.rows.clear();
-    q.begin.resize(1);
-    q.columns.clear();
-    q.touch.clear();
-    q.values.clear();
+    q.Clear();
     for (int t = 0; t < team; ++t)
       if (failed[t]) throw std::bad_alloc();
   }
 
   // The body of AddSortedToRow for a row without packed entries; returns the
   // number of entries it created. Safe to run at once on rows of different
-  // groups.
+  // pools.
   std::size_t AddToWaitingList(std::size_t r, std::size_t count, const std::uint32_t* columns,
                                const T* values, const std::uint32_t* touch) const {
     WaitingList& list = lists_[r];
@@ -425,16 +502,32 @@ class CSRMatrix {
   static_assert(std::is_trivially_copyable<Waiting>::value,
                 "waiting entries are moved as raw memory");
 
-  // A row's waiting entries: room from its group's pool for the capacity of
+  // A row's waiting entries: room from its pool for the capacity of
   // the size class, of which the first `size` entries are used.
   struct WaitingList {
-    Waiting* data = nullptr;  // owned by the group's pool
+    Waiting* data = nullptr;  // owned by the row's pool
     std::uint32_t size = 0;
     std::uint32_t sizeClass = 0;
   };
 
-  // Rows per pool group.
+  // Rows per group, whose pools packing gives back together.
   static constexpr std::size_t kGroupRows = 16384;
+  // Each group's rows take their room from kGroupPools pools, runs of
+  // kPoolRunRows consecutive rows in turn: a pool's rows lie all over the
+  // group, so rooms that one row outgrows serve rows filled later, as in
+  // one pool per group, and the pools take their room from one arena per
+  // group. A parallel fill gives every pool to one thread: the rows of a
+  // batch of neighbouring elements, a few thousand consecutive equations,
+  // then keep kGroupPools threads busy.
+  static constexpr std::size_t kGroupPools = 8;
+  static constexpr std::size_t kPoolRunRows = 16;
+
+  static std::size_t PoolInGroup(std::size_t r) { return (r / kPoolRunRows) % kGroupPools; }
+  static std::size_t PoolOf(std::size_t r) { return (r / kGroupRows) * kGroupPools + PoolInGroup(r); }
+  // The thread of a team that adds row r's queued shares.
+  static int FillThread(std::size_t r, int team) {
+    return static_cast<int>(PoolInGroup(r) % static_cast<std::size_t>(team));
+  }
 
   // Position of the first waiting entry of the row whose column is not below
   // col.
@@ -446,13 +539,13 @@ class CSRMatrix {
   }
 
   // Makes room for `needed` waiting entries in row r, moving the list into a
-  // larger class of its group's pool when it is full.
+  // larger class of its pool when it is full.
   void Grow(std::size_t r, std::size_t needed) const {
     WaitingList& list = lists_[r];
     if (list.data && needed <= RowPool::Capacity(list.sizeClass)) return;
     unsigned sizeClass = RowPool::ClassFor(needed);
     if (list.data) sizeClass = std::max(sizeClass, list.sizeClass + 1);
-    RowPool& pool = pools_[r / kGroupRows];
+    RowPool& pool = pools_[PoolOf(r)];
     Waiting* room = static_cast<Waiting*>(pool.Take(sizeClass));
     for (std::uint32_t k = 0; k < list.size; ++k) new (room + k) Waiting(list.data[k]);
     if (list.data) pool.Give(list.data, list.sizeClass);
@@ -465,8 +558,12 @@ class CSRMatrix {
   void ResizeLists(std::size_t n) {
     lists_.resize(n);
     const std::size_t groups = (n + kGroupRows - 1) / kGroupRows;
-    if (pools_.size() > groups) pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(groups), pools_.end());
-    while (pools_.size() < groups) pools_.emplace_back(sizeof(Waiting));
+    const std::size_t pools = groups * kGroupPools;
+    if (pools_.size() > pools) pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(pools), pools_.end());
+    arenas_.resize(groups);
+    for (std::unique_ptr<RowPool::Arena>& arena : arenas_)
+      if (!arena) arena.reset(new RowPool::Arena());
+    while (pools_.size() < pools) pools_.emplace_back(sizeof(Waiting), arenas_[pools_.size() / kGroupPools].get());
   }
 
   T LookUp(std::size_t row, std::uint32_t col) const {
@@ -480,7 +577,7 @@ class CSRMatrix {
   }
 
   // Moves the waiting entries behind their rows' packed entries, in creation
-  // order, group by group, giving each group's pool back once its rows are
+  // order, group by group, giving each group's pools back once its rows are
   // moved. The new arrays only take memory as they are written.
   void Pack() const {
     FlushQueue();
@@ -497,7 +594,7 @@ class CSRMatrix {
     RowPool::PreferLargePages(columns.data(), total * sizeof(std::uint32_t));
     RowPool::PreferLargePages(values.data(), total * sizeof(T));
     std::vector<std::uint32_t> order;
-    for (std::size_t g = 0; g < pools_.size(); ++g) {
+    for (std::size_t g = 0; g * kGroupPools < pools_.size(); ++g) {
       const std::size_t last = std::min(n, (g + 1) * kGroupRows);
       for (std::size_t i = g * kGroupRows; i < last; ++i) {
         start[i] = columns.size();
@@ -515,7 +612,8 @@ class CSRMatrix {
         }
         list = WaitingList();
       }
-      pools_[g].Clear();
+      for (std::size_t p = 0; p < kGroupPools; ++p) pools_[g * kGroupPools + p].Clear();
+      arenas_[g]->Clear();
     }
     start[n] = columns.size();
     start_.swap(start);
@@ -549,9 +647,14 @@ class CSRMatrix {
   mutable std::vector<std::uint32_t> columns_;
   mutable std::vector<T> values_;
   // Per row, the entries created since the last packing, sorted by column;
-  // its length is the number of rows. One pool per group of rows.
+  // its length is the number of rows, their room in kGroupPools pools per
+  // group of rows.
   mutable std::vector<WaitingList> lists_;
+  // One arena per group of rows, shared by the group's pools.
+  mutable std::vector<std::unique_ptr<RowPool::Arena>> arenas_;
   mutable std::vector<RowPool> pools_;
+  // AddRowShares' (list, share) pairs sorted by pool.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byPool_;
   mutable std::size_t pendingCount_ = 0;
   // Shares waiting to be added, and the threads that add them.
   mutable Queue queue_;

@@ -15,6 +15,8 @@ namespace {
 // the pool up to this size unless a single room needs more.
 constexpr std::size_t kFirstMappingBytes = std::size_t(64) << 10;
 constexpr std::size_t kMappingBytes = std::size_t(4) << 20;
+// The room a pool takes from its arena at a time.
+constexpr std::size_t kArenaPieceBytes = std::size_t(16) << 10;
 
 // Capacities 4, 5, 7, 9, 12, 15, 19, 24, ... : each class a quarter again the
 // previous, so that a full list wastes little room.
@@ -48,6 +50,7 @@ RowPool& RowPool::operator=(RowPool&& other) noexcept {
   if (this == &other) return *this;
   Clear();
   entryBytes_ = other.entryBytes_;
+  arena_ = other.arena_;
   mappings_.swap(other.mappings_);
   next_ = other.next_;
   left_ = other.left_;
@@ -80,6 +83,13 @@ void* RowPool::Take(unsigned sizeClass) {
   }
   // Rooms are multiples of 16 bytes, so every room stays 16-byte aligned.
   const std::size_t bytes = (Capacity(sizeClass) * entryBytes_ + 15) / 16 * 16;
+  if (bytes > left_ && arena_) {
+    // Small pieces leave little unused at the end of each pool.
+    const std::size_t size = std::max(kArenaPieceBytes, bytes);
+    next_ = static_cast<char*>(arena_->Take(size));
+    left_ = size;
+    mapped_ += size;
+  }
   if (bytes > left_) {
     const std::size_t size = std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped_)),
                                       (bytes + 4095) / 4096 * 4096);
@@ -110,6 +120,35 @@ void RowPool::PreferLargePages(void* data, std::size_t bytes) {
 void RowPool::ReturnPages(void* data, std::size_t bytes) {
   static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   AdviseWholePages(data, bytes, page, MADV_DONTNEED);
+}
+
+void* RowPool::Arena::Take(std::size_t bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (bytes > left_) {
+    const std::size_t size = std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped_)),
+                                      (bytes + 4095) / 4096 * 4096);
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    PreferLargePages(map, size);
+    mappings_.emplace_back(map, size);
+    mapped_ += size;
+    next_ = static_cast<char*>(map);
+    left_ = size;
+  }
+  void* room = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return room;
+}
+
+void RowPool::Arena::Clear() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& m : mappings_) munmap(m.first, m.second);
+  mappings_.clear();
+  mappings_.shrink_to_fit();
+  next_ = nullptr;
+  left_ = 0;
+  mapped_ = 0;
 }
 
 void RowPool::Clear() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,34 @@ namespace Morvek {
 // system at once.
 class RowPool {
  public:
-  explicit RowPool(std::size_t entryBytes = 8) : entryBytes_(entryBytes) {}
+  // Memory that the pools of one group of rows share: large mappings (on
+  // large pages where the system allows), from which each pool takes room
+  // in small pieces, so that several pools cost no more mappings than one.
+  // Pools on different threads may take from one arena at once.
+  class Arena {
+   public:
+    Arena() = default;
+    ~Arena() { Clear(); }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    // Room of `bytes`, a multiple of 16; throws std::bad_alloc when the
+    // system has no memory left.
+    void* Take(std::size_t bytes);
+    // Gives every mapping back; the pools that took room from the arena
+    // must not use it any more.
+    void Clear();
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::pair<void*, std::size_t>> mappings_;
+    char* next_ = nullptr;  // not owned; unused part of the last mapping
+    std::size_t left_ = 0;
+    std::size_t mapped_ = 0;
+  };
+
+  // A pool with an arena takes its room from it (not owned), else from
+  // mappings of its own.
+  explicit RowPool(std::size_t entryBytes = 8, Arena* arena = nullptr) : entryBytes_(entryBytes), arena_(arena) {}
   ~RowPool() { Clear(); }
   RowPool(const RowPool&) = delete;
   RowPool& operator=(const RowPool&) = delete;
@@ -50,6 +78,7 @@ class RowPool {
  private:
   static constexpr unsigned kClasses = 96;
   std::size_t entryBytes_;
+  Arena* arena_ = nullptr;  // not owned
   std::vector<std::pair<void*, std::size_t>> mappings_;
   char* next_ = nullptr;   // not owned; unused part of the last mapping
   std::size_t left_ = 0;

@@ -137,7 +137,25 @@ void Assembly::ReleaseSystem()
 
 void Assembly::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
 {
-    const PhaseTimer timer(Phase::MatrixEntries);
+    const PhaseTimer timer(Phase::MatrixEntries, CpuClock::OneThread);
+    static thread_local RowShares shares;
+    shares.Clear();
+    GatherRowShares(equationIds, localMatrix, shares);
+    // A small system is filled on fewer threads, as it is solved.
+    systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(freeEquationCount)));
+    for (std::size_t s = 0; s < shares.Shares(); ++s) {
+        const std::size_t at = shares.begin[s];
+        NotingOutOfMemory("the system matrix", static_cast<std::size_t>(freeEquationCount), "equations", [&] {
+            systemMatrix.QueueSortedToRow(static_cast<int>(shares.rows[s]), shares.begin[s + 1] - at,
+                                          shares.columns.data() + at, shares.values.data() + at,
+                                          shares.touch.data() + at);
+        });
+    }
+}
+
+void Assembly::GatherRowShares(const Vector<int>& equationIds, const LocalMatrix& localMatrix,
+                               RowShares& shares) const
+{
     RequireOpenSystem(equationIds, systemMatrix.Size(), freeEquationCount);
     const int n = freeEquationCount;
     const std::size_t m = equationIds.size();
@@ -150,10 +168,7 @@ void Assembly::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMa
     // The local positions of the free equations ordered by equation id (equal
     // ids keep their local order): every row's share then comes out sorted by
     // column and is added with one merge through its row.
-    static thread_local std::vector<std::uint32_t> byId, columns, touch;
-    static thread_local std::vector<std::complex<double> > values;
-    // A small system is filled on fewer threads, as it is solved.
-    systemMatrix.SetFillThreads(SystemThreads(settings.threadCount, static_cast<std::size_t>(n)));
+    static thread_local std::vector<std::uint32_t> byId;
     byId.clear();
     for (std::size_t k = 0; k < m; ++k)
         if (equationIds[k] < n)  // no id is negative once the system is open
@@ -167,22 +182,29 @@ void Assembly::AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMa
             continue;
         const LocalVector& row = localMatrix[static_cast<unsigned>(j)];
         // Upper triangle of the free equations only; exact zeros make no entry.
-        columns.clear();
-        values.clear();
-        touch.clear();
+        const std::size_t first = shares.columns.size();
         for (std::uint32_t k : byId) {
             const int c = equationIds[k];
             if (r <= c && !IsExactZero(row[k])) {
-                columns.push_back(static_cast<std::uint32_t>(c));
-                values.push_back(row[k]);
-                touch.push_back(k);
+                shares.columns.push_back(static_cast<std::uint32_t>(c));
+                shares.values.push_back(row[k]);
+                shares.touch.push_back(k);
             }
         }
-        NotingOutOfMemory("the system matrix", static_cast<std::size_t>(n), "equations", [&] {
-            systemMatrix.QueueSortedToRow(r, columns.size(), columns.data(), values.data(),
-                                          touch.data());
-        });
+        const std::size_t count = shares.columns.size() - first;
+        if (count == 0)
+            continue;
+        systemMatrix.CheckShare(r, count, shares.columns.data() + first);
+        shares.rows.push_back(static_cast<std::uint32_t>(r));
+        shares.begin.push_back(shares.columns.size());
     }
+}
+
+void Assembly::AddRowShares(const RowShares* lists, std::size_t count)
+{
+    const int threads = SystemThreads(settings.threadCount, static_cast<std::size_t>(freeEquationCount));
+    NotingOutOfMemory("the system matrix", static_cast<std::size_t>(freeEquationCount), "equations",
+                      [&] { systemMatrix.AddRowShares(lists, count, threads); });
 }
 
 void Assembly::AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)

@@ -55,6 +55,14 @@ public:
     // assembly operations refuse a system that no build has opened, or that
     // a solve has closed, with a message saying what the data set did.
     void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix);
+    typedef CSRMatrix<std::complex<double> >::RowShares RowShares;
+    // What AssembleLocalMatrix adds, appended to `shares` as one sorted share
+    // per row, with the same checks; the system is only read, so several
+    // threads may gather the shares of their elements at once.
+    void GatherRowShares(const Vector<int>& equationIds, const LocalMatrix& localMatrix, RowShares& shares) const;
+    // Adds gathered shares, list after list, as AssembleLocalMatrix would
+    // have added them one by one, on the threads of the system.
+    void AddRowShares(const RowShares* lists, std::size_t count);
     // Adds every entry of a free equation into the right-hand side.
     void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide);
 

@@ -14,6 +14,7 @@
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "modeler/assembly/ElementFactory.h"
+#include "modeler/assembly/VolumeElementBatch.h"
 
 namespace Morvek {
 
@@ -21,17 +22,6 @@ namespace {
 
 typedef Matrix<std::complex<double> > LocalMatrix;
 typedef Vector<std::complex<double> > LocalVector;
-
-// The periodic constraints of both families: the first family, the second,
-// then the first again for the masters that the second brought in.
-void ApplyAllConstraints(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                         LocalMatrix& localMatrix)
-{
-    const Constraints& constraints = modeler.GetConstraints();
-    constraints.ApplyConstraints(1, nodeIds, equationIds, localMatrix);
-    constraints.ApplyConstraints(2, nodeIds, equationIds, localMatrix);
-    constraints.ApplyConstraints(1, nodeIds, equationIds, localMatrix);
-}
 
 // The right-hand-side twin of ApplyAllConstraints, followed by the contact
 // transform of a right-hand side.
@@ -48,14 +38,6 @@ void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<
 }  // namespace
 
 namespace {
-
-// One transient element with the node list it borrows; the element is
-// released before its node list.
-struct TransientElement {
-    std::vector<int> nodeIds;
-    Modeler::NodeList geometry;
-    boost::shared_ptr<Element> element;
-};
 
 // Builds the element of the family for the current order and curved flag
 // over the full node list of its tetrahedron or triangle. Families with a
@@ -131,7 +113,7 @@ void AssembleBoundaryFace(Modeler& modeler, TransientElement& face)
     LocalMatrix localMatrix;
     face.element->FillEquationIds(equationIds);
     face.element->ComputeLocalMatrix(localMatrix);
-    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    ApplyAllConstraints(modeler.GetConstraints(), face.nodeIds, equationIds, localMatrix);
     TurnAndAssemble(modeler, face.nodeIds, equationIds, localMatrix);
 }
 
@@ -152,7 +134,7 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
     std::vector<int> sourceNodeIds = face.nodeIds;
     Vector<int> sourceEquationIds = equationIds;
 
-    ApplyAllConstraints(modeler, face.nodeIds, equationIds, localMatrix);
+    ApplyAllConstraints(modeler.GetConstraints(), face.nodeIds, equationIds, localMatrix);
     modeler.GetConstraints().ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
     modeler.GetWalls().RotateLocalMatrix(face.nodeIds, localMatrix);
     modeler.AssembleLocalMatrix(equationIds, localMatrix);
@@ -166,23 +148,29 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
 
 void Modeler::GenerateVolumeElement(int vertexIds[4], int propertyId)
 {
-    TransientElement volume;
-    Vector<int> equationIds;
-    LocalMatrix localMatrix;
-    {
-        const PhaseTimer timer(Phase::ElementMatrices);
+    VolumeElementSource source;
+    std::copy(vertexIds, vertexIds + 4, source.vertexIds);
+    source.propertyId = propertyId;
+    QueueVolumeElement(vertexIds, propertyId, source);
+    FlushVolumeElements(nullptr, false);
+}
+
+void Modeler::QueueVolumeElement(int vertexIds[4], int propertyId, const VolumeElementSource& source)
+{
+    const PhaseTimer timer(Phase::ElementMatrices, CpuClock::OneThread);
+    TransientElement& volume = volumeElements.Open(source);
+    try {
         MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
         RecordVolumeElement(vertexIds, propertyId);
         NoteCellLength(vertexIds, propertyId);
         walls.AddReentrantEdgeElement(vertexIds);
         // The divergence term is left out around singular nodes.
         volume.element->SetDivergenceFactor(assembly.HasSingularVertex(vertexIds) ? 0.0 : 1.0);
-        volume.element->FillEquationIds(equationIds);
-        volume.element->ComputeLocalMatrix(localMatrix);
-        ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
-        constraints.ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
+    } catch (...) {
+        volumeElements.Drop();
+        throw;
     }
-    TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
+    volumeElements.Close();
 }
 
 void Modeler::AddDivergenceWeights()
@@ -210,11 +198,11 @@ void Modeler::AddDivergenceWeights()
         Vector<int> equationIds;
         LocalMatrix localMatrix;
         {
-            const PhaseTimer timer(Phase::ElementMatrices);
+            const PhaseTimer timer(Phase::ElementMatrices, CpuClock::OneThread);
             MakeElement(*this, ElementFamily::Volume, vertexIds, record[4], "VE", volume);
             volume.element->FillEquationIds(equationIds);
             volume.element->ComputeDivergenceCorrection(localMatrix, weight);
-            ApplyAllConstraints(*this, volume.nodeIds, equationIds, localMatrix);
+            ApplyAllConstraints(constraints, volume.nodeIds, equationIds, localMatrix);
             constraints.ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
         }
         TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
