@@ -51,16 +51,37 @@ RowPool& RowPool::operator=(RowPool&& other) noexcept {
   Clear();
   entryBytes_ = other.entryBytes_;
   arena_ = other.arena_;
-  mappings_.swap(other.mappings_);
-  next_ = other.next_;
-  left_ = other.left_;
-  mapped_ = other.mapped_;
+  std::swap(room_, other.room_);
   std::copy(other.free_, other.free_ + kClasses, free_);
-  other.next_ = nullptr;
-  other.left_ = 0;
-  other.mapped_ = 0;
   std::fill(other.free_, other.free_ + kClasses, nullptr);
   return *this;
+}
+
+void* RowPool::Mappings::Take(std::size_t bytes) {
+  if (bytes > left) {
+    const std::size_t size =
+        std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped)), (bytes + 4095) / 4096 * 4096);
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    PreferLargePages(map, size);
+    list.emplace_back(map, size);
+    mapped += size;
+    next = static_cast<char*>(map);
+    left = size;
+  }
+  void* room = next;
+  next += bytes;
+  left -= bytes;
+  return room;
+}
+
+void RowPool::Mappings::Clear() {
+  for (const auto& m : list) munmap(m.first, m.second);
+  list.clear();
+  list.shrink_to_fit();
+  next = nullptr;
+  left = 0;
+  mapped = 0;
 }
 
 std::uint32_t RowPool::Capacity(unsigned sizeClass) {
@@ -83,29 +104,14 @@ void* RowPool::Take(unsigned sizeClass) {
   }
   // Rooms are multiples of 16 bytes, so every room stays 16-byte aligned.
   const std::size_t bytes = (Capacity(sizeClass) * entryBytes_ + 15) / 16 * 16;
-  if (bytes > left_ && arena_) {
+  if (bytes > room_.left && arena_) {
     // Small pieces leave little unused at the end of each pool.
     const std::size_t size = std::max(kArenaPieceBytes, bytes);
-    next_ = static_cast<char*>(arena_->Take(size));
-    left_ = size;
-    mapped_ += size;
+    room_.next = static_cast<char*>(arena_->Take(size));
+    room_.left = size;
+    room_.mapped += size;
   }
-  if (bytes > left_) {
-    const std::size_t size = std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped_)),
-                                      (bytes + 4095) / 4096 * 4096);
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::bad_alloc();
-    PreferLargePages(map, size);
-    mappings_.emplace_back(map, size);
-    mapped_ += size;
-    // The rest of the previous mapping stays unused.
-    next_ = static_cast<char*>(map);
-    left_ = size;
-  }
-  void* room = next_;
-  next_ += bytes;
-  left_ -= bytes;
-  return room;
+  return room_.Take(bytes);
 }
 
 void RowPool::Give(void* room, unsigned sizeClass) {
@@ -124,40 +130,16 @@ void RowPool::ReturnPages(void* data, std::size_t bytes) {
 
 void* RowPool::Arena::Take(std::size_t bytes) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (bytes > left_) {
-    const std::size_t size = std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped_)),
-                                      (bytes + 4095) / 4096 * 4096);
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::bad_alloc();
-    PreferLargePages(map, size);
-    mappings_.emplace_back(map, size);
-    mapped_ += size;
-    next_ = static_cast<char*>(map);
-    left_ = size;
-  }
-  void* room = next_;
-  next_ += bytes;
-  left_ -= bytes;
-  return room;
+  return mappings_.Take(bytes);
 }
 
 void RowPool::Arena::Clear() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& m : mappings_) munmap(m.first, m.second);
-  mappings_.clear();
-  mappings_.shrink_to_fit();
-  next_ = nullptr;
-  left_ = 0;
-  mapped_ = 0;
+  mappings_.Clear();
 }
 
 void RowPool::Clear() {
-  for (const auto& m : mappings_) munmap(m.first, m.second);
-  mappings_.clear();
-  mappings_.shrink_to_fit();
-  next_ = nullptr;
-  left_ = 0;
-  mapped_ = 0;
+  room_.Clear();
   std::fill(free_, free_ + kClasses, nullptr);
 }
 

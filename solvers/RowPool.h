@@ -17,6 +17,20 @@ namespace Morvek {
 // allocation per list and Clear gives the whole group's memory back to the
 // system at once.
 class RowPool {
+  // Mappings of the process, handed out from the front of the last one.
+  struct Mappings {
+    std::vector<std::pair<void*, std::size_t>> list;
+    char* next = nullptr;  // not owned; unused part of the last mapping
+    std::size_t left = 0;
+    std::size_t mapped = 0;
+    // `bytes` from the front, from a new mapping where they do not fit (the
+    // rest of the last one then stays unused); throws std::bad_alloc when
+    // the system has no memory left.
+    void* Take(std::size_t bytes);
+    // Gives every mapping back.
+    void Clear();
+  };
+
  public:
   // Memory that the pools of one group of rows share: large mappings (on
   // large pages where the system allows), from which each pool takes room
@@ -37,10 +51,7 @@ class RowPool {
 
    private:
     std::mutex mutex_;
-    std::vector<std::pair<void*, std::size_t>> mappings_;
-    char* next_ = nullptr;  // not owned; unused part of the last mapping
-    std::size_t left_ = 0;
-    std::size_t mapped_ = 0;
+    Mappings mappings_;
   };
 
   // A pool with an arena takes its room from it (not owned), else from
@@ -73,16 +84,15 @@ class RowPool {
   static void ReturnPages(void* data, std::size_t bytes);
 
   // Bytes mapped at present.
-  std::size_t MappedBytes() const { return mapped_; }
+  std::size_t MappedBytes() const { return room_.mapped; }
 
  private:
   static constexpr unsigned kClasses = 96;
   std::size_t entryBytes_;
   Arena* arena_ = nullptr;  // not owned
-  std::vector<std::pair<void*, std::size_t>> mappings_;
-  char* next_ = nullptr;   // not owned; unused part of the last mapping
-  std::size_t left_ = 0;
-  std::size_t mapped_ = 0;
+  // The pool's room: mappings of its own, or pieces of its arena (which
+  // leave the list empty).
+  Mappings room_;
   void* free_[kClasses] = {};  // not owned; rooms given back, linked through their first bytes
 };
 

@@ -1,7 +1,8 @@
 // Element generation and global assembly: each element statement builds one
 // transient element, passes its local system through the transforms of
 // constrained, contact, local-frame and axisymmetric nodes, and adds it into
-// the system matrix or the right-hand side.
+// the system matrix or the right-hand side. The volume elements of the VE
+// statements do so in batches (VolumeElementBatch).
 
 #include "modeler/Modeler.h"
 
