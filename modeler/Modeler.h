@@ -446,18 +446,10 @@ private:
     // first solve gives no results.
     void CheckResultsFollowSolve();
     // Adds a COP face to the static-field estimate of its port's line.
-    void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber);
-    // Adds each coaxial line's static-field energy and norm over the
-    // tetrahedra of the elements (sorted vertex ids, property id) on its
-    // port's faces.
-    void AddCoaxialLineVolumes(const std::vector<std::array<int, 5> >& elements);
-    // The value a node holds of a field as the wall rules hold it there.
-    boundary::Vec3 HeldByWallRules(const Node& node, const boundary::Vec3& value) const;
-    // Whether a node takes its field from others: a periodic slave, the
-    // eliminated node of a contact pair.
-    bool TakesItsFieldElsewhere(int id) const;
-    // Whether the wall rules hold a node's field normal to a conducting wall.
-    bool OnConductingWall(const Node& node) const;
+    void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber)
+    {
+        ports.GetCoaxialLines().RecordFace(geometry, properties, portNumber, WallRules(walls, constraints));
+    }
     // Warns once per run when the model is tiny against the wavelength of
     // the frequency, where the formulation breaks down.
     void WarnLowFrequency();
@@ -488,15 +480,8 @@ private:
 
     // Builds the port element of the current order over the triangle and
     // adds its projection and mode norm to the sums of its port.
-    template <class Build>
-    void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build);
-    // The nodes of a list of node ids; an id that names no node is an
-    // invalid_argument naming it.
-    NodeList NodesOf(const std::vector<int>& nodeIds) const;
-    // The same into a list whose room is kept between calls.
-    void NodesOf(const int* nodeIds, std::size_t count, NodeList& nodes) const;
-    // The property set of the id; an id without one is an invalid_argument.
-    boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
+    void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId,
+                           const Ports::BuildPortElement& build);
 
     friend struct ModelerSolveTestAccess;
     // ---- end solve ----

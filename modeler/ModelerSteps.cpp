@@ -54,7 +54,8 @@ void Modeler::Solve()
     // materials, and the static field of each coaxial line in the tetrahedra
     // on its port's faces. Their list is let go before the solve.
     assembly.NoteMaterialEnergy(checks.stepChecks.volumeElements);
-    AddCoaxialLineVolumes(checks.stepChecks.volumeElements);
+    ports.GetCoaxialLines().AddVolumes(checks.stepChecks.volumeElements, ports.PortFaces(false), mesh,
+                                       WallRules(walls, constraints));
     checks.stepChecks.volumeElements.clear();
     checks.stepChecks.volumeElements.shrink_to_fit();
     checks.stepChecks.volumeElementPlaces.clear();

@@ -13,6 +13,7 @@
 #include "core/Matrix.h"
 #include "core/Model.h"
 #include "core/Node.h"
+#include "core/Properties.h"
 #include "core/String.h"
 #include "modeler/RunSettings.h"
 
@@ -57,6 +58,8 @@ public:
     NodeList NodesOf(const std::vector<int>& nodeIds) const;
     // The same into a list whose room is kept between calls.
     void NodesOf(const int* nodeIds, std::size_t count, NodeList& nodes) const;
+    // The property set of the id; an id without one is an invalid_argument.
+    boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
 
     // --- high-order nodes ----------------------------------------------------
     // Makes the nodes of the element's edges, faces and interior that have

@@ -210,8 +210,8 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
     GetTetrahedronNodes(nodeIds, ids);
-    const NodeList geometry = NodesOf(ids);
-    const boost::shared_ptr<Properties> properties = ExistingProperties(id);
+    const NodeList geometry = mesh.NodesOf(ids);
+    const boost::shared_ptr<Properties> properties = mesh.ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
     if (!post.VolumeIntegralsE().count(region))
         CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.VolumeIntegralsE()),
@@ -242,9 +242,11 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const auto conducting = post.Nodal().PassConductivities().find(vertices);
     if (conducting != post.Nodal().PassConductivities().end())
         own.sigma = conducting->second;
+    // A stale current density is warned about before a stale magnetic field.
+    const bool jCurrent = post.JFieldIsCurrent(statement);
+    const bool hCurrent = post.HFieldIsCurrent(statement);
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
-                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement),
-                             post.Nodal().JPassSolve() >= 0 ? &own : nullptr);
+                             statement, hCurrent, jCurrent, post.Nodal().JPassSolve() >= 0 ? &own : nullptr);
     element.size = size;
     NoteResultGathered(statement);
     post.AddVolumeIntegrals(region, element.e, element.h, element.j, element.size);
@@ -256,8 +258,8 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
     mesh.GetTriangleNodes(nodeIds, ids);
-    const NodeList geometry = NodesOf(ids);
-    const boost::shared_ptr<Properties> properties = ExistingProperties(id);
+    const NodeList geometry = mesh.NodesOf(ids);
+    const boost::shared_ptr<Properties> properties = mesh.ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
     if (!post.SurfaceIntegralsE().count(region))
         CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.SurfaceIntegralsE()),
@@ -277,8 +279,10 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
                                        : FlatWeights(w, mesh.TriangleArea(geometry), 2.0, weights);
 
+    const bool jCurrent = post.JFieldIsCurrent(statement);
+    const bool hCurrent = post.HFieldIsCurrent(statement);
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
-                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement));
+                             statement, hCurrent, jCurrent);
     element.size = size;
     NoteResultGathered(statement);
     post.AddSurfaceIntegrals(region, element.e, element.h, element.j, element.size);
