@@ -5,7 +5,6 @@
 #include "core/Error.h"
 #include "core/Variables.h"
 #include "elements/Element.h"
-#include "elements/TetraGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,8 @@
-// Checks of the mesh, the ports and the results of a step: elements and
-// port faces given twice, faces given for two ports, two ports of one
-// number or of one graph file, ports whose mode vanishes on their
-// faces or that run below their cut-off or above the next mode's, steps that
-// solved or excited nothing, results that are not finite, and an energy
-// above 1 in a model without gain or far below 1 in a lossless one.
+// Checks of the mesh, the ports and the results of a step: the step's mesh
+// before its solve, cells too long for the wavelength, two ports of one
+// graph file, ports whose mode vanishes on their faces, steps that solved or
+// excited nothing, results that are not finite, and an energy above 1 in a
+// model without gain or far below 1 in a lossless one.
 
 #include "modeler/checks/ModelChecks.h"
 
@@ -118,8 +117,8 @@ ModelChecks::ModelChecks(Model& model, const RunSettings& settings, Warnings& wa
 }
 
 void ModelChecks::CheckGraphFile(const char* statement, const char* kind, const char* named,
-                             double number, const std::vector<double>& others,
-                             String (*fileName)(double)) const
+                                 double number, const std::vector<double>& others,
+                                 String (*fileName)(double)) const
 {
     // Graph files are written in a sweep only.
     if (!settings.sweepBuild)

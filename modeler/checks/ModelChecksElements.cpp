@@ -202,7 +202,7 @@ std::string ModelChecks::ElementText(const int vertexIds[4], const ElementPlace&
 }
 
 String ModelChecks::ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
-                                    const std::vector<ElementPlace>& places)
+                                        const std::vector<ElementPlace>& places)
 {
     const unsigned long long fingerprint = mesh::ElementsFingerprint(elements);
     if (elements.empty() || fingerprint == overlapFreeElements)

@@ -222,7 +222,7 @@ ModelChecks::StatementReading ModelChecks::CheckWallOnPortFace(const FaceStateme
 }
 
 std::uint32_t ModelChecks::NoteFaceStatementSource(const FaceStatementSource& statement, int keyword, const Face& face,
-                                               const std::function<String()>& source)
+                                                   const std::function<String()>& source)
 {
     FaceStatementNote note;
     note.line = statement.line;
@@ -243,7 +243,7 @@ std::uint32_t ModelChecks::NoteFaceStatementSource(const FaceStatementSource& st
 }
 
 bool ModelChecks::IsNotedStatement(std::uint32_t index, const FaceStatementSource& statement, const Face& face,
-                               const std::function<String()>& source)
+                                   const std::function<String()>& source)
 {
     const FaceStatementNote& note = faceStatementNotes[index - 1];
     if (note.line != statement.line || note.file != StatementFileIndex(statement.file))
@@ -286,7 +286,7 @@ void ModelChecks::NoteContactFace(const int vertexIds[3])
 }
 
 void ModelChecks::CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
-                                const std::vector<ElementPlace>& places)
+                                    const std::vector<ElementPlace>& places)
 {
     for (const PendingFace& pending : pendingFaces) {
         if (IsFaceOf(meshElements.MeshFaces(), pending.face) || SpansNoArea(model, pending.given))
@@ -299,8 +299,8 @@ void ModelChecks::CheckPendingFaces(const std::vector<std::array<int, 5> >& elem
 }
 
 std::string ModelChecks::ElementNearFaceText(const std::array<int, 3>& given,
-                                         const std::vector<std::array<int, 5> >& elements,
-                                         const std::vector<ElementPlace>& places) const
+                                             const std::vector<std::array<int, 5> >& elements,
+                                             const std::vector<ElementPlace>& places) const
 {
     // A wrong node id in an element's statement puts another node x in
     // place of the face's third vertex c: with c back in place of x, the
