@@ -5,7 +5,6 @@
 #include "core/Error.h"
 #include "core/Variables.h"
 #include "elements/Element.h"
-#include "elements/TetraGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +35,9 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
       ports(*this->model, settings, warnings),
       assembly(settings, *this->model),
       solve(settings, warnings, *this->model, dofSet, problemName, assembly),
-      post(*this->model, settings, walls, constraints, solve)
+      post(*this->model, settings, walls, constraints, solve),
+      checks(*this->model, settings, warnings, problemName, mesh, meshElements, constraints, ports, assembly, solve,
+             post)
 {
 }
 
@@ -238,15 +239,21 @@ void Modeler::FixComponentDof(int /*nodeId*/, const Variable<double>& /*variable
     // The vector form of the Fix statement has no effect.
 }
 
-// ---- the mesh part and the checks of its elements --------------------------
+// ---- the mesh part and its element records ----------------------------------
 
 void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
     mesh.MarkHONodes(nodeIds, propertyId);
     // The mesh pass's elements, checked when it ends (EndMeshPass).
-    checks.meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
-    checks.meshPassPlaces.push_back(checks.nextElementPlace);
-    checks.nextElementPlace = ElementPlace();
+    meshElements.RecordMeshPassElement(nodeIds, propertyId);
+}
+
+void Modeler::EndMeshPass()
+{
+    if (meshElements.MeshPassElements().empty())
+        return;
+    checks.CheckMeshPass();
+    meshElements.EndMeshPass();
 }
 
 void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
@@ -255,39 +262,6 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
     const int vertexIds[4] = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     MarkHONodes(vertexIds, nodeIds[10]);
     mesh.AddVEQMiddleNodes(nodeIds);
-}
-
-void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
-{
-    const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    const double omega = std::max(settings.angularFrequency, settings.sweepTop);
-    if (!properties || !(omega > 0.0))
-        return;
-    // eps_r = eps' + j (eps'' + sigma / (w eps0)), mu_r = mu' + j mu'': the
-    // wavelength 2 pi c / (w sqrt|eps_r mu_r|) of the material at the
-    // highest frequency of the sweep.
-    const std::complex<double> epsilonR(properties->GetValue(epsilon_real),
-                           properties->GetValue(epsilon_imag) +
-                               properties->GetValue(ihl_sigma) / (omega * ElementConstants::Eps0));
-    const std::complex<double> muR(properties->GetValue(mu_real), properties->GetValue(mu_imag));
-    const double index = std::sqrt(std::abs(epsilonR * muR));
-    if (!(index > 0.0) || !std::isfinite(index))
-        return;
-    const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
-    int longest = 0;
-    const double edge = mesh.LongestElementEdge(vertexIds, longest);
-    if (!(edge > 0.0))
-        return;
-    StepChecks::LongCell& cell = checks.stepChecks.longCell;
-    const double cells = wavelength / edge;
-    if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
-        return;
-    cell.cellsPerWavelength = cells;
-    cell.edge = edge;
-    cell.wavelength = wavelength;
-    cell.nodes[0] = vertexIds[Tetra::Edges[longest][0]];
-    cell.nodes[1] = vertexIds[Tetra::Edges[longest][1]];
-    cell.propertyId = propertyId;
 }
 
 }  // namespace Morvek

@@ -33,7 +33,7 @@ void Store(V& target, const Vec3& v)
 void Modeler::SetNormalsAndDofs()
 {
     walls.AddReentrantEdgeFaces();
-    walls.CheckSymmetryPlanesFlat(checks.meshFaces);
+    walls.CheckSymmetryPlanesFlat(meshElements.MeshFaces());
     walls.SmoothWallNormals(WallSeamImages());
     ShareContactNormals();
     walls.SetPECDofs();

@@ -77,10 +77,11 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     int opposite[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
         const std::array<int, 3> key = boundary::SortedFace(nodeIds.data() + 3 * side);
-        const auto found = std::lower_bound(checks.meshBoundaryFaces.begin(), checks.meshBoundaryFaces.end(), key);
-        if (found == checks.meshBoundaryFaces.end() || *found != key)
+        const std::vector<std::array<int, 3> >& faces = meshElements.MeshBoundaryFaces();
+        const auto found = std::lower_bound(faces.begin(), faces.end(), key);
+        if (found == faces.end() || *found != key)
             return;
-        opposite[side] = checks.meshBoundaryOpposite[static_cast<std::size_t>(found - checks.meshBoundaryFaces.begin())];
+        opposite[side] = meshElements.MeshBoundaryOpposite()[static_cast<std::size_t>(found - faces.begin())];
     }
     if (!boundary::OnOneSide({at(sideA[0]), at(sideA[1]), at(sideA[2]), at(opposite[0])},
                              {at(sideB[0]), at(sideB[1]), at(sideB[2]), at(opposite[1])}))

@@ -133,7 +133,7 @@ public:
     void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source);
     // The length of the element's longest edge, and in `edge` its index in
     // Tetra::Edges.
-    double LongestElementEdge(const int vertexIds[4], int& edge);
+    double LongestElementEdge(const int vertexIds[4], int& edge) const;
 
     // Longest and shortest edge seen so far, over the six edges of the
     // tetrahedron, with the ids of their end nodes.
@@ -182,7 +182,7 @@ private:
     bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
     // The vertices of the element that the checks of every volume element
     // look at, in a list that keeps its room.
-    NodeList checkedElementNodes;
+    mutable NodeList checkedElementNodes;
     mutable double largestNodeCoordinate = 0.0;
     mutable std::size_t largestCoordinateNodes = 0;
 };

@@ -22,17 +22,17 @@ void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int 
                              const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                              double portNumber, bool projection)
 {
-    checks.portFaceGiven = true;
+    checks.NotePortFaceGiven();
     ports.AddPortFace(statement, vertexIds, propertyId, portNumber, projection);
     if (!ports.KnowsPort(portNumber))
-        CheckGraphFile(statement, "port", "the port number plus one", portNumber, ports.PortNumbers(),
+        checks.CheckGraphFile(statement, "port", "the port number plus one", portNumber, ports.PortNumbers(),
                        PortGraphFileName);
     ports.NotePort(statement, propertyId, *properties, portNumber);
     ports.CheckPortFaceSection(statement, vertexIds, propertyId, *properties, portNumber, projection);
     if (projection)
-        WarnOpenPortEnd(statement, vertexIds, portNumber);
+        checks.WarnOpenPortEnd(statement, vertexIds, portNumber);
     if (ports.CheckPortMode(statement, vertexIds, propertyId, geometry, *properties, portNumber, projection))
-        checks.stepChecks.lossAllowed = true;
+        checks.AllowStepLoss();
 }
 
 void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId,
@@ -42,7 +42,7 @@ void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int
     ports.MakeProjectionFace(nodeIds, propertyId, mesh, build, face);
     const double port = face.element->GetPortNumber();
     RecordPortFace(statement, nodeIds, propertyId, face.geometry, face.properties, port, true);
-    NoteResultGathered(statement);
+    checks.NoteResultGathered(statement);
     const Complex projection = face.element->ComputeFieldProjection();
     const Complex norm = face.element->ComputeModeNorm();
     post.AddPortSums(port, projection, norm);

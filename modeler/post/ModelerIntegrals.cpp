@@ -214,7 +214,7 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     const boost::shared_ptr<Properties> properties = mesh.ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
     if (!post.VolumeIntegralsE().count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.VolumeIntegralsE()),
+        checks.CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.VolumeIntegralsE()),
                        VolumeGraphFileName);
 
     std::vector<double> x, y, z, w;
@@ -248,7 +248,7 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
                              statement, hCurrent, jCurrent, post.Nodal().JPassSolve() >= 0 ? &own : nullptr);
     element.size = size;
-    NoteResultGathered(statement);
+    checks.NoteResultGathered(statement);
     post.AddVolumeIntegrals(region, element.e, element.h, element.j, element.size);
 }
 
@@ -262,7 +262,7 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     const boost::shared_ptr<Properties> properties = mesh.ExistingProperties(id);
     const double region = RegionId(*properties, id, statement);
     if (!post.SurfaceIntegralsE().count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.SurfaceIntegralsE()),
+        checks.CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.SurfaceIntegralsE()),
                        SurfaceGraphFileName);
 
     std::vector<double> x, y, w;
@@ -284,7 +284,7 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
     ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
                              statement, hCurrent, jCurrent);
     element.size = size;
-    NoteResultGathered(statement);
+    checks.NoteResultGathered(statement);
     post.AddSurfaceIntegrals(region, element.e, element.h, element.j, element.size);
 }
 
