@@ -29,7 +29,7 @@ struct ModelChecksTest : ::testing::Test {
           constraints(model, settings, warnings, mesh, walls, Morvek::ConstraintGeometry{}),
           ports(model, settings, warnings), assembly(settings, model),
           solve(settings, warnings, model, dofSet, problemName, assembly),
-          post(model, settings, walls, constraints, solve),
+          post(model, settings, mesh, walls, constraints, solve),
           checks(model, settings, warnings, problemName, mesh, elements, constraints, ports, assembly, solve, post)
     {
         const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.2, 0.2, -1}};
