@@ -119,7 +119,10 @@ public:
     // (conductivity, imaginary permittivity or permeability) is given
     // negative: in the e^(-jwt) convention that is gain, mostly a sign slip.
     // `where` is the statement's file and line.
-    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where);
+    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where)
+    {
+        checks.WarnNegativeLoss(id, variable, value, where);
+    }
 
     // --- equation numbering -----------------------------------------------
     // Free degrees of freedom get 0, 1, 2, ... in set order, fixed ones the
@@ -238,7 +241,10 @@ public:
     // about, naming the statement as `source` gives it, and a pair apart by
     // more than a tenth of the triangles' shortest edge is an error, as are
     // the tetrahedra on the two triangles lying on one side of them.
-    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source);
+    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
+    {
+        checks.CheckContactTies(nodeIds, source);
+    }
 
     // --- faces of the mesh ------------------------------------------------
     // The end of a pass that read the volume elements (CreateHONodes,

@@ -476,6 +476,26 @@ void ModelChecks::NoteMaterialStatement(int id, unsigned short key, const std::f
         materialStatements[id] = source();
 }
 
+void ModelChecks::WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where)
+{
+    const bool sigma = variable.Key() == ihl_sigma.Key();
+    if (!(value < 0.0) || !(sigma || variable.Key() == epsilon_imag.Key() || variable.Key() == mu_imag.Key()))
+        return;
+    std::ostringstream statement, text;
+    statement << "PROPERTIES[" << id << "]." << DataFileKeyword(variable);
+    text << statement.str() << " = " << value << " (" << where << ") is negative: the fields go as e^(-jwt), "
+         << "in which loss enters as "
+         << (sigma ? "+j sigma / w (eps = eps0 eps_r + j sigma / w)"
+                   : variable.Key() == mu_imag.Key() ? "+j mu'' (mu_r = mu' + j mu'')"
+                                                     : "+j eps'' (eps_r = eps' + j eps'')")
+         << ", so a negative value is gain: the material gives the field energy (and the run does not "
+            "check the energy of the port parameters against 1 in a model with gain). For a lossy material "
+            "write "
+         << -value << (sigma ? "" : " (the e^(+jwt) habit writes the loss with a minus)")
+         << "; keep the minus only for a medium meant to be active";
+    warnings.WarnOnce("gain of " + statement.str(), text.str());
+}
+
 void ModelChecks::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
 {
     if (materialStatements.empty())

@@ -13,6 +13,8 @@
 
 #include "core/Model.h"
 #include "core/String.h"
+#include "core/Variable.h"
+#include "core/Vector.h"
 #include "modeler/RunSettings.h"
 #include "modeler/assembly/Assembly.h"
 #include "modeler/constraints/Constraints.h"
@@ -94,6 +96,17 @@ public:
     // (permittivity, permeability or conductivity), for the note on a
     // material that no volume element of a build takes.
     void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
+    // Warns once per property set and keyword where a material's loss term
+    // (conductivity, imaginary permittivity or permeability) is given
+    // negative: in the e^(-jwt) convention that is gain, mostly a sign slip.
+    // `where` is the statement's file and line.
+    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where);
+    // A CE statement's two triangles tie their nodes position by position:
+    // a pair apart by more than the rounding of the coordinates is warned
+    // about, naming the statement as `source` gives it, and a pair apart by
+    // more than a tenth of the triangles' shortest edge is an error, as are
+    // the tetrahedra on the two triangles lying on one side of them.
+    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source);
 
     // --- the mesh -------------------------------------------------------------
     // The element's longest edge against the wavelength in its material at

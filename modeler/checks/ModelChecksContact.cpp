@@ -1,7 +1,7 @@
-// The modeler's check of a contact statement's ties, before the contact
-// part pairs the nodes.
+// The check of a contact statement's ties, before the constraints part
+// pairs the nodes.
 
-#include "modeler/Modeler.h"
+#include "modeler/checks/ModelChecks.h"
 
 #include <algorithm>
 #include <array>
@@ -22,14 +22,14 @@ const double tieEdgeShare = 0.1;
 
 }  // namespace
 
-void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
+void ModelChecks::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
 {
     boundary::RequireIds(nodeIds.size(), 6, "CE");
     const std::vector<int> sideA(nodeIds.begin(), nodeIds.begin() + 3);
     const std::vector<int> sideB(nodeIds.begin() + 3, nodeIds.begin() + 6);
     const std::vector<int> listA = mesh.FullTriangleNodes(sideA, "CE");
     const std::vector<int> listB = mesh.FullTriangleNodes(sideB, "CE");
-    auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
+    auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(model, id, "CE")); };
     double edge = HUGE_VAL;
     for (const std::vector<int>* side : {&sideA, &sideB})
         edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
