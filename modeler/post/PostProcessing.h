@@ -20,7 +20,7 @@ namespace Morvek {
 // The post-processing part: the nodal results and the recovery of the
 // periodic slaves' fields after a solve, and what the statements of a step
 // gather for its reports: the port sums and parameters, and the region
-// integrals with the regions' sizes.
+// integrals of the integral statements' elements with the regions' sizes.
 class PostProcessing {
 public:
     typedef std::complex<double> Complex;

@@ -191,34 +191,36 @@ void RequireNodeCount(const char* statement, std::size_t count, const Matrix<dou
     }
 }
 
+// The element of an integral statement from its full node list.
+PostProcessing::IntegralElement IntegralElementOf(const ModelMesh& mesh, const char* statement,
+                                                  const std::vector<int>& ids, int propertyId)
+{
+    PostProcessing::IntegralElement element;
+    element.statement = statement;
+    element.geometry = mesh.NodesOf(ids);
+    element.properties = mesh.ExistingProperties(propertyId);
+    element.region = RegionId(*element.properties, propertyId, statement);
+    return element;
+}
+
 }  // namespace
 
 PostProcessing::IntegralElement PostProcessing::VolumeIntegralElement(const int nodeIds[4],
                                                                      int propertyId) const
 {
-    IntegralElement element;
-    element.statement = "PVIE";
-    RequireIntegralOrder(element.statement, settings.elementOrder, settings.curvedElements);
+    RequireIntegralOrder("PVIE", settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
     mesh.GetTetrahedronNodes(nodeIds, ids);
-    element.geometry = mesh.NodesOf(ids);
-    element.properties = mesh.ExistingProperties(propertyId);
-    element.region = RegionId(*element.properties, propertyId, element.statement);
-    return element;
+    return IntegralElementOf(mesh, "PVIE", ids, propertyId);
 }
 
 PostProcessing::IntegralElement PostProcessing::SurfaceIntegralElement(const int nodeIds[4],
                                                                       int propertyId) const
 {
-    IntegralElement element;
-    element.statement = "PSIE";
-    RequireIntegralOrder(element.statement, settings.elementOrder, settings.curvedElements);
+    RequireIntegralOrder("PSIE", settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
     mesh.GetTriangleNodes(nodeIds, ids);
-    element.geometry = mesh.NodesOf(ids);
-    element.properties = mesh.ExistingProperties(propertyId);
-    element.region = RegionId(*element.properties, propertyId, element.statement);
-    return element;
+    return IntegralElementOf(mesh, "PSIE", ids, propertyId);
 }
 
 std::vector<double> PostProcessing::VolumeRegions() const { return RegionIdsOf(volumeIntegralsE); }
