@@ -32,7 +32,7 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
                           return mesh.GetPolarCoordinates(nodeId, sine, cosine);
                       }}),
       ports(*this->model, settings, warnings),
-      assembly(settings, *this->model),
+      assembly(settings, *this->model, mesh),
       solve(settings, warnings, *this->model, dofSet, problemName, assembly),
       post(*this->model, settings, mesh, walls, constraints, solve),
       checks(*this->model, settings, warnings, problemName, mesh, meshElements, constraints, ports, assembly, solve,

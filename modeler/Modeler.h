@@ -115,10 +115,8 @@ public:
             boost::make_shared<ConstantProperty<T> >(value);
         model->GetProperties(id)->SetValue(variable, function);
     }
-    // Warns once per property set and keyword where a material's loss term
-    // (conductivity, imaginary permittivity or permeability) is given
-    // negative: in the e^(-jwt) convention that is gain, mostly a sign slip.
-    // `where` is the statement's file and line.
+    // Warns once where a material's loss term is given negative, which is
+    // gain (ModelChecks); `where` is the statement's file and line.
     void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where)
     {
         checks.WarnNegativeLoss(id, variable, value, where);
@@ -173,13 +171,13 @@ public:
     void FixAxisymmetricDofs();
 
     // --- singular-node layers ---------------------------------------------
-    void BeginFindSing2L();
-    void FindSing2LElement(const int nodeIds[4]);
-    void EndFindSing2L();
-    void FindSing3L(const int nodeIds[4]);
-    void FindSing4L(const int nodeIds[4]);
-    void FindSing5L(const int nodeIds[4]);
-    void FindSing6L(const int nodeIds[4]);
+    void BeginFindSing2L() { assembly.BeginFindSing2L(); }
+    void FindSing2LElement(const int nodeIds[4]) { assembly.FindSing2LElement(nodeIds); }
+    void EndFindSing2L() { assembly.EndFindSing2L(); }
+    void FindSing3L(const int nodeIds[4]) { assembly.AddToSingularLayer(2, nodeIds); }
+    void FindSing4L(const int nodeIds[4]) { assembly.AddToSingularLayer(3, nodeIds); }
+    void FindSing5L(const int nodeIds[4]) { assembly.AddToSingularLayer(4, nodeIds); }
+    void FindSing6L(const int nodeIds[4]) { assembly.AddToSingularLayer(5, nodeIds); }
 
     // --- build, solver, solve, sweep steps --------------------------------
     void StartBuild();
@@ -236,11 +234,8 @@ public:
     void GenerateVEQElement(const std::vector<int>& nodeIds);
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds) { constraints.GenerateCorrectCtCNormal(nodeIds); }
     void GenerateContact(const Vector<int>& nodeIds) { constraints.GenerateContact(nodeIds); }
-    // A CE statement's two triangles tie their nodes position by position:
-    // a pair apart by more than the rounding of the coordinates is warned
-    // about, naming the statement as `source` gives it, and a pair apart by
-    // more than a tenth of the triangles' shortest edge is an error, as are
-    // the tetrahedra on the two triangles lying on one side of them.
+    // The ties of a CE statement's two triangles, node by node, and the
+    // sides of their tetrahedra (ModelChecks).
     void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
     {
         checks.CheckContactTies(nodeIds, source);
@@ -379,18 +374,6 @@ public:
     void PairPBCNodesRZ() { constraints.PairPBCNodes(2); }
     // The periodic and contact ties of the build start.
     const Constraints& GetConstraints() const { return constraints; }
-
-private:
-
-    // The seams across which a conducting wall continues at a node: contact
-    // pairs, magnetic symmetry planes and periodic pairs, in that order.
-    boundary::SeamImages WallSeamImages();
-    // The contact pairs' part of the build start's wall step: an eliminated
-    // node's conducting-wall normals go to its partner, the partner's frame
-    // gives the record its vector, which is then kept in the frame's plane.
-    void ShareContactNormals();
-    void SetContactFrames();
-    void OrthogonalizeContactVectors();
 
     // ---- end buildstart ----
 

@@ -88,11 +88,6 @@ public:
     // Gives the table's memory back once the contact statements are done.
     void ReleaseVertexPropertyIds() { decltype(vertexPropertyIds)().swap(vertexPropertyIds); }
 
-    // The nodes that the elements of a curved singular-layer pass use, by
-    // id - 1, from the start of the pass to its end.
-    std::vector<bool>& UsedNodes() { return usedNodes; }
-    const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
-
     // --- element measures and curved geometry -----------------------------
     // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
     double TetrahedronVolume(const NodeList& nodes) const;
@@ -174,7 +169,6 @@ private:
     NodeRecordMap faceNodes;
     NodeRecordMap interiorNodes;
     std::map<unsigned int, int> vertexPropertyIds;
-    std::vector<bool> usedNodes;
     double longestEdgeLength = 0.0;
     double shortestEdgeLength = 0.0;
     int longestEdgeNodes[2] = {0, 0};

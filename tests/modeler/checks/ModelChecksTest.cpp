@@ -27,7 +27,7 @@ struct ModelChecksTest : ::testing::Test {
     ModelChecksTest()
         : mesh(model, dofSet, settings, warnings), walls(model, mesh, settings, warnings),
           constraints(model, settings, warnings, mesh, walls, Morvek::ConstraintGeometry{}),
-          ports(model, settings, warnings), assembly(settings, model),
+          ports(model, settings, warnings), assembly(settings, model, mesh),
           solve(settings, warnings, model, dofSet, problemName, assembly),
           post(model, settings, mesh, walls, constraints, solve),
           checks(model, settings, warnings, problemName, mesh, elements, constraints, ports, assembly, solve, post)
