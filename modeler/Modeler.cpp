@@ -5,12 +5,10 @@
 #include "core/Error.h"
 #include "core/Variables.h"
 #include "elements/Element.h"
-#include "elements/TetraGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -34,10 +32,12 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
                           return mesh.GetPolarCoordinates(nodeId, sine, cosine);
                       }}),
       ports(*this->model, settings, warnings),
-      assembly(settings, *this->model),
+      assembly(settings, *this->model, mesh),
       volumeElements(settings, constraints, walls, assembly),
       solve(settings, warnings, *this->model, dofSet, problemName, assembly),
-      post(*this->model, settings, walls, constraints, solve)
+      post(*this->model, settings, mesh, walls, constraints, solve),
+      checks(*this->model, settings, warnings, problemName, mesh, meshElements, constraints, ports, assembly, solve,
+             post)
 {
 }
 
@@ -50,26 +50,6 @@ void Warnings::WarnOnce(const String& key, const String& text)
         return;
     written.push_back(key);
     std::cerr << "warning: " << text << std::endl;
-}
-
-void Modeler::WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where)
-{
-    const bool sigma = variable.Key() == ihl_sigma.Key();
-    if (!(value < 0.0) || !(sigma || variable.Key() == epsilon_imag.Key() || variable.Key() == mu_imag.Key()))
-        return;
-    std::ostringstream statement, text;
-    statement << "PROPERTIES[" << id << "]." << DataFileKeyword(variable);
-    text << statement.str() << " = " << value << " (" << where << ") is negative: the fields go as e^(-jwt), "
-         << "in which loss enters as "
-         << (sigma ? "+j sigma / w (eps = eps0 eps_r + j sigma / w)"
-                   : variable.Key() == mu_imag.Key() ? "+j mu'' (mu_r = mu' + j mu'')"
-                                                     : "+j eps'' (eps_r = eps' + j eps'')")
-         << ", so a negative value is gain: the material gives the field energy (and the run does not "
-            "check the energy of the port parameters against 1 in a model with gain). For a lossy material "
-            "write "
-         << -value << (sigma ? "" : " (the e^(+jwt) habit writes the loss with a minus)")
-         << "; keep the minus only for a medium meant to be active";
-    warnings.WarnOnce("gain of " + statement.str(), text.str());
 }
 
 bool Modeler::SetOption(const String& word)
@@ -239,15 +219,21 @@ void Modeler::FixComponentDof(int /*nodeId*/, const Variable<double>& /*variable
     // The vector form of the Fix statement has no effect.
 }
 
-// ---- the mesh part and the checks of its elements --------------------------
+// ---- the mesh part and its element records ----------------------------------
 
 void Modeler::MarkHONodes(const int nodeIds[4], int propertyId)
 {
     mesh.MarkHONodes(nodeIds, propertyId);
     // The mesh pass's elements, checked when it ends (EndMeshPass).
-    checks.meshPassElements.push_back(ElementRecord(nodeIds, propertyId));
-    checks.meshPassPlaces.push_back(checks.nextElementPlace);
-    checks.nextElementPlace = ElementPlace();
+    meshElements.RecordMeshPassElement(nodeIds, propertyId);
+}
+
+void Modeler::EndMeshPass()
+{
+    if (meshElements.MeshPassElements().empty())
+        return;
+    checks.CheckMeshPass();
+    meshElements.EndMeshPass();
 }
 
 void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
@@ -256,39 +242,6 @@ void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)
     const int vertexIds[4] = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     MarkHONodes(vertexIds, nodeIds[10]);
     mesh.AddVEQMiddleNodes(nodeIds);
-}
-
-void Modeler::NoteCellLength(const int vertexIds[4], int propertyId)
-{
-    const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    const double omega = std::max(settings.angularFrequency, settings.sweepTop);
-    if (!properties || !(omega > 0.0))
-        return;
-    // eps_r = eps' + j (eps'' + sigma / (w eps0)), mu_r = mu' + j mu'': the
-    // wavelength 2 pi c / (w sqrt|eps_r mu_r|) of the material at the
-    // highest frequency of the sweep.
-    const std::complex<double> epsilonR(properties->GetValue(epsilon_real),
-                           properties->GetValue(epsilon_imag) +
-                               properties->GetValue(ihl_sigma) / (omega * ElementConstants::Eps0));
-    const std::complex<double> muR(properties->GetValue(mu_real), properties->GetValue(mu_imag));
-    const double index = std::sqrt(std::abs(epsilonR * muR));
-    if (!(index > 0.0) || !std::isfinite(index))
-        return;
-    const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
-    int longest = 0;
-    const double edge = mesh.LongestElementEdge(vertexIds, longest);
-    if (!(edge > 0.0))
-        return;
-    StepChecks::LongCell& cell = checks.stepChecks.longCell;
-    const double cells = wavelength / edge;
-    if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
-        return;
-    cell.cellsPerWavelength = cells;
-    cell.edge = edge;
-    cell.wavelength = wavelength;
-    cell.nodes[0] = vertexIds[Tetra::Edges[longest][0]];
-    cell.nodes[1] = vertexIds[Tetra::Edges[longest][1]];
-    cell.propertyId = propertyId;
 }
 
 }  // namespace Morvek

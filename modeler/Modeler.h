@@ -26,6 +26,7 @@
 #include "core/Variable.h"
 #include "core/Vector.h"
 #include "modeler/RunSettings.h"
+#include "modeler/mesh/MeshElements.h"
 #include "modeler/mesh/ModelMesh.h"
 #include "modeler/walls/Walls.h"
 #include "modeler/constraints/Constraints.h"
@@ -115,11 +116,12 @@ public:
             boost::make_shared<ConstantProperty<T> >(value);
         model->GetProperties(id)->SetValue(variable, function);
     }
-    // Warns once per property set and keyword where a material's loss term
-    // (conductivity, imaginary permittivity or permeability) is given
-    // negative: in the e^(-jwt) convention that is gain, mostly a sign slip.
-    // `where` is the statement's file and line.
-    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where);
+    // Warns once where a material's loss term is given negative, which is
+    // gain (ModelChecks); `where` is the statement's file and line.
+    void WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where)
+    {
+        checks.WarnNegativeLoss(id, variable, value, where);
+    }
 
     // --- equation numbering -----------------------------------------------
     // Free degrees of freedom get 0, 1, 2, ... in set order, fixed ones the
@@ -157,11 +159,6 @@ public:
     {
         mesh.CheckTetrahedronShape(vertexIds, source);
     }
-    // The element's longest edge against the wavelength in its material at
-    // the highest frequency of the sweep; the shortest such wavelength in
-    // cells is warned about before the solve (WarnLongCells).
-    void NoteCellLength(const int vertexIds[4], int propertyId);
-    void WarnLongCells();
 
     // --- tables read by the passes ----------------------------------------
     const std::map<int, double>& GetSingularNodes() const { return assembly.SingularNodes(); }
@@ -175,13 +172,13 @@ public:
     void FixAxisymmetricDofs();
 
     // --- singular-node layers ---------------------------------------------
-    void BeginFindSing2L();
-    void FindSing2LElement(const int nodeIds[4]);
-    void EndFindSing2L();
-    void FindSing3L(const int nodeIds[4]);
-    void FindSing4L(const int nodeIds[4]);
-    void FindSing5L(const int nodeIds[4]);
-    void FindSing6L(const int nodeIds[4]);
+    void BeginFindSing2L() { assembly.BeginFindSing2L(); }
+    void FindSing2LElement(const int nodeIds[4]) { assembly.FindSing2LElement(nodeIds); }
+    void EndFindSing2L() { assembly.EndFindSing2L(); }
+    void FindSing3L(const int nodeIds[4]) { assembly.AddToSingularLayer(2, nodeIds); }
+    void FindSing4L(const int nodeIds[4]) { assembly.AddToSingularLayer(3, nodeIds); }
+    void FindSing5L(const int nodeIds[4]) { assembly.AddToSingularLayer(4, nodeIds); }
+    void FindSing6L(const int nodeIds[4]) { assembly.AddToSingularLayer(5, nodeIds); }
 
     // --- build, solver, solve, sweep steps --------------------------------
     void StartBuild();
@@ -198,10 +195,13 @@ public:
     // At the end of a run: warns on standard error when it built, solved or
     // reported nothing (no Build pass after an ElementsGroup, no solve, no
     // port faces, one frequency without a step end).
-    void WarnAboutRunWithoutResults(bool buildRan, bool sweep) const;
+    void WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
+    {
+        checks.WarnAboutRunWithoutResults(buildRan, sweep, buildStarted);
+    }
     // At the end of a run: warns once of the steps whose energy fell far
     // below 1 in a lossless model, with their frequencies and the lowest sum.
-    void WarnEnergyLostOverRun() const;
+    void WarnEnergyLostOverRun() const { checks.WarnEnergyLostOverRun(); }
     // A step that gave no results: the frequency it ran at, in hertz, and why.
     // Every step of the run whose solve did not converge, whose external
     // solver failed, or whose port parameters or integrals are no results
@@ -249,12 +249,12 @@ public:
     void GenerateVEQElement(const std::vector<int>& nodeIds);
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds) { constraints.GenerateCorrectCtCNormal(nodeIds); }
     void GenerateContact(const Vector<int>& nodeIds) { constraints.GenerateContact(nodeIds); }
-    // A CE statement's two triangles tie their nodes position by position:
-    // a pair apart by more than the rounding of the coordinates is warned
-    // about, naming the statement as `source` gives it, and a pair apart by
-    // more than a tenth of the triangles' shortest edge is an error, as are
-    // the tetrahedra on the two triangles lying on one side of them.
-    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source);
+    // The ties of a CE statement's two triangles, node by node, and the
+    // sides of their tetrahedra (ModelChecks).
+    void CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
+    {
+        checks.CheckContactTies(nodeIds, source);
+    }
 
     // --- faces of the mesh ------------------------------------------------
     // The end of a pass that read the volume elements (CreateHONodes,
@@ -262,24 +262,9 @@ public:
     // before any wall normal is formed, and checks the faces given so far.
     void EndMeshPass();
     // How a statement compares with those given before it for the same
-    // thing: the first, the same statement read again (a side file that
-    // several passes read), or another statement.
-    enum class StatementReading { First, ReadAgain, GivenBefore };
-    // A face statement as written: its keyword, its node ids (the first
-    // three the face's vertices), whether they are written as a list
-    // ("PEC([1, 2, 3])") and whether a property id follows them ("RWP(1, 2,
-    // 3, 2) of property id 2"), and where it stands (the file null or empty
-    // for an input without a name).
-    struct FaceStatementSource {
-        const char* keyword;  // not owned: a literal
-        const int* nodes;     // not owned: the statement's
-        std::size_t nodeCount;
-        bool nodeList;
-        bool hasProperty;
-        int propertyId;
-        const std::string* file;  // not owned: the parser's
-        int line;
-    };
+    // thing, and a face statement as written (ModelChecks).
+    using StatementReading = ModelChecks::StatementReading;
+    using FaceStatementSource = ModelChecks::FaceStatementSource;
     // A face statement (wall, port, projection, absorbing, Robin, periodic):
     // a face that is no face of a volume element is an error, at once where
     // the mesh is known, otherwise before the next solve, where the error
@@ -288,25 +273,27 @@ public:
     // open port ends. Gives how a wall statement compares with the earlier
     // ones of its keyword on its face (First for other statements).
     StatementReading NoteFaceStatement(const FaceStatementSource& statement, bool condition,
-                                       const std::function<String()>& source);
-    // A wall face (PEC, PMC, SPEC, TEPMC) that is a port face (RWP, COP,
-    // PRWP, PCOP) too, in either order over the run: an error for a
-    // conducting wall, which holds the port's field along the face at zero,
-    // and a warning for a magnetic wall, naming the face and both statements.
-    // Gives the wall statement's reading, as NoteFaceStatement.
-    StatementReading CheckWallOnPortFace(const FaceStatementSource& statement, const std::array<int, 3>& face,
-                                         const std::function<String()>& source);
+                                       const std::function<String()>& source)
+    {
+        return checks.NoteFaceStatement(statement, condition, source);
+    }
     // A face of a contact interface: a boundary condition, whose split sides
     // the contact statements check themselves.
-    void NoteContactFace(const int vertexIds[3]);
+    void NoteContactFace(const int vertexIds[3]) { checks.NoteContactFace(vertexIds); }
     // Where the volume element statement about to run stands: its file (null
     // or empty for an input without a name) and line, for the messages
     // that name an element.
-    void NoteElementPlace(const std::string* file, int line);
+    void NoteElementPlace(const std::string* file, int line)
+    {
+        meshElements.NoteNextPlace(checks.StatementPlace(file, line));
+    }
     // Keeps the first statement that gave property `id` a material value
     // (permittivity, permeability or conductivity), for the note on a
     // material that no volume element of a build takes.
-    void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source);
+    void NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source)
+    {
+        checks.NoteMaterialStatement(id, key, source);
+    }
 
     // --- nodal results ----------------------------------------------------
     void CalculateNodal(unsigned short key) { post.Nodal().CalculateNodal(key); }
@@ -331,12 +318,12 @@ public:
     void FinalizeCalculateJ() { post.Nodal().FinalizeCalculateJ(); }
 
 private:
-    const std::complex<double> complexZero{0.0, 0.0};
     boost::shared_ptr<Model> model;  // shared with the kernel
     RunSettings settings;
     Warnings warnings;
     // The parts, lowest first.
     ModelMesh mesh;
+    MeshElements meshElements;
     Walls walls;
     Constraints constraints;
     Ports ports;
@@ -345,12 +332,6 @@ private:
     SweepSolver solve;
     PostProcessing post;
     ModelChecks checks;
-    using ElementPlace = ModelChecks::ElementPlace;
-    using StepChecks = ModelChecks::StepChecks;
-    using FaceStatementNote = ModelChecks::FaceStatementNote;
-    using FaceStatements = ModelChecks::FaceStatements;
-    using PendingFace = ModelChecks::PendingFace;
-    using LostEnergySteps = ModelChecks::LostEnergySteps;
     DofSet dofSet;
     String problemName;
     bool buildStarted = false;
@@ -364,12 +345,9 @@ private:
     // The port parameters of the sums, then a failed step when one is not
     // finite.
     void ComputeCheckedPortParameters();
-    // ---- checks of the mesh, the ports and the results (ModelerChecks) ----
-    // A volume element of the build, for the check of elements given twice
-    // and of active materials.
-    void RecordVolumeElement(const int vertexIds[4], int propertyId);
-    // The element's vertex ids sorted, then its property id.
-    static std::array<int, 5> ElementRecord(const int vertexIds[4], int propertyId);
+    // Before a solve: the checks of the step's mesh, then of the ports'
+    // sections, then of the faces without a condition.
+    void CheckBuildBeforeSolve();
     // A port face of a port statement (RWP, COP, PRWP, PCOP): refuses a
     // face given twice or for two ports, two ports of one number or of one
     // graph file and a face off its port's plane or section,
@@ -379,118 +357,11 @@ private:
     void RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
                         const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                         double portNumber, bool projection);
-    // A port or region new to a step of a sweep: refuses a graph file that
-    // one of the others of its kind writes too (their numbers agree to the
-    // digits of the file name) or that would replace a file the run reads.
-    // The message names what the file name holds (named).
-    void CheckGraphFile(const char* statement, const char* kind, const char* named, double number,
-                        const std::vector<double>& others, String (*fileName)(double)) const;
-    // Before a solve: refuses elements given twice, a tangled mesh and
-    // waveguide ports whose mode vanishes on all their faces; warns of
-    // ports that leave out part of their section.
-    void CheckBuildBeforeSolve();
-    // Sorts the elements (and their places with them) and refuses one given
-    // twice and two that share a face and lie on one side of it; keeps every
-    // face in meshFaces, and the faces that only one element has, with their
-    // opposite vertices and property ids.
-    void CheckMeshElements(std::vector<std::array<int, 5> >& elements, std::vector<ElementPlace>& places,
-                           std::vector<std::array<int, 3> >& boundaryFaces,
-                           std::vector<int>& boundaryOpposite, std::vector<int>& boundaryProperties);
-    // Refuses two tetrahedra on one side of a face that a periodic pair
-    // ties node by node to another boundary face: they overlap across the
-    // pair, as two that share a face would.
-    void CheckTiedFaceSides();
-    // Refuses a face given while no mesh was known that is no face of it;
-    // a wall's message names the element nearest the face.
-    void CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
-                           const std::vector<ElementPlace>& places);
-    // "; the tetrahedron nearest it, of nodes ... (place), has its nodes a, b
-    // but not c": of the elements that hold two vertices of a face that is
-    // none of theirs, the one that with c in place of one of its vertices
-    // shares the most faces with the mesh, then whose vertex comes nearest
-    // c. Empty where no element holds two of them.
-    std::string ElementNearFaceText(const std::array<int, 3>& given,
-                                    const std::vector<std::array<int, 5> >& elements,
-                                    const std::vector<ElementPlace>& places) const;
-    // Why the elements (in the order given, with their places) are no mesh:
-    // one overlaps others without sharing a face with them. Empty where
-    // they are one, or where the same elements were found to be one
-    // before.
-    String ElementOverlapFault(const std::vector<std::array<int, 5> >& elements,
-                               const std::vector<ElementPlace>& places);
-    // "waveguide-1.dat, line 16", or empty where the place is not known.
-    std::string ElementPlaceText(const ElementPlace& place) const;
-    // "nodes 1, 2, 7, 22 (waveguide-1.dat, line 16)", or the nodes alone
-    // where the place is not known.
-    std::string ElementText(const int vertexIds[4], const ElementPlace& place) const;
-    // The index of the statement file in elementFiles, added where new; -1
-    // for an input without a name.
-    int StatementFileIndex(const std::string* file);
-    // Notes the face statement (keyword index `keyword`); gives its index
-    // plus one.
-    std::uint32_t NoteFaceStatementSource(const FaceStatementSource& statement, int keyword,
-                                          const std::array<int, 3>& face, const std::function<String()>& source);
-    // Whether the statement is the one of the note, read again.
-    bool IsNotedStatement(std::uint32_t note, const FaceStatementSource& statement, const std::array<int, 3>& face,
-                          const std::function<String()>& source);
-    // The noted statement as written and where it stands:
-    // "PEC([1, 2, 3]) in waveguide.dat, line 7".
-    String NotedStatementText(std::uint32_t note, const std::array<int, 3>& face) const;
-    // Warns of closed shells of boundary faces inside the mesh without any
-    // boundary condition: holes where volume elements are missing.
-    // Returns the faces of the holes it warned of.
-    std::set<std::array<int, 3> > WarnMeshHoles();
-    // Warns once of the boundary faces that carry no condition, and so act
-    // as magnetic walls, outside the holes and the magnetic symmetry planes
-    // of the ports' modes: how many there are and on which planes.
-    void WarnBareFaces(const std::set<std::array<int, 3> >& holeFaces);
-    // Warns where the elements fall apart into pieces that share no node
-    // and no contact or periodic tie, naming each piece.
-    void WarnMeshPieces(const std::vector<std::array<int, 5> >& elements);
-    // Warns once per material property that none of the elements takes.
-    void WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements);
-    // Warns once per port whose projection face lies on the boundary of the
-    // mesh with no boundary condition: an open end.
-    void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);
-    // Notes whether the right-hand side of the solve about to run excites
-    // the model.
-    void RecordSolveExcitation();
-    // A port projection or integral statement gathered a result: notes it
-    // for the report, and whether the step has not solved yet.
-    void NoteResultGathered(const char* statement);
-    // Before a solve: a step whose projections or integrals came before its
-    // first solve gives no results.
-    void CheckResultsFollowSolve();
     // Adds a COP face to the static-field estimate of its port's line.
-    void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber);
-    // Adds each coaxial line's static-field energy and norm over the
-    // tetrahedra of the elements (sorted vertex ids, property id) on its
-    // port's faces.
-    void AddCoaxialLineVolumes(const std::vector<std::array<int, 5> >& elements);
-    // The value a node holds of a field as the wall rules hold it there.
-    boundary::Vec3 HeldByWallRules(const Node& node, const boundary::Vec3& value) const;
-    // Whether a node takes its field from others: a periodic slave, the
-    // eliminated node of a contact pair.
-    bool TakesItsFieldElsewhere(int id) const;
-    // Whether the wall rules hold a node's field normal to a conducting wall.
-    bool OnConductingWall(const Node& node) const;
-    // Warns once per run when the model is tiny against the wavelength of
-    // the frequency, where the formulation breaks down.
-    void WarnLowFrequency();
-    // Why the port sums of the step give no parameters; empty when they do.
-    String PortSumsFault() const;
-    // Why the parameters just computed are no results; empty when they are.
-    String PortParameterFault() const;
-    // Why the field integrals of the step are no results; empty when they are.
-    String IntegralFault() const;
-    // The energy check of a reported step: a warning when the energy of the
-    // parameters exceeds 1 in a model without gain; where it falls far below
-    // 1 in a lossless one whose ports with faces are all projected, the step
-    // is noted for the warning at the end of the run.
-    void WarnPortEnergy();
-    // Notes a step of that energy for the warning at the end of the run.
-    void NoteEnergyLost(double energy);
-
+    void RecordCoaxialLineFace(const NodeList& geometry, const Properties& properties, double portNumber)
+    {
+        ports.GetCoaxialLines().RecordFace(geometry, properties, portNumber, WallRules(walls, constraints));
+    }
     // Gives every periodic slave node the field its constraint defines.
     void RecoverConstrainedNodeFields() { post.RecoverConstrainedNodeFields(); }
     // The full node list of the tetrahedron of these vertices for the
@@ -504,15 +375,8 @@ private:
 
     // Builds the port element of the current order over the triangle and
     // adds its projection and mode norm to the sums of its port.
-    template <class Build>
-    void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build);
-    // The nodes of a list of node ids; an id that names no node is an
-    // invalid_argument naming it.
-    NodeList NodesOf(const std::vector<int>& nodeIds) const;
-    // The same into a list whose room is kept between calls.
-    void NodesOf(const int* nodeIds, std::size_t count, NodeList& nodes) const;
-    // The property set of the id; an id without one is an invalid_argument.
-    boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
+    void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId,
+                           const Ports::BuildPortElement& build);
 
     friend struct ModelerSolveTestAccess;
     // ---- end solve ----
@@ -526,18 +390,6 @@ public:
     void PairPBCNodesRZ() { constraints.PairPBCNodes(2); }
     // The periodic and contact ties of the build start.
     const Constraints& GetConstraints() const { return constraints; }
-
-private:
-
-    // The seams across which a conducting wall continues at a node: contact
-    // pairs, magnetic symmetry planes and periodic pairs, in that order.
-    boundary::SeamImages WallSeamImages();
-    // The contact pairs' part of the build start's wall step: an eliminated
-    // node's conducting-wall normals go to its partner, the partner's frame
-    // gives the record its vector, which is then kept in the frame's plane.
-    void ShareContactNormals();
-    void SetContactFrames();
-    void OrthogonalizeContactVectors();
 
     // ---- end buildstart ----
 

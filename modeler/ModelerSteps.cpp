@@ -29,11 +29,11 @@ void Modeler::StartBuild()
     if (settings.ea3D)
         FixAxisymmetricDofs();
     NumberEquations();
-    checks.stepChecks = StepChecks();
+    checks.ClearStep();
+    meshElements.ClearStep();
     ports.ClearStep();
     assembly.StartStep();
-    checks.passedMeshElements = std::vector<std::array<int, 5> >();
-    checks.passedMeshPlaces = std::vector<ElementPlace>();
+    meshElements.ForgetPassedMesh();
     buildStarted = true;
     std::cout << "Done." << std::endl << std::endl;
     std::cout << "Building linear system..." << std::endl;
@@ -47,7 +47,7 @@ void Modeler::Solve()
     // statement stands. The wall rules hold every component of a sharp
     // edge's nodes at zero only in the full three-component formulation.
     if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
-        assembly.FindDivergenceWeights(walls.GetReentrantEdges(), checks.stepChecks.volumeElements);
+        assembly.FindDivergenceWeights(walls.GetReentrantEdges(), meshElements.StepElements());
         AddDivergenceWeights();
         walls.ReportReentrantEdges(std::cerr);
     }
@@ -55,17 +55,17 @@ void Modeler::Solve()
     // What the elements of the step assembled: the gain or loss of their
     // materials, and the static field of each coaxial line in the tetrahedra
     // on its port's faces. Their list is let go before the solve.
-    assembly.NoteMaterialEnergy(checks.stepChecks.volumeElements);
-    AddCoaxialLineVolumes(checks.stepChecks.volumeElements);
-    checks.stepChecks.volumeElements.clear();
-    checks.stepChecks.volumeElements.shrink_to_fit();
-    checks.stepChecks.volumeElementPlaces.clear();
-    checks.stepChecks.volumeElementPlaces.shrink_to_fit();
-    CheckResultsFollowSolve();
-    WarnLowFrequency();
+    assembly.NoteMaterialEnergy(meshElements.StepElements());
+    ports.GetCoaxialLines().AddVolumes(meshElements.StepElements(), ports.PortFaces(false), mesh,
+                                       WallRules(walls, constraints));
+    meshElements.ReleaseStepElements();
+    const String early = checks.ResultsBeforeSolveFault();
+    if (!early.empty())
+        solve.RecordFailedStep(early, early);
+    checks.WarnLowFrequency();
     if (ports.GetCoaxialLines().WarnCoaxialLineCutOff())
-        checks.stepChecks.lossAllowed = true;
-    RecordSolveExcitation();
+        checks.AllowStepLoss();
+    checks.RecordSolveExcitation();
     solve.SolveLinearSystem();
     solve.CopySolutionToNodes();
     walls.TransformNodalFieldsToCartesian();
@@ -75,21 +75,28 @@ void Modeler::Solve()
     solve.CountSolve();
 }
 
+void Modeler::CheckBuildBeforeSolve()
+{
+    const ModelChecks::MeshFindings found = checks.CheckMeshBeforeSolve();
+    ports.CheckPortSections(false, meshElements.BoundaryFaces(), meshElements.BoundaryFaceProperties());
+    if (found.checked)
+        checks.WarnBareFaces(found.holeFaces);
+}
+
 void Modeler::CheckStepResults()
 {
     // The projection faces are all given by now, and what was gathered is
     // reported (or failed) from here on.
-    ports.CheckPortSections(true, checks.stepChecks.boundaryFaces, checks.stepChecks.boundaryFaceProperties);
-    if (!post.PortProjectionSums().empty() || !post.VolumeIntegralsE().empty() || !post.SurfaceIntegralsE().empty())
-        checks.resultsReported = true;
-    checks.resultsPending = false;
+    ports.CheckPortSections(true, meshElements.BoundaryFaces(), meshElements.BoundaryFaceProperties());
+    checks.NoteResultsReported(!post.PortProjectionSums().empty() || !post.VolumeIntegralsE().empty() ||
+                               !post.SurfaceIntegralsE().empty());
     if (solve.StepFailed())
         return;
     String fault;
     if (!post.PortProjectionSums().empty())
-        fault = PortSumsFault();
+        fault = checks.PortSumsFault();
     if (fault.empty())
-        fault = IntegralFault();
+        fault = checks.IntegralFault();
     if (!fault.empty())
         solve.RecordFailedStep(fault, fault);
 }
@@ -99,7 +106,7 @@ void Modeler::ComputeCheckedPortParameters()
     post.ComputePortParameters();
     if (solve.StepFailed())
         return;
-    const String fault = PortParameterFault();
+    const String fault = checks.PortParameterFault();
     if (!fault.empty())
         solve.RecordFailedStep(fault, fault);
 }
@@ -120,7 +127,7 @@ void Modeler::EndStep(bool writeHeaders)
     if (withPorts) {
         if (!failed) {
             PrintSParameters(post.PortParameters(), omega);
-            WarnPortEnergy();
+            checks.WarnPortEnergy();
         }
         if (writeHeaders)
             WriteSParameterHeaders(post.PortParameters());
@@ -130,7 +137,8 @@ void Modeler::EndStep(bool writeHeaders)
     }
     post.ReportRegions(omega, writeHeaders, failed);
     solve.ClearStepFailure();
-    checks.stepChecks = StepChecks();
+    checks.ClearStep();
+    meshElements.ClearStep();
     ports.ClearStep();
     assembly.StartStep();
     assembly.ReopenSystem();
@@ -158,7 +166,7 @@ void Modeler::Project()
     }
     if (withPorts) {
         PrintSParameters(post.PortParameters(), omega);
-        WarnPortEnergy();
+        checks.WarnPortEnergy();
     }
     post.PrintRegions(omega);
 }

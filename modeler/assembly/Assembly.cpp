@@ -105,7 +105,10 @@ std::pair<int, int> EdgeKey(int a, int b)
 
 }  // namespace
 
-Assembly::Assembly(const RunSettings& settings, Model& model) : settings(settings), model(model) {}
+Assembly::Assembly(const RunSettings& settings, Model& model, const ModelMesh& mesh)
+    : settings(settings), model(model), mesh(mesh)
+{
+}
 
 void Assembly::SizeSystem(int freeEquations)
 {

@@ -11,6 +11,7 @@
 #include "core/Vector.h"
 #include "modeler/RunSettings.h"
 #include "modeler/assembly/DivergenceWeights.h"
+#include "modeler/mesh/ModelMesh.h"
 #include "modeler/walls/ReentrantEdges.h"
 #include "solvers/CSRMatrix.h"
 
@@ -28,7 +29,7 @@ public:
     // property id.
     typedef std::array<int, 5> ElementRecord;
 
-    Assembly(const RunSettings& settings, Model& model);
+    Assembly(const RunSettings& settings, Model& model, const ModelMesh& mesh);
 
     Assembly(const Assembly&) = delete;
     Assembly& operator=(const Assembly&) = delete;
@@ -75,6 +76,15 @@ public:
     // One element's step of building layer `layer` (1 to 5) from the layer
     // inside it.
     void AddToSingularLayer(int layer, const int vertexIds[4]);
+    // The passes that grow the layers: the first (FindSing2L) also gathers,
+    // with curved elements, the nodes its elements use, and at its end fixes
+    // the field of every other node at zero.
+    void BeginFindSing2L();
+    void FindSing2LElement(const int vertexIds[4]);
+    void EndFindSing2L();
+    // The nodes that the elements of a curved first-layer pass use, by
+    // id - 1, from the start of the pass to its end.
+    const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
     // Whether a vertex is a singular node or in one of its layers, where
     // the divergence term is left out.
     bool HasSingularVertex(const int vertexIds[4]) const;
@@ -103,7 +113,8 @@ public:
 
 private:
     const RunSettings& settings;
-    Model& model;  // not owned: the facade's
+    Model& model;           // not owned: the facade's
+    const ModelMesh& mesh;  // not owned
 
     CSRMatrix<std::complex<double> > systemMatrix;
     Vector<std::complex<double> > solution;
@@ -116,6 +127,7 @@ private:
     std::map<int, double> singularNodes;
     // singularLayers[k] is layer k + 1.
     std::array<std::map<int, double>, 5> singularLayers;
+    std::vector<bool> usedNodes;
     bool gain = false;         // a source, a Robin face or an active material was assembled
     bool lossAllowed = false;  // a lossy material or an absorbing face was assembled
 

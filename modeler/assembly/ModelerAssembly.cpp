@@ -162,8 +162,8 @@ void Modeler::QueueVolumeElement(int vertexIds[4], int propertyId, const VolumeE
     TransientElement& volume = volumeElements.Open(source);
     try {
         MakeElement(*this, ElementFamily::Volume, vertexIds, propertyId, "VE", volume);
-        RecordVolumeElement(vertexIds, propertyId);
-        NoteCellLength(vertexIds, propertyId);
+        meshElements.RecordVolumeElement(vertexIds, propertyId);
+        checks.NoteCellLength(vertexIds, propertyId);
         walls.AddReentrantEdgeElement(vertexIds);
         // The divergence term is left out around singular nodes.
         volume.element->SetDivergenceFactor(assembly.HasSingularVertex(vertexIds) ? 0.0 : 1.0);
@@ -180,7 +180,7 @@ void Modeler::AddDivergenceWeights()
     if (weights.Empty())
         return;
     std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
-    for (const std::array<int, 5>& record : checks.stepChecks.volumeElements) {
+    for (const std::array<int, 5>& record : meshElements.StepElements()) {
         int vertexIds[4] = {record[0], record[1], record[2], record[3]};
         vertices.clear();
         for (int id : vertexIds)

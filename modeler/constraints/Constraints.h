@@ -100,9 +100,17 @@ public:
     // the contact pairs.
     void AddPeriodicWallImages(boundary::SeamImages& seams) const;
     void AddContactWallImages(boundary::SeamImages& seams) const;
-    // The vector of an eliminated node's contact record, which the build
-    // start turns to the walls' local frames.
-    void SetContactNormal(unsigned eliminated, const Vector<double>& normal);
+    // The seams across which a conducting wall continues at a node: contact
+    // pairs, magnetic symmetry planes and periodic pairs, in that order.
+    boundary::SeamImages WallSeamImages() const;
+    // The contact records' (eliminated node, partner) pairs, in node order.
+    std::vector<Walls::NodePair> ContactPairs() const;
+    // The build start turns the contact records' vectors to the walls' local
+    // frames: the record of an eliminated node that took its partner's frame
+    // normal gets the frame's first tangent, and then every record's vector
+    // is kept in the plane of its node's frame.
+    void TurnContactVectorsToFrames(const std::vector<std::pair<unsigned, Vector<double> > >& frames);
+    void OrthogonalizeContactVectors();
 
     // --- contact -----------------------------------------------------------
     // The CE statement: pairs the nodes of two coincident triangles, the

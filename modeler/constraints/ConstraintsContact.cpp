@@ -332,9 +332,47 @@ void Constraints::AddContactWallImages(boundary::SeamImages& seams) const
     }
 }
 
-void Constraints::SetContactNormal(unsigned eliminated, const Vector<double>& normal)
+boundary::SeamImages Constraints::WallSeamImages() const
 {
-    contactRecords.at(eliminated).normal = normal;
+    boundary::SeamImages seams;
+    AddContactWallImages(seams);
+    walls.AddSymmetryPlaneImages(seams);
+    AddPeriodicWallImages(seams);
+    return seams;
+}
+
+std::vector<Walls::NodePair> Constraints::ContactPairs() const
+{
+    std::vector<Walls::NodePair> pairs;
+    for (const auto& entry : contactRecords)
+        pairs.emplace_back(entry.first, static_cast<unsigned>(entry.second.partnerNode));
+    return pairs;
+}
+
+void Constraints::TurnContactVectorsToFrames(const std::vector<std::pair<unsigned, Vector<double> > >& frames)
+{
+    for (const auto& frame : frames) {
+        // The record's vector becomes the first tangent of the frame.
+        std::vector<double> t1;
+        std::vector<double> t2;
+        Walls::CalculateTangents(frame.second, t1, t2);
+        contactRecords.at(frame.first).normal = Vector<double>(t1.begin(), t1.end());
+    }
+}
+
+void Constraints::OrthogonalizeContactVectors()
+{
+    const std::map<unsigned int, Vector<double> >& frames = walls.GetLocalFrameNormals();
+    for (auto& entry : contactRecords) {
+        const auto frame = frames.find(entry.first);
+        if (frame == frames.end())
+            continue;
+        const Vector<double>& v = entry.second.normal;
+        const Vector<double>& n = frame->second;
+        boundary::Vec3 projected;
+        Walls::ProjectOntoPlane({v[0], v[1], v[2]}, {n[0], n[1], n[2]}, projected);
+        entry.second.normal = Vector<double>(projected.begin(), projected.end());
+    }
 }
 
 // ---- element systems and recovery ---------------------------------------------------

@@ -452,7 +452,7 @@ void ModelMesh::CreateQuarticInteriorNode(const int vertexIds[4])
 }
 
 
-// ------------------------------------------------------- node lists by id
+// ------------------------------------------- node lists and property sets by id
 
 ModelMesh::NodeList ModelMesh::NodesOf(const std::vector<int>& nodeIds) const
 {
@@ -476,6 +476,17 @@ void ModelMesh::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) c
         }
         list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
     }
+}
+
+boost::shared_ptr<Properties> ModelMesh::ExistingProperties(int propertyId) const
+{
+    boost::shared_ptr<Properties> properties = model.GetProperties(propertyId);
+    if (!properties) {
+        String message;
+        message << "property id " << propertyId << " has no property set";
+        throw std::invalid_argument(message);
+    }
+    return properties;
 }
 
 std::vector<int> ModelMesh::FullTriangleNodes(const std::vector<int>& ids, const char* statement) const

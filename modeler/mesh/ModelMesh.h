@@ -13,6 +13,7 @@
 #include "core/Matrix.h"
 #include "core/Model.h"
 #include "core/Node.h"
+#include "core/Properties.h"
 #include "core/String.h"
 #include "modeler/RunSettings.h"
 
@@ -57,6 +58,8 @@ public:
     NodeList NodesOf(const std::vector<int>& nodeIds) const;
     // The same into a list whose room is kept between calls.
     void NodesOf(const int* nodeIds, std::size_t count, NodeList& nodes) const;
+    // The property set of the id; an id without one is an invalid_argument.
+    boost::shared_ptr<Properties> ExistingProperties(int propertyId) const;
 
     // --- high-order nodes ----------------------------------------------------
     // Makes the nodes of the element's edges, faces and interior that have
@@ -84,11 +87,6 @@ public:
     void SetVertexPropertyId(unsigned int nodeId, int propertyId) { vertexPropertyIds[nodeId] = propertyId; }
     // Gives the table's memory back once the contact statements are done.
     void ReleaseVertexPropertyIds() { decltype(vertexPropertyIds)().swap(vertexPropertyIds); }
-
-    // The nodes that the elements of a curved singular-layer pass use, by
-    // id - 1, from the start of the pass to its end.
-    std::vector<bool>& UsedNodes() { return usedNodes; }
-    const std::vector<bool>& GetUsedNodes() const { return usedNodes; }
 
     // --- element measures and curved geometry -----------------------------
     // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
@@ -130,7 +128,7 @@ public:
     void CheckTetrahedronShape(const int vertexIds[4], const std::function<String()>& source);
     // The length of the element's longest edge, and in `edge` its index in
     // Tetra::Edges.
-    double LongestElementEdge(const int vertexIds[4], int& edge);
+    double LongestElementEdge(const int vertexIds[4], int& edge) const;
 
     // Longest and shortest edge seen so far, over the six edges of the
     // tetrahedron, with the ids of their end nodes.
@@ -171,7 +169,6 @@ private:
     NodeRecordMap faceNodes;
     NodeRecordMap interiorNodes;
     std::map<unsigned int, int> vertexPropertyIds;
-    std::vector<bool> usedNodes;
     double longestEdgeLength = 0.0;
     double shortestEdgeLength = 0.0;
     int longestEdgeNodes[2] = {0, 0};
@@ -179,7 +176,7 @@ private:
     bool flatTetrahedronWarned = false;  // CheckTetrahedronShape names one element
     // The vertices of the element that the checks of every volume element
     // look at, in a list that keeps its room.
-    NodeList checkedElementNodes;
+    mutable NodeList checkedElementNodes;
     mutable double largestNodeCoordinate = 0.0;
     mutable std::size_t largestCoordinateNodes = 0;
 };

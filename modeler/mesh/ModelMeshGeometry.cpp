@@ -261,7 +261,7 @@ void ModelMesh::QuadraticTetraJacobianDeterminants(std::vector<double>& determin
     }
 }
 
-double ModelMesh::LongestElementEdge(const int vertexIds[4], int& edge)
+double ModelMesh::LongestElementEdge(const int vertexIds[4], int& edge) const
 {
     NodesOf(vertexIds, 4, checkedElementNodes);
     return LongestEdge(checkedElementNodes, edge);

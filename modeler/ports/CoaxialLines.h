@@ -3,9 +3,16 @@
 
 #include <array>
 #include <map>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
 
 #include "core/Model.h"
+#include "core/Node.h"
+#include "core/Properties.h"
 #include "modeler/RunSettings.h"
+#include "modeler/mesh/ModelMesh.h"
+#include "modeler/ports/WallRules.h"
 
 namespace Morvek {
 
@@ -15,6 +22,7 @@ namespace Morvek {
 // off.
 class CoaxialLines {
 public:
+    typedef std::vector<boost::shared_ptr<Node> > NodeList;
     // The static field's energy and norm over a coaxial port's COP faces,
     // and what the port gives the line at them.
     struct CoaxialLine {
@@ -48,6 +56,17 @@ public:
     // The line of the port, created empty where new.
     CoaxialLine& Line(double portNumber) { return lines[portNumber]; }
     const std::map<double, CoaxialLine>& Lines() const { return lines; }
+    // Adds a COP face (its full node list for the current order) to the
+    // static-field estimate of its port's line, with the profile as the
+    // wall rules hold it at the face's nodes.
+    void RecordFace(const NodeList& geometry, const Properties& properties, double portNumber,
+                    const WallRules& rules);
+    // Adds each line's static-field energy and norm over the tetrahedra of
+    // the elements (sorted vertex ids, property id) on its port's faces
+    // (the port of each sorted face of the step's port statements).
+    void AddVolumes(const std::vector<std::array<int, 5> >& elements,
+                    const std::map<std::array<int, 3>, double>& portFaces, const ModelMesh& mesh,
+                    const WallRules& rules);
     // Warns once per port where the mesh at a coaxial port gives the line a
     // cut-off close enough to the frequency to make its answer far off.
     // True when a line reflects beyond the bound at the frequency: the

@@ -1,5 +1,5 @@
 // The ports of the step: their faces, their descriptions and the cover of
-// their modes.
+// their modes, and the port elements of the projection faces.
 
 #include "modeler/ports/Ports.h"
 
@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <boost/make_shared.hpp>
+
+#include "core/PropertyFunctions.h"
 #include "core/Variables.h"
 #include "elements/BoundaryTriangle.h"
 #include "elements/CoaxialPortTEM.h"
@@ -222,6 +225,27 @@ bool Ports::CheckPortMode(const char* statement, const int vertexIds[4], int pro
     cover.density += density * area;
     cover.area += area;
     return lossAllowed;
+}
+
+void Ports::MakeProjectionFace(const int vertexIds[4], int propertyId, const ModelMesh& mesh,
+                               const BuildPortElement& build, ProjectionFace& face)
+{
+    std::vector<int> ids;
+    mesh.GetTriangleNodes(vertexIds, ids);
+    // High-order nodes that are missing, or were made for another order,
+    // would give the port element a node list it does not describe.
+    const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
+    if (ids.size() != expected) {
+        String message;
+        message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
+                << " needs " << expected << " (" << mesh.MissingNodesReason(vertexIds, false) << ")";
+        throw std::invalid_argument(message);
+    }
+    face.geometry = mesh.NodesOf(ids);
+    face.properties = mesh.ExistingProperties(propertyId);
+    face.properties->SetValue(w, boost::shared_ptr<PropertyFunction<double> >(
+                                     boost::make_shared<ConstantProperty<double> >(settings.angularFrequency)));
+    face.element = build(&face.geometry, face.properties);
 }
 
 }  // namespace Morvek

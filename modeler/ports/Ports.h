@@ -2,6 +2,7 @@
 #define QUENVAR_MODELER_PORTS_PORTS_H
 
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "core/Node.h"
 #include "core/Properties.h"
 #include "core/String.h"
+#include "elements/Element.h"
 #include "modeler/RunSettings.h"
+#include "modeler/mesh/ModelMesh.h"
 #include "modeler/ports/CoaxialLines.h"
 #include "modeler/ports/PortSections.h"
 
@@ -90,6 +93,25 @@ public:
     {
         sections.CheckPortSections(projection, PortFaces(projection), boundaryFaces, boundaryFaceProperties);
     }
+
+    // --- projection faces (PRWP, PCOP) ----------------------------------
+    // A projection face and the port element built over it. The element
+    // borrows the node list and is released before it.
+    struct ProjectionFace {
+        NodeList geometry;
+        boost::shared_ptr<Properties> properties;
+        boost::shared_ptr<Element> element;
+    };
+    // Builds the port element of the order over the node list of a face
+    // and its property set.
+    typedef std::function<boost::shared_ptr<Element>(NodeList*, const boost::shared_ptr<Properties>&)>
+        BuildPortElement;
+    // The projection face of these vertices for the current order: a face
+    // without the full node list of the order, or whose property id has no
+    // set, is an invalid_argument; the set takes the current frequency
+    // before the element is built.
+    void MakeProjectionFace(const int vertexIds[4], int propertyId, const ModelMesh& mesh,
+                            const BuildPortElement& build, ProjectionFace& face);
 
     // --- read access ----------------------------------------------------
     const FaceMap& PortFaces(bool projection) const { return projection ? projectionFaces : portFaces; }

@@ -89,9 +89,9 @@ void ReportRegionKind(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegral
 
 }  // namespace
 
-PostProcessing::PostProcessing(Model& model, const RunSettings& settings, const Walls& walls,
-                               const Constraints& constraints, const SweepSolver& solve)
-    : solve(solve), nodal(model, settings, walls, constraints, solve), recovery(model, constraints)
+PostProcessing::PostProcessing(Model& model, const RunSettings& settings, const ModelMesh& mesh,
+                               const Walls& walls, const Constraints& constraints, const SweepSolver& solve)
+    : model(model), settings(settings), mesh(mesh), solve(solve), nodal(model, settings, walls, constraints, solve), recovery(model, constraints)
 {
 }
 

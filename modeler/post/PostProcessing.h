@@ -8,6 +8,7 @@
 #include "core/Vector.h"
 #include "modeler/RunSettings.h"
 #include "modeler/constraints/Constraints.h"
+#include "modeler/mesh/ModelMesh.h"
 #include "modeler/post/NodalResults.h"
 #include "modeler/post/PeriodicFieldRecovery.h"
 #include "modeler/post/Reports.h"
@@ -19,12 +20,12 @@ namespace Morvek {
 // The post-processing part: the nodal results and the recovery of the
 // periodic slaves' fields after a solve, and what the statements of a step
 // gather for its reports: the port sums and parameters, and the region
-// integrals with the regions' sizes.
+// integrals of the integral statements' elements with the regions' sizes.
 class PostProcessing {
 public:
     typedef std::complex<double> Complex;
 
-    PostProcessing(Model& model, const RunSettings& settings, const Walls& walls,
+    PostProcessing(Model& model, const RunSettings& settings, const ModelMesh& mesh, const Walls& walls,
                    const Constraints& constraints, const SweepSolver& solve);
 
     PostProcessing(const PostProcessing&) = delete;
@@ -47,6 +48,36 @@ public:
     const PortValueMap& PortParameters() const { return portParameters; }
 
     // --- region integrals -------------------------------------------------
+    // The element of an integral statement: its nodes at the element order,
+    // its property set and the region its first COMPLEX_IBC value names.
+    struct IntegralElement {
+        const char* statement;  // not owned: a literal
+        ModelMesh::NodeList geometry;
+        boost::shared_ptr<Properties> properties;
+        double region = 0.0;
+    };
+    // What one element adds to its region: the integrals of E, H and J (the
+    // volume J also of E . J*) and the element's size.
+    struct ElementIntegrals {
+        Vector<Complex> e;
+        Vector<Complex> h;
+        Vector<Complex> j;
+        double size = 0.0;
+    };
+    // The element of a PVIE (tetrahedron) or PSIE (triangle) statement;
+    // refuses an element order without an integration rule, a property id
+    // without a set and a set that names no region.
+    IntegralElement VolumeIntegralElement(const int nodeIds[4], int propertyId) const;
+    IntegralElement SurfaceIntegralElement(const int nodeIds[4], int propertyId) const;
+    // The regions gathered so far.
+    std::vector<double> VolumeRegions() const;
+    std::vector<double> SurfaceRegions() const;
+    // Integrates the nodal fields over the element with the shape functions
+    // of the order; a stale H or J field gives NaN integrals (warned once
+    // per solve, J before H). Once a current-density pass has run, a volume
+    // element takes the current of its own material, by its vertex ids.
+    ElementIntegrals IntegrateVolumeElement(const int nodeIds[4], const IntegralElement& element);
+    ElementIntegrals IntegrateSurfaceElement(const IntegralElement& element);
     // Whether the field of the magnetic-field (H) or current-density (J)
     // pass comes from the current solution; warns once per solve, naming
     // the statement, when it does not.
@@ -58,6 +89,14 @@ public:
                             const Vector<Complex>& j, double size);
     void AddSurfaceIntegrals(double region, const Vector<Complex>& e, const Vector<Complex>& h,
                              const Vector<Complex>& j, double size);
+    void AddVolumeIntegrals(double region, const ElementIntegrals& element)
+    {
+        AddVolumeIntegrals(region, element.e, element.h, element.j, element.size);
+    }
+    void AddSurfaceIntegrals(double region, const ElementIntegrals& element)
+    {
+        AddSurfaceIntegrals(region, element.e, element.h, element.j, element.size);
+    }
     const RegionIntegralMap& VolumeIntegralsE() const { return volumeIntegralsE; }
     const RegionIntegralMap& VolumeIntegralsH() const { return volumeIntegralsH; }
     const RegionIntegralMap& VolumeIntegralsJ() const { return volumeIntegralsJ; }
@@ -78,7 +117,10 @@ private:
     bool FieldIsCurrent(int passSolve, int& warnedSolve, const char* statement, const char* field,
                         const char* pass);
 
-    const SweepSolver& solve;  // not owned
+    Model& model;                 // not owned
+    const RunSettings& settings;  // not owned
+    const ModelMesh& mesh;        // not owned
+    const SweepSolver& solve;     // not owned
     NodalResults nodal;
     PeriodicFieldRecovery recovery;
 

@@ -492,16 +492,32 @@ void Walls::AddSymmetryPlaneImages(boundary::SeamImages& seams) const
     }
 }
 
-void Walls::ShareConductingNormals(unsigned eliminated, unsigned partner)
+void Walls::ShareConductingNormals(const std::vector<NodePair>& pairs)
 {
-    for (NormalLists* lists : {&pecNormals, &specNormals}) {
-        const auto found = lists->find(eliminated);
-        if (found == lists->end())
-            continue;
-        const auto copy = found->second;
-        auto& target = (*lists)[partner];
-        target.insert(target.end(), copy.begin(), copy.end());
+    for (const NodePair& pair : pairs) {
+        for (NormalLists* lists : {&pecNormals, &specNormals}) {
+            const auto found = lists->find(pair.first);
+            if (found == lists->end())
+                continue;
+            const auto copy = found->second;
+            auto& target = (*lists)[pair.second];
+            target.insert(target.end(), copy.begin(), copy.end());
+        }
     }
+}
+
+std::vector<std::pair<unsigned, Vector<double> > > Walls::ShareLocalFrames(const std::vector<NodePair>& pairs)
+{
+    std::vector<std::pair<unsigned, Vector<double> > > taken;
+    for (const NodePair& pair : pairs) {
+        const auto frame = localFrameNormals.find(pair.second);
+        if (frame == localFrameNormals.end())
+            continue;
+        const Vector<double> n = frame->second;
+        localFrameNormals[pair.first] = n;
+        taken.emplace_back(pair.first, n);
+    }
+    return taken;
 }
 
 void Walls::FixWallComponents(unsigned nodeId, bool tangential, const char* what)

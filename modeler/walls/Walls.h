@@ -69,9 +69,15 @@ public:
     // planes, periodic pairs), after warning of the written digits' tilt
     // and of conducting-wall nodes off their surface; empties the faces.
     void SmoothWallNormals(const boundary::SeamImages& seams);
-    // The conducting-wall normals of a contact pair's eliminated node are
-    // passed on to the node that keeps its degrees of freedom.
-    void ShareConductingNormals(unsigned eliminated, unsigned partner);
+    // A pair of nodes at one place: the first gives its degrees of freedom
+    // to the second (a contact pair's eliminated node and its partner).
+    typedef std::pair<unsigned, unsigned> NodePair;
+    // The conducting-wall normals of each pair's first node are passed on
+    // to the second.
+    void ShareConductingNormals(const std::vector<NodePair>& pairs);
+    // Pair by pair, the first node takes the local frame normal of the
+    // second where it has one; gives the normals so taken, in pair order.
+    std::vector<std::pair<unsigned, Vector<double> > > ShareLocalFrames(const std::vector<NodePair>& pairs);
     // Each kind of wall's node normals become local frame normals and fixed
     // components; the normal lists are emptied.
     void SetPECDofs();

@@ -93,11 +93,12 @@ struct ModelerSolveTestAccess {
         m.checks.stepChecks.excited = excited;
     }
     // A projection or integral statement of the step gathered its result.
-    static void NoteResultGathered(Modeler& m, const char* statement) { m.NoteResultGathered(statement); }
+    static void NoteResultGathered(Modeler& m, const char* statement) { m.checks.NoteResultGathered(statement); }
     // Forgets what the statements of the step gave, as a step end does.
     static void ForgetStepChecks(Modeler& m)
     {
-        m.checks.stepChecks = Modeler::StepChecks();
+        m.checks.ClearStep();
+        m.meshElements.ClearStep();
         m.ports.ClearStep();
     }
 };

@@ -638,7 +638,10 @@ TEST(Assembly, MaterialsTellGainAndLossOfWhatWasAssembled)
     for (const Case& c : cases) {
         Model model;
         RunSettings settings;
-        Assembly assembly(settings, model);
+        DofSet dofSet;
+        Warnings warnings;
+        ModelMesh mesh(model, dofSet, settings, warnings);
+        Assembly assembly(settings, model, mesh);
         model.SetProperties(1, boost::make_shared<Properties>(&model));
         model.SetProperties(2, boost::make_shared<Properties>(&model));
         model.GetProperties(1)->SetValue(epsilon_real, boost::shared_ptr<PropertyFunction<double> >(

@@ -102,7 +102,7 @@ TEST_F(LayerMesh, StraightElementsFixNothingInTheSingularPass)
 {
     modeler.FixComponentDof(1, Sg, 2.0);
     SingularPass();
-    EXPECT_TRUE(modeler.GetMesh().GetUsedNodes().empty());
+    EXPECT_TRUE(modeler.GetAssembly().GetUsedNodes().empty());
     for (const auto& dof : modeler.GetDofSet())
         EXPECT_FALSE(dof->IsFixed());
 }
@@ -119,10 +119,10 @@ TEST_F(ModelerFixture, CurvedSingularPassTakesUnusedNodesOutOfTheSystem)
     model->GetSolutionStepValue(cEy, *model->GetNode(5)) = {3.0, 0.0};  // a mid-edge node
 
     modeler.BeginFindSing2L();
-    EXPECT_EQ(modeler.GetMesh().GetUsedNodes().size(), 11u);
+    EXPECT_EQ(modeler.GetAssembly().GetUsedNodes().size(), 11u);
     modeler.FindSing2LElement(t);
     modeler.EndFindSing2L();
-    EXPECT_TRUE(modeler.GetMesh().GetUsedNodes().empty());
+    EXPECT_TRUE(modeler.GetAssembly().GetUsedNodes().empty());
 
     for (int id = 1; id <= NodeCount(); ++id) {
         const auto node = model->GetNode(id - 1);

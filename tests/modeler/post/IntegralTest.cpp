@@ -265,6 +265,36 @@ TEST_F(Integrals, FieldsNotComputedFromTheCurrentSolutionAreNotReportedAsNumbers
     EXPECT_EQ(err.find("magnetic field"), std::string::npos) << err;
 }
 
+// Where neither field pass has run since the solve, the first statement
+// warns of both fields, the current density first, and the next one of
+// neither.
+TEST_F(Integrals, BothStaleFieldsAreWarnedAboutOnceInAFixedOrder)
+{
+    Mesh("1st");
+    SetE([](double, double, double) { return Complex(1.0, 0.0); }, kZero, kZero);
+    modeler.InitializeCalculateH();
+    modeler.InitializeCalculateJ();
+    Access::SolveCount(modeler) = 1;
+    for (const bool volume : {true, false}) {
+        Access::SolveCount(modeler) += 1;  // a solve after both passes
+        testing::internal::CaptureStderr();
+        if (volume)
+            modeler.GenerateVolIntElement(tet, 5);
+        else
+            modeler.GenerateSurfIntElement(tri, 5);
+        modeler.GenerateVolIntElement(tet, 5);
+        modeler.GenerateSurfIntElement(tri, 5);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string statement = volume ? "PVIE" : "PSIE";
+        const std::string stale = " at the nodes is not computed from the current solution; its integrals are "
+                                  "reported as nan. Run ProblemType = ";
+        EXPECT_EQ(err, "warning: " + statement + ": the current density J" + stale +
+                           "CalculateJ after the solve and before the integral statements.\n"
+                           "warning: " + statement + ": the magnetic field H" + stale +
+                           "CalculateH after the solve and before the integral statements.\n");
+    }
+}
+
 TEST_F(Integrals, BadInputIsRefusedAndLeavesTheMapsUnchanged)
 {
     Mesh("1st");

@@ -4,7 +4,7 @@
 // hole; a port projected on a boundary face without a condition has an
 // open end.
 
-#include "modeler/Modeler.h"
+#include "modeler/checks/ModelChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,7 @@ const std::uint8_t kTextKeptWhole = 255;
 // The order of the statement's three node ids among the face's sorted
 // vertices, or -1 where it is not written as just those three in the
 // keyword's usual form (walls as a list, ports not).
-int WrittenOrder(const Modeler::FaceStatementSource& statement, const Face& face)
+int WrittenOrder(const ModelChecks::FaceStatementSource& statement, const Face& face)
 {
     const bool wall = FaceStatementKeyword(statement.keyword) < kWallKeywords;
     if (statement.nodeCount != 3 || statement.nodeList != wall || (wall && statement.hasProperty))
@@ -136,43 +136,38 @@ std::map<int, std::vector<std::size_t> > JoinedByEdges(const std::vector<Face>& 
 
 }  // namespace
 
-void Modeler::EndMeshPass()
+void ModelChecks::CheckMeshPass()
 {
-    if (checks.meshPassElements.empty())
-        return;
-    std::vector<int> properties;
     // The contact statements that follow the pass check their faces' sides.
-    CheckMeshElements(checks.meshPassElements, checks.meshPassPlaces, checks.meshBoundaryFaces, checks.meshBoundaryOpposite, properties);
-    CheckPendingFaces(checks.meshPassElements, checks.meshPassPlaces);
-    checks.passedMeshElements.swap(checks.meshPassElements);
-    checks.passedMeshPlaces.swap(checks.meshPassPlaces);
-    checks.meshPassElements = std::vector<std::array<int, 5> >();
-    checks.meshPassPlaces = std::vector<ElementPlace>();
+    const MeshElements::CheckedLists lists = meshElements.PassLists();
+    CheckMeshElements(lists);
+    CheckPendingFaces(lists.elements, lists.places);
 }
 
-Modeler::StatementReading Modeler::NoteFaceStatement(const FaceStatementSource& statement, bool condition,
-                                                     const std::function<String()>& source)
+ModelChecks::StatementReading ModelChecks::NoteFaceStatement(const FaceStatementSource& statement, bool condition,
+                                                             const std::function<String()>& source)
 {
     const Face face = boundary::SortedFace(statement.nodes);
     const std::array<int, 3> given = {statement.nodes[0], statement.nodes[1], statement.nodes[2]};
     const std::string keyword(statement.keyword);
     const bool wall = keyword == "PEC" || keyword == "PMC" || keyword == "SPEC" || keyword == "TEPMC";
-    if (checks.meshFaces.empty())
-        checks.pendingFaces.push_back(PendingFace{face, given, source(), wall});
-    else if (!IsFaceOf(checks.meshFaces, face) && !SpansNoArea(*model, given))
+    if (meshElements.MeshFaces().empty())
+        pendingFaces.push_back(PendingFace{face, given, source(), wall});
+    else if (!IsFaceOf(meshElements.MeshFaces(), face) && !SpansNoArea(model, given))
         throw std::invalid_argument(
             NoFaceText(statement.keyword, given) +
             (!wall ? std::string()
-             : checks.stepChecks.volumeElements.empty()
-                 ? ElementNearFaceText(given, checks.passedMeshElements, checks.passedMeshPlaces)
-                 : ElementNearFaceText(given, checks.stepChecks.volumeElements, checks.stepChecks.volumeElementPlaces)));
+             : meshElements.StepElements().empty()
+                 ? ElementNearFaceText(given, meshElements.PassedElements(), meshElements.PassedPlaces())
+                 : ElementNearFaceText(given, meshElements.StepElements(), meshElements.StepPlaces())));
     if (condition)
-        checks.conditionFaces.insert(face);
+        conditionFaces.insert(face);
     return CheckWallOnPortFace(statement, face, source);
 }
 
-Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource& statement, const Face& face,
-                                                       const std::function<String()>& source)
+ModelChecks::StatementReading ModelChecks::CheckWallOnPortFace(const FaceStatementSource& statement,
+                                                               const Face& face,
+                                                               const std::function<String()>& source)
 {
     const int keyword = FaceStatementKeyword(statement.keyword);
     if (keyword < 0)
@@ -180,7 +175,7 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
     const bool wall = keyword < kWallKeywords;
     // The statements of a sweep's side files run again at every step: a
     // face keeps the first statement of its kind.
-    FaceStatements& given = checks.faceStatements[face];
+    FaceStatements& given = faceStatements[face];
     std::uint32_t& own = wall ? given.wall : given.port;
     StatementReading reading = StatementReading::First;
     if (own == 0) {
@@ -188,14 +183,14 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
     } else if (wall) {
         // A face given by walls of several keywords keeps the first of each.
         std::uint32_t first = own;
-        if (checks.faceStatementNotes[own - 1].keyword != keyword) {
-            std::uint32_t& further = checks.furtherWallKeywords[std::make_pair(face, keyword)];
+        if (faceStatementNotes[own - 1].keyword != keyword) {
+            std::uint32_t& further = furtherWallKeywords[std::make_pair(face, keyword)];
             if (further == 0)
                 further = NoteFaceStatementSource(statement, keyword, face, source);
             else
                 first = further;
         }
-        if (first != own || checks.faceStatementNotes[own - 1].keyword == keyword)
+        if (first != own || faceStatementNotes[own - 1].keyword == keyword)
             reading = IsNotedStatement(first, statement, face, source) ? StatementReading::ReadAgain
                                                                        : StatementReading::GivenBefore;
     }
@@ -204,7 +199,7 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
         return reading;
     const std::uint32_t wallNote = wall ? own : other;
     const std::uint32_t portNote = wall ? other : own;
-    const std::string wallKeyword = kFaceStatementKeywords[checks.faceStatementNotes[wallNote - 1].keyword];
+    const std::string wallKeyword = kFaceStatementKeywords[faceStatementNotes[wallNote - 1].keyword];
     const std::string faceText = boundary::NodeIdsText(face.data(), 3);
     if (wallKeyword == "PEC" || wallKeyword == "SPEC") {
         // The statement that runs is named by the error's context line.
@@ -226,8 +221,8 @@ Modeler::StatementReading Modeler::CheckWallOnPortFace(const FaceStatementSource
     return reading;
 }
 
-std::uint32_t Modeler::NoteFaceStatementSource(const FaceStatementSource& statement, int keyword, const Face& face,
-                                               const std::function<String()>& source)
+std::uint32_t ModelChecks::NoteFaceStatementSource(const FaceStatementSource& statement, int keyword, const Face& face,
+                                                   const std::function<String()>& source)
 {
     FaceStatementNote note;
     note.line = statement.line;
@@ -238,19 +233,19 @@ std::uint32_t Modeler::NoteFaceStatementSource(const FaceStatementSource& statem
     const int order = WrittenOrder(statement, face);
     if (order < 0) {
         note.order = kTextKeptWhole;
-        note.propertyId = static_cast<std::int32_t>(checks.faceStatementTexts.size());
-        checks.faceStatementTexts.push_back(source());
+        note.propertyId = static_cast<std::int32_t>(faceStatementTexts.size());
+        faceStatementTexts.push_back(source());
     } else {
         note.order = static_cast<std::uint8_t>(order);
     }
-    checks.faceStatementNotes.push_back(note);
-    return static_cast<std::uint32_t>(checks.faceStatementNotes.size());
+    faceStatementNotes.push_back(note);
+    return static_cast<std::uint32_t>(faceStatementNotes.size());
 }
 
-bool Modeler::IsNotedStatement(std::uint32_t index, const FaceStatementSource& statement, const Face& face,
-                               const std::function<String()>& source)
+bool ModelChecks::IsNotedStatement(std::uint32_t index, const FaceStatementSource& statement, const Face& face,
+                                   const std::function<String()>& source)
 {
-    const FaceStatementNote& note = checks.faceStatementNotes[index - 1];
+    const FaceStatementNote& note = faceStatementNotes[index - 1];
     if (note.line != statement.line || note.file != StatementFileIndex(statement.file))
         return false;
     const int order = WrittenOrder(statement, face);
@@ -260,11 +255,11 @@ bool Modeler::IsNotedStatement(std::uint32_t index, const FaceStatementSource& s
            (!note.hasProperty || note.propertyId == statement.propertyId);
 }
 
-String Modeler::NotedStatementText(std::uint32_t index, const Face& face) const
+String ModelChecks::NotedStatementText(std::uint32_t index, const Face& face) const
 {
-    const FaceStatementNote& note = checks.faceStatementNotes[index - 1];
+    const FaceStatementNote& note = faceStatementNotes[index - 1];
     if (note.order == kTextKeptWhole)
-        return checks.faceStatementTexts[static_cast<std::size_t>(note.propertyId)];
+        return faceStatementTexts[static_cast<std::size_t>(note.propertyId)];
     // As the statements describe themselves, then where they stand.
     const char* keyword = kFaceStatementKeywords[note.keyword];
     const int* order = kOrders[note.order];
@@ -280,32 +275,32 @@ String Modeler::NotedStatementText(std::uint32_t index, const Face& face) const
         text << ")";
     text << " in ";
     if (note.file >= 0)
-        text << checks.elementFiles[static_cast<std::size_t>(note.file)] << ", ";
+        text << elementFiles[static_cast<std::size_t>(note.file)] << ", ";
     text << "line " << note.line;
     return text;
 }
 
-void Modeler::NoteContactFace(const int vertexIds[3])
+void ModelChecks::NoteContactFace(const int vertexIds[3])
 {
-    checks.conditionFaces.insert(boundary::SortedFace(vertexIds));
+    conditionFaces.insert(boundary::SortedFace(vertexIds));
 }
 
-void Modeler::CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
-                                const std::vector<ElementPlace>& places)
+void ModelChecks::CheckPendingFaces(const std::vector<std::array<int, 5> >& elements,
+                                    const std::vector<ElementPlace>& places)
 {
-    for (const PendingFace& pending : checks.pendingFaces) {
-        if (IsFaceOf(checks.meshFaces, pending.face) || SpansNoArea(*model, pending.given))
+    for (const PendingFace& pending : pendingFaces) {
+        if (IsFaceOf(meshElements.MeshFaces(), pending.face) || SpansNoArea(model, pending.given))
             continue;
         throw std::invalid_argument(NoFaceText(pending.source, pending.given) +
                                     (pending.wall ? ElementNearFaceText(pending.given, elements, places) : ""));
     }
-    checks.pendingFaces.clear();
-    checks.pendingFaces.shrink_to_fit();
+    pendingFaces.clear();
+    pendingFaces.shrink_to_fit();
 }
 
-std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
-                                         const std::vector<std::array<int, 5> >& elements,
-                                         const std::vector<ElementPlace>& places) const
+std::string ModelChecks::ElementNearFaceText(const std::array<int, 3>& given,
+                                             const std::vector<std::array<int, 5> >& elements,
+                                             const std::vector<ElementPlace>& places) const
 {
     // A wrong node id in an element's statement puts another node x in
     // place of the face's third vertex c: with c back in place of x, the
@@ -328,15 +323,15 @@ std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
                 others.push_back(element[static_cast<std::size_t>(k)]);
         if (others.size() != 2)
             continue;
-        const Vec3 third = boundary::NodeCoordinates(*model, without);
+        const Vec3 third = boundary::NodeCoordinates(model, without);
         for (int k = 0; k < 2; ++k) {
             const int x = others[static_cast<std::size_t>(k)], y = others[static_cast<std::size_t>(1 - k)];
             int shared = 0;
             for (const int id : given) {
                 const int face[3] = {id, without, y};
-                shared += id != without && IsFaceOf(checks.meshFaces, boundary::SortedFace(face)) ? 1 : 0;
+                shared += id != without && IsFaceOf(meshElements.MeshFaces(), boundary::SortedFace(face)) ? 1 : 0;
             }
-            const Vec3 d = Difference(boundary::NodeCoordinates(*model, x), third);
+            const Vec3 d = Difference(boundary::NodeCoordinates(model, x), third);
             const double apart = std::sqrt(Dot(d, d));
             if (shared > nearestShared || (shared == nearestShared && apart < distance)) {
                 distance = apart;
@@ -359,20 +354,20 @@ std::string Modeler::ElementNearFaceText(const std::array<int, 3>& given,
     return text.str();
 }
 
-std::set<Face> Modeler::WarnMeshHoles()
+std::set<Face> ModelChecks::WarnMeshHoles()
 {
     // The boundary faces without a condition, turned to face out of their
     // element, and joined where they share an edge.
-    const std::vector<Face>& faces = checks.stepChecks.boundaryFaces;
+    const std::vector<Face>& faces = meshElements.BoundaryFaces();
     std::vector<Face> open;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (checks.conditionFaces.count(faces[i]))
+        if (conditionFaces.count(faces[i]))
             continue;
         Face f = faces[i];
-        const Vec3 a = boundary::NodeCoordinates(*model, f[0]);
-        const Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, f[1]), a),
-                             Difference(boundary::NodeCoordinates(*model, f[2]), a));
-        const Vec3 d = Difference(boundary::NodeCoordinates(*model, checks.stepChecks.boundaryOpposite[i]), a);
+        const Vec3 a = boundary::NodeCoordinates(model, f[0]);
+        const Vec3 n = Cross(Difference(boundary::NodeCoordinates(model, f[1]), a),
+                             Difference(boundary::NodeCoordinates(model, f[2]), a));
+        const Vec3 d = Difference(boundary::NodeCoordinates(model, meshElements.BoundaryOpposite()[i]), a);
         if (Dot(n, d) > 0.0)
             std::swap(f[1], f[2]);
         open.push_back(f);
@@ -400,13 +395,13 @@ std::set<Face> Modeler::WarnMeshHoles()
             closed = closed && edge.second == 0;
         if (!closed)
             continue;
-        const Vec3 origin = boundary::NodeCoordinates(*model, open[entry.second.front()][0]);
+        const Vec3 origin = boundary::NodeCoordinates(model, open[entry.second.front()][0]);
         Vec3 low = origin, high = origin;
         double volume = 0.0;
         for (std::size_t i : entry.second) {
             Vec3 p[3];
             for (int k = 0; k < 3; ++k) {
-                p[k] = boundary::NodeCoordinates(*model, open[i][static_cast<std::size_t>(k)]);
+                p[k] = boundary::NodeCoordinates(model, open[i][static_cast<std::size_t>(k)]);
                 for (int c = 0; c < 3; ++c) {
                     low[c] = std::min(low[c], p[k][c]);
                     high[c] = std::max(high[c], p[k][c]);
@@ -447,7 +442,7 @@ std::set<Face> Modeler::WarnMeshHoles()
     return holeFaces;
 }
 
-void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
+void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
 {
     // A face without a condition is a magnetic wall, which the field of a
     // port's mode meets without change only on a plane through the port's
@@ -502,16 +497,16 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
     std::vector<Face> bare;
     std::vector<std::size_t> planeOf;
     double extent = 0.0;
-    const Vec3 p0 = boundary::NodeCoordinates(*model, 1);
-    for (const auto& node : model->GetNodes())
+    const Vec3 p0 = boundary::NodeCoordinates(model, 1);
+    for (const auto& node : model.GetNodes())
         for (int c = 0; c < 3; ++c)
             extent = std::max(extent, std::fabs((*node)[c] - p0[c]));
-    for (const Face& face : checks.stepChecks.boundaryFaces) {
-        if (checks.conditionFaces.count(face) || holeFaces.count(face) || ports.PortFaces(true).count(face))
+    for (const Face& face : meshElements.BoundaryFaces()) {
+        if (conditionFaces.count(face) || holeFaces.count(face) || ports.PortFaces(true).count(face))
             continue;
-        const Vec3 a = boundary::NodeCoordinates(*model, face[0]);
-        Vec3 n = Cross(Difference(boundary::NodeCoordinates(*model, face[1]), a),
-                       Difference(boundary::NodeCoordinates(*model, face[2]), a));
+        const Vec3 a = boundary::NodeCoordinates(model, face[0]);
+        Vec3 n = Cross(Difference(boundary::NodeCoordinates(model, face[1]), a),
+                       Difference(boundary::NodeCoordinates(model, face[2]), a));
         const double length = boundary::Norm(n);
         if (!(length > 0.0))
             continue;
@@ -564,10 +559,10 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
         part.curved = true;
         part.faces = surface.second.size();
         part.first = bare[surface.second.front()];
-        part.low = part.high = boundary::NodeCoordinates(*model, part.first[0]);
+        part.low = part.high = boundary::NodeCoordinates(model, part.first[0]);
         for (std::size_t i : surface.second)
             for (int id : bare[i]) {
-                const Vec3 p = boundary::NodeCoordinates(*model, id);
+                const Vec3 p = boundary::NodeCoordinates(model, id);
                 for (int c = 0; c < 3; ++c) {
                     part.low[c] = std::min(part.low[c], p[c]);
                     part.high[c] = std::max(part.high[c], p[c]);
@@ -606,7 +601,7 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
             if (axis >= 0) {
                 text << "the plane " << "xyz"[axis] << " = " << plane.offset * plane.normal[axis];
             } else {
-                const Vec3 p = boundary::NodeCoordinates(*model, part.first[0]);
+                const Vec3 p = boundary::NodeCoordinates(model, part.first[0]);
                 text << "the plane through (" << p[0] << ", " << p[1] << ", " << p[2] << ") normal to ("
                      << plane.normal[0] << ", " << plane.normal[1] << ", " << plane.normal[2] << ")";
             }
@@ -624,12 +619,12 @@ void Modeler::WarnBareFaces(const std::set<Face>& holeFaces)
     warnings.WarnOnce("faces without a condition", text.str());
 }
 
-void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
+void ModelChecks::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
 {
     // The vertices joined by the elements, and by the ties that join the
     // field of one node to another's: contact pairs, periodic constraints,
     // and the faces of one periodic key (whether or not its pairs apply).
-    std::vector<int> parent(model->GetNodes().size() + 1);
+    std::vector<int> parent(model.GetNodes().size() + 1);
     std::iota(parent.begin(), parent.end(), 0);
     const auto join = [&parent](int a, int b) {
         if (a <= 0 || b <= 0 || static_cast<std::size_t>(a) >= parent.size() ||
@@ -705,11 +700,11 @@ void Modeler::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
     warnings.WarnOnce("mesh in pieces", text.str());
 }
 
-void Modeler::WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber)
+void ModelChecks::WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber)
 {
     const Face face = boundary::SortedFace(vertexIds);
-    const std::vector<Face>& boundaryFaces = checks.stepChecks.boundaryFaces;
-    if (checks.conditionFaces.count(face) || !IsFaceOf(boundaryFaces, face))
+    const std::vector<Face>& boundaryFaces = meshElements.BoundaryFaces();
+    if (conditionFaces.count(face) || !IsFaceOf(boundaryFaces, face))
         return;
     const bool coaxial = std::string(statement) == "PCOP";
     std::ostringstream key, text;

@@ -1,7 +1,7 @@
-// The modeler's check of a contact statement's ties, before the contact
-// part pairs the nodes.
+// The check of a contact statement's ties, before the constraints part
+// pairs the nodes.
 
-#include "modeler/Modeler.h"
+#include "modeler/checks/ModelChecks.h"
 
 #include <algorithm>
 #include <array>
@@ -22,14 +22,14 @@ const double tieEdgeShare = 0.1;
 
 }  // namespace
 
-void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
+void ModelChecks::CheckContactTies(const Vector<int>& nodeIds, const std::function<String()>& source)
 {
     boundary::RequireIds(nodeIds.size(), 6, "CE");
     const std::vector<int> sideA(nodeIds.begin(), nodeIds.begin() + 3);
     const std::vector<int> sideB(nodeIds.begin() + 3, nodeIds.begin() + 6);
     const std::vector<int> listA = mesh.FullTriangleNodes(sideA, "CE");
     const std::vector<int> listB = mesh.FullTriangleNodes(sideB, "CE");
-    auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(*model, id, "CE")); };
+    auto at = [this](int id) { return boundary::Coordinates(*boundary::NodeById(model, id, "CE")); };
     double edge = HUGE_VAL;
     for (const std::vector<int>* side : {&sideA, &sideB})
         edge = std::min(edge, boundary::ShortestSide(at((*side)[0]), at((*side)[1]), at((*side)[2])));
@@ -77,10 +77,11 @@ void Modeler::CheckContactTies(const Vector<int>& nodeIds, const std::function<S
     int opposite[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
         const std::array<int, 3> key = boundary::SortedFace(nodeIds.data() + 3 * side);
-        const auto found = std::lower_bound(checks.meshBoundaryFaces.begin(), checks.meshBoundaryFaces.end(), key);
-        if (found == checks.meshBoundaryFaces.end() || *found != key)
+        const std::vector<std::array<int, 3> >& faces = meshElements.MeshBoundaryFaces();
+        const auto found = std::lower_bound(faces.begin(), faces.end(), key);
+        if (found == faces.end() || *found != key)
             return;
-        opposite[side] = checks.meshBoundaryOpposite[static_cast<std::size_t>(found - checks.meshBoundaryFaces.begin())];
+        opposite[side] = meshElements.MeshBoundaryOpposite()[static_cast<std::size_t>(found - faces.begin())];
     }
     if (!boundary::OnOneSide({at(sideA[0]), at(sideA[1]), at(sideA[2]), at(opposite[0])},
                              {at(sideB[0]), at(sideB[1]), at(sideB[2]), at(opposite[1])}))

@@ -7,9 +7,6 @@
 #include "modeler/assembly/ElementFactory.h"
 #include "modeler/post/Reports.h"
 
-#include <stdexcept>
-
-#include "core/Variables.h"
 #include "modeler/mesh/IntegralOrder.h"
 
 namespace Morvek {
@@ -21,68 +18,33 @@ typedef std::vector<boost::shared_ptr<Node> > NodeList;
 
 }  // namespace
 
-Modeler::NodeList Modeler::NodesOf(const std::vector<int>& nodeIds) const
-{
-    return mesh.NodesOf(nodeIds);
-}
-
-void Modeler::NodesOf(const int* nodeIds, std::size_t count, NodeList& list) const
-{
-    mesh.NodesOf(nodeIds, count, list);
-}
-
-boost::shared_ptr<Properties> Modeler::ExistingProperties(int propertyId) const
-{
-    boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-    if (!properties) {
-        String message;
-        message << "property id " << propertyId << " has no property set";
-        throw std::invalid_argument(message);
-    }
-    return properties;
-}
-
 void Modeler::RecordPortFace(const char* statement, const int vertexIds[4], int propertyId,
                              const NodeList& geometry, const boost::shared_ptr<Properties>& properties,
                              double portNumber, bool projection)
 {
-    checks.portFaceGiven = true;
+    checks.NotePortFaceGiven();
     ports.AddPortFace(statement, vertexIds, propertyId, portNumber, projection);
     if (!ports.KnowsPort(portNumber))
-        CheckGraphFile(statement, "port", "the port number plus one", portNumber, ports.PortNumbers(),
+        checks.CheckGraphFile(statement, "port", "the port number plus one", portNumber, ports.PortNumbers(),
                        PortGraphFileName);
     ports.NotePort(statement, propertyId, *properties, portNumber);
     ports.CheckPortFaceSection(statement, vertexIds, propertyId, *properties, portNumber, projection);
     if (projection)
-        WarnOpenPortEnd(statement, vertexIds, portNumber);
+        checks.WarnOpenPortEnd(statement, vertexIds, portNumber);
     if (ports.CheckPortMode(statement, vertexIds, propertyId, geometry, *properties, portNumber, projection))
-        checks.stepChecks.lossAllowed = true;
+        checks.AllowStepLoss();
 }
 
-template <class Build>
-void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId, Build build)
+void Modeler::AddPortProjection(const char* statement, const int nodeIds[4], int propertyId,
+                                const Ports::BuildPortElement& build)
 {
-    std::vector<int> ids;
-    mesh.GetTriangleNodes(nodeIds, ids);
-    // High-order nodes that are missing, or were made for another order,
-    // would give the port element a node list it does not describe.
-    const std::size_t expected = static_cast<std::size_t>((settings.elementOrder + 1) * (settings.elementOrder + 2) / 2);
-    if (ids.size() != expected) {
-        String message;
-        message << "port projection: the face has " << ids.size() << " nodes, order " << settings.elementOrder
-                << " needs " << expected << " (" << mesh.MissingNodesReason(nodeIds, false) << ")";
-        throw std::invalid_argument(message);
-    }
-    NodeList geometry = NodesOf(ids);
-    boost::shared_ptr<Properties> properties = ExistingProperties(propertyId);
-    SetConstantProperty(propertyId, w, settings.angularFrequency);
-    // The element borrows the geometry, which outlives it here.
-    const boost::shared_ptr<Element> element = build(&geometry, properties);
-    const double port = element->GetPortNumber();
-    RecordPortFace(statement, nodeIds, propertyId, geometry, properties, port, true);
-    NoteResultGathered(statement);
-    const Complex projection = element->ComputeFieldProjection();
-    const Complex norm = element->ComputeModeNorm();
+    Ports::ProjectionFace face;
+    ports.MakeProjectionFace(nodeIds, propertyId, mesh, build, face);
+    const double port = face.element->GetPortNumber();
+    RecordPortFace(statement, nodeIds, propertyId, face.geometry, face.properties, port, true);
+    checks.NoteResultGathered(statement);
+    const Complex projection = face.element->ComputeFieldProjection();
+    const Complex norm = face.element->ComputeModeNorm();
     post.AddPortSums(port, projection, norm);
 }
 

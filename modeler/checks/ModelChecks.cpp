@@ -1,11 +1,10 @@
-// Checks of the mesh, the ports and the results of a step: elements and
-// port faces given twice, faces given for two ports, two ports of one
-// number or of one graph file, ports whose mode vanishes on their
-// faces or that run below their cut-off or above the next mode's, steps that
-// solved or excited nothing, results that are not finite, and an energy
-// above 1 in a model without gain or far below 1 in a lossless one.
+// Checks of the mesh, the ports and the results of a step: the step's mesh
+// before its solve, cells too long for the wavelength, two ports of one
+// graph file, ports whose mode vanishes on their faces, steps that solved or
+// excited nothing, results that are not finite, and an energy above 1 in a
+// model without gain or far below 1 in a lossless one.
 
-#include "modeler/Modeler.h"
+#include "modeler/checks/ModelChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "elements/BoundaryTriangle.h"
 #include "elements/CoaxialPortTEM.h"
 #include "elements/RWPortTE10.h"
+#include "elements/TetraGeometry.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/post/Reports.h"
 
@@ -49,6 +49,8 @@ const double kPi = 3.14159265358979323846;
 // order 1, 0.53 at order 2 and 0.21 at order 3 (their coarsest guides, the
 // longest edge being a box diagonal).
 const double kWavelengthsPerNodeInterval = 1.0;
+
+const Complex kZero(0.0, 0.0);
 
 bool IsFinite(const Complex& value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
 
@@ -105,9 +107,18 @@ std::string HertzText(double omega)
 
 }  // namespace
 
-void Modeler::CheckGraphFile(const char* statement, const char* kind, const char* named,
-                             double number, const std::vector<double>& others,
-                             String (*fileName)(double)) const
+ModelChecks::ModelChecks(Model& model, const RunSettings& settings, Warnings& warnings, const String& problemName,
+                         const ModelMesh& mesh, MeshElements& meshElements, const Constraints& constraints,
+                         const Ports& ports, const Assembly& assembly, const SweepSolver& solve,
+                         const PostProcessing& post)
+    : model(model), settings(settings), warnings(warnings), problemName(problemName), mesh(mesh),
+      meshElements(meshElements), constraints(constraints), ports(ports), assembly(assembly), solve(solve), post(post)
+{
+}
+
+void ModelChecks::CheckGraphFile(const char* statement, const char* kind, const char* named,
+                                 double number, const std::vector<double>& others,
+                                 String (*fileName)(double)) const
 {
     // Graph files are written in a sweep only.
     if (!settings.sweepBuild)
@@ -128,39 +139,24 @@ void Modeler::CheckGraphFile(const char* statement, const char* kind, const char
     RefuseOutputOverInput(file, what.str());
 }
 
-std::array<int, 5> Modeler::ElementRecord(const int vertexIds[4], int propertyId)
+ModelChecks::MeshFindings ModelChecks::CheckMeshBeforeSolve()
 {
-    std::array<int, 5> record = {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3], propertyId};
-    std::sort(record.begin(), record.begin() + 4);
-    return record;
-}
-
-void Modeler::RecordVolumeElement(const int vertexIds[4], int propertyId)
-{
-    checks.stepChecks.volumeElements.push_back(ElementRecord(vertexIds, propertyId));
-    checks.stepChecks.volumeElementPlaces.push_back(checks.nextElementPlace);
-    checks.nextElementPlace = ElementPlace();
-}
-
-void Modeler::CheckBuildBeforeSolve()
-{
-    std::vector<std::array<int, 5> >& elements = checks.stepChecks.volumeElements;
-    const bool meshChecked = !elements.empty();
-    std::set<std::array<int, 3> > holeFaces;
+    MeshFindings found;
     // A second solve of the step keeps the faces of the first.
-    if (!elements.empty()) {
+    if (!meshElements.StepElements().empty()) {
+        found.checked = true;
+        const MeshElements::CheckedLists lists = meshElements.StepLists();
         // Elements given twice, tangled or overlapping across a periodic
         // pair, and faces of no element, are named as such first.
-        const String overlap = ElementOverlapFault(elements, checks.stepChecks.volumeElementPlaces);
-        CheckMeshElements(elements, checks.stepChecks.volumeElementPlaces, checks.stepChecks.boundaryFaces,
-                          checks.stepChecks.boundaryOpposite, checks.stepChecks.boundaryFaceProperties);
+        const String overlap = ElementOverlapFault(lists.elements, lists.places);
+        CheckMeshElements(lists);
         CheckTiedFaceSides();
-        CheckPendingFaces(elements, checks.stepChecks.volumeElementPlaces);
+        CheckPendingFaces(lists.elements, lists.places);
         if (!overlap.empty())
             throw std::invalid_argument(overlap);
-        holeFaces = WarnMeshHoles();
-        WarnMeshPieces(elements);
-        WarnUnusedMaterials(elements);
+        found.holeFaces = WarnMeshHoles();
+        WarnMeshPieces(lists.elements);
+        WarnUnusedMaterials(lists.elements);
     }
     WarnLongCells();
 
@@ -174,49 +170,54 @@ void Modeler::CheckBuildBeforeSolve()
             throw std::invalid_argument(message.str());
         }
     }
-    ports.CheckPortSections(false, checks.stepChecks.boundaryFaces, checks.stepChecks.boundaryFaceProperties);
-    if (meshChecked)
-        WarnBareFaces(holeFaces);
+    return found;
 }
 
-void Modeler::RecordSolveExcitation()
+void ModelChecks::RecordSolveExcitation()
 {
-    ++checks.stepChecks.solves;
+    ++stepChecks.solves;
     for (const Complex& value : assembly.RightHandSide()) {
-        if (value != complexZero) {
-            checks.stepChecks.excited = true;
+        if (value != kZero) {
+            stepChecks.excited = true;
             return;
         }
     }
 }
 
-void Modeler::NoteResultGathered(const char* statement)
+void ModelChecks::NoteResultGathered(const char* statement)
 {
-    if (!checks.resultsPending)
-        checks.pendingResultStatement = statement;
-    checks.resultsPending = true;
-    if (checks.stepChecks.solves == 0 && checks.stepChecks.takenBeforeSolve.empty())
-        checks.stepChecks.takenBeforeSolve = statement;
+    if (!resultsPending)
+        pendingResultStatement = statement;
+    resultsPending = true;
+    if (stepChecks.solves == 0 && stepChecks.takenBeforeSolve.empty())
+        stepChecks.takenBeforeSolve = statement;
 }
 
-void Modeler::CheckResultsFollowSolve()
+String ModelChecks::ResultsBeforeSolveFault() const
 {
     // Only the first solve of a step decides: what came before it took the
     // field of an earlier frequency, or the start values.
-    if (checks.stepChecks.solves != 0 || checks.stepChecks.takenBeforeSolve.empty())
-        return;
     String fault;
-    fault << "the " << checks.stepChecks.takenBeforeSolve
+    if (stepChecks.solves != 0 || stepChecks.takenBeforeSolve.empty())
+        return fault;
+    fault << "the " << stepChecks.takenBeforeSolve
           << " statements come before the Field.Solve(System); statement: the port projections "
              "and integrals of a step must follow its solve";
-    solve.RecordFailedStep(fault, fault);
+    return fault;
 }
 
-void Modeler::WarnLowFrequency()
+void ModelChecks::NoteResultsReported(bool reported)
 {
-    if (model->GetNodes().empty() || !(settings.angularFrequency > 0.0))
+    if (reported)
+        resultsReported = true;
+    resultsPending = false;
+}
+
+void ModelChecks::WarnLowFrequency()
+{
+    if (model.GetNodes().empty() || !(settings.angularFrequency > 0.0))
         return;
-    const double extent = LargestExtent(*model);
+    const double extent = LargestExtent(model);
     // The vacuum wavelength 2 pi c / w.
     const double wavelength = 2.0 * kPi / (settings.angularFrequency * std::sqrt(ElementConstants::Mu0TimesEps0));
     if (!(extent < 1e-6 * wavelength))
@@ -230,9 +231,42 @@ void Modeler::WarnLowFrequency()
     warnings.WarnOnce("low frequency", text.str());
 }
 
-void Modeler::WarnLongCells()
+void ModelChecks::NoteCellLength(const int vertexIds[4], int propertyId)
 {
-    const StepChecks::LongCell& cell = checks.stepChecks.longCell;
+    const boost::shared_ptr<Properties> properties = model.GetProperties(propertyId);
+    const double omega = std::max(settings.angularFrequency, settings.sweepTop);
+    if (!properties || !(omega > 0.0))
+        return;
+    // eps_r = eps' + j (eps'' + sigma / (w eps0)), mu_r = mu' + j mu'': the
+    // wavelength 2 pi c / (w sqrt|eps_r mu_r|) of the material at the
+    // highest frequency of the sweep.
+    const std::complex<double> epsilonR(properties->GetValue(epsilon_real),
+                           properties->GetValue(epsilon_imag) +
+                               properties->GetValue(ihl_sigma) / (omega * ElementConstants::Eps0));
+    const std::complex<double> muR(properties->GetValue(mu_real), properties->GetValue(mu_imag));
+    const double index = std::sqrt(std::abs(epsilonR * muR));
+    if (!(index > 0.0) || !std::isfinite(index))
+        return;
+    const double wavelength = 2.0 * M_PI / (omega * std::sqrt(ElementConstants::Mu0TimesEps0) * index);
+    int longest = 0;
+    const double edge = mesh.LongestElementEdge(vertexIds, longest);
+    if (!(edge > 0.0))
+        return;
+    StepChecks::LongCell& cell = stepChecks.longCell;
+    const double cells = wavelength / edge;
+    if (cell.cellsPerWavelength > 0.0 && !(cells < cell.cellsPerWavelength))
+        return;
+    cell.cellsPerWavelength = cells;
+    cell.edge = edge;
+    cell.wavelength = wavelength;
+    cell.nodes[0] = vertexIds[Tetra::Edges[longest][0]];
+    cell.nodes[1] = vertexIds[Tetra::Edges[longest][1]];
+    cell.propertyId = propertyId;
+}
+
+void ModelChecks::WarnLongCells()
+{
+    const StepChecks::LongCell& cell = stepChecks.longCell;
     if (!(cell.cellsPerWavelength > 0.0))
         return;
     const int order = settings.curvedElements ? 2 : settings.elementOrder;
@@ -246,14 +280,14 @@ void Modeler::WarnLongCells()
          << cell.wavelength << " m in property " << cell.propertyId << ", " << cell.cellsPerWavelength
          << " cells per wavelength, where elements of order " << order << " need at least " << needed
          << ": the field cannot follow the wave, so the answer is wrong; take smaller cells";
-    const double extent = LargestExtent(*model);
+    const double extent = LargestExtent(model);
     if (extent >= 1.0)
         text << ". The model spans " << extent << " m: coordinates are in metres (a model written in "
              << "millimetres is 1000 times too large)";
     warnings.WarnOnce("long cells", text.str());
 }
 
-void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
+void ModelChecks::WarnAboutRunWithoutResults(bool buildRan, bool sweep, bool buildStarted) const
 {
     // A data set that opens no assembly (no ElementsGroup), such as one
     // that only prints values or the mesh, is not meant to build or solve.
@@ -267,20 +301,20 @@ void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
             text << "the run solved nothing: the Build side files " << problemName << "-1.dat, "
                  << problemName << "-2.dat and " << problemName
                  << "-5.dat hold no Field.Solve(System); statement";
-    } else if (checks.resultsPending && !sweep) {
+    } else if (resultsPending && !sweep) {
         text << "ProblemFrequency sets one frequency, which reports no scattering parameters or "
                 "integrals: they are reported at the end of each step of a sweep, and a sweep of "
                 "one step, SweepFrequency = Sweep(w, w, 1);, reports them (as ProblemType = "
                 "Project; after the Build prints them)";
-    } else if (checks.resultsPending) {
-        text << "the " << checks.pendingResultStatement
+    } else if (resultsPending) {
+        text << "the " << pendingResultStatement
              << " statements after the last step of the sweep gathered results that no step end reports: "
                 "ProblemType = Build; runs every step of the sweep, so statements after it in "
              << problemName << ".dat come after every step that could use them; put them into a Build "
              << "side file after the Field.Solve(System); statement (" << problemName
              << "-5.dat), or follow them with ProblemType = Project;";
-    } else if (!checks.resultsReported && !checks.resultsPending) {
-        if (!checks.portFaceGiven)
+    } else if (!resultsReported && !resultsPending) {
+        if (!portFaceGiven)
             text << "the data set has no port faces (RWP, COP, PRWP or PCOP), and no integral ran: "
                     "the run reports no scattering parameters";
         else
@@ -291,12 +325,12 @@ void Modeler::WarnAboutRunWithoutResults(bool buildRan, bool sweep) const
         std::cerr << "warning: " << text.str() << std::endl;
 }
 
-String Modeler::PortSumsFault() const
+String ModelChecks::PortSumsFault() const
 {
-    if (checks.stepChecks.solves == 0)
+    if (stepChecks.solves == 0)
         return String("nothing was solved: the port parameters need a Field.Solve(System); statement "
                       "before the port projections");
-    if (!checks.stepChecks.excited) {
+    if (!stepChecks.excited) {
         for (const auto& face : ports.PortFaces(false))
             if (face.second == 0.0)
                 return String("nothing excites the model: the right-hand side of the solve is zero: no "
@@ -309,18 +343,18 @@ String Modeler::PortSumsFault() const
     for (const auto& entry : post.PortProjectionSums()) {
         const double port = entry.first;
         const auto normEntry = post.PortModeNormSums().find(port);
-        const Complex norm = normEntry == post.PortModeNormSums().end() ? complexZero : normEntry->second;
+        const Complex norm = normEntry == post.PortModeNormSums().end() ? kZero : normEntry->second;
         const auto cover = ports.ModeCovers(true).find(port);
         const bool vanishes = cover != ports.ModeCovers(true).end() && cover->second.Vanishes();
         std::ostringstream fault;
-        if (vanishes || norm == complexZero) {
+        if (vanishes || norm == kZero) {
             fault << "port " << port << " has a zero mode norm: the port's triangles and its corners disagree "
                   << "(its mode vanishes on its projection faces)";
         } else if (!IsFinite(norm)) {
             fault << "port " << port << " has a mode norm that is not finite";
         } else if (!IsFinite(entry.second)) {
             fault << "port " << port << ": the projection of the field is not finite";
-        } else if (entry.second == complexZero) {
+        } else if (entry.second == kZero) {
             // No solved field reached the port: a transmission of -inf dB,
             // a reflection of exactly -1.
             fault << "port " << port << ": the projection of the field is zero: no solved field "
@@ -332,7 +366,7 @@ String Modeler::PortSumsFault() const
     return String();
 }
 
-String Modeler::PortParameterFault() const
+String ModelChecks::PortParameterFault() const
 {
     for (const auto& entry : post.PortParameters()) {
         if (!IsFinite(entry.second)) {
@@ -344,7 +378,7 @@ String Modeler::PortParameterFault() const
     return String();
 }
 
-String Modeler::IntegralFault() const
+String ModelChecks::IntegralFault() const
 {
     const char* const fields[3] = {"E", "H", "J"};
     const std::map<double, Vector<Complex> >* kinds[2][3] = {
@@ -367,7 +401,7 @@ String Modeler::IntegralFault() const
     return String();
 }
 
-void Modeler::WarnPortEnergy()
+void ModelChecks::WarnPortEnergy()
 {
     const double energy = PortEnergy(post.PortParameters());
     if (assembly.Gain())
@@ -378,7 +412,7 @@ void Modeler::WarnPortEnergy()
               "conductivity or imaginary permittivity or permeability): is an element or a port face "
               "given twice, a port face moved, or a port's end left open (projection faces without "
               "port faces)?";
-    } else if (energy < 1.0 - kEnergyShortfall && !assembly.LossAllowed() && !checks.stepChecks.lossAllowed) {
+    } else if (energy < 1.0 - kEnergyShortfall && !assembly.LossAllowed() && !stepChecks.lossAllowed) {
         // The energy of a port that absorbs but is not projected, or of one
         // that is projected on an open end, is not in the sum.
         std::set<double> withFaces;
@@ -399,9 +433,9 @@ void Modeler::WarnPortEnergy()
               << ", " << why << std::endl;
 }
 
-void Modeler::NoteEnergyLost(double energy)
+void ModelChecks::NoteEnergyLost(double energy)
 {
-    LostEnergySteps& lost = checks.lostEnergySteps;
+    LostEnergySteps& lost = lostEnergySteps;
     if (lost.steps == 0 || settings.angularFrequency < lost.lowestOmega)
         lost.lowestOmega = settings.angularFrequency;
     if (lost.steps == 0 || settings.angularFrequency > lost.highestOmega)
@@ -413,9 +447,9 @@ void Modeler::NoteEnergyLost(double energy)
     ++lost.steps;
 }
 
-void Modeler::WarnEnergyLostOverRun() const
+void ModelChecks::WarnEnergyLostOverRun() const
 {
-    const LostEnergySteps& lost = checks.lostEnergySteps;
+    const LostEnergySteps& lost = lostEnergySteps;
     if (lost.steps == 0)
         return;
     const char* const why =
@@ -434,22 +468,42 @@ void Modeler::WarnEnergyLostOverRun() const
     std::cerr << ", " << why << std::endl;
 }
 
-void Modeler::NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source)
+void ModelChecks::NoteMaterialStatement(int id, unsigned short key, const std::function<String()>& source)
 {
     const bool material = key == epsilon_real.Key() || key == epsilon_imag.Key() || key == mu_real.Key() ||
                           key == mu_imag.Key() || key == ihl_sigma.Key();
-    if (material && checks.materialStatements.find(id) == checks.materialStatements.end())
-        checks.materialStatements[id] = source();
+    if (material && materialStatements.find(id) == materialStatements.end())
+        materialStatements[id] = source();
 }
 
-void Modeler::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
+void ModelChecks::WarnNegativeLoss(int id, const Variable<double>& variable, double value, const String& where)
 {
-    if (checks.materialStatements.empty())
+    const bool sigma = variable.Key() == ihl_sigma.Key();
+    if (!(value < 0.0) || !(sigma || variable.Key() == epsilon_imag.Key() || variable.Key() == mu_imag.Key()))
+        return;
+    std::ostringstream statement, text;
+    statement << "PROPERTIES[" << id << "]." << DataFileKeyword(variable);
+    text << statement.str() << " = " << value << " (" << where << ") is negative: the fields go as e^(-jwt), "
+         << "in which loss enters as "
+         << (sigma ? "+j sigma / w (eps = eps0 eps_r + j sigma / w)"
+                   : variable.Key() == mu_imag.Key() ? "+j mu'' (mu_r = mu' + j mu'')"
+                                                     : "+j eps'' (eps_r = eps' + j eps'')")
+         << ", so a negative value is gain: the material gives the field energy (and the run does not "
+            "check the energy of the port parameters against 1 in a model with gain). For a lossy material "
+            "write "
+         << -value << (sigma ? "" : " (the e^(+jwt) habit writes the loss with a minus)")
+         << "; keep the minus only for a medium meant to be active";
+    warnings.WarnOnce("gain of " + statement.str(), text.str());
+}
+
+void ModelChecks::WarnUnusedMaterials(const std::vector<std::array<int, 5> >& elements)
+{
+    if (materialStatements.empty())
         return;
     std::set<int> taken;
     for (const std::array<int, 5>& element : elements)
         taken.insert(element[4]);
-    for (const auto& entry : checks.materialStatements) {
+    for (const auto& entry : materialStatements) {
         if (taken.count(entry.first))
             continue;
         std::ostringstream text, key;

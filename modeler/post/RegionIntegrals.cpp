@@ -1,9 +1,8 @@
-// The statements that integrate the fields of a solve over a volume or a
+// The integrals of the fields of a solve over the elements of a volume or a
 // surface region.
 
-#include "modeler/Modeler.h"
+#include "modeler/post/PostProcessing.h"
 #include "modeler/mesh/IntegralOrder.h"
-#include "modeler/post/Reports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +71,7 @@ double RegionId(const Properties& properties, int propertyId, const char* statem
 }
 
 // The regions of an integral map.
-std::vector<double> RegionIds(const RegionIntegralMap& integrals)
+std::vector<double> RegionIdsOf(const RegionIntegralMap& integrals)
 {
     std::vector<double> ids;
     for (const auto& entry : integrals)
@@ -121,64 +120,54 @@ struct OwnCurrent {
 
 // The integrals of E, H and J over one element from the nodal values: c[i]
 // is the integral of node i's shape function; the volume J accumulator adds
-// the integral of E . J*. J is the element's own where it is given.
-struct ElementIntegrals {
-    Vector<Complex> e = Vector<Complex>(5, Complex(0.0, 0.0));
-    Vector<Complex> h = Vector<Complex>(5, Complex(0.0, 0.0));
-    Vector<Complex> j;
-    double size = 0.0;
-
-    ElementIntegrals(Model& model, const Properties& properties, const NodeList& nodes,
-                     const std::vector<double>& c, bool withPower, const char* statement,
-                     bool hCurrent, bool jCurrent, const OwnCurrent* own = nullptr)
-        : j(withPower ? 6 : 5, Complex(0.0, 0.0))
-    {
-        Integrate(model, properties, nodes, c, withPower, statement, own);
-        // A field left from another solution is no result of this one.
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        if (!hCurrent)
-            h = Vector<Complex>(h.size(), Complex(nan, nan));
-        if (!jCurrent)
-            j = Vector<Complex>(j.size(), Complex(nan, nan));
-    }
-
-    void Integrate(Model& model, const Properties& properties, const NodeList& nodes,
-                   const std::vector<double>& c, bool withPower, const char* statement,
-                   const OwnCurrent* own)
-    {
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            const Node& node = *nodes[i];
-            const Complex fieldE[3] = {properties.GetValue(cEx, node),
-                                       properties.GetValue(cEy, node),
-                                       properties.GetValue(cEz, node)};
-            const Vector<double> realH = NodalVector(model, rH, node, statement);
-            const Vector<double> imagH = NodalVector(model, iH, node, statement);
-            Complex fieldH[3];
-            Complex fieldJ[3];
+// the integral of E . J*. J is the element's own where it is given. A field
+// left from another solution is no result of this one: its integrals are NaN.
+PostProcessing::ElementIntegrals IntegrateNodalFields(Model& model, const Properties& properties,
+                                                      const NodeList& nodes, const std::vector<double>& c,
+                                                      bool withPower, const char* statement, bool hCurrent,
+                                                      bool jCurrent, const OwnCurrent* own = nullptr)
+{
+    PostProcessing::ElementIntegrals sums;
+    sums.e = Vector<Complex>(5, Complex(0.0, 0.0));
+    sums.h = Vector<Complex>(5, Complex(0.0, 0.0));
+    sums.j = Vector<Complex>(withPower ? 6 : 5, Complex(0.0, 0.0));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Node& node = *nodes[i];
+        const Complex fieldE[3] = {properties.GetValue(cEx, node), properties.GetValue(cEy, node),
+                                   properties.GetValue(cEz, node)};
+        const Vector<double> realH = NodalVector(model, rH, node, statement);
+        const Vector<double> imagH = NodalVector(model, iH, node, statement);
+        Complex fieldH[3];
+        Complex fieldJ[3];
+        for (int k = 0; k < 3; ++k)
+            fieldH[k] = Complex(realH[k], imagH[k]);
+        if (own) {
             for (int k = 0; k < 3; ++k)
-                fieldH[k] = Complex(realH[k], imagH[k]);
-            if (own) {
+                fieldJ[k] = own->sigma * fieldE[k];  // J = sigma E + J_impressed
+            const auto source = own->impressed->find(static_cast<unsigned int>(node.GetId()));
+            if (source != own->impressed->end())
                 for (int k = 0; k < 3; ++k)
-                    fieldJ[k] = own->sigma * fieldE[k];  // J = sigma E + J_impressed
-                const auto source = own->impressed->find(static_cast<unsigned int>(node.GetId()));
-                if (source != own->impressed->end())
-                    for (int k = 0; k < 3; ++k)
-                        fieldJ[k] += Complex(source->second[0][k], source->second[1][k]);
-            } else {
-                const Vector<double> realJ = NodalVector(model, rJ, node, statement);
-                const Vector<double> imagJ = NodalVector(model, iJ, node, statement);
-                for (int k = 0; k < 3; ++k)
-                    fieldJ[k] = Complex(realJ[k], imagJ[k]);
-            }
-            AddField(e, c[i], fieldE);
-            AddField(h, c[i], fieldH);
-            AddField(j, c[i], fieldJ);
-            if (withPower)  // E . J* = Ex Jx* + Ey Jy* + Ez Jz*
-                j[5] += c[i] * (fieldE[0] * std::conj(fieldJ[0]) + fieldE[1] * std::conj(fieldJ[1]) +
-                                fieldE[2] * std::conj(fieldJ[2]));
+                    fieldJ[k] += Complex(source->second[0][k], source->second[1][k]);
+        } else {
+            const Vector<double> realJ = NodalVector(model, rJ, node, statement);
+            const Vector<double> imagJ = NodalVector(model, iJ, node, statement);
+            for (int k = 0; k < 3; ++k)
+                fieldJ[k] = Complex(realJ[k], imagJ[k]);
         }
+        AddField(sums.e, c[i], fieldE);
+        AddField(sums.h, c[i], fieldH);
+        AddField(sums.j, c[i], fieldJ);
+        if (withPower)  // E . J* = Ex Jx* + Ey Jy* + Ez Jz*
+            sums.j[5] += c[i] * (fieldE[0] * std::conj(fieldJ[0]) + fieldE[1] * std::conj(fieldJ[1]) +
+                                 fieldE[2] * std::conj(fieldJ[2]));
     }
-};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!hCurrent)
+        sums.h = Vector<Complex>(sums.h.size(), Complex(nan, nan));
+    if (!jCurrent)
+        sums.j = Vector<Complex>(sums.j.size(), Complex(nan, nan));
+    return sums;
+}
 
 // c_i = sum_q N_i(q) W_q: the integral of every shape function of the table.
 std::vector<double> ShapeIntegrals(const Matrix<double>& shapes, const std::vector<double>& weights)
@@ -202,21 +191,46 @@ void RequireNodeCount(const char* statement, std::size_t count, const Matrix<dou
     }
 }
 
+// The element of an integral statement from its full node list.
+PostProcessing::IntegralElement IntegralElementOf(const ModelMesh& mesh, const char* statement,
+                                                  const std::vector<int>& ids, int propertyId)
+{
+    PostProcessing::IntegralElement element;
+    element.statement = statement;
+    element.geometry = mesh.NodesOf(ids);
+    element.properties = mesh.ExistingProperties(propertyId);
+    element.region = RegionId(*element.properties, propertyId, statement);
+    return element;
+}
+
 }  // namespace
 
-void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
+PostProcessing::IntegralElement PostProcessing::VolumeIntegralElement(const int nodeIds[4],
+                                                                     int propertyId) const
 {
-    const char* const statement = "PVIE";
-    RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
+    RequireIntegralOrder("PVIE", settings.elementOrder, settings.curvedElements);
     std::vector<int> ids;
-    GetTetrahedronNodes(nodeIds, ids);
-    const NodeList geometry = NodesOf(ids);
-    const boost::shared_ptr<Properties> properties = ExistingProperties(id);
-    const double region = RegionId(*properties, id, statement);
-    if (!post.VolumeIntegralsE().count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.VolumeIntegralsE()),
-                       VolumeGraphFileName);
+    mesh.GetTetrahedronNodes(nodeIds, ids);
+    return IntegralElementOf(mesh, "PVIE", ids, propertyId);
+}
 
+PostProcessing::IntegralElement PostProcessing::SurfaceIntegralElement(const int nodeIds[4],
+                                                                      int propertyId) const
+{
+    RequireIntegralOrder("PSIE", settings.elementOrder, settings.curvedElements);
+    std::vector<int> ids;
+    mesh.GetTriangleNodes(nodeIds, ids);
+    return IntegralElementOf(mesh, "PSIE", ids, propertyId);
+}
+
+std::vector<double> PostProcessing::VolumeRegions() const { return RegionIdsOf(volumeIntegralsE); }
+std::vector<double> PostProcessing::SurfaceRegions() const { return RegionIdsOf(surfaceIntegralsE); }
+
+PostProcessing::ElementIntegrals PostProcessing::IntegrateVolumeElement(const int nodeIds[4],
+                                                                       const IntegralElement& element)
+{
+    const char* const statement = element.statement;
+    const NodeList& geometry = element.geometry;
     std::vector<double> x, y, z, w;
     GetTetraGaussPoints6(x, y, z, w);
     Matrix<double> shapes;
@@ -230,39 +244,32 @@ void Modeler::GenerateVolIntElement(const int nodeIds[4], int id)
         mesh.QuadraticTetraJacobianDeterminants(jacobians, x, y, z, geometry);
     std::vector<double> weights;
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
-                                       : FlatWeights(w, mesh.TetrahedronVolume(geometry), 6.0, weights);
+                                                : FlatWeights(w, mesh.TetrahedronVolume(geometry), 6.0, weights);
 
     // Once a current-density pass has run, the tetrahedron takes its own
     // material's conductivity; one that was no conducting element carries
     // no conduction current.
     OwnCurrent own;
-    own.impressed = &post.Nodal().PassImpressedCurrents();
+    own.impressed = &nodal.PassImpressedCurrents();
     std::array<int, 4> vertices = {nodeIds[0], nodeIds[1], nodeIds[2], nodeIds[3]};
     std::sort(vertices.begin(), vertices.end());
-    const auto conducting = post.Nodal().PassConductivities().find(vertices);
-    if (conducting != post.Nodal().PassConductivities().end())
+    const auto conducting = nodal.PassConductivities().find(vertices);
+    if (conducting != nodal.PassConductivities().end())
         own.sigma = conducting->second;
-    ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), true,
-                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement),
-                             post.Nodal().JPassSolve() >= 0 ? &own : nullptr);
-    element.size = size;
-    NoteResultGathered(statement);
-    post.AddVolumeIntegrals(region, element.e, element.h, element.j, element.size);
+    // A stale current density is warned about before a stale magnetic field.
+    const bool jCurrent = JFieldIsCurrent(statement);
+    const bool hCurrent = HFieldIsCurrent(statement);
+    ElementIntegrals sums =
+        IntegrateNodalFields(model, *element.properties, geometry, ShapeIntegrals(shapes, weights), true, statement,
+                             hCurrent, jCurrent, nodal.JPassSolve() >= 0 ? &own : nullptr);
+    sums.size = size;
+    return sums;
 }
 
-void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
+PostProcessing::ElementIntegrals PostProcessing::IntegrateSurfaceElement(const IntegralElement& element)
 {
-    const char* const statement = "PSIE";
-    RequireIntegralOrder(statement, settings.elementOrder, settings.curvedElements);
-    std::vector<int> ids;
-    mesh.GetTriangleNodes(nodeIds, ids);
-    const NodeList geometry = NodesOf(ids);
-    const boost::shared_ptr<Properties> properties = ExistingProperties(id);
-    const double region = RegionId(*properties, id, statement);
-    if (!post.SurfaceIntegralsE().count(region))
-        CheckGraphFile(statement, "region", "the region id", region, RegionIds(post.SurfaceIntegralsE()),
-                       SurfaceGraphFileName);
-
+    const char* const statement = element.statement;
+    const NodeList& geometry = element.geometry;
     std::vector<double> x, y, w;
     GetTriangleGaussPoints8(x, y, w);
     Matrix<double> shapes;
@@ -275,13 +282,14 @@ void Modeler::GenerateSurfIntElement(const int nodeIds[4], int id)
         mesh.CalculateSurfaceJacobians(jacobians, x, y, geometry);
     std::vector<double> weights;
     const double size = settings.curvedElements ? CurvedWeights(w, jacobians, weights)
-                                       : FlatWeights(w, mesh.TriangleArea(geometry), 2.0, weights);
+                                                : FlatWeights(w, mesh.TriangleArea(geometry), 2.0, weights);
 
-    ElementIntegrals element(*model, *properties, geometry, ShapeIntegrals(shapes, weights), false,
-                             statement, post.HFieldIsCurrent(statement), post.JFieldIsCurrent(statement));
-    element.size = size;
-    NoteResultGathered(statement);
-    post.AddSurfaceIntegrals(region, element.e, element.h, element.j, element.size);
+    const bool jCurrent = JFieldIsCurrent(statement);
+    const bool hCurrent = HFieldIsCurrent(statement);
+    ElementIntegrals sums = IntegrateNodalFields(model, *element.properties, geometry,
+                                                 ShapeIntegrals(shapes, weights), false, statement, hCurrent, jCurrent);
+    sums.size = size;
+    return sums;
 }
 
 }  // namespace Morvek
