@@ -502,12 +502,14 @@ class CSRMatrix {
   static_assert(std::is_trivially_copyable<Waiting>::value,
                 "waiting entries are moved as raw memory");
 
-  // A row's waiting entries: room from its pool for the capacity of
-  // the size class, of which the first `size` entries are used.
+  // A row's waiting entries: room for the capacity of the size class, of
+  // which the first `size` entries are used, from the row's pool or, when
+  // `borrowed`, given back to the same pool of the group before.
   struct WaitingList {
-    Waiting* data = nullptr;  // owned by the row's pool
+    Waiting* data = nullptr;  // owned by the row's pool or the one it borrowed from
     std::uint32_t size = 0;
-    std::uint32_t sizeClass = 0;
+    std::uint16_t sizeClass = 0;
+    std::uint16_t borrowed = 0;
   };
 
   // Rows per group, whose pools packing gives back together.
@@ -539,18 +541,28 @@ class CSRMatrix {
   }
 
   // Makes room for `needed` waiting entries in row r, moving the list into a
-  // larger class of its pool when it is full.
+  // larger class when it is full. The rows of a group leave rooms behind
+  // that no later row of the group needs, while the next group's rows pass
+  // through the same classes: a row takes a room its pool was given back,
+  // else one the same pool of the group before was given back, and only
+  // then new room. A borrowed room goes back to the pool it came from, so
+  // that a group's rows only ever hold room of their group and the one
+  // before. The same pool of every group is used by one thread at a time.
   void Grow(std::size_t r, std::size_t needed) const {
     WaitingList& list = lists_[r];
     if (list.data && needed <= RowPool::Capacity(list.sizeClass)) return;
     unsigned sizeClass = RowPool::ClassFor(needed);
-    if (list.data) sizeClass = std::max(sizeClass, list.sizeClass + 1);
-    RowPool& pool = pools_[PoolOf(r)];
-    Waiting* room = static_cast<Waiting*>(pool.Take(sizeClass));
-    for (std::uint32_t k = 0; k < list.size; ++k) new (room + k) Waiting(list.data[k]);
-    if (list.data) pool.Give(list.data, list.sizeClass);
-    list.data = room;
-    list.sizeClass = sizeClass;
+    if (list.data) sizeClass = std::max(sizeClass, list.sizeClass + 1u);
+    const std::size_t p = PoolOf(r);
+    RowPool& pool = pools_[p];
+    RowPool* before = p >= kGroupPools ? &pools_[p - kGroupPools] : nullptr;
+    bool borrowed = false;
+    Waiting* moved = static_cast<Waiting*>(pool.Take(sizeClass, before, &borrowed));
+    for (std::uint32_t k = 0; k < list.size; ++k) new (moved + k) Waiting(list.data[k]);
+    if (list.data) (list.borrowed ? *before : pool).Give(list.data, list.sizeClass);
+    list.data = moved;
+    list.sizeClass = static_cast<std::uint16_t>(sizeClass);
+    list.borrowed = borrowed;
   }
 
   // n rows of waiting lists and the pools of their groups; the lists of rows
@@ -566,6 +578,12 @@ class CSRMatrix {
     while (pools_.size() < pools) pools_.emplace_back(sizeof(Waiting), arenas_[pools_.size() / kGroupPools].get());
   }
 
+  // Gives back the room of group g's pools and arena.
+  void ReleaseGroup(std::size_t g) const {
+    for (std::size_t p = 0; p < kGroupPools; ++p) pools_[g * kGroupPools + p].Clear();
+    arenas_[g]->Clear();
+  }
+
   T LookUp(std::size_t row, std::uint32_t col) const {
     FlushQueue();
     for (std::size_t k = start_[row]; k < start_[row + 1]; ++k)
@@ -577,8 +595,9 @@ class CSRMatrix {
   }
 
   // Moves the waiting entries behind their rows' packed entries, in creation
-  // order, group by group, giving each group's pools back once its rows are
-  // moved. The new arrays only take memory as they are written.
+  // order, group by group, giving each group's pools back once its rows and
+  // those of the next group, which may borrow from them, are moved. The new
+  // arrays only take memory as they are written.
   void Pack() const {
     FlushQueue();
     queue_ = Queue();
@@ -612,9 +631,9 @@ class CSRMatrix {
         }
         list = WaitingList();
       }
-      for (std::size_t p = 0; p < kGroupPools; ++p) pools_[g * kGroupPools + p].Clear();
-      arenas_[g]->Clear();
+      if (g > 0) ReleaseGroup(g - 1);
     }
+    if (!arenas_.empty()) ReleaseGroup(arenas_.size() - 1);
     start[n] = columns.size();
     start_.swap(start);
     columns_.swap(columns);

@@ -97,14 +97,35 @@ unsigned RowPool::ClassFor(std::size_t entries) {
   return k;
 }
 
-void* RowPool::Take(unsigned sizeClass) {
-  if (void* room = free_[sizeClass]) {
-    free_[sizeClass] = *static_cast<void**>(room);
-    return room;
-  }
+std::size_t RowPool::RoomBytes(unsigned sizeClass) const {
   // Rooms are multiples of 16 bytes, so every room stays 16-byte aligned.
-  const std::size_t bytes = (Capacity(sizeClass) * entryBytes_ + 15) / 16 * 16;
+  return (Capacity(sizeClass) * entryBytes_ + 15) / 16 * 16;
+}
+
+void* RowPool::TakeGiven(unsigned sizeClass) {
+  void* room = free_[sizeClass];
+  if (room) free_[sizeClass] = *static_cast<void**>(room);
+  return room;
+}
+
+void* RowPool::Take(unsigned sizeClass, RowPool* lender, bool* lent) {
+  if (lent) *lent = false;
+  if (void* room = TakeGiven(sizeClass)) return room;
+  if (lender) {
+    if (void* room = lender->TakeGiven(sizeClass)) {
+      if (lent) *lent = true;
+      return room;
+    }
+  }
+  const std::size_t bytes = RoomBytes(sizeClass);
   if (bytes > room_.left && arena_) {
+    // The rest of the piece becomes a room of the largest class it holds,
+    // so that a new piece leaves nothing unused behind.
+    if (room_.left >= RoomBytes(0)) {
+      unsigned k = 0;
+      while (k + 1 < kClasses && RoomBytes(k + 1) <= room_.left) ++k;
+      Give(room_.next, k);
+    }
     // Small pieces leave little unused at the end of each pool.
     const std::size_t size = std::max(kArenaPieceBytes, bytes);
     room_.next = static_cast<char*>(arena_->Take(size));

@@ -69,8 +69,10 @@ class RowPool {
   static unsigned ClassFor(std::size_t entries);
 
   // Room for Capacity(sizeClass) entries, suitably aligned for any entry
-  // type; throws std::bad_alloc when the system has no memory left.
-  void* Take(unsigned sizeClass);
+  // type: a room given back to this pool, else one given back to `lender`
+  // when there is one (`*lent` then tells which), else new room. Throws
+  // std::bad_alloc when the system has no memory left.
+  void* Take(unsigned sizeClass, RowPool* lender = nullptr, bool* lent = nullptr);
   // Returns room taken for that class; it is handed out again by Take.
   void Give(void* room, unsigned sizeClass);
   // Gives every mapping back; rooms handed out before are invalid.
@@ -88,6 +90,10 @@ class RowPool {
 
  private:
   static constexpr unsigned kClasses = 96;
+  // Bytes of a room of the class.
+  std::size_t RoomBytes(unsigned sizeClass) const;
+  // A room given back for that class, or null when there is none.
+  void* TakeGiven(unsigned sizeClass);
   std::size_t entryBytes_;
   Arena* arena_ = nullptr;  // not owned
   // The pool's room: mappings of its own, or pieces of its arena (which

@@ -49,3 +49,28 @@ TEST(RowPool, RoomsAreDistinctAndReusedAfterGive) {
   moved.Clear();
   EXPECT_EQ(moved.MappedBytes(), 0u);
 }
+
+// A pool takes a room it was given back first, then one its lender was given
+// back, and new room only when neither has one of the class; a lent room is
+// the lender's and goes back to it.
+TEST(RowPool, RoomsGivenBackToALenderServeTheBorrower) {
+  const std::size_t entry = 24;
+  RowPool::Arena arena;
+  RowPool lender(entry, &arena), pool(entry, &arena);
+  void* lenderRoom = lender.Take(3);
+  void* ownRoom = pool.Take(3);
+  lender.Give(lenderRoom, 3);
+  pool.Give(ownRoom, 3);
+  bool lent = true;
+  EXPECT_EQ(pool.Take(3, &lender, &lent), ownRoom);
+  EXPECT_FALSE(lent);
+  EXPECT_EQ(pool.Take(3, &lender, &lent), lenderRoom);
+  EXPECT_TRUE(lent);
+  // Neither has a room of the class any more, nor one of another class.
+  lender.Give(lenderRoom, 3);
+  void* fresh = pool.Take(4, &lender, &lent);
+  EXPECT_FALSE(lent);
+  EXPECT_NE(fresh, lenderRoom);
+  EXPECT_NE(fresh, ownRoom);
+  EXPECT_EQ(lender.Take(3), lenderRoom);
+}
