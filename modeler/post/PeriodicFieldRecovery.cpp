@@ -25,29 +25,10 @@ typedef std::complex<double> Complex;
 
 typedef std::vector<boost::shared_ptr<Node> > NodeList;
 
-// The nodes of a list of node ids; an id that names no node is an
-// invalid_argument naming it.
-NodeList NodesOf(Model& model, const std::vector<int>& nodeIds)
-{
-    Vector<boost::shared_ptr<Node> >& nodes = model.GetNodes();
-    NodeList list;
-    list.reserve(nodeIds.size());
-    for (const int id : nodeIds) {
-        if (id < 1 || static_cast<std::size_t>(id) > nodes.size()) {
-            String message;
-            message << "node id " << id << " names no node of the model (" << nodes.size()
-                    << " nodes)";
-            throw std::invalid_argument(message);
-        }
-        list.push_back(nodes[static_cast<std::size_t>(id - 1)]);
-    }
-    return list;
-}
-
 }  // namespace
 
-PeriodicFieldRecovery::PeriodicFieldRecovery(Model& model, const Constraints& constraints)
-    : model(model), constraints(constraints)
+PeriodicFieldRecovery::PeriodicFieldRecovery(Model& model, const ModelMesh& mesh, const Constraints& constraints)
+    : model(model), mesh(mesh), constraints(constraints)
 {
 }
 
@@ -92,8 +73,8 @@ void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
                                                 const std::vector<int>& masterIds,
                                                 const std::vector<double>& weights)
 {
-    const NodeList masters = NodesOf(model, masterIds);
-    const NodeList slave = NodesOf(model, std::vector<int>(1, slaveId));
+    const NodeList masters = mesh.NodesOf(masterIds);
+    const NodeList slave = mesh.NodesOf(std::vector<int>(1, slaveId));
     // X = sum w_k cEx_k, in master order; the first term starts the sum, so
     // a single master of weight 1 is copied exactly.
     Complex value[3];

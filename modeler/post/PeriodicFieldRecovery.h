@@ -5,6 +5,7 @@
 
 #include "core/Model.h"
 #include "modeler/constraints/Constraints.h"
+#include "modeler/mesh/ModelMesh.h"
 
 namespace Morvek {
 
@@ -13,7 +14,7 @@ namespace Morvek {
 // rotational second pair.
 class PeriodicFieldRecovery {
 public:
-    PeriodicFieldRecovery(Model& model, const Constraints& constraints);
+    PeriodicFieldRecovery(Model& model, const ModelMesh& mesh, const Constraints& constraints);
 
     PeriodicFieldRecovery(const PeriodicFieldRecovery&) = delete;
     PeriodicFieldRecovery& operator=(const PeriodicFieldRecovery&) = delete;
@@ -37,6 +38,7 @@ private:
                              const std::vector<double>& weights);
 
     Model& model;                    // not owned
+    const ModelMesh& mesh;           // not owned
     const Constraints& constraints;  // not owned
 };
 

@@ -91,7 +91,7 @@ void ReportRegionKind(RegionIntegralMap& e, RegionIntegralMap& h, RegionIntegral
 
 PostProcessing::PostProcessing(Model& model, const RunSettings& settings, const ModelMesh& mesh,
                                const Walls& walls, const Constraints& constraints, const SweepSolver& solve)
-    : model(model), settings(settings), mesh(mesh), solve(solve), nodal(model, settings, walls, constraints, solve), recovery(model, constraints)
+    : model(model), settings(settings), mesh(mesh), solve(solve), nodal(model, settings, walls, constraints, solve), recovery(model, mesh, constraints)
 {
 }
 
