@@ -88,8 +88,8 @@ class SymmetricProduct {
   std::size_t Entries() const { return ownStart_.back(); }
   std::size_t BufferEntries() const { return buffer_.size(); }
   // Bytes one product moves at least: the entries, the row offsets, one
-  // read of x, one write of y, and the per-thread buffers, each entry
-  // written once and read once.
+  // read of x, one write of y, the per-thread buffers, each entry
+  // written once and read once, and the skews of the row pairs.
   double MovedBytes() const;
 
  private:
@@ -127,6 +127,9 @@ class SymmetricProduct {
   // where its buffer starts.
   std::vector<std::size_t> tailRow_, windowHigh_, bufferAt_;
   mutable std::vector<Complex> buffer_;  // the blocks' buffers in turn; zero between products
+  // Per position p, the skew of the rows p and p + 1 taken as a pair; empty
+  // where the rows are taken one at a time.
+  std::vector<std::uint8_t> pairSkew_;
 };
 
 }  // namespace Morvek
