@@ -571,8 +571,22 @@ void SymmetricProduct::Plan() {
     while (block < blocks_ && done * blocks_ >= weightSum * block) blockStart_[block++] = p;
     done += total > 0 ? packed_.start[p + 1] - packed_.start[p] : 1;
   }
+  // Rows are sorted by column in an internal order only: there a row's last
+  // column is the farthest position it reaches.
+  if (!order_.empty()) {
+    chunkReach_.assign((n + kClearRows - 1) / kClearRows, 0);
+    ForEachBlock(chunkReach_.size(), threads_, [&](std::size_t c0, std::size_t c1) {
+      for (std::size_t c = c0; c < c1; ++c) {
+        const std::size_t q0 = c * kClearRows, q1 = std::min(n, q0 + kClearRows);
+        std::size_t reach = q1;
+        for (std::size_t q = q0; q < q1; ++q)
+          if (packed_.start[q + 1] > packed_.start[q])
+            reach = std::max<std::size_t>(reach, packed_.columns[packed_.start[q + 1] - 1] + 1);
+        chunkReach_[c] = static_cast<std::uint32_t>(reach);
+      }
+    });
+  }
 #ifdef QUENVAR_PAIR_ROWS
-  // Rows are sorted by column in an internal order only.
   if (!order_.empty() && PairRows() && n > 1) {
     pairSkew_.assign(n - 1, 0);
     ForEachBlock(n - 1, threads_, [&](std::size_t q0, std::size_t q1) {
@@ -618,7 +632,8 @@ double SymmetricProduct::MovedBytes() const {
   return static_cast<double>(Entries()) * (sizeof(std::uint32_t) + sizeof(Complex)) +
          (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex) +
          2.0 * static_cast<double>(BufferEntries()) * sizeof(Complex) +
-         static_cast<double>(pairSkew_.size());
+         static_cast<double>(pairSkew_.size()) +
+         static_cast<double>(chunkReach_.size()) * sizeof(std::uint32_t);
 }
 
 void SymmetricProduct::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
@@ -658,13 +673,37 @@ void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x,
   // in the buffer for the blocks it reaches.
   const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
   const std::size_t tail = tailRow_[block];
-  std::fill(y.begin() + static_cast<std::ptrdiff_t>(p0), y.begin() + static_cast<std::ptrdiff_t>(p1),
-            Complex(0.0, 0.0));
-  AccumulateRows<Conjugate>(p0, tail, x, AsDoubles(y.data()), 0);
+  // Positions are cleared before the rows reach them: all at once, or, where
+  // the reach of each chunk of rows is known, a chunk's new reach at a time,
+  // just before its rows run, so that the result is written while in cache
+  // rather than in a pass of its own. Every position of the block is reached
+  // by its own row; the buffer's share of those past the cleared ones is
+  // zero already.
+  std::size_t cleared = p1;
+  if (chunkReach_.empty()) {
+    std::fill(y.begin() + static_cast<std::ptrdiff_t>(p0), y.begin() + static_cast<std::ptrdiff_t>(p1),
+              Complex(0.0, 0.0));
+    AccumulateRows<Conjugate>(p0, tail, x, AsDoubles(y.data()), 0);
+  } else {
+    cleared = p0;
+    for (std::size_t q = p0; q < tail;) {
+      const std::size_t chunk = q / kClearRows;
+      const std::size_t end = std::min(tail, (chunk + 1) * kClearRows);
+      // Rows before the tail rows reach no further than the block's end.
+      const std::size_t reach = std::min<std::size_t>(p1, chunkReach_[chunk]);
+      if (reach > cleared) {
+        std::fill(y.begin() + static_cast<std::ptrdiff_t>(cleared),
+                  y.begin() + static_cast<std::ptrdiff_t>(reach), Complex(0.0, 0.0));
+        cleared = reach;
+      }
+      AccumulateRows<Conjugate>(q, end, x, AsDoubles(y.data()), 0);
+      q = end;
+    }
+  }
   if (tail == p1) return;
   Complex* buffer = buffer_.data() + bufferAt_[block];
-  std::copy(y.begin() + static_cast<std::ptrdiff_t>(tail), y.begin() + static_cast<std::ptrdiff_t>(p1),
-            buffer);
+  std::copy(y.begin() + static_cast<std::ptrdiff_t>(tail),
+            y.begin() + static_cast<std::ptrdiff_t>(std::max(tail, cleared)), buffer);
   AccumulateRows<Conjugate>(tail, p1, x, AsDoubles(buffer), tail);
   std::copy(buffer, buffer + (p1 - tail), y.begin() + static_cast<std::ptrdiff_t>(tail));
   std::fill(buffer, buffer + (p1 - tail), Complex(0.0, 0.0));

@@ -89,7 +89,8 @@ class SymmetricProduct {
   std::size_t BufferEntries() const { return buffer_.size(); }
   // Bytes one product moves at least: the entries, the row offsets, one
   // read of x, one write of y, the per-thread buffers, each entry
-  // written once and read once, and the skews of the row pairs.
+  // written once and read once, the skews of the row pairs and the reach of
+  // the chunks of rows.
   double MovedBytes() const;
 
  private:
@@ -130,6 +131,10 @@ class SymmetricProduct {
   // Per position p, the skew of the rows p and p + 1 taken as a pair; empty
   // where the rows are taken one at a time.
   std::vector<std::uint8_t> pairSkew_;
+  // Per chunk of kClearRows rows, the end of the positions its rows reach;
+  // empty where the rows are not sorted by column.
+  static constexpr std::size_t kClearRows = 64;
+  std::vector<std::uint32_t> chunkReach_;
 };
 
 }  // namespace Morvek
