@@ -10,15 +10,8 @@
 #include <malloc.h>
 #endif
 
-#include <boost/geometry/geometries/box.hpp>
-#include <boost/geometry/geometries/point.hpp>
-// The tree's fixed-size node arrays include a header that this Boost only
-// notes as moved.
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#include <boost/geometry/index/rtree.hpp>
-#undef BOOST_ALLOW_DEPRECATED_HEADERS
-
 #include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/checks/CheckBlocks.h"
 
 namespace Morvek {
 namespace mesh {
@@ -26,6 +19,8 @@ namespace mesh {
 namespace {
 
 using boundary::Cross;
+using checks::ForEachRange;
+using checks::RangeBlocks;
 using boundary::Difference;
 using boundary::Dot;
 using boundary::Vec3;
@@ -47,18 +42,25 @@ const double kInside = 1e-6;
 // longest edge is flat: it has no inside to hold a point.
 const double kFlat = 1e-9;
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-// Boxes in single precision, rounded outward, take half the room: a box
-// then holds a little more than its element, never less.
-using Point = bg::model::point<float, 3, bg::cs::cartesian>;
-using Box = bg::model::box<Point>;
-// An element's bounding box and its index in the list.
-using Entry = std::pair<Box, std::uint32_t>;
-// Eight entries a node. The tree is filled one element at a time along the
-// curve: this Boost's packing halves the first box along its longest side
-// at every level, which cuts parts far apart from each other into slabs.
-using Tree = bgi::rtree<Entry, bgi::quadratic<8> >;
+// An axis-aligned box in single precision, rounded outward: it takes half
+// the room of one in double precision and holds a little more than its
+// element, never less.
+struct Box {
+    float low[3];
+    float high[3];
+};
+
+// Whether two boxes meet, their faces included.
+bool Meet(const Box& a, const Box& b)
+{
+    for (std::size_t c = 0; c < 3; ++c)
+        if (a.high[c] < b.low[c] || b.high[c] < a.low[c])
+            return false;
+    return true;
+}
+
+// How many boxes of a level a box of the level above holds.
+const std::size_t kFanOut = 8;
 
 // An element's first vertex and the inverse of the matrix of its edges from
 // it: the barycentric coordinates of a point p are 1 - sum(l),
@@ -127,7 +129,12 @@ Box BoundingBox(const Vec3* points, std::size_t count)
             low[c] = std::min(low[c], points[k][c]);
             high[c] = std::max(high[c], points[k][c]);
         }
-    return Box(Point(Below(low[0]), Below(low[1]), Below(low[2])), Point(Above(high[0]), Above(high[1]), Above(high[2])));
+    Box box;
+    for (std::size_t c = 0; c < 3; ++c) {
+        box.low[c] = Below(low[c]);
+        box.high[c] = Above(high[c]);
+    }
+    return box;
 }
 
 // The sample points of an element rounded to single precision, by
@@ -141,8 +148,8 @@ struct RoundedPoints {
 // outcomes follow no pattern.
 unsigned PointsInBox(const Box& box, const RoundedPoints& points)
 {
-    const float lx = bg::get<0>(box.min_corner()), ly = bg::get<1>(box.min_corner()), lz = bg::get<2>(box.min_corner());
-    const float hx = bg::get<0>(box.max_corner()), hy = bg::get<1>(box.max_corner()), hz = bg::get<2>(box.max_corner());
+    const float lx = box.low[0], ly = box.low[1], lz = box.low[2];
+    const float hx = box.high[0], hy = box.high[1], hz = box.high[2];
     unsigned mask = 0;
     for (std::size_t s = 0; s < kSampleCount; ++s) {
         const float x = points.at[0][s], y = points.at[1][s], z = points.at[2][s];
@@ -281,12 +288,80 @@ private:
     std::vector<Slot> slots_;
 };
 
-// The tree's entry of the k-th solid element.
-Entry EntryOf(const SolidElements& solid, std::uint32_t k)
-{
-    const std::array<Vec3, 4> corners = solid.Corners(k);
-    return Entry(BoundingBox(corners.data(), 4), k);
-}
+// A bounding-volume tree over the solid elements in their curve order: the
+// elements' boxes, then boxes of kFanOut consecutive boxes each, level by
+// level up to a few. Neighbours along the curve lie near each other, so the
+// boxes of a level stay small, and the tree is built in linear time, block
+// by block on the team. A query finds every element whose box meets the
+// box asked about, as any such tree would.
+class BoxTree {
+public:
+    BoxTree(const SolidElements& solid, int threads)
+    {
+        std::vector<Box> boxes(solid.size());
+        ForEachRange(boxes.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::array<Vec3, 4> corners = solid.Corners(k);
+                boxes[k] = BoundingBox(corners.data(), 4);
+            }
+        });
+        levels_.push_back(std::move(boxes));
+        while (levels_.back().size() > kFanOut) {
+            const std::vector<Box>& below = levels_.back();
+            std::vector<Box> above((below.size() + kFanOut - 1) / kFanOut);
+            ForEachRange(above.size(), threads, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::size_t last = std::min(below.size(), (i + 1) * kFanOut);
+                    Box box = below[i * kFanOut];
+                    for (std::size_t j = i * kFanOut + 1; j < last; ++j)
+                        for (std::size_t c = 0; c < 3; ++c) {
+                            box.low[c] = std::min(box.low[c], below[j].low[c]);
+                            box.high[c] = std::max(box.high[c], below[j].high[c]);
+                        }
+                    above[i] = box;
+                }
+            });
+            levels_.push_back(std::move(above));
+        }
+    }
+
+    // The k-th element's box.
+    const Box& BoxOf(std::size_t k) const { return levels_.front()[k]; }
+
+    // Replaces `found` with the elements whose boxes meet `box`.
+    void Query(const Box& box, std::vector<std::uint32_t>& found) const
+    {
+        found.clear();
+        // The boxes still to look into, by level and index: at most
+        // kFanOut per level.
+        struct Pending {
+            std::size_t level, index;
+        };
+        Pending pending[kFanOut * kMostLevels];
+        std::size_t count = 0;
+        const std::size_t top = levels_.size() - 1;
+        for (std::size_t i = levels_[top].size(); i-- > 0;)
+            pending[count++] = Pending{top, i};
+        while (count > 0) {
+            const Pending at = pending[--count];
+            if (!Meet(levels_[at.level][at.index], box))
+                continue;
+            if (at.level == 0) {
+                found.push_back(static_cast<std::uint32_t>(at.index));
+                continue;
+            }
+            const std::vector<Box>& below = levels_[at.level - 1];
+            const std::size_t first = at.index * kFanOut;
+            for (std::size_t j = std::min(below.size(), first + kFanOut); j-- > first;)
+                pending[count++] = Pending{at.level - 1, j};
+        }
+    }
+
+private:
+    // Elements are counted in 32 bits: eleven levels of eight reach past them.
+    static constexpr std::size_t kMostLevels = 12;
+    std::vector<std::vector<Box> > levels_;  // the elements' boxes first
+};
 
 // The k-th face of an element, its vertex ids sorted.
 std::array<int, 3> FaceOf(const std::array<int, 5>& element, int k)
@@ -317,30 +392,18 @@ int UnsharedFaces(const std::vector<std::array<int, 5> >& elements, std::size_t 
     return unshared;
 }
 
-// The overlapping pairs of OverlappingElements, with its work.
-std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
-                                                                const std::vector<std::array<int, 5> >& elements,
-                                                                std::size_t most, std::size_t* tested)
-{
-    std::vector<std::pair<std::size_t, std::size_t> > pairs;
-    // The solid elements, each in a bounding-volume tree by its box: a
-    // point's candidates are the few elements whose boxes hold it, however
-    // the element sizes vary over the mesh.
-    const SolidElements solid(model, elements);
-    if (solid.size() < 2)
-        return pairs;
-    Tree tree;
-    for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(solid.size()); ++k)
-        tree.insert(EntryOf(solid, k));
-    std::set<std::pair<std::size_t, std::size_t> > found;
-    std::vector<Entry> candidates;
-    ShapeCache shapes;
-    std::size_t count = 0;
+// Looks up the sample points of solid elements in the others, gathering
+// the overlapping pairs it finds and its work; each thread's own.
+class OverlapSearch {
+public:
+    OverlapSearch(const SolidElements& solid, const BoxTree& tree) : solid_(solid), tree_(tree) {}
+
     // The pairs of the k-th solid element's points with the elements that
     // hold one of them.
-    const auto search = [&](std::size_t k) {
-        const std::size_t e = solid.Index(k);
-        const std::array<Vec3, 4> corners = solid.Corners(k);
+    void Search(std::size_t k)
+    {
+        const std::size_t e = solid_.Index(k);
+        const std::array<Vec3, 4> corners = solid_.Corners(k);
         Vec3 points[kSampleCount];
         RoundedPoints rounded;
         for (std::size_t s = 0; s < kSampleCount; ++s) {
@@ -352,42 +415,89 @@ std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
                 rounded.at[c][s] = static_cast<float>(points[s][c]);
         }
         // The elements whose boxes reach the box of the points.
-        candidates.clear();
-        tree.query(bgi::intersects(BoundingBox(points, kSampleCount)), std::back_inserter(candidates));
-        for (const Entry& candidate : candidates) {
-            if (candidate.second == k)
+        tree_.Query(BoundingBox(points, kSampleCount), candidates_);
+        for (const std::uint32_t candidate : candidates_) {
+            if (candidate == k)
                 continue;
-            ++count;
-            unsigned in = PointsInBox(candidate.first, rounded);
+            ++tested;
+            unsigned in = PointsInBox(tree_.BoxOf(candidate), rounded);
             if (in == 0)
                 continue;
-            const Shape& shape = shapes.Of(solid, candidate.second);
+            const Shape& shape = shapes_.Of(solid_, candidate);
             for (std::size_t s = 0; in != 0; ++s, in >>= 1) {
                 if ((in & 1u) == 0)
                     continue;
                 if (Inside(shape, points[s])) {
-                    const std::size_t t = solid.Index(candidate.second);
+                    const std::size_t t = solid_.Index(candidate);
                     found.insert(std::make_pair(std::min(e, t), std::max(e, t)));
                     break;
                 }
             }
         }
-    };
-    for (std::size_t k = 0; k < solid.size() && found.size() < most; ++k)
-        search(k);
-    if (tested)
-        *tested = count;
+    }
+
+    std::set<std::pair<std::size_t, std::size_t> > found;
+    std::size_t tested = 0;  // candidate pairs whose points were looked at
+
+private:
+    const SolidElements& solid_;
+    const BoxTree& tree_;
+    ShapeCache shapes_;
+    std::vector<std::uint32_t> candidates_;
+};
+
+// The overlapping pairs of OverlappingElements, with its work.
+std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
+                                                                const std::vector<std::array<int, 5> >& elements,
+                                                                std::size_t most, std::size_t* tested, int threads)
+{
+    std::vector<std::pair<std::size_t, std::size_t> > pairs;
+    // The solid elements, each in a bounding-volume tree by its box: a
+    // point's candidates are the few elements whose boxes hold it, however
+    // the element sizes vary over the mesh.
+    const SolidElements solid(model, elements);
+    if (solid.size() < 2)
+        return pairs;
+    const BoxTree tree(solid, threads);
+    // Blocks of the elements along the curve on the team, each stopping
+    // once it alone holds `most` pairs. The pairs of all of them are the
+    // same whatever the blocks and their order; where they reach `most`,
+    // the search below takes the first ones in the list's order.
+    std::vector<std::set<std::pair<std::size_t, std::size_t> > > blockPairs;
+    std::vector<std::size_t> blockWork;
+    const std::size_t n = solid.size();
+    const int blocks = RangeBlocks(n, threads);
+    blockPairs.resize(static_cast<std::size_t>(blocks));
+    blockWork.resize(static_cast<std::size_t>(blocks));
+    RunBlocks(threads, blocks, [&](int b) {
+        OverlapSearch search(solid, tree);
+        const std::size_t end = KernelBlockStart(n, blocks, b + 1);
+        for (std::size_t k = KernelBlockStart(n, blocks, b); k < end && search.found.size() < most; ++k)
+            search.Search(k);
+        blockPairs[static_cast<std::size_t>(b)].swap(search.found);
+        blockWork[static_cast<std::size_t>(b)] = search.tested;
+    });
+    std::set<std::pair<std::size_t, std::size_t> > found;
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < blockPairs.size(); ++b) {
+        found.insert(blockPairs[b].begin(), blockPairs[b].end());
+        count += blockWork[b];
+    }
     if (found.size() >= most) {
         // More pairs than are gathered: the first ones, as the list's order
         // of the elements finds them.
-        found.clear();
+        OverlapSearch search(solid, tree);
         std::vector<std::uint32_t> position(elements.size(), 0xffffffffu);
         for (std::size_t k = 0; k < solid.size(); ++k)
             position[solid.Index(k)] = static_cast<std::uint32_t>(k);
-        for (std::size_t e = 0; e < elements.size() && found.size() < most; ++e)
+        for (std::size_t e = 0; e < elements.size() && search.found.size() < most; ++e)
             if (position[e] != 0xffffffffu)
-                search(position[e]);
+                search.Search(position[e]);
+        found.swap(search.found);
+        count += search.tested;
     }
+    if (tested)
+        *tested = count;
     pairs.assign(found.begin(), found.end());
     if (pairs.size() > most)
         pairs.resize(most);
@@ -397,17 +507,19 @@ std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
-    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested)
+    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested,
+    int threads)
 {
     std::vector<std::pair<std::size_t, std::size_t> > pairs;
     if (tested)
         *tested = 0;
     if (elements.size() < 2 || most == 0)
         return pairs;
-    pairs = SearchOverlaps(model, elements, most, tested);
+    pairs = SearchOverlaps(model, elements, most, tested, threads);
 #ifdef __GLIBC__
-    // The tree's many small nodes lie freed among the data that stays: their
-    // pages go back to the system, or the solver's peak would come on top.
+    // The search's sets and caches lie freed among the data that stays:
+    // their pages go back to the system, or the solver's peak would come on
+    // top.
     malloc_trim(0);
 #endif
     return pairs;
