@@ -188,7 +188,7 @@ std::uint64_t MortonCode(const Vec3& point, const Vec3& low, const Vec3& size)
 // data of an element's candidates then lie close to its own.
 class SolidElements {
 public:
-    SolidElements(Model& model, const std::vector<std::array<int, 5> >& elements)
+    SolidElements(Model& model, const std::vector<std::array<int, 5> >& elements, int threads)
     {
         // The vertices in the list's order first.
         int top = 0;
@@ -213,22 +213,34 @@ public:
                 high[c] = std::max(high[c], p[c]);
             }
         const Vec3 size = Difference(high, low);
-        // The solid elements by the codes of their centroids.
-        std::vector<std::pair<std::uint64_t, std::uint32_t> > codes;
-        for (std::size_t e = 0; e < elements.size(); ++e) {
-            std::array<Vec3, 4> v;
-            for (std::size_t i = 0; i < 4; ++i)
-                v[i] = at[slot[static_cast<std::size_t>(elements[e][i])]];
-            const double det = Dot(Difference(v[1], v[0]), Cross(Difference(v[2], v[0]), Difference(v[3], v[0])));
-            if (IsFlat(v, det))
-                continue;
-            Vec3 centroid{0.0, 0.0, 0.0};
-            for (std::size_t i = 0; i < 4; ++i)
-                for (std::size_t c = 0; c < 3; ++c)
-                    centroid[c] += 0.25 * v[i][c];
-            codes.emplace_back(MortonCode(centroid, low, size), static_cast<std::uint32_t>(e));
-        }
-        std::sort(codes.begin(), codes.end());
+        // The solid elements by the codes of their centroids, found on the
+        // team; a flat element is marked with the largest code, which no
+        // centroid has (its top bit is never set).
+        const std::uint64_t flat = ~std::uint64_t(0);
+        std::vector<std::pair<std::uint64_t, std::uint32_t> > codes(elements.size());
+        ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t e = begin; e < end; ++e) {
+                std::array<Vec3, 4> v;
+                for (std::size_t i = 0; i < 4; ++i)
+                    v[i] = at[slot[static_cast<std::size_t>(elements[e][i])]];
+                const double det =
+                    Dot(Difference(v[1], v[0]), Cross(Difference(v[2], v[0]), Difference(v[3], v[0])));
+                codes[e].second = static_cast<std::uint32_t>(e);
+                if (IsFlat(v, det)) {
+                    codes[e].first = flat;
+                    continue;
+                }
+                Vec3 centroid{0.0, 0.0, 0.0};
+                for (std::size_t i = 0; i < 4; ++i)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        centroid[c] += 0.25 * v[i][c];
+                codes[e].first = MortonCode(centroid, low, size);
+            }
+        });
+        std::vector<std::pair<std::uint64_t, std::uint32_t> > buffer(codes.size());
+        checks::SortOnTeam(codes.data(), buffer.data(), codes.size(), threads);
+        while (!codes.empty() && codes.back().first == flat)
+            codes.pop_back();
         // The vertices again, in the order the sorted elements use them.
         std::vector<std::uint32_t> renumbered(at.size(), kUnused);
         index_.reserve(codes.size());
@@ -455,7 +467,7 @@ std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
     // The solid elements, each in a bounding-volume tree by its box: a
     // point's candidates are the few elements whose boxes hold it, however
     // the element sizes vary over the mesh.
-    const SolidElements solid(model, elements);
+    const SolidElements solid(model, elements, threads);
     if (solid.size() < 2)
         return pairs;
     const BoxTree tree(solid, threads);

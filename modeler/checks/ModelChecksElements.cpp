@@ -61,49 +61,25 @@ bool SameFace(const ElementFace& a, const ElementFace& b)
     return a.face[0] == b.face[0] && a.face[1] == b.face[1] && a.face[2] == b.face[2];
 }
 
-// The four faces of every element, sorted, on the team: each block's faces
-// written and sorted on their own, then neighbouring runs merged pairwise
-// until one is left. The buffers are left uninitialised, so that their
-// pages are first touched by the threads that fill them.
+// The four faces of every element, sorted, on the team. The buffers are
+// left uninitialised, so that their pages are first touched by the threads
+// that fill them.
 std::unique_ptr<ElementFace[]> SortedFaces(const std::vector<std::array<int, 5> >& elements, int threads)
 {
     const std::size_t count = 4 * elements.size();
     std::unique_ptr<ElementFace[]> faces(new ElementFace[count]);
-    const int blocks = checks::RangeBlocks(elements.size(), threads);
-    std::vector<std::size_t> bounds;
-    for (int b = 0; b <= blocks; ++b)
-        bounds.push_back(4 * KernelBlockStart(elements.size(), blocks, b));
-    RunBlocks(threads, blocks, [&](int b) {
-        for (std::size_t f = bounds[static_cast<std::size_t>(b)]; f < bounds[static_cast<std::size_t>(b) + 1]; f += 4) {
+    checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
             // The vertex ids are sorted, so every face keeps them sorted.
-            const std::array<int, 5>& e = elements[f / 4];
-            faces[f] = ElementFace{{{e[1], e[2], e[3]}}, e[0], e[4]};
-            faces[f + 1] = ElementFace{{{e[0], e[2], e[3]}}, e[1], e[4]};
-            faces[f + 2] = ElementFace{{{e[0], e[1], e[3]}}, e[2], e[4]};
-            faces[f + 3] = ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]};
+            const std::array<int, 5>& e = elements[i];
+            faces[4 * i] = ElementFace{{{e[1], e[2], e[3]}}, e[0], e[4]};
+            faces[4 * i + 1] = ElementFace{{{e[0], e[2], e[3]}}, e[1], e[4]};
+            faces[4 * i + 2] = ElementFace{{{e[0], e[1], e[3]}}, e[2], e[4]};
+            faces[4 * i + 3] = ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]};
         }
-        std::sort(faces.get() + bounds[static_cast<std::size_t>(b)], faces.get() + bounds[static_cast<std::size_t>(b) + 1]);
     });
-    if (blocks == 1)
-        return faces;
-    std::unique_ptr<ElementFace[]> merged(new ElementFace[count]);
-    while (bounds.size() > 2) {
-        const std::size_t runs = bounds.size() - 1;
-        RunBlocks(threads, static_cast<int>((runs + 1) / 2), [&](int pair) {
-            const std::size_t r = 2 * static_cast<std::size_t>(pair);
-            const std::size_t begin = bounds[r], middle = bounds[std::min(r + 1, runs)],
-                              end = bounds[std::min(r + 2, runs)];
-            std::merge(faces.get() + begin, faces.get() + middle, faces.get() + middle, faces.get() + end,
-                       merged.get() + begin);
-        });
-        faces.swap(merged);
-        std::vector<std::size_t> next;
-        for (std::size_t r = 0; r <= runs; r += 2)
-            next.push_back(bounds[r]);
-        if (next.back() != bounds.back())
-            next.push_back(bounds.back());
-        bounds.swap(next);
-    }
+    const std::unique_ptr<ElementFace[]> buffer(new ElementFace[count]);
+    checks::SortOnTeam(faces.get(), buffer.get(), count, threads);
     return faces;
 }
 
@@ -127,24 +103,34 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
     std::vector<Face>& boundary = lists.boundaryFaces;
     std::vector<int>& opposite = lists.boundaryOpposite;
     std::vector<Face>& meshFaces = lists.meshFaces;
+    const int threads = settings.threadCount;
     if (places.size() == elements.size()) {
         // The places follow their elements, for the messages below.
-        std::vector<unsigned> order(elements.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<unsigned>(i);
-        std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return elements[a] < elements[b]; });
-        std::vector<std::array<int, 5> > sorted;
-        sorted.reserve(elements.size());
-        std::vector<ElementPlace> sortedPlaces;
-        sortedPlaces.reserve(places.size());
-        for (const unsigned i : order) {
-            sorted.push_back(elements[i]);
-            sortedPlaces.push_back(places[i]);
-        }
-        elements.swap(sorted);
+        struct Placed {
+            std::array<int, 5> element;
+            std::uint32_t index;
+            bool operator<(const Placed& other) const
+            {
+                return element < other.element || (element == other.element && index < other.index);
+            }
+        };
+        std::vector<Placed> placed(elements.size()), buffer(elements.size());
+        checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                placed[i] = Placed{elements[i], static_cast<std::uint32_t>(i)};
+        });
+        checks::SortOnTeam(placed.data(), buffer.data(), placed.size(), threads);
+        std::vector<ElementPlace> sortedPlaces(places.size());
+        checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                elements[i] = placed[i].element;
+                sortedPlaces[i] = places[placed[i].index];
+            }
+        });
         places.swap(sortedPlaces);
     } else {
-        std::sort(elements.begin(), elements.end());
+        std::vector<std::array<int, 5> > buffer(elements.size());
+        checks::SortOnTeam(elements.data(), buffer.data(), elements.size(), threads);
     }
     // The element of sorted vertex ids, named with the place of its statement.
     const auto named = [&](const std::array<int, 4>& ids) {
@@ -171,7 +157,6 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
     // n log n. The groups of one face are split into blocks on the team;
     // the first tangled pair reported is the first in the sorted order,
     // whatever the blocks, and the lists are filled up to it.
-    const int threads = settings.threadCount;
     const std::size_t count = 4 * elements.size();
     const std::unique_ptr<ElementFace[]> faces = SortedFaces(elements, threads);
     const checks::NodeCoordinateTable at(model, threads);
