@@ -10,8 +10,17 @@
 #include <malloc.h>
 #endif
 
-#include "modeler/mesh/BoundaryGeometry.h"
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
+// The tree's fixed-size node arrays include a header that this Boost only
+// notes as moved.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+#include <boost/geometry/index/rtree.hpp>
+#undef BOOST_ALLOW_DEPRECATED_HEADERS
+
 #include "modeler/checks/CheckBlocks.h"
+#include "modeler/mesh/BoundaryGeometry.h"
 
 namespace Morvek {
 namespace mesh {
@@ -24,6 +33,8 @@ using checks::RangeBlocks;
 using boundary::Difference;
 using boundary::Dot;
 using boundary::Vec3;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 // Barycentric weights of the points looked up: the centroid, one near each
 // vertex and one near each face, each a tenth of the way in from the faces
@@ -50,17 +61,6 @@ struct Box {
     float high[3];
 };
 
-// Whether two boxes meet, their faces included.
-bool Meet(const Box& a, const Box& b)
-{
-    for (std::size_t c = 0; c < 3; ++c)
-        if (a.high[c] < b.low[c] || b.high[c] < a.low[c])
-            return false;
-    return true;
-}
-
-// How many boxes of a level a box of the level above holds.
-const std::size_t kFanOut = 8;
 
 // An element's first vertex and the inverse of the matrix of its edges from
 // it: the barycentric coordinates of a point p are 1 - sum(l),
@@ -300,79 +300,50 @@ private:
     std::vector<Slot> slots_;
 };
 
-// A bounding-volume tree over the solid elements in their curve order: the
-// elements' boxes, then boxes of kFanOut consecutive boxes each, level by
-// level up to a few. Neighbours along the curve lie near each other, so the
-// boxes of a level stay small, and the tree is built in linear time, block
-// by block on the team. A query finds every element whose box meets the
-// box asked about, as any such tree would.
+// The solid elements in a bounding-volume tree by their boxes, filled one
+// element at a time along the curve: this Boost's packing halves the first
+// box along its longest side at every level, which cuts parts far apart
+// from each other into slabs. The boxes are made on the team; queries only
+// read the tree, so the team's threads may ask it at once.
 class BoxTree {
 public:
-    BoxTree(const SolidElements& solid, int threads)
+    BoxTree(const SolidElements& solid, int threads) : boxes_(solid.size())
     {
-        std::vector<Box> boxes(solid.size());
-        ForEachRange(boxes.size(), threads, [&](std::size_t begin, std::size_t end) {
+        ForEachRange(boxes_.size(), threads, [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 const std::array<Vec3, 4> corners = solid.Corners(k);
-                boxes[k] = BoundingBox(corners.data(), 4);
+                boxes_[k] = BoundingBox(corners.data(), 4);
             }
         });
-        levels_.push_back(std::move(boxes));
-        while (levels_.back().size() > kFanOut) {
-            const std::vector<Box>& below = levels_.back();
-            std::vector<Box> above((below.size() + kFanOut - 1) / kFanOut);
-            ForEachRange(above.size(), threads, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i) {
-                    const std::size_t last = std::min(below.size(), (i + 1) * kFanOut);
-                    Box box = below[i * kFanOut];
-                    for (std::size_t j = i * kFanOut + 1; j < last; ++j)
-                        for (std::size_t c = 0; c < 3; ++c) {
-                            box.low[c] = std::min(box.low[c], below[j].low[c]);
-                            box.high[c] = std::max(box.high[c], below[j].high[c]);
-                        }
-                    above[i] = box;
-                }
-            });
-            levels_.push_back(std::move(above));
-        }
+        for (std::size_t k = 0; k < boxes_.size(); ++k)
+            tree_.insert(Entry(TreeBox(boxes_[k]), static_cast<std::uint32_t>(k)));
     }
 
     // The k-th element's box.
-    const Box& BoxOf(std::size_t k) const { return levels_.front()[k]; }
+    const Box& BoxOf(std::size_t k) const { return boxes_[k]; }
 
     // Replaces `found` with the elements whose boxes meet `box`.
     void Query(const Box& box, std::vector<std::uint32_t>& found) const
     {
         found.clear();
-        // The boxes still to look into, by level and index: at most
-        // kFanOut per level.
-        struct Pending {
-            std::size_t level, index;
-        };
-        Pending pending[kFanOut * kMostLevels];
-        std::size_t count = 0;
-        const std::size_t top = levels_.size() - 1;
-        for (std::size_t i = levels_[top].size(); i-- > 0;)
-            pending[count++] = Pending{top, i};
-        while (count > 0) {
-            const Pending at = pending[--count];
-            if (!Meet(levels_[at.level][at.index], box))
-                continue;
-            if (at.level == 0) {
-                found.push_back(static_cast<std::uint32_t>(at.index));
-                continue;
-            }
-            const std::vector<Box>& below = levels_[at.level - 1];
-            const std::size_t first = at.index * kFanOut;
-            for (std::size_t j = std::min(below.size(), first + kFanOut); j-- > first;)
-                pending[count++] = Pending{at.level - 1, j};
-        }
+        tree_.query(bgi::intersects(TreeBox(box)),
+                    boost::make_function_output_iterator([&found](const Entry& e) { found.push_back(e.second); }));
     }
 
 private:
-    // Elements are counted in 32 bits: eleven levels of eight reach past them.
-    static constexpr std::size_t kMostLevels = 12;
-    std::vector<std::vector<Box> > levels_;  // the elements' boxes first
+    using Point = bg::model::point<float, 3, bg::cs::cartesian>;
+    using TreeBoxType = bg::model::box<Point>;
+    // An element's box and its index in the list; eight entries a node.
+    using Entry = std::pair<TreeBoxType, std::uint32_t>;
+    using Tree = bgi::rtree<Entry, bgi::quadratic<8> >;
+
+    static TreeBoxType TreeBox(const Box& b)
+    {
+        return TreeBoxType(Point(b.low[0], b.low[1], b.low[2]), Point(b.high[0], b.high[1], b.high[2]));
+    }
+
+    std::vector<Box> boxes_;
+    Tree tree_;
 };
 
 // The k-th face of an element, its vertex ids sorted.
