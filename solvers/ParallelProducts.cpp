@@ -490,10 +490,15 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   const int threads = order_.empty() ? 1 : threads_;
   std::unique_ptr<std::atomic<std::size_t>[]> cursor(new std::atomic<std::size_t>[n + 1]);
   for (std::size_t p = 0; p <= n; ++p) cursor[p].store(0, std::memory_order_relaxed);
-  ForEachBlock(n, threads, [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t i = i0; i < i1; ++i)
+  // The rows are counted in position order: each row's entries then land
+  // at and just before its own position, whose counters stay in the cache.
+  auto rowAt = [&](std::size_t p) { return order_.empty() ? p : std::size_t(order_[p]); };
+  ForEachBlock(n, threads, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) {
+      const std::size_t i = rowAt(p);
       for (std::size_t k = source.start[i]; k < source.start[i + 1]; ++k)
         cursor[rowOf(i, source.columns[k])].fetch_add(1, std::memory_order_relaxed);
+    }
   });
   ownStart_.assign(n + 1, 0);
   for (std::size_t p = 0; p < n; ++p) {
@@ -507,9 +512,16 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   ownValues_.reset(new double[2 * std::max<std::size_t>(m, 1)]);
   RowPool::PreferLargePages(ownColumns_.get(), m * sizeof(std::uint32_t));
   RowPool::PreferLargePages(ownValues_.get(), m * sizeof(Complex));
+  // A matrix only read is copied in position order too, for the same
+  // reason, which makes the copy far faster. A matrix taken is copied in its
+  // own order, so that its pages are given back steadily while the copy
+  // grows: in position order most would be given back only at the end, with
+  // both held whole until then.
+  const bool positionOrder = !release;
   const double* values = AsDoubles(source.values);
-  ForEachBlock(n, threads, [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t i = i0; i < i1; ++i) {
+  ForEachBlock(n, threads, [&](std::size_t q0, std::size_t q1) {
+    for (std::size_t q = q0; q < q1; ++q) {
+      const std::size_t i = positionOrder ? rowAt(q) : q;
       const std::size_t k0 = source.start[i], k1 = source.start[i + 1];
       for (std::size_t k = k0; k < k1; ++k) {
         const std::uint32_t j = source.columns[k];
