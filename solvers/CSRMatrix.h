@@ -27,6 +27,30 @@ namespace Morvek {
 // stream's flags and precision and three exponent digits.
 void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 
+// Allocator of the packed arrays: growing a vector leaves the new entries
+// unwritten, so that packing can size its arrays at once and the threads that
+// write the rows are the first to touch their pages. Only for trivially
+// copyable entries; a vector with values to copy constructs them as usual.
+template <class U>
+class UnwrittenAllocator : public std::allocator<U> {
+ public:
+  template <class V>
+  struct rebind {
+    using other = UnwrittenAllocator<V>;
+  };
+  UnwrittenAllocator() = default;
+  template <class V>
+  UnwrittenAllocator(const UnwrittenAllocator<V>&) noexcept {}
+  template <class V>
+  void construct(V*) noexcept {
+    static_assert(std::is_trivially_copyable<V>::value, "entries left unwritten must be plain data");
+  }
+  template <class V, class... Args>
+  void construct(V* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) V(std::forward<Args>(args)...);
+  }
+};
+
 // Sparse system matrix of a complex symmetric system. Only the upper triangle
 // (diagonal included) is stored: an entry (i, j, a) with j > i stands for both
 // a(i, j) and a(j, i). Each row is an unsorted list of (column, value) pairs in
@@ -42,8 +66,8 @@ void WriteMatrixValue(std::ostream& os, const std::complex<double>& value);
 // product, GetRow). The waiting lists of each group of rows live in pools
 // of their own, which packing gives back as soon as the group is moved, so
 // that the lists and the packed arrays are not held in full at once. Packing
-// runs on the calling thread and is not safe against another thread using the
-// matrix at the same time; the system uses a matrix from the main thread
+// moves each group's rows on the fill threads and is not safe against
+// another thread using the matrix at the same time; the system uses a matrix from the main thread
 // only. The solve reads the packed form once, for its pattern and its copy;
 // the Krylov loop then works on that copy of its own in the solve's order
 // (SymmetricProduct), which may take the packed arrays.
@@ -51,6 +75,9 @@ template <class T>
 class CSRMatrix {
  public:
   using Entry = std::pair<std::uint32_t, T>;
+  // The packed arrays' type: growing one leaves the new entries unwritten.
+  template <class U>
+  using Array = std::vector<U, UnwrittenAllocator<U>>;
 
   // One row in stored order.
   class RowView {
@@ -341,8 +368,8 @@ class CSRMatrix {
   // Empties every row and the row list and gives their storage back.
   void Release() {
     std::vector<std::size_t>(1, 0).swap(start_);
-    std::vector<std::uint32_t>().swap(columns_);
-    std::vector<T>().swap(values_);
+    Array<std::uint32_t>().swap(columns_);
+    Array<T>().swap(values_);
     std::vector<WaitingList>().swap(lists_);
     std::vector<RowPool>().swap(pools_);
     std::vector<std::unique_ptr<RowPool::Arena>>().swap(arenas_);
@@ -365,8 +392,8 @@ class CSRMatrix {
   // The packed arrays, moved out of the matrix, which is left released.
   struct Storage {
     std::vector<std::size_t> start;
-    std::vector<std::uint32_t> columns;
-    std::vector<T> values;
+    Array<std::uint32_t> columns;
+    Array<T> values;
     std::size_t Rows() const { return start.empty() ? 0 : start.size() - 1; }
   };
   Storage TakePacked() {
@@ -594,51 +621,69 @@ class CSRMatrix {
     return T(0);
   }
 
+  // Rows a thread of the packing moves at a time: a group's rows make
+  // enough blocks to share out among the threads.
+  static constexpr std::size_t kPackRows = 1024;
+
   // Moves the waiting entries behind their rows' packed entries, in creation
-  // order, group by group, giving each group's pools back once its rows and
-  // those of the next group, which may borrow from them, are moved. The new
-  // arrays only take memory as they are written.
+  // order. The rows' starts come first; then the groups of rows are moved one
+  // after the other, each on the fill threads, a block of rows per thread at
+  // a time, into its own part of the new arrays, and each group's pools are
+  // given back once its rows and those of the next group, which may borrow
+  // from them, are moved. The new arrays only take memory as they are
+  // written, so the room held at once is that of one thread doing the same.
   void Pack() const {
     FlushQueue();
     queue_ = Queue();
     if (pendingCount_ == 0) return;
     const PhaseTimer timer(Phase::Packing);
     const std::size_t n = Size();
-    const std::size_t total = columns_.size() + pendingCount_;
     std::vector<std::size_t> start(n + 1);
-    std::vector<std::uint32_t> columns;
-    std::vector<T> values;
-    columns.reserve(total);
-    values.reserve(total);
-    RowPool::PreferLargePages(columns.data(), total * sizeof(std::uint32_t));
-    RowPool::PreferLargePages(values.data(), total * sizeof(T));
-    std::vector<std::uint32_t> order;
-    for (std::size_t g = 0; g * kGroupPools < pools_.size(); ++g) {
-      const std::size_t last = std::min(n, (g + 1) * kGroupRows);
-      for (std::size_t i = g * kGroupRows; i < last; ++i) {
-        start[i] = columns.size();
-        columns.insert(columns.end(), columns_.begin() + static_cast<std::ptrdiff_t>(start_[i]),
-                       columns_.begin() + static_cast<std::ptrdiff_t>(start_[i + 1]));
-        values.insert(values.end(), values_.begin() + static_cast<std::ptrdiff_t>(start_[i]),
-                      values_.begin() + static_cast<std::ptrdiff_t>(start_[i + 1]));
-        WaitingList& list = lists_[i];
-        order.resize(list.size);
-        for (std::uint32_t q = 0; q < list.size; ++q) order[list.data[q].rank] = q;
-        for (std::uint32_t q = 0; q < list.size; ++q) {
-          const Waiting& e = list.data[order[q]];
-          columns.push_back(e.column);
-          values.push_back(e.value);
-        }
-        list = WaitingList();
-      }
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      start[i] = end;
+      end += start_[i + 1] - start_[i] + lists_[i].size;
+    }
+    start[n] = end;
+    Array<std::uint32_t> columns;
+    Array<T> values;
+    columns.resize(end);
+    values.resize(end);
+    RowPool::PreferLargePages(columns.data(), end * sizeof(std::uint32_t));
+    RowPool::PreferLargePages(values.data(), end * sizeof(T));
+    const std::size_t groups = arenas_.size();
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::size_t first = g * kGroupRows, last = std::min(n, first + kGroupRows);
+      const int blocks = static_cast<int>((last - first + kPackRows - 1) / kPackRows);
+      RunBlocks(fillThreads_, blocks, [&](int b) {
+        const std::size_t i1 = std::min(last, first + (b + 1) * kPackRows);
+        for (std::size_t i = first + b * kPackRows; i < i1; ++i)
+          PackRow(i, start[i], columns.data(), values.data());
+      });
       if (g > 0) ReleaseGroup(g - 1);
     }
-    if (!arenas_.empty()) ReleaseGroup(arenas_.size() - 1);
-    start[n] = columns.size();
+    if (groups > 0) ReleaseGroup(groups - 1);
     start_.swap(start);
     columns_.swap(columns);
     values_.swap(values);
     pendingCount_ = 0;
+  }
+
+  // Writes row i from `at` on: its packed entries, then its waiting entries
+  // in creation order (the ranks number them 0 .. size - 1), and empties its
+  // waiting list.
+  void PackRow(std::size_t i, std::size_t at, std::uint32_t* columns, T* values) const {
+    const std::size_t from = start_[i], held = start_[i + 1] - from;
+    std::copy(columns_.data() + from, columns_.data() + from + held, columns + at);
+    std::copy(values_.data() + from, values_.data() + from + held, values + at);
+    at += held;
+    WaitingList& list = lists_[i];
+    for (std::uint32_t q = 0; q < list.size; ++q) {
+      const Waiting& e = list.data[q];
+      columns[at + e.rank] = e.column;
+      values[at + e.rank] = e.value;
+    }
+    list = WaitingList();
   }
 
   template <class Add>
@@ -663,8 +708,8 @@ class CSRMatrix {
 
   // Packed rows: offsets, columns and values. Mutable because readers pack.
   mutable std::vector<std::size_t> start_ = std::vector<std::size_t>(1, 0);
-  mutable std::vector<std::uint32_t> columns_;
-  mutable std::vector<T> values_;
+  mutable Array<std::uint32_t> columns_;
+  mutable Array<T> values_;
   // Per row, the entries created since the last packing, sorted by column;
   // its length is the number of rows, their room in kGroupPools pools per
   // group of rows.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -274,4 +276,62 @@ TEST(CSRMatrix, QueuedSharesEqualSharesAddedOneByOne) {
   add(switched, true, 35000, shares.size());
   EXPECT_EQ(Rows(queued), Rows(serial));
   EXPECT_EQ(Rows(switched), Rows(serial));
+}
+
+// Packing on a team gives the same arrays as on one thread, to the last bit,
+// and those of a plain model of the rows (entries in first-touch order, sums
+// in the order added): on several groups of rows, with rows packed by an
+// earlier read that take new entries behind their packed ones, rows that
+// only wait, and empty rows.
+TEST(CSRMatrix, PackingOnATeamGivesTheSameArrays) {
+  const int n = 70000;  // more than four groups of rows
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> rowOf(0, n - 1), width(1, 12);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  struct Add {
+    int row, column;
+    Complex value;
+  };
+  // Two rounds of additions, read in between; every third row stays empty.
+  std::vector<Add> adds[2];
+  for (std::vector<Add>& round : adds)
+    for (int k = 0; k < 40000; ++k) {
+      const int row = rowOf(rng) / 3 * 3 + 1;
+      if (row >= n) continue;
+      for (int w = width(rng); w > 0; --w)
+        round.push_back({row, row + static_cast<int>(rng() % std::min(400, n - row)), Complex(u(rng), u(rng))});
+    }
+  std::vector<std::vector<std::pair<std::uint32_t, Complex>>> model(n);
+  for (const std::vector<Add>& round : adds)
+    for (const Add& a : round) {
+      auto& row = model[a.row];
+      auto it = std::find_if(row.begin(), row.end(), [&](const std::pair<std::uint32_t, Complex>& e) {
+        return e.first == static_cast<std::uint32_t>(a.column);
+      });
+      if (it == row.end()) it = row.insert(row.end(), {static_cast<std::uint32_t>(a.column), Complex(0)});
+      it->second += a.value;
+    }
+  std::vector<std::size_t> start(1, 0);
+  std::vector<std::uint32_t> columns;
+  std::vector<Complex> values;
+  for (const auto& row : model) {
+    for (const auto& e : row) {
+      columns.push_back(e.first);
+      values.push_back(e.second);
+    }
+    start.push_back(columns.size());
+  }
+  for (const int threads : {1, 2, 4, 8}) {
+    Matrix A;
+    A.Resize(n);
+    A.SetFillThreads(threads);
+    for (const Add& a : adds[0]) A.At(a.row, a.column) += a.value;
+    A.GetPacked();
+    for (const Add& a : adds[1]) A.At(a.row, a.column) += a.value;
+    const Matrix::Packed p = A.GetPacked();
+    ASSERT_EQ(p.rows, static_cast<std::size_t>(n));
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), p.start)) << threads << " threads";
+    EXPECT_TRUE(std::equal(columns.begin(), columns.end(), p.columns)) << threads << " threads";
+    EXPECT_EQ(std::memcmp(values.data(), p.values, values.size() * sizeof(Complex)), 0) << threads << " threads";
+  }
 }
