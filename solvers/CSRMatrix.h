@@ -2,6 +2,7 @@
 #define QUENVAR_SOLVERS_CSRMATRIX_H
 
 #include <algorithm>
+#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -626,12 +627,14 @@ class CSRMatrix {
   static constexpr std::size_t kPackRows = 1024;
 
   // Moves the waiting entries behind their rows' packed entries, in creation
-  // order. The rows' starts come first; then the groups of rows are moved one
-  // after the other, each on the fill threads, a block of rows per thread at
-  // a time, into its own part of the new arrays, and each group's pools are
-  // given back once its rows and those of the next group, which may borrow
-  // from them, are moved. The new arrays only take memory as they are
-  // written, so the room held at once is that of one thread doing the same.
+  // order. The rows' starts come first; then the fill threads move blocks of
+  // rows, taken in row order in one parallel step, each into its own part of
+  // the new arrays, and a group's pools are given back by the thread that
+  // sees its rows and those of the next group, which may borrow from them,
+  // all moved. The new arrays only take memory as they are written, so the
+  // room held at once is about that of one thread doing the same: the blocks
+  // under way span a group or so, and a thread held up keeps back the pools
+  // of two groups at most.
   void Pack() const {
     FlushQueue();
     queue_ = Queue();
@@ -652,16 +655,26 @@ class CSRMatrix {
     RowPool::PreferLargePages(columns.data(), end * sizeof(std::uint32_t));
     RowPool::PreferLargePages(values.data(), end * sizeof(T));
     const std::size_t groups = arenas_.size();
+    constexpr std::size_t blocksPerGroup = kGroupRows / kPackRows;
+    // Per group, its blocks still to move and whether its pools are given back.
+    std::unique_ptr<std::atomic<std::size_t>[]> left(new std::atomic<std::size_t>[groups]);
+    std::unique_ptr<std::atomic<bool>[]> released(new std::atomic<bool>[groups]);
     for (std::size_t g = 0; g < groups; ++g) {
-      const std::size_t first = g * kGroupRows, last = std::min(n, first + kGroupRows);
-      const int blocks = static_cast<int>((last - first + kPackRows - 1) / kPackRows);
-      RunBlocks(fillThreads_, blocks, [&](int b) {
-        const std::size_t i1 = std::min(last, first + (b + 1) * kPackRows);
-        for (std::size_t i = first + b * kPackRows; i < i1; ++i)
-          PackRow(i, start[i], columns.data(), values.data());
-      });
-      if (g > 0) ReleaseGroup(g - 1);
+      left[g] = (std::min(n, (g + 1) * kGroupRows) - g * kGroupRows + kPackRows - 1) / kPackRows;
+      released[g] = false;
     }
+    auto releaseWhenMoved = [&](std::size_t g) {
+      if (left[g] == 0 && left[g + 1] == 0 && !released[g].exchange(true)) ReleaseGroup(g);
+    };
+    const std::size_t blocks = (n + kPackRows - 1) / kPackRows;
+    RunBlocks(fillThreads_, static_cast<int>(blocks), [&](int b) {
+      const std::size_t first = std::size_t(b) * kPackRows, last = std::min(n, first + kPackRows);
+      for (std::size_t i = first; i < last; ++i) PackRow(i, start[i], columns.data(), values.data());
+      const std::size_t g = std::size_t(b) / blocksPerGroup;
+      if (--left[g] != 0) return;
+      if (g > 0) releaseWhenMoved(g - 1);
+      if (g + 1 < groups) releaseWhenMoved(g);
+    });
     if (groups > 0) ReleaseGroup(groups - 1);
     start_.swap(start);
     columns_.swap(columns);
