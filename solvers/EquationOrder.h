@@ -18,9 +18,11 @@ namespace Morvek {
 // other, so the rows of a block of positions touch only a narrow window of
 // positions. Each connected part starts from a pseudo-peripheral equation
 // found by repeated breadth-first searches; ties are broken by equation id, so
-// the order depends on the sparsity pattern alone.
+// the order depends on the sparsity pattern alone, the same for every thread
+// count. The graph is built, and the long levels of the searches are spread,
+// on up to `threads` threads.
 std::vector<std::uint32_t> BandwidthReducingOrder(
-    const CSRMatrix<std::complex<double>>::Packed& matrix);
+    const CSRMatrix<std::complex<double>>::Packed& matrix, int threads = 1);
 
 // Largest |position(i) - position(j)| over the stored entries (i, j) when
 // equation order[p] stands at position p; an empty order stands for the

@@ -169,6 +169,200 @@ bool WideRows() {
   static const bool wide = __builtin_cpu_supports("avx");
   return wide;
 }
+
+// The sorted rows two at a time, on eight-double registers: one register
+// holds the row sums of both rows, so that the two chains of additions run
+// side by side and each step costs one product and one sum for two entries.
+// Each entry still takes the products and sums of AddRow, in its row's
+// order, so the results are bit for bit those of AddRow; the target's fused
+// multiply-adds are turned off, as they would round differently.
+//
+// A step takes entry i + s of the first row's entries off the diagonal with
+// entry i of the second row's, the first row's mirrored term added first.
+// The pair's skew s (see PairSkew) is large enough that every position both
+// rows reach takes the first row's term before the second's, as in row
+// order. The first row's leading s entries run alone before the steps, and
+// what is left of either row after them. A pair marked kSingleRows, and a
+// last row without a partner, run alone.
+#define QUENVAR_PAIR_ROWS 1
+#define QUENVAR_PAIR_TARGET target("avx512f,avx512dq"), optimize("fp-contract=off")
+#define QUENVAR_PAIR_INLINE __attribute__((QUENVAR_PAIR_TARGET, always_inline)) inline
+
+constexpr std::uint8_t kSingleRows = 255;
+
+// (ar, ar | ai, ai) of the value at v, ai negated in the conjugate product.
+template <bool Conjugate>
+QUENVAR_PAIR_INLINE __m256d SpreadValue(const double* v) {
+  const __m256d a = _mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v)), 0xC);
+  return Conjugate ? _mm256_xor_pd(a, _mm256_set_pd(-0.0, -0.0, 0.0, 0.0)) : a;
+}
+
+// (xr, xi | xi, xr) of the entry of x at v.
+QUENVAR_PAIR_INLINE __m256d SpreadX(const double* v) {
+  return _mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v)), 0x6);
+}
+
+// (xr, xi | -xi, xr): x_p and i x_p.
+QUENVAR_PAIR_INLINE __m256d WithTimesI(const double* v) {
+  const __m128d xp = _mm_loadu_pd(v);
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(xp),
+                              _mm_xor_pd(_mm_shuffle_pd(xp, xp, 1), _mm_set_pd(0.0, -0.0)), 1);
+}
+
+// (low | high) in one register. (The plain casts and inserts of GCC's
+// headers take undefined values, which its warnings flag.)
+QUENVAR_PAIR_INLINE __m512d Join(__m256d low, __m256d high) {
+  const __m512d zero = _mm512_setzero_pd();
+  return _mm512_maskz_insertf64x4(0xFF, _mm512_maskz_insertf64x4(0xFF, zero, low, 0), high, 1);
+}
+
+// to += ar x_p, then += ai (i x_p).
+QUENVAR_PAIR_INLINE void AddMirrored(double* to, __m128d real, __m128d imag) {
+  _mm_storeu_pd(to, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(to), real), imag));
+}
+
+// own += (sum ar xr - sum ai xi, sum ar xi + sum ai xr)
+QUENVAR_PAIR_INLINE void AddRowSum(double* own, __m256d sums) {
+  const __m128d joined = _mm_add_pd(_mm256_castpd256_pd128(sums),
+                                    _mm_xor_pd(_mm256_extractf128_pd(sums, 1), _mm_set_pd(0.0, -0.0)));
+  _mm_storeu_pd(own, _mm_add_pd(_mm_loadu_pd(own), joined));
+}
+
+// The leading diagonal entries k .. of row p: their row sums only. Returns
+// the first entry past them.
+template <bool Conjugate>
+QUENVAR_PAIR_INLINE std::size_t AddDiagonal(const std::uint32_t* columns, const double* values,
+                                            std::size_t k, std::size_t k1, const double* x,
+                                            std::size_t p, __m256d& sums) {
+  for (; k < k1 && columns[k] == p; ++k)
+    sums = _mm256_add_pd(sums, _mm256_mul_pd(SpreadValue<Conjugate>(values + 2 * k), SpreadX(x + 2 * p)));
+  return k;
+}
+
+// Entries k0 .. k1 - 1 of one row off the diagonal, on their own: the row
+// sums and the mirrored terms, with xp4 = (x_p | i x_p) of the row.
+template <bool Conjugate>
+QUENVAR_PAIR_INLINE void AddOffDiagonal(const std::uint32_t* columns, const double* values,
+                                        std::size_t k0, std::size_t k1, const double* x,
+                                        __m256d xp4, double* acc, std::size_t origin,
+                                        __m256d& sums) {
+  for (std::size_t k = k0; k < k1; ++k) {
+    const std::size_t j = columns[k];
+    const __m256d a = SpreadValue<Conjugate>(values + 2 * k);
+    sums = _mm256_add_pd(sums, _mm256_mul_pd(a, SpreadX(x + 2 * j)));
+    const __m256d mirrored = _mm256_mul_pd(a, xp4);  // ar x_p | ai (i x_p)
+    AddMirrored(acc + 2 * (j - origin), _mm256_castpd256_pd128(mirrored),
+                _mm256_extractf128_pd(mirrored, 1));
+  }
+}
+
+template <bool Conjugate>
+__attribute__((QUENVAR_PAIR_TARGET)) void AddSortedRowPairsWide(
+    const CSRMatrix<Complex>::Packed& m, const std::uint8_t* skew, std::size_t p0, std::size_t p1,
+    const double* x, double* acc, std::size_t origin) {
+  const std::uint32_t* __restrict columns = m.columns;
+  const double* __restrict values = AsDoubles(m.values);
+  const std::size_t* start = m.start;
+  // Gather patterns of the steps: (ar, ar | ai, ai) of the first row's value
+  // and of the second's, and (xr, xi | xi, xr) of both rows' x entries.
+  const __m512i valueSpread = _mm512_set_epi64(9, 9, 8, 8, 1, 1, 0, 0);
+  const __m512i xSpread = _mm512_set_epi64(8, 9, 9, 8, 0, 1, 1, 0);
+  const __m512d valueSign = Conjugate ? _mm512_set_pd(-0.0, -0.0, 0.0, 0.0, -0.0, -0.0, 0.0, 0.0)
+                                      : _mm512_setzero_pd();
+  // acc seen from position 0, so that a column indexes x and it alike.
+  double* y = reinterpret_cast<double*>(reinterpret_cast<std::uintptr_t>(acc) -
+                                        origin * sizeof(Complex));
+  std::size_t p = p0;
+  while (p < p1) {
+    const std::size_t a = p, b = p + 1;
+    const std::size_t ka0 = start[a], kb0 = start[b];
+    if (b == p1 || skew[a] == kSingleRows) {
+      PrefetchAhead(columns + ka0, columns + kb0, kPrefetchBytes / 4);
+      PrefetchAhead(values + 2 * ka0, values + 2 * kb0, kPrefetchBytes);
+      __m256d sums = _mm256_setzero_pd();
+      const std::size_t k = AddDiagonal<Conjugate>(columns, values, ka0, kb0, x, a, sums);
+      AddOffDiagonal<Conjugate>(columns, values, k, kb0, x, WithTimesI(x + 2 * a), acc, origin, sums);
+      AddRowSum(acc + 2 * (a - origin), sums);
+      p = b;
+      continue;
+    }
+    const std::size_t kb1 = start[b + 1];
+    PrefetchAhead(columns + ka0, columns + kb1, kPrefetchBytes / 4);
+    PrefetchAhead(values + 2 * ka0, values + 2 * kb1, kPrefetchBytes);
+    const __m256d xpa = WithTimesI(x + 2 * a), xpb = WithTimesI(x + 2 * b);
+    __m256d sumsA = _mm256_setzero_pd(), sumsB = _mm256_setzero_pd();
+    std::size_t ka = AddDiagonal<Conjugate>(columns, values, ka0, kb0, x, a, sumsA);
+    std::size_t kb = AddDiagonal<Conjugate>(columns, values, kb0, kb1, x, b, sumsB);
+    const std::size_t lead = std::min(kb0, ka + skew[a]);
+    AddOffDiagonal<Conjugate>(columns, values, ka, lead, x, xpa, acc, origin, sumsA);
+    ka = lead;
+    // The steps: both rows' sums in one register, (row a | row b).
+    __m512d sums = Join(sumsA, sumsB);
+    const __m512d xp8 = Join(xpa, xpb);
+    const std::size_t steps = std::min(kb0 - ka, kb1 - kb);
+    const std::uint32_t* columnsA = columns + ka;
+    const std::uint32_t* columnsB = columns + kb;
+    const double* valuesA = values + 2 * ka;
+    const double* valuesB = values + 2 * kb;
+    for (std::size_t i = 0; i < steps; ++i) {
+      const std::size_t ja = columnsA[i], jb = columnsB[i];
+      const __m512d v = _mm512_xor_pd(
+          _mm512_permutex2var_pd(_mm512_zextpd128_pd512(_mm_loadu_pd(valuesA + 2 * i)), valueSpread,
+                                 _mm512_zextpd128_pd512(_mm_loadu_pd(valuesB + 2 * i))),
+          valueSign);
+      const __m512d xj =
+          _mm512_permutex2var_pd(_mm512_zextpd128_pd512(_mm_loadu_pd(x + 2 * ja)), xSpread,
+                                 _mm512_zextpd128_pd512(_mm_loadu_pd(x + 2 * jb)));
+      sums = _mm512_add_pd(sums, _mm512_mul_pd(v, xj));
+      const __m512d mirrored = _mm512_mul_pd(v, xp8);  // per row: ar x_p | ai (i x_p)
+      AddMirrored(y + 2 * ja, _mm512_extractf64x2_pd(mirrored, 0), _mm512_extractf64x2_pd(mirrored, 1));
+      AddMirrored(y + 2 * jb, _mm512_extractf64x2_pd(mirrored, 2), _mm512_extractf64x2_pd(mirrored, 3));
+    }
+    ka += steps;
+    kb += steps;
+    sumsA = _mm512_maskz_extractf64x4_pd(0xFF, sums, 0);
+    sumsB = _mm512_maskz_extractf64x4_pd(0xFF, sums, 1);
+    // What is left of one of the rows.
+    AddOffDiagonal<Conjugate>(columns, values, ka, kb0, x, xpa, acc, origin, sumsA);
+    AddRowSum(acc + 2 * (a - origin), sumsA);
+    AddOffDiagonal<Conjugate>(columns, values, kb, kb1, x, xpb, acc, origin, sumsB);
+    AddRowSum(acc + 2 * (b - origin), sumsB);
+    p = b + 1;
+  }
+}
+
+// Whether the processor runs the row pairs; asked once.
+bool PairRows() {
+  static const bool pairs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  return pairs;
+}
+
+// The skew of the rows at positions p and p + 1 (sorted by column) for
+// AddSortedRowPairsWide: the least s such that, counting each row's entries
+// off the diagonal from 0, every column of both rows stands in the first
+// row no later than s entries after its first place in the second. It is
+// kSingleRows where it is that large or more.
+std::uint8_t PairSkew(const CSRMatrix<Complex>::Packed& m, std::size_t p) {
+  const std::uint32_t* columns = m.columns;
+  std::size_t a0 = m.start[p], a1 = m.start[p + 1], b0 = a1, b1 = m.start[p + 2];
+  while (a0 < a1 && columns[a0] == p) ++a0;
+  while (b0 < b1 && columns[b0] == p + 1) ++b0;
+  std::size_t ia = a0, ib = b0, skew = 0;
+  while (ia < a1 && ib < b1) {
+    const std::uint32_t ca = columns[ia], cb = columns[ib];
+    if (ca < cb) {
+      ++ia;
+    } else if (cb < ca) {
+      ++ib;
+    } else {
+      while (ia + 1 < a1 && columns[ia + 1] == ca) ++ia;  // the column's last place in the first row
+      skew = std::max(skew, (ia - a0) - std::min(ia - a0, ib - b0));
+      while (ib < b1 && columns[ib] == cb) ++ib;
+      ++ia;
+    }
+  }
+  return static_cast<std::uint8_t>(std::min<std::size_t>(skew, kSingleRows));
+}
 #endif
 
 template <bool Conjugate>
@@ -296,10 +490,15 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   const int threads = order_.empty() ? 1 : threads_;
   std::unique_ptr<std::atomic<std::size_t>[]> cursor(new std::atomic<std::size_t>[n + 1]);
   for (std::size_t p = 0; p <= n; ++p) cursor[p].store(0, std::memory_order_relaxed);
-  ForEachBlock(n, threads, [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t i = i0; i < i1; ++i)
+  // The rows are counted in position order: each row's entries then land
+  // at and just before its own position, whose counters stay in the cache.
+  auto rowAt = [&](std::size_t p) { return order_.empty() ? p : std::size_t(order_[p]); };
+  ForEachBlock(n, threads, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p) {
+      const std::size_t i = rowAt(p);
       for (std::size_t k = source.start[i]; k < source.start[i + 1]; ++k)
         cursor[rowOf(i, source.columns[k])].fetch_add(1, std::memory_order_relaxed);
+    }
   });
   ownStart_.assign(n + 1, 0);
   for (std::size_t p = 0; p < n; ++p) {
@@ -313,9 +512,16 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   ownValues_.reset(new double[2 * std::max<std::size_t>(m, 1)]);
   RowPool::PreferLargePages(ownColumns_.get(), m * sizeof(std::uint32_t));
   RowPool::PreferLargePages(ownValues_.get(), m * sizeof(Complex));
+  // A matrix only read is copied in position order too, for the same
+  // reason, which makes the copy far faster. A matrix taken is copied in its
+  // own order, so that its pages are given back steadily while the copy
+  // grows: in position order most would be given back only at the end, with
+  // both held whole until then.
+  const bool positionOrder = !release;
   const double* values = AsDoubles(source.values);
-  ForEachBlock(n, threads, [&](std::size_t i0, std::size_t i1) {
-    for (std::size_t i = i0; i < i1; ++i) {
+  ForEachBlock(n, threads, [&](std::size_t q0, std::size_t q1) {
+    for (std::size_t q = q0; q < q1; ++q) {
+      const std::size_t i = positionOrder ? rowAt(q) : q;
       const std::size_t k0 = source.start[i], k1 = source.start[i + 1];
       for (std::size_t k = k0; k < k1; ++k) {
         const std::uint32_t j = source.columns[k];
@@ -377,6 +583,29 @@ void SymmetricProduct::Plan() {
     while (block < blocks_ && done * blocks_ >= weightSum * block) blockStart_[block++] = p;
     done += total > 0 ? packed_.start[p + 1] - packed_.start[p] : 1;
   }
+  // Rows are sorted by column in an internal order only: there a row's last
+  // column is the farthest position it reaches.
+  if (!order_.empty()) {
+    chunkReach_.assign((n + kClearRows - 1) / kClearRows, 0);
+    ForEachBlock(chunkReach_.size(), threads_, [&](std::size_t c0, std::size_t c1) {
+      for (std::size_t c = c0; c < c1; ++c) {
+        const std::size_t q0 = c * kClearRows, q1 = std::min(n, q0 + kClearRows);
+        std::size_t reach = q1;
+        for (std::size_t q = q0; q < q1; ++q)
+          if (packed_.start[q + 1] > packed_.start[q])
+            reach = std::max<std::size_t>(reach, packed_.columns[packed_.start[q + 1] - 1] + 1);
+        chunkReach_[c] = static_cast<std::uint32_t>(reach);
+      }
+    });
+  }
+#ifdef QUENVAR_PAIR_ROWS
+  if (!order_.empty() && PairRows() && n > 1) {
+    pairSkew_.assign(n - 1, 0);
+    ForEachBlock(n - 1, threads_, [&](std::size_t q0, std::size_t q1) {
+      for (std::size_t q = q0; q < q1; ++q) pairSkew_[q] = PairSkew(packed_, q);
+    });
+  }
+#endif
   tailRow_.assign(blocks_, n);
   windowHigh_.assign(blocks_, n);
   bufferAt_.assign(blocks_, 0);
@@ -414,7 +643,9 @@ double SymmetricProduct::MovedBytes() const {
   const double n = static_cast<double>(Size());
   return static_cast<double>(Entries()) * (sizeof(std::uint32_t) + sizeof(Complex)) +
          (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex) +
-         2.0 * static_cast<double>(BufferEntries()) * sizeof(Complex);
+         2.0 * static_cast<double>(BufferEntries()) * sizeof(Complex) +
+         static_cast<double>(pairSkew_.size()) +
+         static_cast<double>(chunkReach_.size()) * sizeof(std::uint32_t);
 }
 
 void SymmetricProduct::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
@@ -428,6 +659,12 @@ void SymmetricProduct::ConjMultiply(const std::vector<Complex>& x, std::vector<C
 template <bool Conjugate>
 void SymmetricProduct::AccumulateRows(std::size_t p0, std::size_t p1, const double* x, double* to,
                                       std::size_t origin) const {
+#ifdef QUENVAR_PAIR_ROWS
+  if (!pairSkew_.empty()) {
+    AddSortedRowPairsWide<Conjugate>(packed_, pairSkew_.data(), p0, p1, x, to, origin);
+    return;
+  }
+#endif
 #ifdef QUENVAR_WIDE_ROWS
   // Rows are sorted by column in an internal order only.
   if (!order_.empty() && WideRows()) {
@@ -448,13 +685,37 @@ void SymmetricProduct::AccumulateBlock(std::size_t block, const double* x,
   // in the buffer for the blocks it reaches.
   const std::size_t p0 = blockStart_[block], p1 = blockStart_[block + 1];
   const std::size_t tail = tailRow_[block];
-  std::fill(y.begin() + static_cast<std::ptrdiff_t>(p0), y.begin() + static_cast<std::ptrdiff_t>(p1),
-            Complex(0.0, 0.0));
-  AccumulateRows<Conjugate>(p0, tail, x, AsDoubles(y.data()), 0);
+  // Positions are cleared before the rows reach them: all at once, or, where
+  // the reach of each chunk of rows is known, a chunk's new reach at a time,
+  // just before its rows run, so that the result is written while in cache
+  // rather than in a pass of its own. Every position of the block is reached
+  // by its own row; the buffer's share of those past the cleared ones is
+  // zero already.
+  std::size_t cleared = p1;
+  if (chunkReach_.empty()) {
+    std::fill(y.begin() + static_cast<std::ptrdiff_t>(p0), y.begin() + static_cast<std::ptrdiff_t>(p1),
+              Complex(0.0, 0.0));
+    AccumulateRows<Conjugate>(p0, tail, x, AsDoubles(y.data()), 0);
+  } else {
+    cleared = p0;
+    for (std::size_t q = p0; q < tail;) {
+      const std::size_t chunk = q / kClearRows;
+      const std::size_t end = std::min(tail, (chunk + 1) * kClearRows);
+      // Rows before the tail rows reach no further than the block's end.
+      const std::size_t reach = std::min<std::size_t>(p1, chunkReach_[chunk]);
+      if (reach > cleared) {
+        std::fill(y.begin() + static_cast<std::ptrdiff_t>(cleared),
+                  y.begin() + static_cast<std::ptrdiff_t>(reach), Complex(0.0, 0.0));
+        cleared = reach;
+      }
+      AccumulateRows<Conjugate>(q, end, x, AsDoubles(y.data()), 0);
+      q = end;
+    }
+  }
   if (tail == p1) return;
   Complex* buffer = buffer_.data() + bufferAt_[block];
-  std::copy(y.begin() + static_cast<std::ptrdiff_t>(tail), y.begin() + static_cast<std::ptrdiff_t>(p1),
-            buffer);
+  std::copy(y.begin() + static_cast<std::ptrdiff_t>(tail),
+            y.begin() + static_cast<std::ptrdiff_t>(std::max(tail, cleared)), buffer);
   AccumulateRows<Conjugate>(tail, p1, x, AsDoubles(buffer), tail);
   std::copy(buffer, buffer + (p1 - tail), y.begin() + static_cast<std::ptrdiff_t>(tail));
   std::fill(buffer, buffer + (p1 - tail), Complex(0.0, 0.0));

@@ -88,8 +88,9 @@ class SymmetricProduct {
   std::size_t Entries() const { return ownStart_.back(); }
   std::size_t BufferEntries() const { return buffer_.size(); }
   // Bytes one product moves at least: the entries, the row offsets, one
-  // read of x, one write of y, and the per-thread buffers, each entry
-  // written once and read once.
+  // read of x, one write of y, the per-thread buffers, each entry
+  // written once and read once, the skews of the row pairs and the reach of
+  // the chunks of rows.
   double MovedBytes() const;
 
  private:
@@ -127,6 +128,13 @@ class SymmetricProduct {
   // where its buffer starts.
   std::vector<std::size_t> tailRow_, windowHigh_, bufferAt_;
   mutable std::vector<Complex> buffer_;  // the blocks' buffers in turn; zero between products
+  // Per position p, the skew of the rows p and p + 1 taken as a pair; empty
+  // where the rows are taken one at a time.
+  std::vector<std::uint8_t> pairSkew_;
+  // Per chunk of kClearRows rows, the end of the positions its rows reach;
+  // empty where the rows are not sorted by column.
+  static constexpr std::size_t kClearRows = 64;
+  std::vector<std::uint32_t> chunkReach_;
 };
 
 }  // namespace Morvek

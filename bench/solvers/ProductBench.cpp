@@ -80,15 +80,11 @@ Problem& Shared() {
   return *problem;
 }
 
-// Bytes one product moves: the stored entries (column and value), the row
-// offsets, one read of x and one write of y, and the per-thread buffers,
-// each entry written once and read once.
-double ProductBytes(const Morvek::SymmetricProduct& product) {
-  const double n = static_cast<double>(product.Size());
-  return static_cast<double>(product.Entries()) * (sizeof(std::uint32_t) + sizeof(Complex)) +
-         (n + 1) * sizeof(std::size_t) + 2 * n * sizeof(Complex) +
-         2.0 * static_cast<double>(product.BufferEntries()) * sizeof(Complex);
-}
+// Bytes one product moves, as the product counts them: the stored entries
+// (column and value), the row offsets, one read of x and one write of y, the
+// per-thread buffers, each entry written once and read once, and the
+// product's own small tables.
+double ProductBytes(const Morvek::SymmetricProduct& product) { return product.MovedBytes(); }
 
 void BM_SymmetricProduct(benchmark::State& state) {
   Problem& p = Shared();

@@ -12,12 +12,14 @@
 
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 // The tree's fixed-size node arrays include a header that this Boost only
 // notes as moved.
 #define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry/index/rtree.hpp>
 #undef BOOST_ALLOW_DEPRECATED_HEADERS
 
+#include "modeler/checks/CheckBlocks.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 
 namespace Morvek {
@@ -26,9 +28,13 @@ namespace mesh {
 namespace {
 
 using boundary::Cross;
+using checks::ForEachRange;
+using checks::RangeBlocks;
 using boundary::Difference;
 using boundary::Dot;
 using boundary::Vec3;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 // Barycentric weights of the points looked up: the centroid, one near each
 // vertex and one near each face, each a tenth of the way in from the faces
@@ -47,18 +53,14 @@ const double kInside = 1e-6;
 // longest edge is flat: it has no inside to hold a point.
 const double kFlat = 1e-9;
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-// Boxes in single precision, rounded outward, take half the room: a box
-// then holds a little more than its element, never less.
-using Point = bg::model::point<float, 3, bg::cs::cartesian>;
-using Box = bg::model::box<Point>;
-// An element's bounding box and its index in the list.
-using Entry = std::pair<Box, std::uint32_t>;
-// Eight entries a node. The tree is filled one element at a time along the
-// curve: this Boost's packing halves the first box along its longest side
-// at every level, which cuts parts far apart from each other into slabs.
-using Tree = bgi::rtree<Entry, bgi::quadratic<8> >;
+// An axis-aligned box in single precision, rounded outward: it takes half
+// the room of one in double precision and holds a little more than its
+// element, never less.
+struct Box {
+    float low[3];
+    float high[3];
+};
+
 
 // An element's first vertex and the inverse of the matrix of its edges from
 // it: the barycentric coordinates of a point p are 1 - sum(l),
@@ -127,7 +129,12 @@ Box BoundingBox(const Vec3* points, std::size_t count)
             low[c] = std::min(low[c], points[k][c]);
             high[c] = std::max(high[c], points[k][c]);
         }
-    return Box(Point(Below(low[0]), Below(low[1]), Below(low[2])), Point(Above(high[0]), Above(high[1]), Above(high[2])));
+    Box box;
+    for (std::size_t c = 0; c < 3; ++c) {
+        box.low[c] = Below(low[c]);
+        box.high[c] = Above(high[c]);
+    }
+    return box;
 }
 
 // The sample points of an element rounded to single precision, by
@@ -141,8 +148,8 @@ struct RoundedPoints {
 // outcomes follow no pattern.
 unsigned PointsInBox(const Box& box, const RoundedPoints& points)
 {
-    const float lx = bg::get<0>(box.min_corner()), ly = bg::get<1>(box.min_corner()), lz = bg::get<2>(box.min_corner());
-    const float hx = bg::get<0>(box.max_corner()), hy = bg::get<1>(box.max_corner()), hz = bg::get<2>(box.max_corner());
+    const float lx = box.low[0], ly = box.low[1], lz = box.low[2];
+    const float hx = box.high[0], hy = box.high[1], hz = box.high[2];
     unsigned mask = 0;
     for (std::size_t s = 0; s < kSampleCount; ++s) {
         const float x = points.at[0][s], y = points.at[1][s], z = points.at[2][s];
@@ -181,7 +188,7 @@ std::uint64_t MortonCode(const Vec3& point, const Vec3& low, const Vec3& size)
 // data of an element's candidates then lie close to its own.
 class SolidElements {
 public:
-    SolidElements(Model& model, const std::vector<std::array<int, 5> >& elements)
+    SolidElements(Model& model, const std::vector<std::array<int, 5> >& elements, int threads)
     {
         // The vertices in the list's order first.
         int top = 0;
@@ -206,22 +213,34 @@ public:
                 high[c] = std::max(high[c], p[c]);
             }
         const Vec3 size = Difference(high, low);
-        // The solid elements by the codes of their centroids.
-        std::vector<std::pair<std::uint64_t, std::uint32_t> > codes;
-        for (std::size_t e = 0; e < elements.size(); ++e) {
-            std::array<Vec3, 4> v;
-            for (std::size_t i = 0; i < 4; ++i)
-                v[i] = at[slot[static_cast<std::size_t>(elements[e][i])]];
-            const double det = Dot(Difference(v[1], v[0]), Cross(Difference(v[2], v[0]), Difference(v[3], v[0])));
-            if (IsFlat(v, det))
-                continue;
-            Vec3 centroid{0.0, 0.0, 0.0};
-            for (std::size_t i = 0; i < 4; ++i)
-                for (std::size_t c = 0; c < 3; ++c)
-                    centroid[c] += 0.25 * v[i][c];
-            codes.emplace_back(MortonCode(centroid, low, size), static_cast<std::uint32_t>(e));
-        }
-        std::sort(codes.begin(), codes.end());
+        // The solid elements by the codes of their centroids, found on the
+        // team; a flat element is marked with the largest code, which no
+        // centroid has (its top bit is never set).
+        const std::uint64_t flat = ~std::uint64_t(0);
+        std::vector<std::pair<std::uint64_t, std::uint32_t> > codes(elements.size());
+        ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t e = begin; e < end; ++e) {
+                std::array<Vec3, 4> v;
+                for (std::size_t i = 0; i < 4; ++i)
+                    v[i] = at[slot[static_cast<std::size_t>(elements[e][i])]];
+                const double det =
+                    Dot(Difference(v[1], v[0]), Cross(Difference(v[2], v[0]), Difference(v[3], v[0])));
+                codes[e].second = static_cast<std::uint32_t>(e);
+                if (IsFlat(v, det)) {
+                    codes[e].first = flat;
+                    continue;
+                }
+                Vec3 centroid{0.0, 0.0, 0.0};
+                for (std::size_t i = 0; i < 4; ++i)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        centroid[c] += 0.25 * v[i][c];
+                codes[e].first = MortonCode(centroid, low, size);
+            }
+        });
+        std::vector<std::pair<std::uint64_t, std::uint32_t> > buffer(codes.size());
+        checks::SortOnTeam(codes.data(), buffer.data(), codes.size(), threads);
+        while (!codes.empty() && codes.back().first == flat)
+            codes.pop_back();
         // The vertices again, in the order the sorted elements use them.
         std::vector<std::uint32_t> renumbered(at.size(), kUnused);
         index_.reserve(codes.size());
@@ -281,12 +300,51 @@ private:
     std::vector<Slot> slots_;
 };
 
-// The tree's entry of the k-th solid element.
-Entry EntryOf(const SolidElements& solid, std::uint32_t k)
-{
-    const std::array<Vec3, 4> corners = solid.Corners(k);
-    return Entry(BoundingBox(corners.data(), 4), k);
-}
+// The solid elements in a bounding-volume tree by their boxes, filled one
+// element at a time along the curve: this Boost's packing halves the first
+// box along its longest side at every level, which cuts parts far apart
+// from each other into slabs. The boxes are made on the team; queries only
+// read the tree, so the team's threads may ask it at once.
+class BoxTree {
+public:
+    BoxTree(const SolidElements& solid, int threads) : boxes_(solid.size())
+    {
+        ForEachRange(boxes_.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::array<Vec3, 4> corners = solid.Corners(k);
+                boxes_[k] = BoundingBox(corners.data(), 4);
+            }
+        });
+        for (std::size_t k = 0; k < boxes_.size(); ++k)
+            tree_.insert(Entry(TreeBox(boxes_[k]), static_cast<std::uint32_t>(k)));
+    }
+
+    // The k-th element's box.
+    const Box& BoxOf(std::size_t k) const { return boxes_[k]; }
+
+    // Replaces `found` with the elements whose boxes meet `box`.
+    void Query(const Box& box, std::vector<std::uint32_t>& found) const
+    {
+        found.clear();
+        tree_.query(bgi::intersects(TreeBox(box)),
+                    boost::make_function_output_iterator([&found](const Entry& e) { found.push_back(e.second); }));
+    }
+
+private:
+    using Point = bg::model::point<float, 3, bg::cs::cartesian>;
+    using TreeBoxType = bg::model::box<Point>;
+    // An element's box and its index in the list; eight entries a node.
+    using Entry = std::pair<TreeBoxType, std::uint32_t>;
+    using Tree = bgi::rtree<Entry, bgi::quadratic<8> >;
+
+    static TreeBoxType TreeBox(const Box& b)
+    {
+        return TreeBoxType(Point(b.low[0], b.low[1], b.low[2]), Point(b.high[0], b.high[1], b.high[2]));
+    }
+
+    std::vector<Box> boxes_;
+    Tree tree_;
+};
 
 // The k-th face of an element, its vertex ids sorted.
 std::array<int, 3> FaceOf(const std::array<int, 5>& element, int k)
@@ -317,30 +375,18 @@ int UnsharedFaces(const std::vector<std::array<int, 5> >& elements, std::size_t 
     return unshared;
 }
 
-// The overlapping pairs of OverlappingElements, with its work.
-std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
-                                                                const std::vector<std::array<int, 5> >& elements,
-                                                                std::size_t most, std::size_t* tested)
-{
-    std::vector<std::pair<std::size_t, std::size_t> > pairs;
-    // The solid elements, each in a bounding-volume tree by its box: a
-    // point's candidates are the few elements whose boxes hold it, however
-    // the element sizes vary over the mesh.
-    const SolidElements solid(model, elements);
-    if (solid.size() < 2)
-        return pairs;
-    Tree tree;
-    for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(solid.size()); ++k)
-        tree.insert(EntryOf(solid, k));
-    std::set<std::pair<std::size_t, std::size_t> > found;
-    std::vector<Entry> candidates;
-    ShapeCache shapes;
-    std::size_t count = 0;
+// Looks up the sample points of solid elements in the others, gathering
+// the overlapping pairs it finds and its work; each thread's own.
+class OverlapSearch {
+public:
+    OverlapSearch(const SolidElements& solid, const BoxTree& tree) : solid_(solid), tree_(tree) {}
+
     // The pairs of the k-th solid element's points with the elements that
     // hold one of them.
-    const auto search = [&](std::size_t k) {
-        const std::size_t e = solid.Index(k);
-        const std::array<Vec3, 4> corners = solid.Corners(k);
+    void Search(std::size_t k)
+    {
+        const std::size_t e = solid_.Index(k);
+        const std::array<Vec3, 4> corners = solid_.Corners(k);
         Vec3 points[kSampleCount];
         RoundedPoints rounded;
         for (std::size_t s = 0; s < kSampleCount; ++s) {
@@ -352,42 +398,89 @@ std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
                 rounded.at[c][s] = static_cast<float>(points[s][c]);
         }
         // The elements whose boxes reach the box of the points.
-        candidates.clear();
-        tree.query(bgi::intersects(BoundingBox(points, kSampleCount)), std::back_inserter(candidates));
-        for (const Entry& candidate : candidates) {
-            if (candidate.second == k)
+        tree_.Query(BoundingBox(points, kSampleCount), candidates_);
+        for (const std::uint32_t candidate : candidates_) {
+            if (candidate == k)
                 continue;
-            ++count;
-            unsigned in = PointsInBox(candidate.first, rounded);
+            ++tested;
+            unsigned in = PointsInBox(tree_.BoxOf(candidate), rounded);
             if (in == 0)
                 continue;
-            const Shape& shape = shapes.Of(solid, candidate.second);
+            const Shape& shape = shapes_.Of(solid_, candidate);
             for (std::size_t s = 0; in != 0; ++s, in >>= 1) {
                 if ((in & 1u) == 0)
                     continue;
                 if (Inside(shape, points[s])) {
-                    const std::size_t t = solid.Index(candidate.second);
+                    const std::size_t t = solid_.Index(candidate);
                     found.insert(std::make_pair(std::min(e, t), std::max(e, t)));
                     break;
                 }
             }
         }
-    };
-    for (std::size_t k = 0; k < solid.size() && found.size() < most; ++k)
-        search(k);
-    if (tested)
-        *tested = count;
+    }
+
+    std::set<std::pair<std::size_t, std::size_t> > found;
+    std::size_t tested = 0;  // candidate pairs whose points were looked at
+
+private:
+    const SolidElements& solid_;
+    const BoxTree& tree_;
+    ShapeCache shapes_;
+    std::vector<std::uint32_t> candidates_;
+};
+
+// The overlapping pairs of OverlappingElements, with its work.
+std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
+                                                                const std::vector<std::array<int, 5> >& elements,
+                                                                std::size_t most, std::size_t* tested, int threads)
+{
+    std::vector<std::pair<std::size_t, std::size_t> > pairs;
+    // The solid elements, each in a bounding-volume tree by its box: a
+    // point's candidates are the few elements whose boxes hold it, however
+    // the element sizes vary over the mesh.
+    const SolidElements solid(model, elements, threads);
+    if (solid.size() < 2)
+        return pairs;
+    const BoxTree tree(solid, threads);
+    // Blocks of the elements along the curve on the team, each stopping
+    // once it alone holds `most` pairs. The pairs of all of them are the
+    // same whatever the blocks and their order; where they reach `most`,
+    // the search below takes the first ones in the list's order.
+    std::vector<std::set<std::pair<std::size_t, std::size_t> > > blockPairs;
+    std::vector<std::size_t> blockWork;
+    const std::size_t n = solid.size();
+    const int blocks = RangeBlocks(n, threads);
+    blockPairs.resize(static_cast<std::size_t>(blocks));
+    blockWork.resize(static_cast<std::size_t>(blocks));
+    RunBlocks(threads, blocks, [&](int b) {
+        OverlapSearch search(solid, tree);
+        const std::size_t end = KernelBlockStart(n, blocks, b + 1);
+        for (std::size_t k = KernelBlockStart(n, blocks, b); k < end && search.found.size() < most; ++k)
+            search.Search(k);
+        blockPairs[static_cast<std::size_t>(b)].swap(search.found);
+        blockWork[static_cast<std::size_t>(b)] = search.tested;
+    });
+    std::set<std::pair<std::size_t, std::size_t> > found;
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < blockPairs.size(); ++b) {
+        found.insert(blockPairs[b].begin(), blockPairs[b].end());
+        count += blockWork[b];
+    }
     if (found.size() >= most) {
         // More pairs than are gathered: the first ones, as the list's order
         // of the elements finds them.
-        found.clear();
+        OverlapSearch search(solid, tree);
         std::vector<std::uint32_t> position(elements.size(), 0xffffffffu);
         for (std::size_t k = 0; k < solid.size(); ++k)
             position[solid.Index(k)] = static_cast<std::uint32_t>(k);
-        for (std::size_t e = 0; e < elements.size() && found.size() < most; ++e)
+        for (std::size_t e = 0; e < elements.size() && search.found.size() < most; ++e)
             if (position[e] != 0xffffffffu)
-                search(position[e]);
+                search.Search(position[e]);
+        found.swap(search.found);
+        count += search.tested;
     }
+    if (tested)
+        *tested = count;
     pairs.assign(found.begin(), found.end());
     if (pairs.size() > most)
         pairs.resize(most);
@@ -397,17 +490,19 @@ std::vector<std::pair<std::size_t, std::size_t> > SearchOverlaps(Model& model,
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
-    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested)
+    Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most, std::size_t* tested,
+    int threads)
 {
     std::vector<std::pair<std::size_t, std::size_t> > pairs;
     if (tested)
         *tested = 0;
     if (elements.size() < 2 || most == 0)
         return pairs;
-    pairs = SearchOverlaps(model, elements, most, tested);
+    pairs = SearchOverlaps(model, elements, most, tested, threads);
 #ifdef __GLIBC__
-    // The tree's many small nodes lie freed among the data that stays: their
-    // pages go back to the system, or the solver's peak would come on top.
+    // The search's sets and caches lie freed among the data that stays:
+    // their pages go back to the system, or the solver's peak would come on
+    // top.
     malloc_trim(0);
 #endif
     return pairs;

@@ -30,10 +30,12 @@ namespace mesh {
 // flat ones (no volume to speak of) take no part. The elements' boxes are
 // kept in a bounding-volume tree, so the search takes n log n steps however
 // the element sizes vary; `tested`, where given, receives the number of
-// candidate pairs whose points were looked at, the search's work.
+// candidate pairs whose points were looked at, the search's work. The
+// search runs on up to `threads` threads of the team; the pairs are the
+// same at every count.
 std::vector<std::pair<std::size_t, std::size_t> > OverlappingElements(
     Model& model, const std::vector<std::array<int, 5> >& elements, std::size_t most,
-    std::size_t* tested = nullptr);
+    std::size_t* tested = nullptr, int threads = 1);
 
 // The element of the pairs that lies in every pair, or the list's size
 // when none does or two do equally: of two that do, the one with more

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/checks/CheckBlocks.h"
 #include "modeler/checks/ElementOverlaps.h"
 
 namespace Morvek {
@@ -37,18 +39,59 @@ const double kSideSine = 1e-9;
 const std::size_t kGatheredPairs = 64;
 const std::size_t kNamedElements = 4;
 
-Xyz Coordinates(Model& model, int id) { return boundary::NodeCoordinates(model, id); }
-
 // One face of a volume element: its sorted vertex ids, the fourth vertex
-// and the element's property id.
+// and the element's property id. No two elements given once have a face
+// with the same fourth vertex, so the order is total and every sort gives
+// the same list.
 struct ElementFace {
     std::array<int, 3> face;
     int opposite;
     int propertyId;
     bool operator<(const ElementFace& other) const
     {
-        return face < other.face || (face == other.face && opposite < other.opposite);
+        for (std::size_t c = 0; c < 3; ++c)
+            if (face[c] != other.face[c])
+                return face[c] < other.face[c];
+        return opposite < other.opposite;
     }
+};
+
+bool SameFace(const ElementFace& a, const ElementFace& b)
+{
+    return a.face[0] == b.face[0] && a.face[1] == b.face[1] && a.face[2] == b.face[2];
+}
+
+// The four faces of every element, sorted, on the team. The buffers are
+// left uninitialised, so that their pages are first touched by the threads
+// that fill them.
+std::unique_ptr<ElementFace[]> SortedFaces(const std::vector<std::array<int, 5> >& elements, int threads)
+{
+    const std::size_t count = 4 * elements.size();
+    std::unique_ptr<ElementFace[]> faces(new ElementFace[count]);
+    checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            // The vertex ids are sorted, so every face keeps them sorted.
+            const std::array<int, 5>& e = elements[i];
+            faces[4 * i] = ElementFace{{{e[1], e[2], e[3]}}, e[0], e[4]};
+            faces[4 * i + 1] = ElementFace{{{e[0], e[2], e[3]}}, e[1], e[4]};
+            faces[4 * i + 2] = ElementFace{{{e[0], e[1], e[3]}}, e[2], e[4]};
+            faces[4 * i + 3] = ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]};
+        }
+    });
+    const std::unique_ptr<ElementFace[]> buffer(new ElementFace[count]);
+    checks::SortOnTeam(faces.get(), buffer.get(), count, threads);
+    return faces;
+}
+
+// What one block of the sorted faces holds: its faces of the mesh and its
+// boundary faces (those of one element), up to and with the group of the
+// first two elements it finds on one side of their shared face, if any.
+struct FaceBlock {
+    std::size_t begin = 0, end = 0;  // the block's faces, whole groups
+    std::size_t meshFaces = 0, boundaryFaces = 0;
+    bool tangled = false;
+    std::size_t group = 0;  // the first face of the tangled group
+    std::size_t first = 0, second = 0;  // its faces of the two elements on one side
 };
 
 }  // namespace
@@ -60,24 +103,34 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
     std::vector<Face>& boundary = lists.boundaryFaces;
     std::vector<int>& opposite = lists.boundaryOpposite;
     std::vector<Face>& meshFaces = lists.meshFaces;
+    const int threads = settings.threadCount;
     if (places.size() == elements.size()) {
         // The places follow their elements, for the messages below.
-        std::vector<unsigned> order(elements.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<unsigned>(i);
-        std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return elements[a] < elements[b]; });
-        std::vector<std::array<int, 5> > sorted;
-        sorted.reserve(elements.size());
-        std::vector<ElementPlace> sortedPlaces;
-        sortedPlaces.reserve(places.size());
-        for (const unsigned i : order) {
-            sorted.push_back(elements[i]);
-            sortedPlaces.push_back(places[i]);
-        }
-        elements.swap(sorted);
+        struct Placed {
+            std::array<int, 5> element;
+            std::uint32_t index;
+            bool operator<(const Placed& other) const
+            {
+                return element < other.element || (element == other.element && index < other.index);
+            }
+        };
+        std::vector<Placed> placed(elements.size()), buffer(elements.size());
+        checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                placed[i] = Placed{elements[i], static_cast<std::uint32_t>(i)};
+        });
+        checks::SortOnTeam(placed.data(), buffer.data(), placed.size(), threads);
+        std::vector<ElementPlace> sortedPlaces(places.size());
+        checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                elements[i] = placed[i].element;
+                sortedPlaces[i] = places[placed[i].index];
+            }
+        });
         places.swap(sortedPlaces);
     } else {
-        std::sort(elements.begin(), elements.end());
+        std::vector<std::array<int, 5> > buffer(elements.size());
+        checks::SortOnTeam(elements.data(), buffer.data(), elements.size(), threads);
     }
     // The element of sorted vertex ids, named with the place of its statement.
     const auto named = [&](const std::array<int, 4>& ids) {
@@ -101,65 +154,114 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
         throw std::invalid_argument(message.str());
     }
     // Sorting the faces pairs the two sides of every shared face in
-    // n log n, and the first tangled pair reported is the same every run.
-    std::vector<ElementFace> faces;
-    faces.reserve(4 * elements.size());
-    for (const std::array<int, 5>& e : elements) {
-        // The vertex ids are sorted, so every face keeps them sorted.
-        faces.push_back(ElementFace{{{e[1], e[2], e[3]}}, e[0], e[4]});
-        faces.push_back(ElementFace{{{e[0], e[2], e[3]}}, e[1], e[4]});
-        faces.push_back(ElementFace{{{e[0], e[1], e[3]}}, e[2], e[4]});
-        faces.push_back(ElementFace{{{e[0], e[1], e[2]}}, e[3], e[4]});
+    // n log n. The groups of one face are split into blocks on the team;
+    // the first tangled pair reported is the first in the sorted order,
+    // whatever the blocks, and the lists are filled up to it.
+    const std::size_t count = 4 * elements.size();
+    const std::unique_ptr<ElementFace[]> faces = SortedFaces(elements, threads);
+    const checks::NodeCoordinateTable at(model, threads);
+    const int blocks = checks::RangeBlocks(count, threads);
+    std::vector<FaceBlock> found(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        // A block starts at the first group that starts in it.
+        std::size_t start = KernelBlockStart(count, blocks, b);
+        while (start > 0 && start < count && SameFace(faces[start], faces[start - 1]))
+            ++start;
+        found[static_cast<std::size_t>(b)].begin = start;
+        if (b > 0)
+            found[static_cast<std::size_t>(b) - 1].end = start;
     }
-    std::sort(faces.begin(), faces.end());
-    boundary.clear();
-    if (lists.boundaryProperties)
-        lists.boundaryProperties->clear();
-    opposite.clear();
-    meshFaces.clear();
-    for (std::size_t i = 0; i < faces.size();) {
+    found.back().end = count;
+    const auto groupEnd = [&](std::size_t i) {
         std::size_t j = i + 1;
-        while (j < faces.size() && faces[j].face == faces[i].face)
+        while (j < count && SameFace(faces[j], faces[i]))
             ++j;
-        meshFaces.push_back(faces[i].face);
-        if (j == i + 1) {
-            boundary.push_back(faces[i].face);
-            if (lists.boundaryProperties)
-                lists.boundaryProperties->push_back(faces[i].propertyId);
-            opposite.push_back(faces[i].opposite);
-            i = j;
-            continue;
-        }
-        // Only the vertices count: a curved element's face is judged by
-        // the straight tetrahedron of its vertices.
-        const std::array<int, 3>& f = faces[i].face;
-        const Xyz a = Coordinates(model, f[0]);
-        const Xyz n = Cross(Difference(Coordinates(model, f[1]), a), Difference(Coordinates(model, f[2]), a));
-        // The first element above and the first below the face's plane.
-        std::size_t above = j, below = j;
-        for (std::size_t k = i; k < j; ++k) {
-            const Xyz d = Difference(Coordinates(model, faces[k].opposite), a);
-            const double scale = Norm(n) * Norm(d);
-            const double sine = scale > 0.0 ? Dot(n, d) / scale : 0.0;
-            if (std::fabs(sine) <= kSideSine)
-                continue;
-            std::size_t& seen = sine > 0.0 ? above : below;
-            if (seen == j) {
-                seen = k;
+        return j;
+    };
+    RunBlocks(threads, blocks, [&](int b) {
+        FaceBlock& block = found[static_cast<std::size_t>(b)];
+        for (std::size_t i = block.begin; i < block.end;) {
+            const std::size_t j = groupEnd(i);
+            ++block.meshFaces;
+            if (j == i + 1) {
+                ++block.boundaryFaces;
+                i = j;
                 continue;
             }
-            std::array<int, 4> first = {{f[0], f[1], f[2], faces[seen].opposite}};
-            std::array<int, 4> second = {{f[0], f[1], f[2], faces[k].opposite}};
-            std::sort(first.begin(), first.end());
-            std::sort(second.begin(), second.end());
-            std::ostringstream message;
-            message << "VE: the tetrahedra of " << named(first) << " and of " << named(second)
-                    << " share the face of " << NodeIdsText(f.data(), 3)
-                    << " but lie on the same side of it: the mesh is tangled (is a node misplaced?)";
-            throw std::invalid_argument(message.str());
+            // Only the vertices count: a curved element's face is judged by
+            // the straight tetrahedron of its vertices.
+            const std::array<int, 3>& f = faces[i].face;
+            const Xyz a = at(f[0]);
+            const Xyz n = Cross(Difference(at(f[1]), a), Difference(at(f[2]), a));
+            // The first element above and the first below the face's plane.
+            std::size_t above = j, below = j;
+            for (std::size_t k = i; k < j; ++k) {
+                const Xyz d = Difference(at(faces[k].opposite), a);
+                const double scale = Norm(n) * Norm(d);
+                const double sine = scale > 0.0 ? Dot(n, d) / scale : 0.0;
+                if (std::fabs(sine) <= kSideSine)
+                    continue;
+                std::size_t& seen = sine > 0.0 ? above : below;
+                if (seen == j) {
+                    seen = k;
+                    continue;
+                }
+                block.tangled = true;
+                block.group = i;
+                block.first = seen;
+                block.second = k;
+                return;
+            }
+            i = j;
         }
-        i = j;
+    });
+    // The lists of the blocks up to the first tangled one, each block's at
+    // its place.
+    std::size_t used = 0, meshCount = 0, boundaryCount = 0;
+    std::vector<std::size_t> meshAt, boundaryAt;
+    while (used < found.size()) {
+        meshAt.push_back(meshCount);
+        boundaryAt.push_back(boundaryCount);
+        meshCount += found[used].meshFaces;
+        boundaryCount += found[used].boundaryFaces;
+        if (found[used++].tangled)
+            break;
     }
+    meshFaces.assign(meshCount, Face());
+    boundary.assign(boundaryCount, Face());
+    opposite.assign(boundaryCount, 0);
+    if (lists.boundaryProperties)
+        lists.boundaryProperties->assign(boundaryCount, 0);
+    RunBlocks(threads, static_cast<int>(used), [&](int b) {
+        const FaceBlock& block = found[static_cast<std::size_t>(b)];
+        std::size_t m = meshAt[static_cast<std::size_t>(b)], o = boundaryAt[static_cast<std::size_t>(b)];
+        for (std::size_t i = block.begin; i < block.end;) {
+            const std::size_t j = groupEnd(i);
+            meshFaces[m++] = faces[i].face;
+            if (j == i + 1) {
+                boundary[o] = faces[i].face;
+                if (lists.boundaryProperties)
+                    (*lists.boundaryProperties)[o] = faces[i].propertyId;
+                opposite[o++] = faces[i].opposite;
+            }
+            if (block.tangled && i == block.group)
+                break;
+            i = j;
+        }
+    });
+    const FaceBlock& last = found[used - 1];
+    if (!last.tangled)
+        return;
+    const std::array<int, 3>& f = faces[last.group].face;
+    std::array<int, 4> first = {{f[0], f[1], f[2], faces[last.first].opposite}};
+    std::array<int, 4> second = {{f[0], f[1], f[2], faces[last.second].opposite}};
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    std::ostringstream message;
+    message << "VE: the tetrahedra of " << named(first) << " and of " << named(second) << " share the face of "
+            << NodeIdsText(f.data(), 3)
+            << " but lie on the same side of it: the mesh is tangled (is a node misplaced?)";
+    throw std::invalid_argument(message.str());
 }
 
 ModelChecks::ElementPlace ModelChecks::StatementPlace(const std::string* file, int line)
@@ -208,7 +310,7 @@ String ModelChecks::ElementOverlapFault(const std::vector<std::array<int, 5> >& 
     if (elements.empty() || fingerprint == overlapFreeElements)
         return String();
     const std::vector<std::pair<std::size_t, std::size_t> > pairs =
-        mesh::OverlappingElements(model, elements, kGatheredPairs);
+        mesh::OverlappingElements(model, elements, kGatheredPairs, nullptr, settings.threadCount);
     if (pairs.empty()) {
         overlapFreeElements = fingerprint;
         return String();

@@ -121,6 +121,7 @@ void ReentrantEdgeCheck::AddWallFaces(const std::vector<WallFace>& faces)
 {
     if (warned)
         return;
+    cornersFound = false;
     for (const WallFace& face : faces) {
         const std::size_t index = faceNodes.size();
         faceNodes.push_back({{face.nodes[0], face.nodes[1], face.nodes[2]}});
@@ -133,6 +134,7 @@ void ReentrantEdgeCheck::AddMirrorFaces(const std::vector<WallFace>& faces)
 {
     if (warned)
         return;
+    cornersFound = false;
     for (const WallFace& face : faces)
         for (int i = 0; i < 3; ++i)
             mirrors[Key(face.nodes[i], face.nodes[(i + 1) % 3])] = UnitOf(face.normal);
@@ -142,6 +144,7 @@ void ReentrantEdgeCheck::AddSeamImages(const SeamImages& seams)
 {
     if (warned)
         return;
+    cornersFound = false;
     for (const auto& entry : seams) {
         seamNodes.insert(entry.first);
         for (const SeamImage& image : entry.second)
@@ -228,6 +231,7 @@ void ReentrantEdgeCheck::AddElement(Model& model, const int vertexIds[4])
                 if (m != i && m != j)
                     others[k++] = vertexIds[m];
             auto at = [&](int id) { return Coordinates(*NodeById(model, id, "VE")); };
+            cornersFound = false;
             found->second.angle +=
                 DihedralAngle(at(vertexIds[i]), at(vertexIds[j]), at(others[0]), at(others[1]));
         }
@@ -281,6 +285,8 @@ void ReentrantEdgeCheck::Report(Model& model, const char* what, std::ostream& ou
     if (edges.empty())
         return;
     ReportPolygonCorners(model, what, out);
+    cornersFound = false;
+    foundCorners.clear();
     edges.clear();
     faceNodes.clear();
     mirrors.clear();
@@ -288,7 +294,16 @@ void ReentrantEdgeCheck::Report(Model& model, const char* what, std::ostream& ou
     seamNodes.clear();
 }
 
-std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::PolygonCorners(Model& model) const
+const std::vector<ReentrantEdgeCheck::Corner>& ReentrantEdgeCheck::PolygonCorners(Model& model) const
+{
+    if (!cornersFound) {
+        foundCorners = FindPolygonCorners(model);
+        cornersFound = true;
+    }
+    return foundCorners;
+}
+
+std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::FindPolygonCorners(Model& model) const
 {
     std::vector<Corner> corners;
     const std::size_t count = faceNodes.size();

@@ -114,7 +114,10 @@ private:
     std::map<EdgeKey, SeamEdge> SeamEdges() const;
     Sides SidesOf(Model& model, const EdgeKey& key, const Edge& edge,
                   const std::map<EdgeKey, SeamEdge>& seamEdges) const;
-    std::vector<Corner> PolygonCorners(Model& model) const;
+    // The polygon corners of the edges as they stand, found once: the
+    // divergence weights and the report both read them.
+    const std::vector<Corner>& PolygonCorners(Model& model) const;
+    std::vector<Corner> FindPolygonCorners(Model& model) const;
     void ReportPolygonCorners(Model& model, const char* what, std::ostream& out);
 
     std::map<EdgeKey, Edge> edges;
@@ -123,6 +126,10 @@ private:
     std::map<int, std::vector<std::pair<int, Motion> > > seamImages;  // other nodes only
     std::set<int> seamNodes;  // nodes with an image of any kind
     bool warned = false;
+    // The corners found for the edges as they stand; every change to the
+    // edges, faces, mirrors or seams clears `cornersFound`.
+    mutable std::vector<Corner> foundCorners;
+    mutable bool cornersFound = false;
 };
 
 // The rounding the coordinates of the model carry: a unit of the eighth

@@ -24,7 +24,132 @@ bool IsPermutation(std::vector<std::uint32_t> order, std::size_t n) {
   return true;
 }
 
+// Reverse Cuthill-McKee written plainly, the reference the order must
+// equal: neighbour lists in memory, a fresh level structure per search, the
+// pseudo-peripheral root taken as the narrowest (degree, then id) vertex of
+// the last level while the structure deepens, at most four times, and each
+// vertex's unplaced neighbours placed by degree, then id.
+std::vector<std::uint32_t> PlainReverseCuthillMcKee(const Matrix& A) {
+  const auto P = A.GetPacked();
+  const std::size_t n = P.rows;
+  std::vector<std::vector<std::uint32_t>> adjacent(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (std::size_t k = P.start[i]; k < P.start[i + 1]; ++k)
+      if (P.columns[k] != i) {
+        adjacent[i].push_back(P.columns[k]);
+        adjacent[P.columns[k]].push_back(i);
+      }
+  auto narrower = [&](std::uint32_t a, std::uint32_t b) {
+    const std::size_t da = adjacent[a].size(), db = adjacent[b].size();
+    return da != db ? da < db : a < b;
+  };
+  auto levels = [&](std::uint32_t root, std::vector<std::uint32_t>& last) {
+    std::vector<char> seen(n, 0);
+    std::vector<std::uint32_t> level{root}, next;
+    seen[root] = 1;
+    std::size_t depth = 0;
+    for (; !level.empty(); ++depth, level.swap(next)) {
+      last = level;
+      next.clear();
+      for (const std::uint32_t v : level)
+        for (const std::uint32_t w : adjacent[v])
+          if (!seen[w]) seen[w] = 1, next.push_back(w);
+    }
+    return depth;
+  };
+  std::vector<std::uint32_t> order, last, candidateLast;
+  std::vector<char> placed(n, 0);
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (placed[s]) continue;
+    std::uint32_t root = s;
+    std::size_t depth = levels(root, last);
+    for (int trial = 0; trial < 4; ++trial) {
+      const std::uint32_t candidate = *std::min_element(last.begin(), last.end(), narrower);
+      const std::size_t candidateDepth = levels(candidate, candidateLast);
+      if (candidateDepth <= depth) break;
+      root = candidate;
+      depth = candidateDepth;
+      last.swap(candidateLast);
+    }
+    std::size_t head = order.size();
+    order.push_back(root);
+    placed[root] = 1;
+    for (; head < order.size(); ++head) {
+      std::vector<std::uint32_t> fresh;
+      for (const std::uint32_t w : adjacent[order[head]])
+        if (!placed[w]) placed[w] = 1, fresh.push_back(w);
+      std::sort(fresh.begin(), fresh.end(), narrower);
+      order.insert(order.end(), fresh.begin(), fresh.end());
+    }
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// A sparse random graph of n equations, `links` random links each, stored in
+// either triangle and some in both, with every `isolatedEvery`-th equation
+// left without entries or with its diagonal alone, and a short path on the
+// last equations as a part of its own. Its levels grow fast and wide, and its
+// degrees are few small numbers: many ties.
+Matrix RandomGraph(std::mt19937& rng, int n, int links, int isolatedEvery) {
+  Matrix A;
+  A.Resize(static_cast<unsigned>(n));
+  const int path = 5, linked = n - path;
+  std::uniform_int_distribution<int> pick(0, linked - 1);
+  auto lone = [&](int v) { return v % isolatedEvery == 0; };
+  for (int v = 0; v < linked; ++v) {
+    if (lone(v)) {
+      if (v % 2 == 0) A.At(v, v) = 1.0;
+      continue;
+    }
+    A.At(v, v) = 4.0;
+    for (int l = 0; l < links; ++l) {
+      const int w = pick(rng);
+      if (w == v || lone(w)) continue;
+      A.At(v, w) += Complex(0.5, 0.25);
+      if (rng() % 8 == 0) A.At(w, v) += Complex(0.25, -0.5);  // stored both ways
+    }
+  }
+  for (int v = linked; v + 1 < n; ++v) A.At(v + 1, v) = 1.0;  // below the diagonal
+  return A;
+}
+
 }  // namespace
+
+// The order equals the plain reference exactly, ties and all, at every
+// thread count: on grids, whose degrees tie everywhere, and on random graphs
+// with isolated equations and parts of their own, large enough that the
+// graph is built in blocks and the searches spread their long levels.
+TEST(EquationOrder, EqualsThePlainOrderAtEveryThreadCount) {
+  std::mt19937 rng(21);
+  struct Case {
+    const char* name;
+    Matrix A;
+  };
+  Case cases[] = {{"grid", ShuffledGrid(rng, 45, 30, Complex(4, 1))},
+                  {"random graph", RandomGraph(rng, 40000, 3, 97)},
+                  {"sparser random graph", RandomGraph(rng, 30000, 1, 13)}};
+  for (const Case& c : cases) {
+    const auto expected = PlainReverseCuthillMcKee(c.A);
+    for (const int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+      EXPECT_EQ(BandwidthReducingOrder(c.A.GetPacked(), threads), expected);
+    }
+  }
+}
+
+// Ties decided by id, by hand: a ring of four (every degree 2), an empty row
+// and a pair stored below the diagonal. The ring starts from 0 (2 is no
+// deeper a root), and 1 comes before 3 as the smaller id.
+TEST(EquationOrder, BreaksTiesByEquationId) {
+  Matrix A;
+  A.Resize(7);
+  A.At(0, 1) = A.At(1, 2) = A.At(2, 3) = A.At(3, 0) = 1.0;
+  A.At(6, 5) = 1.0;
+  const std::vector<std::uint32_t> expected{6, 5, 4, 2, 3, 1, 0};
+  EXPECT_EQ(BandwidthReducingOrder(A.GetPacked()), expected);
+  EXPECT_EQ(PlainReverseCuthillMcKee(A), expected);
+}
 
 // A grid numbered at random couples equations across the whole matrix; the
 // order brings the band back to the order of the grid's short side.
@@ -166,6 +291,36 @@ TEST(SymmetricProduct, TakingTheMatrixGivesTheSameProducts) {
     std::vector<Complex> y;
     taking.CopyToExternal(y2, y);
     EXPECT_LT(MaxDifference(y, DenseSymmetricProduct(A, x)), 1e-12);
+  }
+}
+
+// On a system long enough for the copy to be made in blocks, a product that
+// takes the matrix (copied in the matrix's own order) holds the same copy as
+// one that only reads it (copied in position order): the products agree bit
+// for bit at each thread count, and with the plain product up to rounding.
+TEST(SymmetricProduct, CopiesInEitherOrderAlike) {
+  std::mt19937 rng(22);
+  const Matrix A = RandomGraph(rng, 50000, 4, 101);
+  const std::vector<Complex> x = RandomVector(rng, static_cast<int>(A.Size()));
+  std::vector<Complex> plain(A.Size());
+  Morvek::ParallelSymmetricMultiply(A, x, plain, 1);
+  const auto order = BandwidthReducingOrder(A.GetPacked(), 8);
+  for (const int threads : {2, 8}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    Matrix taken = A;
+    const SymmetricProduct reading(A, threads, order);
+    const SymmetricProduct taking(taken, threads, order, SymmetricProduct::TakeMatrix());
+    std::vector<Complex> xi = x, y1(A.Size()), y2(A.Size()), y;
+    reading.ToInternal(xi);
+    reading.Multiply(xi, y1);
+    taking.Multiply(xi, y2);
+    EXPECT_EQ(y1, y2);
+    reading.ConjMultiply(xi, y1);
+    taking.ConjMultiply(xi, y2);
+    EXPECT_EQ(y1, y2);
+    taking.Multiply(xi, y2);
+    taking.CopyToExternal(y2, y);
+    EXPECT_LT(MaxDifference(y, plain), 1e-12);
   }
 }
 

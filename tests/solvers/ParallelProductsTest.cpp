@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "solvers/EquationOrder.h"
 #include "solvers/ParallelProducts.h"
 #include "solvers/ParallelBlocks.h"
 
@@ -158,6 +160,109 @@ TEST(ParallelProducts, OneThreadGivesTheSumsOfTheRowOrderBitForBit) {
         for (int i = 0; i < n; ++i) {
           ASSERT_EQ(y[i].real(), expected[i].real()) << "row " << i;
           ASSERT_EQ(y[i].imag(), expected[i].imag()) << "row " << i;
+        }
+      }
+    }
+  }
+}
+
+// Rows of many kinds for the kernels that take rows sorted by column, some
+// of them two at a time: rows of three equations with the same columns (as
+// the field components of a node give), rows of scattered columns of any
+// length from none to over three hundred, long runs that a following row
+// meets only at their ends (so that two rows overlap with any offset), rows
+// without a diagonal and rows with nothing but one. Values of spread
+// magnitudes, so that any other order of a sum rounds differently.
+Matrix MixedRows(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_int_distribution<int> kind(0, 9), length(0, 70), exponent(-4, 4);
+  std::vector<std::vector<int>> columns(n);
+  for (int i = 0; i < n; ++i) {
+    std::vector<int>& row = columns[i];
+    if (i % 11 != 5) row.push_back(i);
+    const int k = kind(rng);
+    if (k < 4) {  // the node's own equations and those of a few nodes ahead
+      const int node = i / 3;
+      for (int near : {0, 1, 2, 5, 9, 14})
+        for (int c = 0; c < 3; ++c) row.push_back(3 * (node + near) + c);
+    } else if (k < 8) {  // scattered columns of any count in a band
+      std::uniform_int_distribution<int> column(i, i + 120);
+      for (int e = length(rng); e > 0; --e) row.push_back(column(rng));
+    } else if (k == 8) {  // a long run, which the next row meets at its end
+      for (int c = 1; c < 300; ++c) row.push_back(i + c);
+    }  // else the diagonal alone, or an empty row
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+    row.erase(std::remove_if(row.begin(), row.end(), [&](int c) { return c < i || c >= n; }),
+              row.end());
+  }
+  Matrix A;
+  A.Resize(n);
+  for (int i = 0; i < n; ++i)
+    for (int c : columns[i]) A.At(i, c) = Complex(u(rng) * std::pow(10.0, exponent(rng)), u(rng));
+  return A;
+}
+
+// The same matrix renumbered: equation order[p] becomes equation p, and each
+// row is stored by column, as the products copy it in an internal order.
+Matrix Renumbered(const Matrix& A, const std::vector<std::uint32_t>& order) {
+  const std::size_t n = A.Size();
+  std::vector<std::uint32_t> position(n);
+  for (std::size_t p = 0; p < n; ++p) position[order[p]] = static_cast<std::uint32_t>(p);
+  std::vector<std::vector<std::pair<std::uint32_t, Complex>>> rows(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const auto& entry : A.GetRow(i)) {
+      const std::uint32_t a = position[i], b = position[entry.first];
+      rows[std::min(a, b)].emplace_back(std::max(a, b), entry.second);
+    }
+  Matrix B;
+  B.Resize(static_cast<unsigned>(n));
+  for (std::size_t p = 0; p < n; ++p) {
+    std::sort(rows[p].begin(), rows[p].end(),
+              [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& entry : rows[p]) B.At(static_cast<int>(p), static_cast<int>(entry.first)) = entry.second;
+  }
+  return B;
+}
+
+// In an internal order the products run kernels of their own on rows sorted
+// by column, some of them two rows at a time. Every product must give the
+// bits of the plain row-by-row sums in the matrix's own numbering of the
+// renumbered matrix, whose rows and blocks are the same: at every thread
+// count, conjugate or not, and for rows of every kind.
+TEST(ParallelProducts, SortedRowKernelsGiveTheBitsOfTheRowByRowSums) {
+  std::mt19937 rng(23);
+  struct Case {
+    const char* order;
+    int n;
+  };
+  const Case cases[] = {{"identity", 1},  {"identity", 2},   {"identity", 777},
+                        {"bandwidth", 999}, {"bandwidth", 1000}, {"random", 641},
+                        {"bandwidth", 4000}};
+  for (const Case& c : cases) {
+    const Matrix A = MixedRows(rng, c.n);
+    std::vector<std::uint32_t> order(c.n);
+    for (int i = 0; i < c.n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    if (std::string(c.order) == "bandwidth") order = Morvek::BandwidthReducingOrder(A.GetPacked());
+    if (std::string(c.order) == "random") std::shuffle(order.begin(), order.end(), rng);
+    const Matrix B = Renumbered(A, order);
+    const std::vector<Complex> x = RandomVector(rng, c.n);
+    for (int threads : {1, 2, 3, 4, 8}) {
+      const Morvek::SymmetricProduct sorted(A, threads, order), plain(B, threads);
+      for (bool conjugate : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.order << " order, n = " << c.n << ", threads = "
+                                          << threads << (conjugate ? ", conjugate" : ""));
+        std::vector<Complex> y(c.n, Complex(3, 3)), expected(c.n, Complex(-1, 2));
+        if (conjugate) {
+          sorted.ConjMultiply(x, y);
+          plain.ConjMultiply(x, expected);
+        } else {
+          sorted.Multiply(x, y);
+          plain.Multiply(x, expected);
+        }
+        for (int i = 0; i < c.n; ++i) {
+          ASSERT_EQ(y[i].real(), expected[i].real()) << "position " << i;
+          ASSERT_EQ(y[i].imag(), expected[i].imag()) << "position " << i;
         }
       }
     }

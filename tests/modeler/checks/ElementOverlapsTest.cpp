@@ -3,6 +3,7 @@
 // tetrahedron of one cube reaching into the next overlaps that cube's
 // tetrahedra and is the one element common to every overlap. The search's
 // work on graded, refined and far-apart meshes stays that of a uniform one.
+// On the team it finds the pairs one thread finds.
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,45 @@ TEST_F(ElementOverlapsTest, ManyOverlapsGiveTheFirstPairsOfTheListsOrder)
     const auto pairs = OverlappingElements(*model, elements, 64);
     const std::vector<std::pair<std::size_t, std::size_t> > first(expected.begin(), std::next(expected.begin(), 64));
     EXPECT_EQ(pairs, first);
+}
+
+// Meshes large enough to be searched in blocks: a sound grid, the grid with
+// one vertex of an element written as the next box's, and the grid with a
+// copy of itself a third of a cell over, whose many pairs are gathered in
+// the list's order. Every thread count finds the pairs of one thread, and
+// where fewer than are gathered, with the same work.
+TEST_F(ElementOverlapsTest, TheSearchOnTheTeamFindsThePairsOfOneThread)
+{
+    std::vector<gridmesh::Element> grid;
+    gridmesh::AddGrid(*model, modeler, {12, 12, 12}, gridmesh::Uniform, 1.0, {0.0, 0.0, 0.0}, 1, grid);
+    std::vector<gridmesh::Element> misplaced = grid;
+    // Corner 7 of a box in the middle written as corner 7 of the box beyond.
+    misplaced[6 * (6 * 144 + 6 * 12 + 6)][3] += 1;
+    std::vector<gridmesh::Element> doubled = grid;
+    gridmesh::AddGrid(*model, modeler, {12, 12, 12}, gridmesh::Uniform, 1.0, {0.08 / 12, 0.05 / 12, 0.03 / 12}, 1,
+                      doubled);
+    struct Case {
+        const char* name;
+        const std::vector<gridmesh::Element>& elements;
+        std::size_t pairs;  // at least, at one thread
+        bool sameWork;
+    };
+    const Case cases[] = {{"sound", grid, 0, true}, {"misplaced", misplaced, 1, true}, {"doubled", doubled, 64, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t work = 0;
+        const auto one = OverlappingElements(*model, c.elements, 64, &work, 1);
+        EXPECT_GE(one.size(), c.pairs);
+        EXPECT_LE(one.size(), 64u);
+        for (const int threads : {2, 8}) {
+            SCOPED_TRACE(threads);
+            std::size_t teamWork = 0;
+            EXPECT_EQ(OverlappingElements(*model, c.elements, 64, &teamWork, threads), one);
+            if (c.sameWork) {
+                EXPECT_EQ(teamWork, work);
+            }
+        }
+    }
 }
 
 }  // namespace
