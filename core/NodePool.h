@@ -21,14 +21,13 @@ namespace Morvek {
 
 namespace pool_detail {
 
-// The size of a large page, and of the blocks that are mapped in them.
-constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
+// The largest block of a pool of single objects.
+constexpr std::size_t kLargestBlockBytes = std::size_t(4) << 20;
 
-// A block of room for a pool, never given back. A block of whole large pages
-// is mapped on its own, aligned to them, with the advice to back it with
-// large pages: the objects of a big mesh fill hundreds of megabytes, and in
-// small pages their first touch costs a page fault every four kilobytes.
-// Other sizes come from the global allocator.
+// A block of room for a pool from the global allocator, never given back and
+// kept reachable. The blocks are not advised into large pages: on a machine
+// that backs only advised memory with them, the compaction that finds them
+// slowed the system's fill and packing, which ask for large pages later.
 void* TakeBlock(std::size_t bytes);
 
 // Objects of one stride carved from blocks and kept on a free list when
@@ -78,14 +77,14 @@ class BlockPool {
 };
 
 // The pool of one object size and alignment, in blocks from 64 kilobytes up
-// to two large pages.
+// to four megabytes.
 template <std::size_t Size, std::size_t Align>
 BlockPool& FixedPool() {
   static_assert(Align <= alignof(std::max_align_t), "over-aligned nodes");
   constexpr std::size_t align = Align > alignof(void*) ? Align : alignof(void*);
   constexpr std::size_t size = Size > sizeof(void*) ? Size : sizeof(void*);
   static BlockPool* pool =
-      new BlockPool((size + align - 1) / align * align, std::size_t(64) << 10, 2 * kLargePageBytes);
+      new BlockPool((size + align - 1) / align * align, std::size_t(64) << 10, kLargestBlockBytes);
   return *pool;  // never destroyed: nodes may outlive statics
 }
 

@@ -79,8 +79,8 @@ TEST(NodePool, ThreadsNeverShareAnObject) {
   EXPECT_EQ(all.size(), count);
 }
 
-// Objects enough to fill the largest blocks, which are mapped in large
-// pages of their own: every one is distinct, aligned and keeps its value.
+// Objects enough to fill blocks of every size up to the largest: every one
+// is distinct, aligned and keeps its value.
 TEST(NodePool, ObjectsOfManyBlocksKeepTheirValues) {
   struct Record {
     std::uint64_t words[5];
