@@ -19,7 +19,7 @@ boost::shared_ptr<Node> NodesContainer::GetNode(int index) const
 
 boost::shared_ptr<PointData> PointsContainer::AddPoint(const boost::shared_ptr<Point<double> >& point)
 {
-    auto record = boost::make_shared<PointData>(point, static_cast<int>(mPointData.size()));
+    auto record = MakePooledShared<PointData>(point, static_cast<int>(mPointData.size()));
     mPointData.push_back(record);
     mPoints.push_back(point);
     return record;

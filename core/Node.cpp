@@ -33,7 +33,7 @@ struct NodeDofs {
 void Node::AddDof(DofSet& dofs)
 {
     const int position = GetIndex();
-    const boost::shared_ptr<NodeDofs> three = boost::make_shared<NodeDofs>(position);
+    const boost::shared_ptr<NodeDofs> three = MakePooledShared<NodeDofs>(position);
     mDofX = boost::shared_ptr<Dof>(three, &three->x);
     mDofY = boost::shared_ptr<Dof>(three, &three->y);
     mDofZ = boost::shared_ptr<Dof>(three, &three->z);

@@ -19,7 +19,7 @@ SolutionStepData::SolutionStepData(const SolutionStepData& other)
 {
     mNodalValues.reserve(other.mNodalValues.size());
     for (const auto& values : other.mNodalValues)
-        mNodalValues.push_back(boost::make_shared<VariablesContainer>(*values));
+        mNodalValues.push_back(MakePooledShared<VariablesContainer>(*values));
 }
 
 boost::shared_ptr<VariablesContainer> SolutionStepData::GetNodalData(unsigned index) const
@@ -37,7 +37,7 @@ boost::shared_ptr<VariablesContainer> SolutionStepData::GetNodalData(unsigned in
 void SolutionStepData::AddNode(const boost::shared_ptr<Node>& node)
 {
     mGeometry->AddNode(node);
-    mNodalValues.push_back(boost::make_shared<VariablesContainer>());
+    mNodalValues.push_back(MakePooledShared<VariablesContainer>());
 }
 
 SolutionStepsDataContainer::SolutionStepsDataContainer(int bufferSize)

@@ -69,7 +69,9 @@ public:
     explicit SolutionStepsDataContainer(int bufferSize);
     virtual ~SolutionStepsDataContainer() = default;
 
-    boost::shared_ptr<SolutionStepData> GetCurrentSolutionStepData() const { return mCurrent; }
+    // A reference: the model reaches its nodes through it at every lookup,
+    // and a copy would count the owners up and down each time.
+    const boost::shared_ptr<SolutionStepData>& GetCurrentSolutionStepData() const { return mCurrent; }
     // A copy of the current step data becomes current; the old one goes to
     // the front of the history.
     boost::shared_ptr<SolutionStepData> CreateSolutionStepData();

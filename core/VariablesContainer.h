@@ -3,9 +3,13 @@
 
 #include <complex>
 #include <map>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "core/Matrix.h"
+#include "core/NodePool.h"
 #include "core/Variable.h"
 #include "core/Vector.h"
 
@@ -13,27 +17,62 @@ namespace Morvek {
 
 // The values of one value type by variable key. A missing entry is created
 // with the zero of the type on first access, so every access can also write.
+// The map is made at the first value of its type: a node holds values of few
+// of the six types, and the value stores of a big mesh's nodes would
+// otherwise take hundreds of megabytes of empty maps. Only the derived
+// container is destroyed through a pointer to its type.
 template <class T>
 class VariablesContainerBase {
 public:
     VariablesContainerBase() = default;
-    VariablesContainerBase(const VariablesContainerBase&) = default;
-    VariablesContainerBase& operator=(const VariablesContainerBase&) = default;
-    virtual ~VariablesContainerBase() = default;
+    VariablesContainerBase(const VariablesContainerBase& other) : mValues(Copy(other.mValues)) {}
+    VariablesContainerBase& operator=(const VariablesContainerBase& other)
+    {
+        if (this != &other)
+            mValues = Copy(other.mValues);
+        return *this;
+    }
+    ~VariablesContainerBase() = default;
 
     T& GetValue(const Variable<T>& variable)
     {
-        return mValues.try_emplace(static_cast<int>(variable.Key())).first->second;
+        if (!mValues)
+            mValues = Make();
+        return mValues->try_emplace(static_cast<int>(variable.Key())).first->second;
     }
 
     // Whether a value was ever created for the variable.
     bool HasValue(const Variable<T>& variable) const
     {
-        return mValues.count(static_cast<int>(variable.Key())) != 0;
+        return mValues && mValues->count(static_cast<int>(variable.Key())) != 0;
     }
 
 private:
-    std::map<int, T> mValues;
+    typedef std::map<int, T> Values;
+    // The maps come from the pool of their size.
+    struct Release {
+        void operator()(Values* values) const
+        {
+            values->~Values();
+            NodePoolAllocator<Values>().deallocate(values, 1);
+        }
+    };
+    typedef std::unique_ptr<Values, Release> Owned;
+
+    template <class... Args>
+    static Owned Make(Args&&... args)
+    {
+        Values* room = NodePoolAllocator<Values>().allocate(1);
+        try {
+            return Owned(new (room) Values(std::forward<Args>(args)...));
+        } catch (...) {
+            NodePoolAllocator<Values>().deallocate(room, 1);
+            throw;
+        }
+    }
+    static Owned Copy(const Owned& values) { return values ? Make(*values) : Owned(); }
+
+    Owned mValues;  // null until the first value of the type
 };
 
 // The six typed value stores of one node in one solution step, or of the

@@ -145,7 +145,7 @@ void Modeler::GenerateNode(int id, double x, double y, double z)
             throw std::out_of_range(message);
         }
     }
-    auto node = boost::make_shared<Node>(id, x, y, z);
+    auto node = MakePooledShared<Node>(id, x, y, z);
     model->AddNode(node);
     node->AddDof(dofSet);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,7 +19,8 @@ namespace Morvek {
 
 namespace {
 
-typedef std::map<std::uint32_t, std::vector<std::vector<int> > > RecordMap;
+typedef ModelMesh::NodeRecordMap RecordMap;
+typedef ModelMesh::NodeRecord NodeRecord;
 typedef std::array<double, 3> Position;
 
 // Key of an edge, face or interior: the product of its vertex ids in 32-bit
@@ -31,7 +33,7 @@ std::uint32_t Key(const int* ids, std::size_t count)
     return key;
 }
 
-bool HeadMatches(const std::vector<int>& record, const int* head, std::size_t count)
+bool HeadMatches(const NodeRecord& record, const int* head, std::size_t count)
 {
     return record.size() >= count && std::equal(head, head + count, record.begin());
 }
@@ -39,7 +41,7 @@ bool HeadMatches(const std::vector<int>& record, const int* head, std::size_t co
 // Whether the record's first four entries are the four ids in any order: a
 // tetrahedron has one interior whatever order its statements name the
 // vertices in.
-bool SameTetrahedron(const std::vector<int>& record, const int* head)
+bool SameTetrahedron(const NodeRecord& record, const int* head)
 {
     if (record.size() < 4)
         return false;
@@ -56,18 +58,18 @@ bool SameTetrahedron(const std::vector<int>& record, const int* head)
 template <class F>
 void ForEachRecord(const RecordMap& map, const int* head, std::size_t count, F&& visit)
 {
-    const auto bucket = map.find(Key(head, count));
-    if (bucket == map.end())
-        return;
-    for (const std::vector<int>& record : bucket->second)
+    const auto bucket = map.equal_range(Key(head, count));
+    for (auto entry = bucket.first; entry != bucket.second; ++entry) {
+        const NodeRecord& record = entry->second;
         if (count == 4 ? SameTetrahedron(record, head) : HeadMatches(record, head, count))
             visit(record);
+    }
 }
 
 bool HasRecord(const RecordMap& map, const int* head, std::size_t count)
 {
     bool found = false;
-    ForEachRecord(map, head, count, [&](const std::vector<int>&) { found = true; });
+    ForEachRecord(map, head, count, [&](const NodeRecord&) { found = true; });
     return found;
 }
 
@@ -183,7 +185,7 @@ String ModelMesh::MissingNodesReason(const int* v, bool tetrahedron) const
 void ModelMesh::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds) const
 {
     const int head[2] = {std::min(a, b), std::max(a, b)};
-    ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) {
+    ForEachRecord(edgeNodes, head, 2, [&](const NodeRecord& record) {
         // Stored nodes run from the lower id towards the higher one.
         if (a < b)
             nodeIds.insert(nodeIds.end(), record.begin() + 2, record.end());
@@ -192,7 +194,7 @@ void ModelMesh::GetEdgeNodes(int a, int b, std::vector<int>& nodeIds) const
     });
 }
 
-void ModelMesh::OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
+void ModelMesh::OrderFaceNodes(const NodeRecord& record, int a, int b, int c,
                              std::vector<int>& nodeIds)
 {
     if (record.size() < 6)
@@ -221,7 +223,7 @@ void ModelMesh::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds) con
 {
     int head[3] = {a, b, c};
     std::sort(head, head + 3);
-    ForEachRecord(faceNodes, head, 3, [&](const std::vector<int>& record) {
+    ForEachRecord(faceNodes, head, 3, [&](const NodeRecord& record) {
         if (settings.elementOrder == 3 && record.size() >= 4)
             nodeIds.push_back(record[3]);
         else if (settings.elementOrder == 4)
@@ -231,7 +233,7 @@ void ModelMesh::GetFaceNodes(int a, int b, int c, std::vector<int>& nodeIds) con
 
 void ModelMesh::GetInteriorNode(const int vertexIds[4], std::vector<int>& nodeIds) const
 {
-    ForEachRecord(interiorNodes, vertexIds, 4, [&](const std::vector<int>& record) {
+    ForEachRecord(interiorNodes, vertexIds, 4, [&](const NodeRecord& record) {
         if (settings.elementOrder == 4 && record.size() >= 5)
             nodeIds.push_back(record[4]);
     });
@@ -291,10 +293,12 @@ void ModelMesh::AddVEQMiddleNodes(const std::vector<int>& nodeIds)
         const int head[2] = {std::min(a, b), std::max(a, b)};
         const int middle = nodeIds[pair[2]];
         int given = 0;
-        ForEachRecord(edgeNodes, head, 2, [&](const std::vector<int>& record) { given = record[2]; });
-        if (given == 0)
-            edgeNodes[Key(head, 2)].push_back({head[0], head[1], middle});
-        else if (given != middle)
+        ForEachRecord(edgeNodes, head, 2, [&](const NodeRecord& record) { given = record[2]; });
+        if (given == 0) {
+            NodeRecord record(head, 2);
+            record.Append(&middle, 1);
+            edgeNodes.emplace(Key(head, 2), record);
+        } else if (given != middle)
             RequireSameMiddleNode(head, given, middle);
     }
     // The curved element as the build makes it: its vertices and the middle
@@ -381,16 +385,18 @@ namespace {
 // Makes one node per position with the next free ids, appends the record
 // [head..., new ids...] to the map and gives the nodes their degrees of
 // freedom.
-void AddRecordNodes(Model& model, DofSet& dofSet, RecordMap& map, const std::vector<int>& head,
-                    const std::vector<Position>& positions)
+void AddRecordNodes(Model& model, DofSet& dofSet, RecordMap& map, std::initializer_list<int> head,
+                    std::initializer_list<Position> positions)
 {
     int next = static_cast<int>(model.GetNodes().size());
-    std::vector<int> record(head);
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        record.push_back(next + 1 + static_cast<int>(i));
-    map[Key(head.data(), head.size())].push_back(record);
+    NodeRecord record(head.begin(), head.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const int id = next + 1 + static_cast<int>(i);
+        record.Append(&id, 1);
+    }
+    map.emplace(Key(head.begin(), head.size()), record);
     for (const Position& p : positions) {
-        auto node = boost::make_shared<Node>(++next, p[0], p[1], p[2]);
+        auto node = MakePooledShared<Node>(++next, p[0], p[1], p[2]);
         model.AddNode(node);
         node->AddDof(dofSet);
     }

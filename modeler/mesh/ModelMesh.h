@@ -1,11 +1,15 @@
 #ifndef QUENVAR_MODELER_MESH_MODELMESH_H
 #define QUENVAR_MODELER_MESH_MODELMESH_H
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -25,6 +29,39 @@ namespace Morvek {
 // elements.
 class ModelMesh {
 public:
+    // One record of high-order nodes: [vertex ids..., node ids...], six ids
+    // at most (an order-4 face: three vertices and three nodes). It holds
+    // its ids in place, so that a mesh of a million edges takes no
+    // allocation per record.
+    class NodeRecord {
+    public:
+        NodeRecord(const int* head, std::size_t count) { Append(head, count); }
+        void Append(const int* ids, std::size_t count)
+        {
+            assert(size_ + count <= ids_.size());
+            std::copy(ids, ids + count, ids_.begin() + size_);
+            size_ += static_cast<unsigned char>(count);
+        }
+        std::size_t size() const { return size_; }
+        int operator[](std::size_t i) const { return ids_[i]; }
+        const int* begin() const { return ids_.data(); }
+        const int* end() const { return ids_.data() + size_; }
+        std::reverse_iterator<const int*> rbegin() const { return std::reverse_iterator<const int*>(end()); }
+        std::reverse_iterator<const int*> rend() const { return std::reverse_iterator<const int*>(begin()); }
+
+    private:
+        std::array<int, 6> ids_{};
+        unsigned char size_ = 0;
+    };
+    // Maps of high-order nodes: key = product of the vertex ids (32-bit,
+    // wrapping); the records of one key are told apart by their vertex ids.
+    // Records are only looked up by their key, never visited in key order,
+    // so a hash map serves; its entries come from a pool.
+    typedef std::unordered_multimap<std::uint32_t, NodeRecord, std::hash<std::uint32_t>,
+                                    std::equal_to<std::uint32_t>,
+                                    NodePoolAllocator<std::pair<const std::uint32_t, NodeRecord> > >
+        NodeRecordMap;
+
     typedef std::vector<boost::shared_ptr<Node> > NodeList;
 
     // The mesh makes the high-order nodes in the model and gives them their
@@ -83,7 +120,7 @@ public:
     // Property id of an element naming each vertex, as written; the contact
     // statements, which keep region ids in 16 bits, refuse one that does not
     // fit there, and give the nodes they split their sides' ids.
-    const std::map<unsigned int, int>& GetVertexPropertyIds() const { return vertexPropertyIds; }
+    const std::unordered_map<unsigned int, int>& GetVertexPropertyIds() const { return vertexPropertyIds; }
     void SetVertexPropertyId(unsigned int nodeId, int propertyId) { vertexPropertyIds[nodeId] = propertyId; }
     // Gives the table's memory back once the contact statements are done.
     void ReleaseVertexPropertyIds() { decltype(vertexPropertyIds)().swap(vertexPropertyIds); }
@@ -142,9 +179,6 @@ public:
     double LargestNodeCoordinate() const;
 
 private:
-    // Maps of high-order nodes: key = product of the vertex ids (32-bit,
-    // wrapping); a bucket holds records [vertex ids..., node ids...].
-    typedef std::map<std::uint32_t, std::vector<std::vector<int> > > NodeRecordMap;
 
     void CreateEdgeNodes(const int vertexIds[4]);
     void CreateFaceNodes(const int vertexIds[4]);
@@ -157,7 +191,7 @@ private:
     void CreateQuarticInteriorNode(const int vertexIds[4]);
     // Appends the three face nodes of an order-4 face record ordered like
     // the vertices (a, b, c).
-    static void OrderFaceNodes(const std::vector<int>& record, int a, int b, int c,
+    static void OrderFaceNodes(const NodeRecord& record, int a, int b, int c,
                                std::vector<int>& nodeIds);
     void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
 
@@ -168,7 +202,7 @@ private:
     NodeRecordMap edgeNodes;
     NodeRecordMap faceNodes;
     NodeRecordMap interiorNodes;
-    std::map<unsigned int, int> vertexPropertyIds;
+    std::unordered_map<unsigned int, int> vertexPropertyIds;  // by vertex id, looked up only
     double longestEdgeLength = 0.0;
     double shortestEdgeLength = 0.0;
     int longestEdgeNodes[2] = {0, 0};

@@ -64,6 +64,23 @@ TEST(VariablesContainer, CopiesAreDeep)
     EXPECT_EQ(copy.GetValue(E)[0], 1.0);
     source.reset();
     EXPECT_EQ(copy.GetValue(E)[2], 3.0);
+
+    // A type that held no value in the source holds none in the copy, and
+    // each takes its own values of it after.
+    VariablesContainer other(copy);
+    EXPECT_FALSE(other.HasValue(Ex));
+    other.GetValue(Ex) = 2.0;
+    EXPECT_FALSE(copy.HasValue(Ex));
+    // An assignment takes the values of the assigned container, types it had
+    // none of included, and keeps none of its own.
+    copy.GetValue(Ey) = 4.0;
+    other = copy;
+    EXPECT_FALSE(other.HasValue(Ex));
+    EXPECT_EQ(other.GetValue(Ey), 4.0);
+    copy.GetValue(Ey) = 5.0;
+    EXPECT_EQ(other.GetValue(Ey), 4.0);
+    other = VariablesContainer();
+    EXPECT_FALSE(other.HasValue(E));
 }
 
 TEST(Model, NewModelState)

@@ -78,3 +78,45 @@ TEST(NodePool, ThreadsNeverShareAnObject) {
   }
   EXPECT_EQ(all.size(), count);
 }
+
+// Objects enough to fill blocks of every size up to the largest: every one
+// is distinct, aligned and keeps its value.
+TEST(NodePool, ObjectsOfManyBlocksKeepTheirValues) {
+  struct Record {
+    std::uint64_t words[5];
+  };
+  constexpr std::size_t kObjects = 400000;  // 16 MB of records
+  NodePoolAllocator<Record> allocator;
+  std::vector<Record*> held;
+  for (std::size_t k = 0; k < kObjects; ++k) {
+    held.push_back(allocator.allocate(1));
+    for (std::uint64_t& word : held.back()->words) word = k;
+  }
+  std::set<Record*> distinct(held.begin(), held.end());
+  EXPECT_EQ(distinct.size(), kObjects);
+  for (std::size_t k = 0; k < kObjects; ++k) {
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(held[k]) % alignof(Record), 0u);
+    for (const std::uint64_t word : held[k]->words) ASSERT_EQ(word, k);
+  }
+  for (Record* record : held) allocator.deallocate(record, 1);
+}
+
+// A pooled shared object lives as long as its last owner, and its room is
+// taken again by the next one of its type.
+TEST(NodePool, PooledSharedObjectsEndWithTheirLastOwner) {
+  struct Counted {
+    explicit Counted(int& ended) : ended_(ended) {}
+    ~Counted() { ++ended_; }
+    int& ended_;
+  };
+  int ended = 0;
+  boost::shared_ptr<Counted> first = Morvek::MakePooledShared<Counted>(ended);
+  boost::shared_ptr<Counted> owner = first;
+  const Counted* room = first.get();
+  first.reset();
+  EXPECT_EQ(ended, 0);
+  owner.reset();
+  EXPECT_EQ(ended, 1);
+  const boost::shared_ptr<Counted> next = Morvek::MakePooledShared<Counted>(ended);
+  EXPECT_EQ(next.get(), room);
+}
