@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/LargePages.h"
+
 namespace Morvek {
 namespace pool_detail {
 
@@ -14,6 +16,7 @@ std::vector<void*>* held = new std::vector<void*>();  // never destroyed: blocks
 }  // namespace
 
 void* TakeBlock(std::size_t bytes) {
+  if (bytes >= kLargePageBytes) return MapLargePageBlock(bytes);  // never given back
   const std::lock_guard<std::mutex> lock(heldMutex);
   held->reserve(held->size() + 1);
   void* block = ::operator new(bytes);

@@ -24,10 +24,9 @@ namespace pool_detail {
 // The largest block of a pool of single objects.
 constexpr std::size_t kLargestBlockBytes = std::size_t(4) << 20;
 
-// A block of room for a pool from the global allocator, never given back and
-// kept reachable. The blocks are not advised into large pages: on a machine
-// that backs only advised memory with them, the compaction that finds them
-// slowed the system's fill and packing, which ask for large pages later.
+// A block of room for a pool, never given back: blocks of a large page or
+// more are mapped in large pages of their own, smaller ones come from the
+// global allocator and are kept reachable.
 void* TakeBlock(std::size_t bytes);
 
 // Objects of one stride carved from blocks and kept on a free list when

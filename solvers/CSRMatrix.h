@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/LargePages.h"
 #include "core/PhaseTimers.h"
 #include "solvers/RowPool.h"
 #include "solvers/ParallelBlocks.h"
@@ -596,7 +597,7 @@ class CSRMatrix {
   // n rows of waiting lists and the pools of their groups; the lists of rows
   // beyond n must be empty.
   void ResizeLists(std::size_t n) {
-    lists_.resize(n);
+    ResizeInLargePages(lists_, n);
     const std::size_t groups = (n + kGroupRows - 1) / kGroupRows;
     const std::size_t pools = groups * kGroupPools;
     if (pools_.size() > pools) pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(pools), pools_.end());
@@ -652,8 +653,8 @@ class CSRMatrix {
     Array<T> values;
     columns.resize(end);
     values.resize(end);
-    RowPool::PreferLargePages(columns.data(), end * sizeof(std::uint32_t));
-    RowPool::PreferLargePages(values.data(), end * sizeof(T));
+    PreferLargePages(columns.data(), end * sizeof(std::uint32_t));
+    PreferLargePages(values.data(), end * sizeof(T));
     const std::size_t groups = arenas_.size();
     constexpr std::size_t blocksPerGroup = kGroupRows / kPackRows;
     // Per group, its blocks still to move and whether its pools are given back.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Error.h"
+#include "core/LargePages.h"
 #include "core/PhaseTimers.h"
 #include "solvers/EquationOrder.h"
 #include "solvers/ParallelBlocks.h"
@@ -196,7 +197,7 @@ void ComplexSolver::SolveFrame(const char* solverName, CSRMatrix<Complex>& A, Co
     product->ToInternal(b);
     product->ToInternal(x);
     {
-      ComplexVector t(n);
+      ComplexVector t = VectorInLargePages<Complex>(n);
       SystemOperator(*product, threads_).Residual(b, x, t);  // t := b - A x
       residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
     }
@@ -237,7 +238,7 @@ void ComplexSolver::SolveUnpreconditioned(const SymmetricProduct& product, Compl
   const SystemOperator op(product, threads_);
   loop(op, b, x);
   estimation_ = residualNorm_ / rhsNorm_;
-  ComplexVector t(b.size());
+  ComplexVector t = VectorInLargePages<Complex>(b.size());
   op.Residual(b, x, t);  // true residual of the final x
   residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
   EndSolve();
@@ -270,7 +271,7 @@ void ComplexSolver::SolveDiagonal(const SymmetricProduct& product, ComplexVector
   estimation_ = residualNorm_ / rhsNorm_;  // of the scaled system
   for (std::size_t i = 0; i < n; ++i) x[i] *= scaling_[i];
   for (std::size_t i = 0; i < n; ++i) b[i] /= scaling_[i];
-  ComplexVector t(n);
+  ComplexVector t = VectorInLargePages<Complex>(n);
   SystemOperator(product, threads_).Residual(b, x, t);
   residualNorm_ = std::sqrt(SquaredNorm(t, threads_));
   rhsNorm_ = std::sqrt(SquaredNorm(b, threads_));
@@ -303,7 +304,7 @@ bool ComplexSolver::KeepIterating(double threshold) const {
 void BiCGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x) {
   const double threshold = tolerance_ * rhsNorm_;
   const std::size_t n = b.size();
-  ComplexVector r(n), p, t(n);
+  ComplexVector r = VectorInLargePages<Complex>(n), p, t = VectorInLargePages<Complex>(n);
   op.Residual(b, x, r);  // r := b - A x
   p = r;
   Complex rho = Dot(r, r, threads_);
@@ -328,7 +329,8 @@ void CGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comple
   const std::size_t n = b.size();
   // The search direction is kept divided by the squared norm of the
   // gradient, so the step length is 1 / |A p|^2.
-  ComplexVector r(n), w(n), p(n), q(n);
+  ComplexVector r = VectorInLargePages<Complex>(n), w = VectorInLargePages<Complex>(n),
+                p = VectorInLargePages<Complex>(n), q = VectorInLargePages<Complex>(n);
   op.Residual(b, x, r);                  // r := b - A x
   op.ApplyConjugate(r, w);               // w := conj(A) r
   ScaleInto(1.0 / SquaredNorm(w, threads_), w, p, threads_);  // p := w / |w|^2
@@ -350,7 +352,8 @@ void CGComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, Comple
 void QMRComplexSolver::Iterate(const SystemOperator& op, ComplexVector& b, ComplexVector& x) {
   const double threshold = tolerance_ * rhsNorm_;
   const std::size_t n = b.size();
-  ComplexVector v(n), p(n, Complex(0.0, 0.0)), d(n, Complex(0.0, 0.0)), t(n);
+  ComplexVector v = VectorInLargePages<Complex>(n), p = VectorInLargePages<Complex>(n),
+                d = VectorInLargePages<Complex>(n), t = VectorInLargePages<Complex>(n);
   op.Residual(b, x, v);  // v := b - A x
   double rho = std::sqrt(SquaredNorm(v, threads_));
   // Kernels that follow each other are fused into single passes over the

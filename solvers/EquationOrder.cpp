@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "solvers/ParallelBlocks.h"
+#include "core/LargePages.h"
 #include "solvers/RowPool.h"
 
 namespace Morvek {
@@ -69,7 +70,7 @@ class PatternGraph {
     transposed_.reset(new std::uint32_t[std::max<std::size_t>(start_[n], 1)]);
     // The fill writes all over the lists: large pages spare it most of the
     // address translations, and the faults of first touch.
-    RowPool::PreferLargePages(transposed_.get(), start_[n] * sizeof(std::uint32_t));
+    PreferLargePages(transposed_.get(), start_[n] * sizeof(std::uint32_t));
     RunBlocks(threads, blocks, [&](int b) {
       std::vector<std::uint32_t>& at = seen[static_cast<std::size_t>(b)];
       std::size_t i0, i1;

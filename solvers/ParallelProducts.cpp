@@ -13,6 +13,7 @@
 
 
 #include "core/PhaseTimers.h"
+#include "core/LargePages.h"
 #include "solvers/RowPool.h"
 #include "solvers/ParallelBlocks.h"
 
@@ -510,8 +511,8 @@ void SymmetricProduct::CopyRows(const CSRMatrix<Complex>::Packed& source,
   // arrive while the source, when taken, gives its own back.
   ownColumns_.reset(new std::uint32_t[std::max<std::size_t>(m, 1)]);
   ownValues_.reset(new double[2 * std::max<std::size_t>(m, 1)]);
-  RowPool::PreferLargePages(ownColumns_.get(), m * sizeof(std::uint32_t));
-  RowPool::PreferLargePages(ownValues_.get(), m * sizeof(Complex));
+  PreferLargePages(ownColumns_.get(), m * sizeof(std::uint32_t));
+  PreferLargePages(ownValues_.get(), m * sizeof(Complex));
   // A matrix only read is copied in position order too, for the same
   // reason, which makes the copy far faster. A matrix taken is copied in its
   // own order, so that its pages are given back steadily while the copy

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <new>
 
+#include "core/LargePages.h"
+
 namespace Morvek {
 
 namespace {
 
-// Mappings start small, so that a small matrix stays small, and grow with
-// the pool up to this size unless a single room needs more.
+// The first mapping is small, so that a small matrix stays small; the next
+// ones are whole large pages, aligned to them, unless a single room needs
+// more: a pool that grows in steps below them would take much of its room
+// in small pages, whose first touch costs a page fault each.
 constexpr std::size_t kFirstMappingBytes = std::size_t(64) << 10;
 constexpr std::size_t kMappingBytes = std::size_t(4) << 20;
 // The room a pool takes from its arena at a time.
@@ -60,10 +64,8 @@ RowPool& RowPool::operator=(RowPool&& other) noexcept {
 void* RowPool::Mappings::Take(std::size_t bytes) {
   if (bytes > left) {
     const std::size_t size =
-        std::max(std::min(kMappingBytes, std::max(kFirstMappingBytes, mapped)), (bytes + 4095) / 4096 * 4096);
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::bad_alloc();
-    PreferLargePages(map, size);
+        std::max(mapped == 0 ? kFirstMappingBytes : kMappingBytes, (bytes + 4095) / 4096 * 4096);
+    void* map = MapLargePageBlock(size);
     list.emplace_back(map, size);
     mapped += size;
     next = static_cast<char*>(map);
@@ -138,10 +140,6 @@ void* RowPool::Take(unsigned sizeClass, RowPool* lender, bool* lent) {
 void RowPool::Give(void* room, unsigned sizeClass) {
   *static_cast<void**>(room) = free_[sizeClass];
   free_[sizeClass] = room;
-}
-
-void RowPool::PreferLargePages(void* data, std::size_t bytes) {
-  AdviseWholePages(data, bytes, std::uintptr_t(2) << 20, MADV_HUGEPAGE);
 }
 
 void RowPool::ReturnPages(void* data, std::size_t bytes) {

@@ -77,10 +77,6 @@ class RowPool {
   void Give(void* room, unsigned sizeClass);
   // Gives every mapping back; rooms handed out before are invalid.
   void Clear();
-  // Asks the system to back the whole pages of a large block of memory with
-  // large pages, which makes touching it for the first time much cheaper.
-  static void PreferLargePages(void* data, std::size_t bytes);
-
   // Gives the whole pages inside a block back to the system; they read as
   // zero afterwards.
   static void ReturnPages(void* data, std::size_t bytes);

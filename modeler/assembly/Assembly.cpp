@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/LargePages.h"
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "elements/Element.h"
@@ -116,8 +117,8 @@ void Assembly::SizeSystem(int freeEquations)
     const std::complex<double> zero(0.0, 0.0);
     const std::size_t n = static_cast<std::size_t>(freeEquationCount);
     NotingOutOfMemory("a vector", n, "entries", [&] {
-        solution.resize(n, zero);
-        rightHandSide.resize(n, zero);
+        ResizeInLargePages(solution, n, zero);
+        ResizeInLargePages(rightHandSide, n, zero);
     });
     // Rows that stay keep their entries.
     NotingOutOfMemory("the system matrix", n, "equations",

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/LargePages.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/checks/CheckBlocks.h"
 #include "modeler/checks/ElementOverlaps.h"
@@ -68,6 +69,7 @@ std::unique_ptr<ElementFace[]> SortedFaces(const std::vector<std::array<int, 5> 
 {
     const std::size_t count = 4 * elements.size();
     std::unique_ptr<ElementFace[]> faces(new ElementFace[count]);
+    PreferLargePages(faces.get(), count * sizeof(ElementFace));
     checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             // The vertex ids are sorted, so every face keeps them sorted.
@@ -79,6 +81,7 @@ std::unique_ptr<ElementFace[]> SortedFaces(const std::vector<std::array<int, 5> 
         }
     });
     const std::unique_ptr<ElementFace[]> buffer(new ElementFace[count]);
+    PreferLargePages(buffer.get(), count * sizeof(ElementFace));
     checks::SortOnTeam(faces.get(), buffer.get(), count, threads);
     return faces;
 }
@@ -114,13 +117,14 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
                 return element < other.element || (element == other.element && index < other.index);
             }
         };
-        std::vector<Placed> placed(elements.size()), buffer(elements.size());
+        std::vector<Placed> placed = VectorInLargePages<Placed>(elements.size()),
+                            buffer = VectorInLargePages<Placed>(elements.size());
         checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
                 placed[i] = Placed{elements[i], static_cast<std::uint32_t>(i)};
         });
         checks::SortOnTeam(placed.data(), buffer.data(), placed.size(), threads);
-        std::vector<ElementPlace> sortedPlaces(places.size());
+        std::vector<ElementPlace> sortedPlaces = VectorInLargePages<ElementPlace>(places.size());
         checks::ForEachRange(elements.size(), threads, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 elements[i] = placed[i].element;
@@ -129,7 +133,7 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
         });
         places.swap(sortedPlaces);
     } else {
-        std::vector<std::array<int, 5> > buffer(elements.size());
+        std::vector<std::array<int, 5> > buffer = VectorInLargePages<std::array<int, 5> >(elements.size());
         checks::SortOnTeam(elements.data(), buffer.data(), elements.size(), threads);
     }
     // The element of sorted vertex ids, named with the place of its statement.
