@@ -19,19 +19,9 @@ namespace Morvek {
 
 namespace {
 
-typedef ModelMesh::NodeRecordMap RecordMap;
+typedef ModelMesh::NodeRecordTable RecordTable;
 typedef ModelMesh::NodeRecord NodeRecord;
 typedef std::array<double, 3> Position;
-
-// Key of an edge, face or interior: the product of its vertex ids in 32-bit
-// arithmetic, wrapping modulo 2^32.
-std::uint32_t Key(const int* ids, std::size_t count)
-{
-    std::uint32_t key = 1;
-    for (std::size_t i = 0; i < count; ++i)
-        key *= static_cast<std::uint32_t>(ids[i]);
-    return key;
-}
 
 bool HeadMatches(const NodeRecord& record, const int* head, std::size_t count)
 {
@@ -52,24 +42,22 @@ bool SameTetrahedron(const NodeRecord& record, const int* head)
     return a == b;
 }
 
-// Every record of the key's bucket whose head is the given ids (one record at
-// most, as the writers test for an existing record first). Edge and face
-// heads are sorted ids; an interior head is matched in any order.
+// Every record whose head is the given ids (one record at most, as the
+// writers test for an existing record first). Edge and face heads are sorted
+// ids; an interior head is matched in any order.
 template <class F>
-void ForEachRecord(const RecordMap& map, const int* head, std::size_t count, F&& visit)
+void ForEachRecord(const RecordTable& table, const int* head, std::size_t count, F&& visit)
 {
-    const auto bucket = map.equal_range(Key(head, count));
-    for (auto entry = bucket.first; entry != bucket.second; ++entry) {
-        const NodeRecord& record = entry->second;
+    table.ForEachWithLowest(*std::min_element(head, head + count), [&](const NodeRecord& record) {
         if (count == 4 ? SameTetrahedron(record, head) : HeadMatches(record, head, count))
             visit(record);
-    }
+    });
 }
 
-bool HasRecord(const RecordMap& map, const int* head, std::size_t count)
+bool HasRecord(const RecordTable& table, const int* head, std::size_t count)
 {
     bool found = false;
-    ForEachRecord(map, head, count, [&](const NodeRecord&) { found = true; });
+    ForEachRecord(table, head, count, [&](const NodeRecord&) { found = true; });
     return found;
 }
 
@@ -297,7 +285,7 @@ void ModelMesh::AddVEQMiddleNodes(const std::vector<int>& nodeIds)
         if (given == 0) {
             NodeRecord record(head, 2);
             record.Append(&middle, 1);
-            edgeNodes.emplace(Key(head, 2), record);
+            edgeNodes.Add(head[0], record);
         } else if (given != middle)
             RequireSameMiddleNode(head, given, middle);
     }
@@ -383,9 +371,9 @@ void ModelMesh::CreateInteriorNode(const int vertexIds[4])
 namespace {
 
 // Makes one node per position with the next free ids, appends the record
-// [head..., new ids...] to the map and gives the nodes their degrees of
+// [head..., new ids...] to the table and gives the nodes their degrees of
 // freedom.
-void AddRecordNodes(Model& model, DofSet& dofSet, RecordMap& map, std::initializer_list<int> head,
+void AddRecordNodes(Model& model, DofSet& dofSet, RecordTable& table, std::initializer_list<int> head,
                     std::initializer_list<Position> positions)
 {
     int next = static_cast<int>(model.GetNodes().size());
@@ -394,7 +382,7 @@ void AddRecordNodes(Model& model, DofSet& dofSet, RecordMap& map, std::initializ
         const int id = next + 1 + static_cast<int>(i);
         record.Append(&id, 1);
     }
-    map.emplace(Key(head.begin(), head.size()), record);
+    table.Add(*std::min_element(head.begin(), head.end()), record);
     for (const Position& p : positions) {
         auto node = MakePooledShared<Node>(++next, p[0], p[1], p[2]);
         model.AddNode(node);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -53,14 +54,42 @@ public:
         std::array<int, 6> ids_{};
         unsigned char size_ = 0;
     };
-    // Maps of high-order nodes: key = product of the vertex ids (32-bit,
-    // wrapping); the records of one key are told apart by their vertex ids.
-    // Records are only looked up by their key, never visited in key order,
-    // so a hash map serves; its entries come from a pool.
-    typedef std::unordered_multimap<std::uint32_t, NodeRecord, std::hash<std::uint32_t>,
-                                    std::equal_to<std::uint32_t>,
-                                    NodePoolAllocator<std::pair<const std::uint32_t, NodeRecord> > >
-        NodeRecordMap;
+    // Records of high-order nodes by the lowest vertex id of their head:
+    // one list per vertex, threaded through one array in the order the
+    // records are made, so that the records of neighbouring elements lie
+    // near each other. The records of a vertex are told apart by their
+    // vertex ids; records are only looked up, never visited in order.
+    class NodeRecordTable {
+    public:
+        bool empty() const { return entries.empty(); }
+        void Add(int lowest, const NodeRecord& record)
+        {
+            if (lowest < 0)
+                throw std::invalid_argument("a record of high-order nodes at a negative vertex id");
+            const std::size_t at = static_cast<std::size_t>(lowest);
+            if (at >= first.size())
+                first.resize(std::max(at + 1, 2 * first.size()), 0);
+            entries.push_back(Entry{record, first[at]});
+            first[at] = static_cast<std::uint32_t>(entries.size());
+        }
+        // Every record whose head's lowest vertex id is the given one.
+        template <class F>
+        void ForEachWithLowest(int lowest, F&& visit) const
+        {
+            if (lowest < 0 || static_cast<std::size_t>(lowest) >= first.size())
+                return;
+            for (std::uint32_t e = first[static_cast<std::size_t>(lowest)]; e != 0; e = entries[e - 1].next)
+                visit(entries[e - 1].record);
+        }
+
+    private:
+        struct Entry {
+            NodeRecord record;
+            std::uint32_t next;  // the vertex's entry made before, plus one; 0 ends the list
+        };
+        std::vector<std::uint32_t> first;  // per vertex id: its last entry, plus one; 0 for none
+        std::vector<Entry> entries;
+    };
 
     typedef std::vector<boost::shared_ptr<Node> > NodeList;
 
@@ -199,9 +228,9 @@ private:
     DofSet& dofSet;                // not owned: the facade's
     const RunSettings& settings;   // not owned
     Warnings& warnings;            // not owned
-    NodeRecordMap edgeNodes;
-    NodeRecordMap faceNodes;
-    NodeRecordMap interiorNodes;
+    NodeRecordTable edgeNodes;
+    NodeRecordTable faceNodes;
+    NodeRecordTable interiorNodes;
     std::unordered_map<unsigned int, int> vertexPropertyIds;  // by vertex id, looked up only
     double longestEdgeLength = 0.0;
     double shortestEdgeLength = 0.0;
