@@ -1,11 +1,24 @@
 #include "core/LargePages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
 
 namespace Morvek {
+
+namespace {
+
+// Gives the advice for the pages of the given size that lie wholly inside
+// the block.
+void AdviseWholePages(void* data, std::size_t bytes, std::uintptr_t page, int advice) {
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
 
 void* MapLargePageBlock(std::size_t bytes) {
   const std::size_t size = (bytes + 4095) / 4096 * 4096;
@@ -29,10 +42,12 @@ void* MapLargePageBlock(std::size_t bytes) {
 }
 
 void PreferLargePages(void* data, std::size_t bytes) {
-  const std::uintptr_t first =
-      (reinterpret_cast<std::uintptr_t>(data) + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / kLargePageBytes * kLargePageBytes;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  AdviseWholePages(data, bytes, kLargePageBytes, MADV_HUGEPAGE);
+}
+
+void ReturnPages(void* data, std::size_t bytes) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  AdviseWholePages(data, bytes, page, MADV_DONTNEED);
 }
 
 }  // namespace Morvek

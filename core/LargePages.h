@@ -24,6 +24,10 @@ void* MapLargePageBlock(std::size_t bytes);
 // Advises the large pages that lie wholly inside a block into large pages.
 void PreferLargePages(void* data, std::size_t bytes);
 
+// Gives the whole pages inside a block back to the system; they read as
+// zero afterwards.
+void ReturnPages(void* data, std::size_t bytes);
+
 // Resizes a vector to n entries, new ones of the given value; room it takes
 // anew is advised into large pages before it is written.
 template <class V>

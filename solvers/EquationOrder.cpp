@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "solvers/ParallelBlocks.h"
 #include "core/LargePages.h"
-#include "solvers/RowPool.h"
+#include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
 

@@ -12,9 +12,8 @@
 #endif
 
 
-#include "core/PhaseTimers.h"
 #include "core/LargePages.h"
-#include "solvers/RowPool.h"
+#include "core/PhaseTimers.h"
 #include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
@@ -429,8 +428,8 @@ class SymmetricProduct::SourceRelease {
 
   void Return(std::size_t c) {
     const std::size_t k0 = c * kChunkEntries, k1 = std::min(entries_, k0 + kChunkEntries);
-    RowPool::ReturnPages(storage_.columns.data() + k0, (k1 - k0) * sizeof(std::uint32_t));
-    RowPool::ReturnPages(storage_.values.data() + k0, (k1 - k0) * sizeof(Complex));
+    ReturnPages(storage_.columns.data() + k0, (k1 - k0) * sizeof(std::uint32_t));
+    ReturnPages(storage_.values.data() + k0, (k1 - k0) * sizeof(Complex));
   }
 
   CSRMatrix<Complex>::Storage& storage_;

@@ -1,7 +1,6 @@
 #include "solvers/RowPool.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,14 +37,6 @@ struct ClassTable {
 const ClassTable& Classes() {
   static const ClassTable table;
   return table;
-}
-
-// Gives the advice for the pages of the given size that lie wholly inside
-// the block.
-void AdviseWholePages(void* data, std::size_t bytes, std::uintptr_t page, int advice) {
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
 }
 
 }  // namespace
@@ -140,11 +131,6 @@ void* RowPool::Take(unsigned sizeClass, RowPool* lender, bool* lent) {
 void RowPool::Give(void* room, unsigned sizeClass) {
   *static_cast<void**>(room) = free_[sizeClass];
   free_[sizeClass] = room;
-}
-
-void RowPool::ReturnPages(void* data, std::size_t bytes) {
-  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  AdviseWholePages(data, bytes, page, MADV_DONTNEED);
 }
 
 void* RowPool::Arena::Take(std::size_t bytes) {

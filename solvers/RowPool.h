@@ -77,9 +77,6 @@ class RowPool {
   void Give(void* room, unsigned sizeClass);
   // Gives every mapping back; rooms handed out before are invalid.
   void Clear();
-  // Gives the whole pages inside a block back to the system; they read as
-  // zero afterwards.
-  static void ReturnPages(void* data, std::size_t bytes);
 
   // Bytes mapped at present.
   std::size_t MappedBytes() const { return room_.mapped; }

@@ -68,7 +68,7 @@ public:
                 throw std::invalid_argument("a record of high-order nodes at a negative vertex id");
             const std::size_t at = static_cast<std::size_t>(lowest);
             if (at >= first.size())
-                first.resize(std::max(at + 1, 2 * first.size()), 0);
+                first.resize(at + 1, 0);
             entries.push_back(Entry{record, first[at]});
             first[at] = static_cast<std::uint32_t>(entries.size());
         }

@@ -38,3 +38,17 @@ TEST(LargePages, AdviceKeepsTheContents) {
   for (std::size_t k = 0; k < 3 * kLargePageBytes; k += 4093) ASSERT_EQ(block[k], 7);
   EXPECT_EQ(munmap(block, 3 * kLargePageBytes), 0);
 }
+
+// Pages given back read as zero where they lie wholly inside the range, and
+// the bytes of the pages it only cuts keep their values.
+TEST(LargePages, ReturnedPagesReadZeroAndTheirNeighboursKeepTheirBytes) {
+  const std::size_t page = 4096, bytes = 8 * page;
+  char* block = static_cast<char*>(Morvek::MapLargePageBlock(bytes));
+  std::memset(block, 7, bytes);
+  Morvek::ReturnPages(block + page + 100, 3 * page);  // whole pages 2 and 3 only
+  for (std::size_t k = 0; k < bytes; ++k) {
+    const bool returned = k >= 2 * page && k < 4 * page;
+    ASSERT_EQ(block[k], returned ? 0 : 7) << k;
+  }
+  EXPECT_EQ(munmap(block, bytes), 0);
+}
