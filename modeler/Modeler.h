@@ -421,9 +421,6 @@ private:
 
     friend struct ModelerAssemblyTestAccess;
     // ---- end assembly ----
-
-    // ---- fields ----
-    // ---- end fields ----
 };
 
 }  // namespace Morvek

@@ -32,10 +32,9 @@ PeriodicFieldRecovery::PeriodicFieldRecovery(Model& model, const ModelMesh& mesh
 {
 }
 
-bool PeriodicFieldRecovery::GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
+bool PeriodicFieldRecovery::GetConstraint(int slaveId, int family, std::vector<int>& masterIds,
                                           std::vector<double>& weights) const
 {
-    const int family = secondFamily ? 2 : 1;
     const std::map<int, int>& nodes = constraints.GetNodeConstraints(family);
     const std::map<int, std::vector<int> >& edges = constraints.GetEdgeConstraints(family);
     const std::map<int, std::vector<int> >& faces = constraints.GetFaceConstraints(family);
@@ -69,7 +68,7 @@ bool PeriodicFieldRecovery::GetConstraint(int slaveId, bool secondFamily, std::v
     return false;
 }
 
-void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
+void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, int family,
                                                 const std::vector<int>& masterIds,
                                                 const std::vector<double>& weights)
 {
@@ -88,7 +87,7 @@ void PeriodicFieldRecovery::SetConstrainedValue(int slaveId, bool secondFamily,
     }
 
     const Node& target = *slave[0];
-    if (secondFamily && constraints.GetRadialPeriodicity()) {
+    if (family == 2 && constraints.GetRadialPeriodicity()) {
         // The same turn as the element mapping of the slave.
         double sine, cosine;
         constraints.SlaveTurn(slaveId, sine, cosine);
@@ -114,43 +113,29 @@ bool PeriodicFieldRecovery::DeferOnConstrainedMaster(int slaveId, const std::vec
     return false;
 }
 
-void PeriodicFieldRecovery::RecoverFieldsRZ(std::vector<int>& deferred)
+void PeriodicFieldRecovery::RecoverFamily(int family, std::vector<int>* deferred)
 {
-    if (!constraints.TiesAnyNode(2))
+    if (!constraints.TiesAnyNode(family))
         return;
     const Vector<boost::shared_ptr<Node> > nodes = model.GetNodes();
     std::vector<int> masters;
     std::vector<double> weights;
     for (const boost::shared_ptr<Node>& node : nodes) {
         const int id = node->GetId();
-        if (!GetConstraint(id, true, masters, weights))
+        if (!GetConstraint(id, family, masters, weights))
             continue;
-        if (!DeferOnConstrainedMaster(id, masters, deferred))
-            SetConstrainedValue(id, true, masters, weights);
+        if (!deferred || !DeferOnConstrainedMaster(id, masters, *deferred))
+            SetConstrainedValue(id, family, masters, weights);
     }
 }
 
-void PeriodicFieldRecovery::RecoverFieldsXY()
-{
-    if (!constraints.TiesAnyNode(1))
-        return;
-    const Vector<boost::shared_ptr<Node> > nodes = model.GetNodes();
-    std::vector<int> masters;
-    std::vector<double> weights;
-    for (const boost::shared_ptr<Node>& node : nodes) {
-        const int id = node->GetId();
-        if (GetConstraint(id, false, masters, weights))
-            SetConstrainedValue(id, false, masters, weights);
-    }
-}
-
-void PeriodicFieldRecovery::RecoverDeferredFieldsRZ(const std::vector<int>& deferred)
+void PeriodicFieldRecovery::RecoverNodes(int family, const std::vector<int>& slaveIds)
 {
     std::vector<int> masters;
     std::vector<double> weights;
-    for (int id : deferred)
-        if (GetConstraint(id, true, masters, weights))
-            SetConstrainedValue(id, true, masters, weights);
+    for (int id : slaveIds)
+        if (GetConstraint(id, family, masters, weights))
+            SetConstrainedValue(id, family, masters, weights);
 }
 
 void PeriodicFieldRecovery::RecoverConstrainedNodeFields()
@@ -158,9 +143,9 @@ void PeriodicFieldRecovery::RecoverConstrainedNodeFields()
     // Second-family slaves whose masters are first-family slaves wait until
     // the first family has been recovered.
     std::vector<int> deferred;
-    RecoverFieldsRZ(deferred);
-    RecoverFieldsXY();
-    RecoverDeferredFieldsRZ(deferred);
+    RecoverFamily(2, &deferred);
+    RecoverFamily(1, nullptr);
+    RecoverNodes(2, deferred);
 }
 
 }  // namespace Morvek

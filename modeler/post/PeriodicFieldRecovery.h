@@ -23,18 +23,20 @@ public:
     void RecoverConstrainedNodeFields();
 
 private:
-    void RecoverFieldsRZ(std::vector<int>& deferred);
-    void RecoverFieldsXY();
-    void RecoverDeferredFieldsRZ(const std::vector<int>& deferred);
+    // Recovers every slave of a family (1 or 2); with `deferred`, a slave
+    // with a master that is a first-family slave is listed there instead.
+    void RecoverFamily(int family, std::vector<int>* deferred);
+    // Recovers the listed slaves of a family.
+    void RecoverNodes(int family, const std::vector<int>& slaveIds);
     bool DeferOnConstrainedMaster(int slaveId, const std::vector<int>& masterIds,
                                   std::vector<int>& deferred) const;
-    // Masters and weights of slave s in one constraint family; false when
-    // the family does not constrain s.
-    bool GetConstraint(int slaveId, bool secondFamily, std::vector<int>& masterIds,
+    // Masters and weights of slave s in one constraint family (1 or 2);
+    // false when the family does not constrain s.
+    bool GetConstraint(int slaveId, int family, std::vector<int>& masterIds,
                        std::vector<double>& weights) const;
     // Sets the slave's cEx, cEy, cEz from its masters; the second family
     // turns the value about the z axis when the pairing is rotational.
-    void SetConstrainedValue(int slaveId, bool secondFamily, const std::vector<int>& masterIds,
+    void SetConstrainedValue(int slaveId, int family, const std::vector<int>& masterIds,
                              const std::vector<double>& weights);
 
     Model& model;                    // not owned
