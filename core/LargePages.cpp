@@ -21,7 +21,7 @@ void AdviseWholePages(void* data, std::size_t bytes, std::uintptr_t page, int ad
 }  // namespace
 
 void* MapLargePageBlock(std::size_t bytes) {
-  const std::size_t size = (bytes + 4095) / 4096 * 4096;
+  const std::size_t size = WholeSmallPages(bytes);
   if (size < kLargePageBytes) {
     void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::bad_alloc();

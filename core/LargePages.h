@@ -15,6 +15,9 @@ namespace Morvek {
 
 constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 
+// Bytes rounded up to whole small (4 kB) pages, as a mapping takes them.
+constexpr std::size_t WholeSmallPages(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
 // A new anonymous mapping of `bytes` (rounded up to whole small pages),
 // starting at a large-page boundary and advised into large pages when it
 // holds one; give it back with munmap(block, bytes). Throws std::bad_alloc

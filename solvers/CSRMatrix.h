@@ -626,6 +626,7 @@ class CSRMatrix {
   // Rows a thread of the packing moves at a time: a group's rows make
   // enough blocks to share out among the threads.
   static constexpr std::size_t kPackRows = 1024;
+  static_assert(kGroupRows % kPackRows == 0, "a packing block lies in one group");
 
   // Moves the waiting entries behind their rows' packed entries, in creation
   // order. The rows' starts come first; then the fill threads move blocks of

@@ -54,8 +54,7 @@ RowPool& RowPool::operator=(RowPool&& other) noexcept {
 
 void* RowPool::Mappings::Take(std::size_t bytes) {
   if (bytes > left) {
-    const std::size_t size =
-        std::max(mapped == 0 ? kFirstMappingBytes : kMappingBytes, (bytes + 4095) / 4096 * 4096);
+    const std::size_t size = std::max(mapped == 0 ? kFirstMappingBytes : kMappingBytes, WholeSmallPages(bytes));
     void* map = MapLargePageBlock(size);
     list.emplace_back(map, size);
     mapped += size;
