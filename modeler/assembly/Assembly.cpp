@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -78,7 +79,7 @@ void LayerStep(const std::map<int, double>& innerNodes,
             target[vertexIds[i]] = value;
 }
 
-// The reach R of the weight times the largest wavenumber of the run. The
+// The reach R of the weight times the wavenumber at the edge. The
 // weight lowers the divergence term's hold on the gradient fields near the
 // edges; beyond k R of about 1.5 some of them resonate below the frequency
 // and the answer jumps from one frequency to the next (an E-plane step at
@@ -266,33 +267,58 @@ bool Assembly::HasSingularVertex(const int vertexIds[4]) const
 void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
                                      const std::vector<ElementRecord>& elements)
 {
-    // The edges are gathered once per build start; the weights found at its
-    // first solve hold for the steps after it.
-    if (!reentrantEdges.Gathered())
+    // The edges are gathered once per build start and kept with their
+    // reach times the frequency; every step takes its reach from its own
+    // frequency.
+    const double omega = settings.angularFrequency;
+    if (!reentrantEdges.Gathered()) {
+        std::vector<boundary::WeightedEdge> edges = edgesTimesFrequency;
+        for (boundary::WeightedEdge& edge : edges)
+            edge.reach /= omega;
+        divergenceWeights.Set(std::move(edges));
         return;
+    }
     std::vector<std::pair<std::pair<int, int>, double> > found = reentrantEdges.ReentrantEdges(model);
     for (const auto& corner : reentrantEdges.PolygonCornerEdges(model))
         found.push_back(corner);
+    edgesTimesFrequency.clear();
     if (found.empty()) {
         divergenceWeights.Set({});
         return;
     }
 
-    // The largest wavenumber: the highest frequency of the run in the
-    // densest material of the elements.
-    double index = 1.0;
-    int lastId = 0;
-    for (const std::array<int, 5>& element : elements) {
-        if (element[4] == lastId)
-            continue;
-        lastId = element[4];
-        const boost::shared_ptr<Properties> properties = model.GetProperties(lastId);
-        if (properties)
-            index = std::max(index, properties->GetValue(epsilon_real) * properties->GetValue(mu_real));
+    // The wavenumber at each edge: the step's own frequency in the densest
+    // material of the elements that hold the edge. Neither the other
+    // frequencies of a sweep nor a material away from the edge change the
+    // weight, so a step of a sweep gives the answer it gives alone and a
+    // distant material changes the answer only by its physics.
+    std::map<std::pair<int, int>, double> edgeIndex;
+    std::map<int, double> vertexIndex;
+    for (const auto& entry : found) {
+        edgeIndex[EdgeKey(entry.first.first, entry.first.second)] = 0.0;
+        vertexIndex[entry.first.first] = 0.0;
+        vertexIndex[entry.first.second] = 0.0;
     }
-    const double top = std::max(settings.angularFrequency, settings.sweepTop);
-    const double k = top * std::sqrt(ElementConstants::Mu0TimesEps0 * index);
-    const double reach = kReachTimesWavenumber / k;
+    int lastId = 0;
+    double lastIndex = 1.0;
+    for (const std::array<int, 5>& element : elements) {
+        if (element[4] != lastId) {
+            lastId = element[4];
+            const boost::shared_ptr<Properties> properties = model.GetProperties(lastId);
+            lastIndex = properties ? properties->GetValue(epsilon_real) * properties->GetValue(mu_real) : 1.0;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const auto vertex = vertexIndex.find(element[i]);
+            if (vertex != vertexIndex.end())
+                vertex->second = std::max(vertex->second, lastIndex);
+            for (int j = i + 1; j < 4; ++j) {
+                const auto at = edgeIndex.find(EdgeKey(element[i], element[j]));
+                if (at != edgeIndex.end())
+                    at->second = std::max(at->second, lastIndex);
+            }
+        }
+    }
+    double reach = 0.0;
 
     std::vector<boundary::WeightedEdge> edges;
     std::set<std::pair<int, int> > keys;
@@ -300,8 +326,19 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     for (const auto& entry : found) {
         const int a = entry.first.first;
         const int b = entry.first.second;
-        edges.push_back({boundary::NodeCoordinates(model, a), boundary::NodeCoordinates(model, b), reach,
+        // An edge that no element holds whole takes the materials at its
+        // ends, and one no element touches takes vacuum.
+        double index = edgeIndex[EdgeKey(a, b)];
+        if (!(index > 0.0))
+            index = std::max(vertexIndex[a], vertexIndex[b]);
+        index = std::max(1.0, index);
+        const double reachTimesFrequency = kReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
+        const double edgeReach = reachTimesFrequency / omega;
+        reach = edges.empty() ? edgeReach : std::min(reach, edgeReach);
+        edges.push_back({boundary::NodeCoordinates(model, a), boundary::NodeCoordinates(model, b), edgeReach,
                          kWeightExponent});
+        edgesTimesFrequency.push_back(edges.back());
+        edgesTimesFrequency.back().reach = reachTimesFrequency;
         keys.insert(EdgeKey(a, b));
         nodes.insert(a);
         nodes.insert(b);
@@ -342,7 +379,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     if (nodes.size() > named)
         std::cerr << " and " << nodes.size() - named << " more";
     std::cerr << "); the divergence term is weighted within " << reach
-              << " m of them (1.1 over the wavenumber at the highest frequency), which the mesh spans with "
+              << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh spans with "
               << cells << " cells of " << cell
               << " m: nodal elements need about 3 for the singular field, and models meshed so were off by "
                  "0.15 to 0.5 in |S| at 1.7 to 2.5 cells (0.02 at 3.3, 0.003 at 4); cells of "

@@ -90,10 +90,10 @@ public:
     bool HasSingularVertex(const int vertexIds[4]) const;
 
     // --- the weights of the divergence term -------------------------------
-    // Finds the weights near the re-entrant edges from the build's elements
-    // and the highest frequency of the run; warns where the mesh is coarse
-    // along the edges. Edges not gathered since the build start keep the
-    // weights found before.
+    // Finds the weights near the re-entrant edges from the build's elements,
+    // the step's frequency and the material at each edge; warns where the
+    // mesh is coarse along the edges. Edges not gathered since the build
+    // start keep those found before, with the reach of the step's frequency.
     void FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
                                const std::vector<ElementRecord>& elements);
     const boundary::DivergenceWeights& Weights() const { return divergenceWeights; }
@@ -120,9 +120,11 @@ private:
     Vector<std::complex<double> > solution;
     Vector<std::complex<double> > rightHandSide;
     int freeEquationCount = 0;
-    // The weight of the divergence term near the re-entrant edges of the walls, found at the first
-    // solve of the build and kept for the steps after it.
+    // The weight of the divergence term near the re-entrant edges of the walls at the step's
+    // frequency; the edges found at the first solve of the build, with their reach times the
+    // angular frequency, kept for the steps after it.
     boundary::DivergenceWeights divergenceWeights;
+    std::vector<boundary::WeightedEdge> edgesTimesFrequency;
     // The singular nodes and their values; the layers around them.
     std::map<int, double> singularNodes;
     // singularLayers[k] is layer k + 1.

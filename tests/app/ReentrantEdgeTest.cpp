@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -210,6 +211,102 @@ TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
   EXPECT_LT(std::abs(std::arg(s21 / edgeS21)) * 180.0 / 3.14159265358979323846, 3.0) << s21;
   EXPECT_LT(std::abs(s11), 0.05) << s11;
   EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+}
+
+// The S11 rows of a run of the folder's data set with its sweep set to
+// start..end GHz in steps of 1 GHz, as complex numbers.
+std::vector<std::complex<double> > SweepS11(const fs::path& folder, double startGHz, double endGHz)
+{
+  const double toOmega = 2.0 * 3.14159265358979323846e9;
+  std::ostringstream sweep;
+  sweep.precision(17);
+  sweep << "SweepFrequency = Sweep(" << startGHz * toOmega << ", " << (endGHz + 0.5) * toOmega << ", "
+        << toOmega << ");";
+  const std::string text = ReadFile(folder / "guide.dat");
+  const std::size_t at = text.find("SweepFrequency = ");
+  const std::size_t end = text.find('\n', at);
+  std::ofstream(folder / "guide.dat") << text.substr(0, at) << sweep.str() << text.substr(end);
+  std::vector<std::complex<double> > s11;
+  const Transcript run = RunIn(folder, "guide");
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::vector<double>& row : GraphRows(folder / "S11.dat"))
+    if (row.size() >= 4) s11.push_back(std::polar(row[2], row[3]));
+  return s11;
+}
+
+// Gives the volume elements whose vertices all lie in the box [low, high]
+// the material eps_r 10 (property 9); returns how many.
+int MakeDielectricBead(const fs::path& folder, const double low[3], const double high[3])
+{
+  std::string data = ReadFile(folder / "guide.dat");
+  std::map<int, std::array<double, 3> > nodes;
+  for (std::size_t at = data.find("No["); at != std::string::npos; at = data.find("No[", at + 1))
+  {
+    std::array<double, 3> x{};
+    int id = 0;
+    if (std::sscanf(data.c_str() + at, "No[%d] = P(%lf, %lf, %lf)", &id, &x[0], &x[1], &x[2]) == 4)
+      nodes[id] = x;
+  }
+  const std::string material = "PROPERTIES[1].REAL_MAGNETIC_PERMEABILITY = 1.0;";
+  data.insert(data.find(material) + material.size(),
+              "\nPROPERTIES[9].REAL_ELECTRIC_PERMITTIVITY = 10.0;\nPROPERTIES[9].REAL_MAGNETIC_PERMEABILITY = 1.0;");
+  std::ofstream(folder / "guide.dat") << data;
+  std::istringstream in(ReadFile(folder / "guide-1.dat"));
+  std::ostringstream out;
+  int changed = 0;
+  for (std::string line; std::getline(in, line);)
+  {
+    int v[4], property = 0;
+    bool inside = std::sscanf(line.c_str(), "VE(%d, %d, %d, %d, %d);", &v[0], &v[1], &v[2], &v[3], &property) == 5;
+    for (int i = 0; inside && i < 4; ++i)
+      for (int c = 0; c < 3; ++c)
+        inside = inside && nodes[v[i]][c] >= low[c] - 1e-9 && nodes[v[i]][c] <= high[c] + 1e-9;
+    if (inside)
+    {
+      line = "VE(" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", " +
+             std::to_string(v[3]) + ", 9);";
+      ++changed;
+    }
+    out << line << '\n';
+  }
+  std::ofstream(folder / "guide-1.dat") << out.str();
+  return changed;
+}
+
+// The weight's reach comes from each step's own frequency and the material
+// at the edge. A step inside an 8-12 GHz sweep gives the answer it gives
+// alone (with the reach of the sweep's top for every step, the 8 GHz answer
+// moved by 0.107 and the 10 GHz one by 0.06). A bead of eps_r 10 by the
+// side wall, 10 mm past the step, where the TE10 field is weak, moves S11
+// by its physics, 6e-4 (0.43 when the densest material anywhere set the
+// reach).
+TEST(ReentrantEdges, WeightFollowsTheStepFrequencyAndTheEdgeMaterial)
+{
+  const fs::path folder = UniqueFolder("reentrant-sweep");
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind step --threads 2 --cells 8", folder), 0);
+  const std::vector<std::complex<double> > sweep = SweepS11(folder, 8.0, 12.0);
+  const std::vector<std::complex<double> > first = SweepS11(folder, 8.0, 8.0);
+  const std::vector<std::complex<double> > last = SweepS11(folder, 12.0, 12.0);
+  Remove(folder);
+  ASSERT_EQ(sweep.size(), 5u);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_LT(std::abs(sweep[0] - first[0]), 1e-5) << sweep[0] << " against " << first[0];
+  EXPECT_LT(std::abs(sweep[4] - last[0]), 1e-5) << sweep[4] << " against " << last[0];
+
+  const fs::path plain = UniqueFolder("reentrant-plain");
+  const fs::path bead = UniqueFolder("reentrant-bead");
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind step --threads 2 --cells 8 --nx 16", plain), 0);
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind step --threads 2 --cells 8 --nx 16", bead), 0);
+  const double low[3] = {0.0, 0.0, 0.025}, high[3] = {0.00143, 0.00127, 0.02625};
+  EXPECT_EQ(MakeDielectricBead(bead, low, high), 6);
+  const std::vector<std::complex<double> > without = SweepS11(plain, 10.0, 10.0);
+  const std::vector<std::complex<double> > with = SweepS11(bead, 10.0, 10.0);
+  Remove(plain);
+  Remove(bead);
+  ASSERT_EQ(without.size(), 1u);
+  ASSERT_EQ(with.size(), 1u);
+  EXPECT_LT(std::abs(with[0] - without[0]), 0.003) << with[0] << " against " << without[0];
 }
 
 // Where the field runs along the edges (an inductive iris, an H-plane step)
