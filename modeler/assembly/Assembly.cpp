@@ -272,10 +272,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     // frequency.
     const double omega = settings.angularFrequency;
     if (!reentrantEdges.Gathered()) {
-        std::vector<boundary::WeightedEdge> edges = edgesTimesFrequency;
-        for (boundary::WeightedEdge& edge : edges)
-            edge.reach /= omega;
-        divergenceWeights.Set(std::move(edges));
+        SetWeightsAt(omega);
         return;
     }
     std::vector<std::pair<std::pair<int, int>, double> > found = reentrantEdges.ReentrantEdges(model);
@@ -283,7 +280,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         found.push_back(corner);
     edgesTimesFrequency.clear();
     if (found.empty()) {
-        divergenceWeights.Set({});
+        SetWeightsAt(omega);
         return;
     }
 
@@ -319,9 +316,6 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         }
     }
     double reach = 0.0;
-
-    std::vector<boundary::WeightedEdge> edges;
-    std::set<std::pair<int, int> > keys;
     std::set<int> nodes;
     for (const auto& entry : found) {
         const int a = entry.first.first;
@@ -332,18 +326,14 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         if (!(index > 0.0))
             index = std::max(vertexIndex[a], vertexIndex[b]);
         index = std::max(1.0, index);
-        const double reachTimesFrequency = kReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
-        const double edgeReach = reachTimesFrequency / omega;
-        reach = edges.empty() ? edgeReach : std::min(reach, edgeReach);
-        edges.push_back({boundary::NodeCoordinates(model, a), boundary::NodeCoordinates(model, b), edgeReach,
-                         kWeightExponent});
-        edgesTimesFrequency.push_back(edges.back());
-        edgesTimesFrequency.back().reach = reachTimesFrequency;
-        keys.insert(EdgeKey(a, b));
+        const double edgeReach = kReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index) / omega;
+        reach = edgesTimesFrequency.empty() ? edgeReach : std::min(reach, edgeReach);
+        edgesTimesFrequency.push_back({boundary::NodeCoordinates(model, a), boundary::NodeCoordinates(model, b),
+                                       edgeReach * omega, kWeightExponent});
         nodes.insert(a);
         nodes.insert(b);
     }
-    divergenceWeights.Set(std::move(edges));
+    SetWeightsAt(omega);
 
     // The cell size at the edges: the mean distance of the elements' other
     // vertices from the edge they hold.
@@ -352,7 +342,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     for (const std::array<int, 5>& element : elements)
         for (int i = 0; i < 4; ++i)
             for (int j = i + 1; j < 4; ++j) {
-                if (!keys.count(EdgeKey(element[i], element[j])))
+                if (!edgeIndex.count(EdgeKey(element[i], element[j])))
                     continue;
                 const boundary::Vec3 a = boundary::NodeCoordinates(model, element[i]);
                 const boundary::Vec3 b = boundary::NodeCoordinates(model, element[j]);
@@ -379,11 +369,20 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     if (nodes.size() > named)
         std::cerr << " and " << nodes.size() - named << " more";
     std::cerr << "); the divergence term is weighted within " << reach
-              << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh spans with "
+              << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh "
+                 "spans with "
               << cells << " cells of " << cell
               << " m: nodal elements need about 3 for the singular field, and models meshed so were off by "
                  "0.15 to 0.5 in |S| at 1.7 to 2.5 cells (0.02 at 3.3, 0.003 at 4); cells of "
               << reach / 4.0 << " m or less next to the edges bring the answer within 0.01" << std::endl;
+}
+
+void Assembly::SetWeightsAt(double omega)
+{
+    std::vector<boundary::WeightedEdge> edges = edgesTimesFrequency;
+    for (boundary::WeightedEdge& edge : edges)
+        edge.reach /= omega;
+    divergenceWeights.Set(std::move(edges));
 }
 
 void Assembly::StartStep()

@@ -125,6 +125,8 @@ private:
     // angular frequency, kept for the steps after it.
     boundary::DivergenceWeights divergenceWeights;
     std::vector<boundary::WeightedEdge> edgesTimesFrequency;
+    // The weights of the kept edges at the angular frequency omega.
+    void SetWeightsAt(double omega);
     // The singular nodes and their values; the layers around them.
     std::map<int, double> singularNodes;
     // singularLayers[k] is layer k + 1.
