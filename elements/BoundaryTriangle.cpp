@@ -91,9 +91,11 @@ double FlatTriangleArea(const ElementGeometry& nodes) {
 }
 
 void QuadraticSurfaceJacobians(const ElementGeometry& nodes, std::vector<double>& J,
-                               const std::vector<double>& xi, const std::vector<double>& eta) {
+                               const std::vector<double>& xi, const std::vector<double>& eta,
+                               std::vector<Vec3>* normals) {
   const std::size_t count = xi.size();
   J.resize(count, 0.0);
+  if (normals) normals->assign(count, Vec3{0.0, 0.0, 0.0});
   Vec3 X[6];
   for (int k = 0; k < 6; ++k) X[k] = NodeCoordinates(nodes, k);
   for (std::size_t q = 0; q < count; ++q) {
@@ -110,7 +112,10 @@ void QuadraticSurfaceJacobians(const ElementGeometry& nodes, std::vector<double>
         tEta[c] += X[k][c] * dEta[k];
       }
     }
-    J[q] = Norm(Cross(tEta, tXi));  // |t_eta x t_xi|: independent of orientation
+    const Vec3 n = Cross(tEta, tXi);
+    J[q] = Norm(n);  // |t_eta x t_xi|: independent of orientation
+    if (normals && J[q] > 0.0)
+      for (int c = 0; c < 3; ++c) (*normals)[q][c] = n[c] / J[q];
   }
 }
 
@@ -126,7 +131,7 @@ TriangleQuadrature MakeTriangleQuadrature(const ElementGeometry& nodes, int degr
   if (curved) {
     // Isoparametric map: P(q) = sum_i N_i(q) X_i, weights v_q = w_q J(q).
     std::vector<double> jacobians;
-    QuadraticSurfaceJacobians(nodes, jacobians, q.xi, q.eta);
+    QuadraticSurfaceJacobians(nodes, jacobians, q.xi, q.eta, &q.normals);
     for (std::size_t p = 0; p < count; ++p) {
       Vec3 point{0.0, 0.0, 0.0};
       for (int i = 0; i < 6; ++i) {
@@ -146,6 +151,10 @@ TriangleQuadrature MakeTriangleQuadrature(const ElementGeometry& nodes, int degr
     for (std::size_t p = 0; p < count; ++p)
       for (int c = 0; c < 3; ++c) q.points[p][c] = p0[c] + q.xi[p] * e1[c] + q.eta[p] * e2[c];
     q.scale = FlatTriangleArea(nodes) * 2.0;
+    Vec3 n = Cross(e2, e1);
+    const double length = Norm(n);
+    for (int c = 0; c < 3; ++c) n[c] = length > 0.0 ? n[c] / length : 0.0;
+    q.normals.assign(count, n);
   }
   return q;
 }
@@ -182,7 +191,28 @@ void FillBlockMassMatrix(Matrix<Complex>& K, int n, Complex kappa, const Triangl
   }
 }
 
-void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K, const char* element) {
+void FillTangentialMassMatrix(Matrix<Complex>& K, int n, Complex kappa, const TriangleQuadrature& q) {
+  const std::size_t count = q.weight.size();
+  const int size = 3 * n;
+  K.Resize(size, size);
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b) {
+      // The block (a, b): m_ij = sum_q w_q N_i N_j (delta_ab - n_a n_b).
+      std::vector<double> projected(count);
+      for (std::size_t p = 0; p < count; ++p)
+        projected[p] = q.weight[p] * ((a == b ? 1.0 : 0.0) - q.normals[p][a] * q.normals[p][b]);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          double m = 0.0;
+          for (std::size_t p = 0; p < count; ++p) m += projected[p] * At(q.shapes, i, p) * At(q.shapes, j, p);
+          K[a * n + i][b * n + j] = kappa * m;
+          K[b * n + j][a * n + i] = kappa * m;
+        }
+    }
+}
+
+void FaceMassMatrix(const TriangleFace& face, Complex c, FaceComponents components, Matrix<Complex>& K,
+                    const char* element) {
   const TriangleQuadrature q = face.Quadrature();
   const Complex kappa = c * q.scale;  // 2A c (flat) or c (curved)
   bool finite = std::isfinite(kappa.real()) && std::isfinite(kappa.imag());
@@ -193,7 +223,10 @@ void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K, con
         << q.scale << ")";
     throw std::runtime_error(msg.str());
   }
-  FillBlockMassMatrix(K, face.NodeCount(), kappa, q);
+  if (components == FaceComponents::Tangential)
+    FillTangentialMassMatrix(K, face.NodeCount(), kappa, q);
+  else
+    FillBlockMassMatrix(K, face.NodeCount(), kappa, q);
 }
 
 const Properties& RequireProperties(const boost::shared_ptr<Properties>& properties, const char* element) {

@@ -31,8 +31,10 @@ double FlatTriangleArea(const ElementGeometry& nodes);
 
 // Surface Jacobian |t_eta x t_xi| of the six-node quadratic triangle at the
 // given reference points; J is resized to the number of points.
+// With `normals`, also the unit normal t_eta x t_xi / J at each point.
 void QuadraticSurfaceJacobians(const ElementGeometry& nodes, std::vector<double>& J,
-                               const std::vector<double>& xi, const std::vector<double>& eta);
+                               const std::vector<double>& xi, const std::vector<double>& eta,
+                               std::vector<Vec3>* normals = nullptr);
 
 // A triangle rule mapped onto the face. A sum over the points,
 // scale * sum_q weight[q] * g(points[q]), is the rule's value of the
@@ -42,6 +44,7 @@ void QuadraticSurfaceJacobians(const ElementGeometry& nodes, std::vector<double>
 struct TriangleQuadrature {
   std::vector<double> xi, eta, weight;
   std::vector<Vec3> points;
+  std::vector<Vec3> normals;  // unit normal at each point; its sign follows the node order
   Matrix<double> shapes;  // one row per shape function, one column per point
   double scale = 1.0;
 };
@@ -67,6 +70,12 @@ std::vector<double> TriangleMassUpper(const TriangleQuadrature& q, int n);
 // kappa * m and zero blocks between components. Every entry is written, so a
 // reused matrix keeps nothing of its earlier contents.
 void FillBlockMassMatrix(Matrix<Complex>& K, int n, Complex kappa, const TriangleQuadrature& q);
+
+// K := kappa * sum_q w_q N_i N_j (delta_ab - n_a n_b) between component a of
+// node i and component b of node j: the mass matrix of the tangential field
+// n x (E x n), which leaves the component normal to the face alone. Every
+// entry is written.
+void FillTangentialMassMatrix(Matrix<Complex>& K, int n, Complex kappa, const TriangleQuadrature& q);
 
 // The element's property set; an element built without one is an
 // invalid_argument.
@@ -135,7 +144,12 @@ struct TriangleFace {
 // Matrix of a face: coefficient c per unit area times the face mass matrix
 // in each component block. A coefficient or face that makes the matrix
 // non-finite is a runtime_error naming the element.
-void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K, const char* element);
+// Which field components a face's matrix acts on: all three, or the two
+// tangential ones.
+enum class FaceComponents { All, Tangential };
+
+void FaceMassMatrix(const TriangleFace& face, Complex c, FaceComponents components, Matrix<Complex>& K,
+                    const char* element);
 
 // The four operations of a port triangle, written once for both port
 // families; the element has checked its node list. Port supplies, from the
@@ -150,7 +164,7 @@ void FaceMassMatrix(const TriangleFace& face, Complex c, Matrix<Complex>& K, con
 // the incident mode Nm e.
 template <class Port>
 void PortLocalMatrix(const Port& port, const TriangleFace& face, Matrix<Complex>& L, const char* element) {
-  FaceMassMatrix(face, port.Coefficient(), L, element);
+  FaceMassMatrix(face, port.Coefficient(), FaceComponents::All, L, element);
 }
 
 template <class Port>

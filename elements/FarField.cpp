@@ -10,7 +10,8 @@ template <int Degree, int RulePoints, bool Curved>
 void FarFieldElement<Degree, RulePoints, Curved>::ComputeLocalMatrix(LocalMatrixType& K) {
   RequireNodeCount(Nodes, "far-field element");
   const Complex c(0.0, -(FreeSpaceAdmittance() * angularFrequency));  // c = -j w sqrt(eps0/mu0)
-  FaceMassMatrix(TriangleFace{mpGeometry, Degree, RulePoints, Curved}, c, K, "far-field element");
+  FaceMassMatrix(TriangleFace{mpGeometry, Degree, RulePoints, Curved}, c, FaceComponents::Tangential, K,
+                 "far-field element");
 }
 
 template <int Degree, int RulePoints, bool Curved>

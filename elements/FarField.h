@@ -9,7 +9,9 @@
 namespace Morvek {
 
 // First-order absorbing boundary triangle:
-// K = -j w sqrt(eps0/mu0) int_T N_i N_j dS on each Cartesian component.
+// K = -j w sqrt(eps0/mu0) int_T N_i N_j (n x (E x n)).(n x (F x n)) dS: the
+// tangential field only, as the absorbing condition n x H = Y0 n x (E x n)
+// acts; the normal component, which an oblique wave has, is left alone.
 // Degree picks the shape table, RulePoints the triangle rule per direction;
 // a Curved face maps its six nodes quadratically. No properties are read.
 template <int Degree, int RulePoints, bool Curved>

@@ -8,7 +8,8 @@ void GenericRobinElement<Degree, RulePoints, Curved>::ComputeLocalMatrix(LocalMa
   const Properties& properties = RequireProperties(mpProperties, "Robin element");
   const Vector<double> ibc = ReadVectorProperty(properties, cIBC, 2, "Robin element");
   const Complex c(-ibc[0], -ibc[1]);  // c = -(alpha_re + j alpha_im)
-  FaceMassMatrix(TriangleFace{mpGeometry, Degree, RulePoints, Curved}, c, K, "Robin element");
+  FaceMassMatrix(TriangleFace{mpGeometry, Degree, RulePoints, Curved}, c, FaceComponents::Tangential, K,
+                 "Robin element");
 }
 
 template <int Degree, int RulePoints, bool Curved>

@@ -9,7 +9,8 @@
 namespace Morvek {
 
 // Impedance (Robin) boundary triangle:
-// K = -(cIBC[0] + j cIBC[1]) int_T N_i N_j dS on each Cartesian component.
+// K = -(cIBC[0] + j cIBC[1]) int_T N_i N_j (n x (E x n)).(n x (F x n)) dS: an
+// impedance relates the tangential fields, so the normal component is left alone.
 template <int Degree, int RulePoints, bool Curved>
 class GenericRobinElement : public Element {
  public:

@@ -410,4 +410,34 @@ TEST(AnalyticCases, CurrentSheetRadiatesEquallyIntoBothPorts)
   EXPECT_NEAR(std::abs(r.ports.at(1)), expected, 3e-3 * expected);
 }
 
+// An absorbing face that the wave meets obliquely (tests/data/tilted_end_lc3:
+// a WR-90 closed by a face tilted 30 degrees, where the TE10 field has a
+// normal component) acts on the tangential field only, as the absorbing
+// condition does, and gives the edge-element answer on the same mesh at every
+// frequency of the sweep (1e-4 off). Absorbing the normal component too, |S11|
+// was 0.196 / 0.148 / 0.117 for 0.130 / 0.0835 / 0.0547.
+TEST(AnalyticCases, TiltedAbsorbingFaceMatchesEdgeElements)
+{
+  const double degree = 3.14159265358979323846 / 180.0;
+  const Complex edgeElements[] = {std::polar(0.129990, -67.054 * degree), std::polar(0.083498, 38.720 * degree),
+                                  std::polar(0.054700, 136.135 * degree)};
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "tilted_end_lc3";
+  const fs::path folder = UniqueFolder("tilted-end");
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  const Transcript run = RunIn(folder, "guide");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  const std::vector<std::vector<double> > rows = GraphRows(folder / "S11.dat");
+  fs::remove_all(folder);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t k = 0; k < rows.size(); ++k)
+  {
+    SCOPED_TRACE(rows[k][0]);
+    const Complex s11 = std::polar(rows[k][2], rows[k][3]);
+    EXPECT_LT(std::abs(s11 - edgeElements[k]), 0.002) << s11 << " against " << edgeElements[k];
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -62,10 +63,81 @@ double LinearSquareIntegral(double area, double f0, double f1, double f2) {
 
 double Linear(const Vec3& p) { return 1.0 + 2.0 * p[0] - p[1] + 0.5 * p[2]; }
 
-TEST(FarField, EveryOrderIsTheExactFaceMassOnEachComponent) {
+// The unit normal of the flat face through p0, p1, p2 and a unit vector in it.
+Vec3 UnitNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  const Vec3 a{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+  const Vec3 b{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+  Vec3 c{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  for (double& v : c) v /= l;
+  return c;
+}
+Vec3 UnitTangent(const Vec3& p0, const Vec3& p1) {
+  Vec3 t{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+  const double l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+  for (double& v : t) v /= l;
+  return t;
+}
+
+// The matrix of the face with coefficient c on all three components.
+Matrix<Complex> AllComponents(const ElementGeometry& g, int degree, int rulePoints, bool curved, Complex c) {
+  Matrix<Complex> all;
+  FaceMassMatrix(TriangleFace{&g, degree, rulePoints, curved}, c, FaceComponents::All, all, "test face");
+  return all;
+}
+
+// A tangential face matrix is the scalar face mass M (the x block of the
+// all-component matrix) times the projector on the face: K(a_i, b_j) =
+// M_ij (delta_ab - n_a n_b).
+void ExpectTangentialProjection(const Matrix<Complex>& K, const Matrix<Complex>& all, int n, const Vec3& normal) {
+  ASSERT_EQ(K.Rows(), unsigned(3 * n));
+  ASSERT_EQ(K.Columns(), unsigned(3 * n));
+  const double scale = MaxAbs(all);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          const Complex expected = all.Entry(i, j) * ((a == b ? 1.0 : 0.0) - normal[a] * normal[b]);
+          EXPECT_NEAR(std::abs(K.Entry(a * n + i, b * n + j) - expected), 0.0, 1e-13 * scale);
+          EXPECT_EQ(K.Entry(a * n + i, b * n + j), K.Entry(b * n + j, a * n + i));
+        }
+}
+
+// f^T K f for the nodal field f(a_i) = d_a e_i.
+Complex FieldForm(const Matrix<Complex>& K, const Vec3& d, const std::vector<double>& e) {
+  const int n = static_cast<int>(e.size());
+  Complex s(0.0, 0.0);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) s += d[a] * e[i] * K.Entry(a * n + i, b * n + j) * d[b] * e[j];
+  return s;
+}
+
+// The largest entry of K f for the nodal field f(a_i) = d_a e_i.
+double FieldProductMax(const Matrix<Complex>& K, const Vec3& d, const std::vector<double>& e) {
+  const int n = static_cast<int>(e.size());
+  double m = 0.0;
+  for (int r = 0; r < 3 * n; ++r) {
+    Complex s(0.0, 0.0);
+    for (int b = 0; b < 3; ++b)
+      for (int j = 0; j < n; ++j) s += K.Entry(r, b * n + j) * d[b] * e[j];
+    m = std::max(m, std::abs(s));
+  }
+  return m;
+}
+
+int RulePointsOf(int degree) { return degree == 1 ? 6 : degree == 2 ? 8 : degree == 3 ? 11 : 13; }
+
+// The absorbing face acts on the tangential field only: for a field along
+// the face it is the exact face mass, a field along the normal (which an
+// oblique wave has at the face) it leaves alone.
+TEST(FarField, EveryOrderIsTheExactFaceMassOfTheTangentialField) {
   const double omega = 2.0e9;
   const double area = Area(kP0, kP1, kP2);
   const double y0 = FreeSpaceAdmittance();
+  const Vec3 normal = UnitNormal(kP0, kP1, kP2);
+  const Vec3 tangent = UnitTangent(kP0, kP1);
   for (const Order& order : Orders()) {
     SCOPED_TRACE(order.name);
     Mesh mesh;
@@ -73,16 +145,20 @@ TEST(FarField, EveryOrderIsTheExactFaceMassOnEachComponent) {
     Matrix<Complex> K;
     order.farField(mesh, g, omega, K);
     const int n = TriangleNodeCount(order.degree);
-    ExpectBlockDiagonal(K, n);
+    ExpectTangentialProjection(
+        K, AllComponents(g, order.degree, RulePointsOf(order.degree), order.curved, Complex(0.0, -omega * y0)), n,
+        normal);
     for (int r = 0; r < 3 * n; ++r)
       for (int c = 0; c < 3 * n; ++c) EXPECT_EQ(K.Entry(r, c).real(), 0.0);
-    // The shape functions sum to one: the block sums to -j w Y0 A.
-    EXPECT_NEAR(BlockSum(K, n).imag(), -omega * y0 * area, 1e-12 * omega * y0 * area);
-    // A linear function is in every space: e^T M e is its exact square integral.
-    std::vector<double> e;
+    // A linear function is in every space: along the face its form is its
+    // exact square integral; along the normal the face does not see it.
+    std::vector<double> e, ones(n, 1.0);
     for (int k = 0; k < n; ++k) e.push_back(Linear(Position(g, k)));
     const double exact = LinearSquareIntegral(area, Linear(kP0), Linear(kP1), Linear(kP2));
-    EXPECT_NEAR(BlockForm(K, e).imag(), -omega * y0 * exact, 1e-12 * omega * y0 * exact);
+    EXPECT_NEAR(FieldForm(K, tangent, e).imag(), -omega * y0 * exact, 1e-12 * omega * y0 * exact);
+    // The shape functions sum to one: a constant field along the face gives -j w Y0 A.
+    EXPECT_NEAR(FieldForm(K, tangent, ones).imag(), -omega * y0 * area, 1e-12 * omega * y0 * area);
+    EXPECT_LT(FieldProductMax(K, normal, e), 1e-13 * omega * y0 * exact);
   }
 }
 
@@ -94,9 +170,13 @@ TEST(FarField, FirstOrderHasTheClosedFormMassMatrix) {
   Matrix<Complex> K;
   element.ComputeLocalMatrix(K);
   const double h = 3.0e8 * FreeSpaceAdmittance() * Area(kP0, kP1, kP2);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      EXPECT_NEAR(K.Entry(3 + i, 3 + j).imag(), -(i == j ? h / 6.0 : h / 12.0), 1e-14 * h);
+  const Vec3 normal = UnitNormal(kP0, kP1, kP2);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          EXPECT_NEAR(K.Entry(3 * a + i, 3 * b + j).imag(),
+                      -(i == j ? h / 6.0 : h / 12.0) * ((a == b ? 1.0 : 0.0) - normal[a] * normal[b]), 1e-14 * h);
 }
 
 TEST(FarField, ZeroFrequencyOrCollinearCornersGiveZeros) {
@@ -203,7 +283,6 @@ TEST(GenericRobin, EqualsTheFarFieldForTheFreeSpaceCoefficient) {
     Matrix<Complex> R, F;
     order.robin(mesh, g, R);
     order.farField(mesh, g, omega, F);
-    ExpectBlockDiagonal(R, TriangleNodeCount(order.degree));
     EXPECT_LE(MaxAbsDiff(R, F), 1e-14 * MaxAbs(F));
   }
 }
@@ -218,9 +297,12 @@ TEST(GenericRobin, RealCoefficientGivesMinusAlphaTimesTheArea) {
     Matrix<Complex> K;
     order.robin(mesh, g, K);
     const int n = TriangleNodeCount(order.degree);
-    const Complex sum = BlockSum(K, n);
+    const Complex sum = FieldForm(K, UnitTangent(kP0, kP2), std::vector<double>(n, 1.0));
     EXPECT_NEAR(sum.real(), -2.5 * area, 1e-13);
     EXPECT_NEAR(sum.imag(), 1.5 * area, 1e-13);
+    ExpectTangentialProjection(K, AllComponents(g, order.degree, RulePointsOf(order.degree), order.curved,
+                                                Complex(-2.5, 1.5)),
+                               n, UnitNormal(kP0, kP1, kP2));
     mesh.Set(cIBC, {0.0, 0.0});
     order.robin(mesh, g, K);
     EXPECT_EQ(MaxAbs(K), 0.0);
@@ -293,7 +375,9 @@ TEST(CurvedBoundary, CurvedFaceIntegratesItsTrueArea) {
   Matrix<Complex> K, F;
   GenericRobin_2ndQ(&g, mesh.properties).ComputeLocalMatrix(K);
   GenericRobin_2ndQ(&flipped, mesh.properties).ComputeLocalMatrix(F);
-  ExpectBlockDiagonal(K, 6);
+  // The face lies in the plane z = 0: the x and y blocks are its mass, the
+  // normal component has none.
+  ExpectTangentialProjection(K, AllComponents(g, 2, 8, true, Complex(-1.0, 0.0)), 6, Vec3{0.0, 0.0, 1.0});
   EXPECT_NEAR(BlockSum(K, 6).real(), -area, 1e-13);
   EXPECT_NEAR(BlockSum(F, 6).real(), -area, 1e-13);
   const int perm[6] = {0, 2, 1, 5, 4, 3};
@@ -309,10 +393,10 @@ TEST(FarFieldTriangle, IsTheFarFieldWithItsOwnVacuumConstant) {
   TriangleMatrix K;
   for (auto& row : K) row.fill(Complex(9.0, 9.0));
   triangle.ComputeLocalMatrix(K);
+  // The closed-form triangle keeps the absorbing term on all three
+  // components.
   FarField_1st element(&g);
-  element.SetAngularFrequency(2.0e9);
-  Matrix<Complex> F;
-  element.ComputeLocalMatrix(F);
+  const Matrix<Complex> F = AllComponents(g, 1, 6, false, Complex(0.0, -2.0e9 * FreeSpaceAdmittance()));
   const double ratio = std::sqrt(7.045789330678206e-6 / 7.045938791175405e-6);
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 9; ++c) EXPECT_NEAR(std::abs(K[r][c] - ratio * F.Entry(r, c)), 0.0, 1e-12 * MaxAbs(F));

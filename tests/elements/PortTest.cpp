@@ -113,16 +113,13 @@ std::vector<PortOrder> CoaxOrders() {
 }
 
 // The far-field matrix of the same degree and geometry kind.
+// The absorbing term -j w Y0 times the face mass on all three components,
+// as a port's matching term acts (the far-field face itself keeps only the
+// tangential ones).
 void FarFieldMatrix(const PortOrder& order, ElementGeometry& g, double omega, Matrix<Complex>& F) {
-  std::unique_ptr<Element> ff;
-  switch (order.degree) {
-    case 1: ff.reset(new FarField_1st(&g)); break;
-    case 2: ff.reset(order.curved ? static_cast<Element*>(new FarField_2ndQ(&g)) : new FarField_2nd(&g)); break;
-    case 3: ff.reset(new FarField_3th(&g)); break;
-    default: ff.reset(new FarField_4th(&g)); break;
-  }
-  ff->SetAngularFrequency(omega);
-  ff->ComputeLocalMatrix(F);
+  const int rulePoints = order.degree == 1 ? 6 : order.degree == 2 ? 8 : order.degree == 3 ? 11 : 13;
+  FaceMassMatrix(TriangleFace{&g, order.degree, rulePoints, order.curved}, Complex(0.0, -omega * FreeSpaceAdmittance()),
+                 FaceComponents::All, F, "test face");
 }
 
 // Node positions of a triangle of the given degree with corners in a port

@@ -24,6 +24,11 @@ TE10 field points along the height b):
                     absorbing (QUENVAR FF faces, GetDP first-order
                     Silver-Mueller condition). The guide's walls meet the
                     flange at re-entrant edges.
+  tilted-end        a WR-90 along z (port 0 at z = 0, x in [0, a], y in
+                    [0, b]) closed by one absorbing face tilted by --tilt
+                    degrees about the x axis, the plane
+                    z = 30 mm + y tan(tilt): the TE10 field meets it
+                    obliquely and has a normal component there.
   straight          a straight WR-90 of 30 mm along z (port 0 at z = 0,
                     port 1 at z = 30 mm), the check of both programs
                     against S21 = e^(+j beta L).
@@ -106,12 +111,13 @@ PROP_PORT1 = 3
 
 STRAIGHT_L = 0.030  # length of the straight check guide (m)
 
-MODELS = ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight")
+MODELS = ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight", "tilted-end")
 NAMES = {"bend-mitred": "bend", "bend-square": "bend", "open-end": "open",
-         "coax-square-half": "coax", "straight": "guide"}
+         "coax-square-half": "coax", "straight": "guide", "tilted-end": "guide"}
+TILT = 30.0  # degrees of the tilted end face
 DEFAULT_FREQUENCIES = {"bend-mitred": [9.0, 10.0, 11.0], "bend-square": [9.0, 10.0, 11.0],
                        "open-end": [9.0, 10.0, 11.0], "coax-square-half": [5.0],
-                       "straight": [9.0, 10.0, 11.0]}
+                       "straight": [9.0, 10.0, 11.0], "tilted-end": [9.0, 10.0, 11.0]}
 
 
 def import_gmsh():
@@ -146,6 +152,8 @@ def waveguide_ports(model):
         return bend_ports(ARM)
     if model == "straight":
         return straight_ports()
+    if model == "tilted-end":
+        return straight_ports()[:1]
     return open_ports(ARM)
 
 
@@ -161,13 +169,41 @@ def build_straight(gmsh):
     return classify
 
 
+def extrude_section(gmsh, yz):
+    """The polygon of (y, z) corners in the plane x = 0, extruded over the
+    width a."""
+    occ = gmsh.model.occ
+    points = [occ.addPoint(0.0, y, z) for y, z in yz]
+    lines = [occ.addLine(points[k], points[(k + 1) % len(points)]) for k in range(len(points))]
+    face = occ.addPlaneSurface([occ.addCurveLoop(lines)])
+    occ.extrude([(2, face)], A, 0.0, 0.0)
+    occ.synchronize()
+
+
+def build_tilted(gmsh, tilt):
+    """The guide's section in the plane x = 0, its end cut at the tilt,
+    extruded over the width a."""
+    L = STRAIGHT_L
+    rise = B * math.tan(math.radians(tilt))
+    yz = [(0.0, 0.0), (B, 0.0), (B, L + rise), (0.0, L)]
+    extrude_section(gmsh, yz)
+
+    def classify(box):
+        x0, y0, z0, x1, y1, z1 = box
+        if abs(z1 - z0) < TOL and abs(z0) < TOL:
+            return PORT0
+        if z0 > L / 2 and abs(x1 - x0) > TOL and abs(y1 - y0) > TOL:
+            return ABC
+        return PEC
+    return classify
+
+
 def open_ports(L):
     return [(0, PROP_PORT0, (-A / 2, -B / 2, -L), (-A / 2, B / 2, -L), (A / 2, -B / 2, -L))]
 
 
 def build_bend(gmsh, mitre):
     """The L-shaped section in the plane x = 0, extruded over the width a."""
-    occ = gmsh.model.occ
     L = ARM
     yz = [(0.0, -L), (B, -L), (B, 0.0), (B + L, 0.0), (B + L, B)]
     if mitre is None:
@@ -175,11 +211,7 @@ def build_bend(gmsh, mitre):
     else:
         c = mitre * B
         yz += [(c, B), (0.0, B - c)]
-    points = [occ.addPoint(0.0, y, z) for y, z in yz]
-    lines = [occ.addLine(points[k], points[(k + 1) % len(points)]) for k in range(len(points))]
-    face = occ.addPlaneSurface([occ.addCurveLoop(lines)])
-    occ.extrude([(2, face)], A, 0.0, 0.0)
-    occ.synchronize()
+    extrude_section(gmsh, yz)
 
     def classify(box):
         x0, y0, z0, x1, y1, z1 = box
@@ -260,6 +292,8 @@ def mesh_model(model, lc, msh_path, mitre):
             classify = build_bend(gmsh, mitre)
         elif model == "bend-square":
             classify = build_bend(gmsh, None)
+        elif model == "tilted-end":
+            classify = build_tilted(gmsh, mitre)
         elif model == "open-end":
             classify = build_open(gmsh)
         elif model == "straight":
@@ -353,6 +387,9 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
                 % (ARM * 1e3, FLANGE * 1e3, BOX * 1e3))
     elif model == "straight":
         what = "straight WR-90 of %g mm, a TE10 port at each end" % (STRAIGHT_L * 1e3)
+    elif model == "tilted-end":
+        what = ("WR-90 of %g mm closed by an absorbing face tilted %g degrees about x"
+                % (STRAIGHT_L * 1e3, mitre))
     else:
         what = ("half coaxial line (y >= 0), square inner conductor of side %g mm, outer radius "
                 "%g mm, length %g mm" % (SIDE * 1e3, OUTER * 1e3, COAX_L * 1e3))
@@ -451,7 +488,7 @@ def getdp_data(model, name, frequencies, lc):
             lines.append("Eb%dx = %r; Eb%dy = %r; Eb%dz = %r;" % (port, eb[0], port, eb[1], port, eb[2]))
             lines.append("Ea%dx = %r; Ea%dy = %r; Ea%dz = %r;" % (port, ea[0], port, ea[1], port, ea[2]))
             lines.append("Width%d = %r;" % (port, sa))
-    lines.append("HasABC = %d;" % (1 if model == "open-end" else 0))
+    lines.append("HasABC = %d;" % (1 if model in ("open-end", "tilted-end") else 0))
     return lines
 
 
@@ -477,20 +514,25 @@ def main():
                         help="frequencies in GHz (default 9 10 11; 5 for the coaxial line)")
     parser.add_argument("--mitre", type=float, default=MITRE,
                         help="legs of the mitre's triangle in units of b (bend-mitred)")
+    parser.add_argument("--tilt", type=float, default=TILT,
+                        help="tilt of the absorbing end face in degrees (tilted-end)")
     args = parser.parse_args()
     lc = parse_lc(args.lc)
     frequencies = args.freq or DEFAULT_FREQUENCIES[args.model]
     name = NAMES[args.model]
     os.makedirs(args.folder, exist_ok=True)
     msh = os.path.join(args.folder, name + ".msh")
-    mesh = mesh_model(args.model, lc, msh, args.mitre)
-    files = quenvar_files(args.model, name, mesh, lc, frequencies, args.mitre)
+    # The tilted end's angle takes the place of the mitre's legs.
+    shape = args.tilt if args.model == "tilted-end" else args.mitre
+    mesh = mesh_model(args.model, lc, msh, shape)
+    files = quenvar_files(args.model, name, mesh, lc, frequencies, shape)
     files["model_data.pro"] = getdp_data(args.model, name, frequencies, lc)
     write(args.folder, files)
     here = os.path.dirname(os.path.realpath(__file__))
     shutil.copyfile(os.path.join(here, "eplane_models.pro"), os.path.join(args.folder, name + ".pro"))
     info = {"model": args.model, "name": name, "lc_mm": lc * 1e3, "frequencies_ghz": frequencies,
             "mitre_legs_b": args.mitre if args.model == "bend-mitred" else None,
+            "tilt_degrees": args.tilt if args.model == "tilted-end" else None,
             "nodes": len(mesh.positions), "tetrahedra": len(mesh.tetrahedra),
             "faces": {str(g): len(t) for g, t in sorted(mesh.faces.items())}}
     with open(os.path.join(args.folder, "model.json"), "w") as f:

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Nodal formulations of the time-harmonic field, tried on a folder written
-by eplane_models.py (or tilted_guide.py) with FEniCSx on the same gmsh mesh,
+by eplane_models.py with FEniCSx on the same gmsh mesh,
 against the edge-element answer of run_getdp.py: a bench for candidates
 before they are built into the program. GetDP's weak form and convention;
 S conjugated into e^(-jwt) like run_getdp.py; the walls hold n x E = 0 by
@@ -9,7 +9,8 @@ a penalty (or, --strong, component by component on the square bend).
   --mode ned   second-order edge elements (N1curl), the check of the bench
   --mode reg   nodal P_k, (curl E, curl F) + (div E, div F)
   --mode wr    nodal, the divergence term weighted by min(1, (d/R)^(2 gamma))
-               (d the distance to the bends' inner corner)
+               (d the distance to the re-entrant edges of the bends and the
+               open end; --R 0 takes R = 1.1 / k, as the program does)
   --mode bg    nodal, mixed with a scalar multiplier p of degree --qdeg
                (p = 0 on the boundary):
                  + tau_K (div E, div F) + k^2 (F, grad p) + k^2 (E, grad q)
@@ -149,17 +150,20 @@ if args.mode == "bg":
     zero = dolfinx.fem.Function(Q)
     bcs.append(dolfinx.fem.dirichletbc(zero, dofs, W.sub(1)))
 
-def model_edges():
-    B = 0.01016
+def segment_d2(x, a, b):
+    a = np.array(a)[:, None]; b = np.array(b)[:, None]
+    e = b - a; v = x - a
+    t = np.clip((e * v).sum(0) / (e * e).sum(), 0.0, 1.0)
+    d = v - t * e
+    return (d * d).sum(0)
+def model_segments():
+    A, B = 0.02286, 0.01016
     if model["model"].startswith("bend"):
-        return [B], [0.0]
+        return [((0.0, B, 0.0), (A, B, 0.0))]
+    if model["model"] == "open-end":
+        c = [(-A / 2, -B / 2, 0.0), (A / 2, -B / 2, 0.0), (A / 2, B / 2, 0.0), (-A / 2, B / 2, 0.0)]
+        return [(c[i], c[(i + 1) % 4]) for i in range(4)]
     raise SystemExit("no edges")
-def min_sq(ys, zs):
-    d = None
-    for y, z in zip(ys, zs):
-        e = (X[1] - y)**2 + (X[2] - z)**2
-        e = ufl.real(e); d = e if d is None else ufl.min_value(d, e)
-    return d
 c0 = 299792458.0
 if args.strong:
     Bh, Ah, Lh = 0.01016, 0.02286, 0.025
@@ -203,12 +207,13 @@ for ghz in freqs:
         a += ufl.inner(ufl.div(E), ufl.div(F)) * ufl.dx
     elif args.mode == "wr":
         # distance to the re-entrant edges (2D: the line in x)
-        ys, zs = model_edges()
+        segs = model_segments()
+        R = args.R if args.R > 0 else 1.1 / k0
         Wd = dolfinx.fem.FunctionSpace(mesh, ("DG", 3))
         w = dolfinx.fem.Function(Wd)
         def wfun(x):
-            d2 = np.min([(x[1] - y)**2 + (x[2] - z)**2 for y, z in zip(ys, zs)], axis=0)
-            return np.minimum(1.0, (d2 / args.R**2)**args.gamma)
+            d2 = np.min([segment_d2(x, a, b) for a, b in segs], axis=0)
+            return np.minimum(1.0, (d2 / R**2)**args.gamma)
         w.interpolate(wfun)
         a += args.s * w * ufl.inner(ufl.div(E), ufl.div(F)) * ufl.dx
     elif args.mode == "bg":

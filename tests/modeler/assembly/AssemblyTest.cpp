@@ -413,7 +413,9 @@ TEST(ElementFactory, ClassByFamilyCurvedFlagAndOrder)
 }
 
 // The generators build the element of the order the options set on the
-// full node list of that order: every one of its 3n equations is assembled.
+// full node list of that order: every one of its 3n equations is assembled,
+// but for the far-field face, which acts on its two tangential components
+// (x and y of the face z = 0).
 TEST(ElementGeneration, VolumeAndFarFieldElementsFollowTheOrderWords)
 {
     struct Case {
@@ -446,7 +448,7 @@ TEST(ElementGeneration, VolumeAndFarFieldElementsFollowTheOrderWords)
             return count;
         };
         modeler.GenerateFarFieldElement(vertices);
-        EXPECT_EQ(rowsWithEntries(), 3 * test.triangleNodes);
+        EXPECT_EQ(rowsWithEntries(), 2 * test.triangleNodes);
         modeler.GenerateVolumeElement(vertices, 1);
         EXPECT_EQ(rowsWithEntries(), 3 * test.tetrahedronNodes);
         EXPECT_EQ(model->GetProperties(1)->GetValue(w), kOmega);
