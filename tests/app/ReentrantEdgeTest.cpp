@@ -591,7 +591,8 @@ const char* const polygonWarning = "a conductor's wall turns between flat sides 
 // hexagon, 0.46 on the octagon, 0.23 on the quarter whose symmetry plane
 // y = 0 holds a corner); weighted near the corners it is right and silent
 // (|S21| 0.980, 0.992, 0.985), marked singular or not. Moved 10 m out and
-// written with eight digits it is alike.
+// written with eight digits it is alike, and so is the octagon moved 0.1 m
+// out and written with seven.
 TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
 {
   struct Case
@@ -601,13 +602,15 @@ TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
     int sides;
     double offset;  // degrees
     double shift;
+    int digits;    // of the moved coordinates
     double right;  // bound of |S21|, marked or not
   };
   const Case cases[] = {
-      {"hexagon", "--cells 2 24 2", 6, 0.0, 0.0, 0.97},
-      {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 0.98},
-      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 0.97},
-      {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 0.97},
+      {"hexagon", "--cells 2 24 2", 6, 0.0, 0.0, 8, 0.97},
+      {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 8, 0.98},
+      {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 8, 0.97},
+      {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 8, 0.97},
+      {"octagon moved 0.1 m, 7 digits", "--cells 2 24 2", 8, 0.0, 0.1, 7, 0.98},
   };
   for (const Case& c : cases)
   {
@@ -615,7 +618,7 @@ TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
     const double offset = c.offset * 3.14159265358979323846 / 180.0;
     for (bool marked : {false, true})
     {
-      const PolygonRun run = RunPolygon(c.arguments, c.sides, offset, marked, c.shift, 8);
+      const PolygonRun run = RunPolygon(c.arguments, c.sides, offset, marked, c.shift, c.digits);
       ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
       EXPECT_GT(run.transmission, c.right) << (marked ? "marked" : "bare");
       EXPECT_EQ(run.transcript.err.find("re-entrant"), std::string::npos) << run.transcript.err;
