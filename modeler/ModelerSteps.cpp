@@ -72,6 +72,7 @@ void Modeler::Solve()
     walls.TransformLocalFrameFieldsToCartesian();
     constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
+    assembly.WarnCoarseEdges(std::cerr);
     solve.CountSolve();
 }
 

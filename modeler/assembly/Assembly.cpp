@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -99,6 +100,11 @@ const double kCellsAcrossReach = 3.0;
 
 // Nodes named in the warning.
 const std::size_t kNamedEdgeNodes = 6;
+
+// Where less of the solved field next to the edges than this crosses them,
+// the field runs along the edges, is not singular there, and a coarse mesh
+// along them costs nothing.
+const double kCrossingShare = 0.1;
 
 std::pair<int, int> EdgeKey(int a, int b)
 {
@@ -346,35 +352,69 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
                     continue;
                 const boundary::Vec3 a = boundary::NodeCoordinates(model, element[i]);
                 const boundary::Vec3 b = boundary::NodeCoordinates(model, element[j]);
+                const boundary::Vec3 along = boundary::Difference(b, a);
+                const double length = boundary::Norm(along);
                 for (int m = 0; m < 4; ++m)
                     if (m != i && m != j) {
                         sum += boundary::SegmentDistance(boundary::NodeCoordinates(model, element[m]), a, b);
                         ++count;
+                        if (length > 0.0)
+                            edgeRing.push_back({element[m], {along[0] / length, along[1] / length, along[2] / length}});
                     }
             }
-    if (count == 0 || !(reach > 0.0))
+    if (count == 0 || !(reach > 0.0)) {
+        edgeRing.clear();
         return;
+    }
     const double cell = sum / static_cast<double>(count);
     const double cells = reach / cell;
-    if (cells >= kCellsAcrossReach)
+    if (cells >= kCellsAcrossReach) {
+        edgeRing.clear();
         return;
-    std::cerr << "warning: PEC: the field is singular along re-entrant edges of the walls (nodes ";
+    }
+    std::ostringstream text;
+    text << "warning: PEC: the field is singular along re-entrant edges of the walls (nodes ";
     std::size_t named = 0;
     for (int id : nodes) {
         if (named == kNamedEdgeNodes)
             break;
-        std::cerr << (named ? ", " : "") << id;
+        text << (named ? ", " : "") << id;
         ++named;
     }
     if (nodes.size() > named)
-        std::cerr << " and " << nodes.size() - named << " more";
-    std::cerr << "); the divergence term is weighted within " << reach
+        text << " and " << nodes.size() - named << " more";
+    text << "); the divergence term is weighted within " << reach
               << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh "
                  "spans with "
               << cells << " cells of " << cell
               << " m: nodal elements need about 3 for the singular field, and models meshed so were off by "
                  "0.15 to 0.5 in |S| at 1.7 to 2.5 cells (0.02 at 3.3, 0.003 at 4); cells of "
-              << reach / 4.0 << " m or less next to the edges bring the answer within 0.01" << std::endl;
+              << reach / 4.0 << " m or less next to the edges bring the answer within 0.01";
+    coarseEdgeWarning = text.str();
+}
+
+void Assembly::WarnCoarseEdges(std::ostream& out)
+{
+    if (coarseEdgeWarning.empty())
+        return;
+    // The share of the solved field next to the edges that crosses them.
+    double across = 0.0, whole = 0.0;
+    for (const auto& entry : edgeRing) {
+        const Node& node = *model.GetNode(entry.first - 1);
+        const std::complex<double> e[3] = {model.GetSolutionStepValue(cEx, node),
+                                           model.GetSolutionStepValue(cEy, node),
+                                           model.GetSolutionStepValue(cEz, node)};
+        const boundary::Vec3& t = entry.second;
+        const std::complex<double> along = e[0] * t[0] + e[1] * t[1] + e[2] * t[2];
+        const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
+        whole += squared;
+        across += std::max(0.0, squared - std::norm(along));
+    }
+    const double share = std::sqrt(across / whole);
+    if (!(share < kCrossingShare))
+        out << coarseEdgeWarning << std::endl;
+    coarseEdgeWarning.clear();
+    edgeRing.clear();
 }
 
 void Assembly::SetWeightsAt(double omega)

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <complex>
+#include <iosfwd>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Model.h"
@@ -97,6 +100,10 @@ public:
     void FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
                                const std::vector<ElementRecord>& elements);
     const boundary::DivergenceWeights& Weights() const { return divergenceWeights; }
+    // After the solve of the step that found the weights: writes the warning
+    // of a mesh coarse along the edges to `out` unless the solved field next
+    // to them runs along them, then forgets it.
+    void WarnCoarseEdges(std::ostream& out);
 
     // --- energy of what was assembled -------------------------------------
     // A new step (a build start or a step end) has assembled nothing yet.
@@ -125,6 +132,10 @@ private:
     // angular frequency, kept for the steps after it.
     boundary::DivergenceWeights divergenceWeights;
     std::vector<boundary::WeightedEdge> edgesTimesFrequency;
+    // The warning of a mesh coarse along the edges, kept for the solved
+    // field, and the vertices next to the edges with the direction of theirs.
+    std::string coarseEdgeWarning;
+    std::vector<std::pair<int, boundary::Vec3> > edgeRing;
     // The weights of the kept edges at the angular frequency omega.
     void SetWeightsAt(double omega);
     // The singular nodes and their values; the layers around them.

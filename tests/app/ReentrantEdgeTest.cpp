@@ -334,7 +334,11 @@ TEST(ReentrantEdges, EdgesAlongTheFieldKeepTheirAnswer)
 
 // The coarse-mesh warning names the nodes of the re-entrant edges (a few of
 // them, then a count) and nothing else; convex corners, faceted circles and
-// the shipped example are silent.
+// the shipped example are silent. So are the generators' inductive iris
+// and H-plane step on their default coarse mesh: the solved field runs along
+// their edges (0.1 % of it next to them crosses them, against 99.5 % on the
+// E-plane step), and their answers are within 0.004-0.03 of the fine mesh's,
+// where the warning named errors of 0.15 to 0.5.
 TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
 {
   struct Case
@@ -351,6 +355,8 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
       {"iris", "make_discontinuity.py", "guide", "--kind iris --order 1", true, " and 14 more)"},
       {"marked step", "make_discontinuity.py", "guide", "--kind step --order 1 --singular 2.5",
        true, nullptr},
+      {"inductive iris", "make_discontinuity.py", "guide", "--kind inductive", false, nullptr},
+      {"H-plane step", "make_discontinuity.py", "guide", "--kind hstep --order 1", false, nullptr},
       {"rectangular guide", "make_waveguide.py", "waveguide", "--boxes 4 2 4", false, nullptr},
       {"coaxial line", "make_coax.py", "coax", "--cells 2 16 2", false, nullptr},
       {"coaxial line, 8 facets", "make_coax.py", "coax", "--order 1 --cells 1 8 1", false, nullptr},
