@@ -285,6 +285,8 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     for (const auto& corner : reentrantEdges.PolygonCornerEdges(model))
         found.push_back(corner);
     edgesTimesFrequency.clear();
+    edgeRing.clear();
+    coarseEdgeWarning.clear();
     if (found.empty()) {
         SetWeightsAt(omega);
         return;
@@ -359,7 +361,8 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
                         sum += boundary::SegmentDistance(boundary::NodeCoordinates(model, element[m]), a, b);
                         ++count;
                         if (length > 0.0)
-                            edgeRing.push_back({element[m], {along[0] / length, along[1] / length, along[2] / length}});
+                            edgeRing.push_back(
+                                {element[m], {along[0] / length, along[1] / length, along[2] / length}});
                     }
             }
     if (count == 0 || !(reach > 0.0)) {
