@@ -28,12 +28,15 @@ or the step),
 every box split into six tetrahedra along its main diagonal. The conducting
 walls are every outer face of the boxes apart from the two port planes.
 
-At a re-entrant edge the field is singular. --singular S marks the vertices
-of the re-entrant edges as singular nodes of value S (Fix on Sg) and runs
-the passes that gather the layers around them (FindSing2L for layer 1, up
-to FindSing6L): a value S gives the layers 1, 2, ... below S, at most five.
-The elements that touch a singular node or a layer are assembled without
-the divergence term, which lets the field follow the singularity.
+At a re-entrant edge the field is singular. The program finds these edges
+itself and weights the divergence term near them; no marking is needed.
+--singular S marks the vertices of the re-entrant edges as singular nodes
+of value S (Fix on Sg) and runs the passes that gather the layers around
+them (FindSing2L for layer 1, up to FindSing6L): a value S gives the layers
+1, 2, ... below S, at most five. The elements that touch a singular node or
+a layer and reach within the weight's reach of an edge the program found
+take the weighted term, as unmarked elements do; those beyond every reach
+lose the divergence term.
 
     python3 make_discontinuity.py [--kind step|iris|inductive|hstep]
                                   [--cells N] [--nx NX]

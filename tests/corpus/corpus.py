@@ -30,7 +30,7 @@ import tempfile
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(SOURCE, "examples")
 DATA = os.path.join(SOURCE, "tests", "data")
-REFERENCE = os.path.join(SOURCE, "tests", "app", "reference")
+GMSH = os.path.join(EXAMPLES, "gmsh")
 LANGUAGE = os.path.join(SOURCE, "docs", "LANGUAGE.md")
 # Debian's own python3 has the gmsh module (python3-gmsh).
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
@@ -80,7 +80,7 @@ def cases(binary=None, scratch=None):
     gen("gmsh-coax", "make_coax_gmsh.py", "--lc", "1.2")
     gen("gmsh-coax-pmc", "make_coax_gmsh.py", "--lc", "1.2", "--planes", "pmc")
     gen("gmsh-coax-master", "make_coax_gmsh.py", "--lc", "1.2", "--finer", "master", "--angle", "60")
-    ref = os.path.join(REFERENCE, "eplane_models.py")
+    ref = os.path.join(GMSH, "eplane_models.py")
     for model in ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight"):
         c["eplane-" + model] = [PYTHON, ref, "--freq", "10", "--lc", "3", model]
     if scratch:
@@ -304,7 +304,8 @@ def record_case(binary, folder, maker):
     name = os.path.basename(folder)
     shutil.rmtree(folder, ignore_errors=True)
     if isinstance(maker, str):
-        shutil.copytree(maker, folder, ignore=shutil.ignore_patterns("*.py", "README*"))
+        # The gmsh model makers of examples/gmsh run as cases of their own.
+        shutil.copytree(maker, folder, ignore=shutil.ignore_patterns("*.py", "README*", "gmsh"))
     elif isinstance(maker, dict):
         os.makedirs(folder)
         for f, text in maker.items():

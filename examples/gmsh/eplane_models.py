@@ -81,7 +81,7 @@ import sys
 
 # The number writer and the vector helpers of the project's own generators.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "examples"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), ".."))
 from make_waveguide import cross, dot, number, sub  # noqa: E402
 
 A = 0.02286     # WR-90 width (m)

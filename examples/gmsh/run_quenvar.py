@@ -51,7 +51,7 @@ def main():
     parser = argparse.ArgumentParser(description="Runs QUENVAR on an eplane_models.py folder.")
     parser.add_argument("folder")
     parser.add_argument("--quenvar", default=os.path.join(
-        os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "build", "quenvar"))
+        os.path.dirname(os.path.realpath(__file__)), "..", "..", "build", "quenvar"))
     args = parser.parse_args()
     with open(os.path.join(args.folder, "model.json")) as f:
         info = json.load(f)

@@ -37,6 +37,11 @@ def lc_key(folder, model):
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.strip())
     root = sys.argv[1]
     folders = sorted(os.listdir(root))
     for model in MODELS:
