@@ -418,6 +418,10 @@ private:
     // Adds to the system what the weights take off the divergence term of
     // the step's elements near the edges.
     void AddDivergenceWeights();
+    // The divergence left in the solved field next to the re-entrant edges,
+    // in k |E|, over the elements of the step within the weight's reach.
+    double MeasureEdgeDivergence();
+    std::vector<std::array<int, 5> > nearEdgeElements;  // the elements the weight reaches in this step
 
     friend struct ModelerAssemblyTestAccess;
     // ---- end assembly ----

@@ -72,7 +72,9 @@ void Modeler::Solve()
     walls.TransformLocalFrameFieldsToCartesian();
     constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
-    assembly.WarnCoarseEdges(std::cerr);
+    if (assembly.EdgeWarningPending())
+        assembly.WarnUnconvergedEdges(std::cerr, MeasureEdgeDivergence());
+    nearEdgeElements.clear();
     solve.CountSolve();
 }
 

@@ -29,6 +29,16 @@ TE10 field points along the height b):
                     degrees about the x axis, the plane
                     z = 30 mm + y tan(tilt): the TE10 field meets it
                     obliquely and has a normal component there.
+  iris              a capacitive iris in a straight WR-90 along z (port 0 at
+                    z = -L, port 1 at z = L, x in [0, a], y in [0, b]):
+                    two plates of IRIS_T along z from both broad walls,
+                    leaving a window IRIS_G high in the middle; the four
+                    plate edges across the width are re-entrant edges that
+                    the field crosses.
+  post              a capacitive post in the same guide: a round post of
+                    radius POST_R from the broad wall y = b at x = a/2,
+                    z = 0, POST_H long; the circle of its flat tip is a
+                    curved re-entrant edge that the field crosses.
   straight          a straight WR-90 of 30 mm along z (port 0 at z = 0,
                     port 1 at z = 30 mm), the check of both programs
                     against S21 = e^(+j beta L).
@@ -58,9 +68,10 @@ writes into FOLDER (created when missing):
                      solves it at each frequency and writes
                      getdp_results.txt
   model.json         the model, its mesh and its counts
-NAME is "bend" for the bends, "open" for the open end, "coax" for the
-coaxial line and "guide" for the straight guide. gmsh runs on one thread, so the mesh is the same on every run
-of one gmsh version.
+NAME is "bend" for the bends, "open" for the open end, "iris" and "post" for the
+iris and the post, "coax" for the coaxial line and "guide" for the straight
+guide. gmsh runs on one thread, so the mesh is the same on every run of one
+gmsh version.
 
 S parameters in both programs refer to the port planes and to the port
 modes as QUENVAR's port properties give them: at a waveguide port the
@@ -110,14 +121,21 @@ PROP_PORT0 = 2
 PROP_PORT1 = 3
 
 STRAIGHT_L = 0.030  # length of the straight check guide (m)
+IRIS_T = 0.001      # thickness of the iris plates along z (m)
+IRIS_G = 0.005      # height of the iris window (m)
+POST_R = 0.001      # radius of the capacitive post (m)
+POST_H = 0.005      # length of the post into the guide (m)
 
-MODELS = ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight", "tilted-end")
+MODELS = ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight", "tilted-end", "iris",
+          "post")
 NAMES = {"bend-mitred": "bend", "bend-square": "bend", "open-end": "open",
-         "coax-square-half": "coax", "straight": "guide", "tilted-end": "guide"}
+         "coax-square-half": "coax", "straight": "guide", "tilted-end": "guide", "iris": "iris",
+         "post": "post"}
 TILT = 30.0  # degrees of the tilted end face
 DEFAULT_FREQUENCIES = {"bend-mitred": [9.0, 10.0, 11.0], "bend-square": [9.0, 10.0, 11.0],
                        "open-end": [9.0, 10.0, 11.0], "coax-square-half": [5.0],
-                       "straight": [9.0, 10.0, 11.0], "tilted-end": [9.0, 10.0, 11.0]}
+                       "straight": [9.0, 10.0, 11.0], "tilted-end": [9.0, 10.0, 11.0],
+                       "iris": [8.5, 10.0, 11.5], "post": [8.5, 10.0, 11.5]}
 
 
 def import_gmsh():
@@ -147,7 +165,15 @@ def straight_ports():
             (1, PROP_PORT1, (0.0, 0.0, L), (0.0, B, L), (A, 0.0, L))]
 
 
+def through_ports(L):
+    """Port 0 at z = -L and port 1 at z = L of a guide along z."""
+    return [(0, PROP_PORT0, (0.0, 0.0, -L), (0.0, B, -L), (A, 0.0, -L)),
+            (1, PROP_PORT1, (0.0, 0.0, L), (0.0, B, L), (A, 0.0, L))]
+
+
 def waveguide_ports(model):
+    if model in ("iris", "post"):
+        return through_ports(ARM)
     if model.startswith("bend"):
         return bend_ports(ARM)
     if model == "straight":
@@ -196,6 +222,34 @@ def build_tilted(gmsh, tilt):
             return ABC
         return PEC
     return classify
+
+
+def through_classify(box):
+    x0, y0, z0, x1, y1, z1 = box
+    if abs(z1 - z0) < TOL and abs(z0 + ARM) < TOL:
+        return PORT0
+    if abs(z1 - z0) < TOL and abs(z0 - ARM) < TOL:
+        return PORT1
+    return PEC
+
+
+def build_iris(gmsh):
+    """The guide's section in the plane x = 0 with both plates cut out,
+    extruded over the width a."""
+    L, t, d = ARM, IRIS_T / 2, (B - IRIS_G) / 2
+    yz = [(0.0, -L), (B, -L), (B, -t), (B - d, -t), (B - d, t), (B, t), (B, L), (0.0, L), (0.0, t),
+          (d, t), (d, -t), (0.0, -t)]
+    extrude_section(gmsh, yz)
+    return through_classify
+
+
+def build_post(gmsh):
+    occ = gmsh.model.occ
+    guide = occ.addBox(0.0, 0.0, -ARM, A, B, 2 * ARM)
+    post = occ.addCylinder(A / 2, B - POST_H, 0.0, 0.0, POST_H + B, 0.0, POST_R)
+    occ.cut([(3, guide)], [(3, post)])
+    occ.synchronize()
+    return through_classify
 
 
 def open_ports(L):
@@ -298,6 +352,10 @@ def mesh_model(model, lc, msh_path, mitre):
             classify = build_open(gmsh)
         elif model == "straight":
             classify = build_straight(gmsh)
+        elif model == "iris":
+            classify = build_iris(gmsh)
+        elif model == "post":
+            classify = build_post(gmsh)
         else:
             classify = build_coax(gmsh)
         groups = {}
@@ -387,6 +445,12 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
                 % (ARM * 1e3, FLANGE * 1e3, BOX * 1e3))
     elif model == "straight":
         what = "straight WR-90 of %g mm, a TE10 port at each end" % (STRAIGHT_L * 1e3)
+    elif model == "iris":
+        what = ("WR-90 capacitive iris, plates %g mm thick, window %g mm high, guide from -%g to %g mm"
+                % (IRIS_T * 1e3, IRIS_G * 1e3, ARM * 1e3, ARM * 1e3))
+    elif model == "post":
+        what = ("WR-90 capacitive post of radius %g mm, %g mm long from the broad wall, guide from "
+                "-%g to %g mm" % (POST_R * 1e3, POST_H * 1e3, ARM * 1e3, ARM * 1e3))
     elif model == "tilted-end":
         what = ("WR-90 of %g mm closed by an absorbing face tilted %g degrees about x"
                 % (STRAIGHT_L * 1e3, mitre))

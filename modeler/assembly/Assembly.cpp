@@ -95,8 +95,17 @@ const double kReachTimesWavenumber = 1.1;
 // answers closest to edge elements on the step and the bends.
 const double kWeightExponent = 2.0;
 
-// Fewer cells than this across the reach leave the answer far off.
+// Fewer cells than this across the reach leave the answer far off, however
+// little divergence the solved field keeps.
 const double kCellsAcrossReach = 3.0;
+
+// The divergence left in the solved field next to the edges, in k |E|,
+// from which the answer there may not have converged. On structured and
+// gmsh meshes at orders 1 to 3, every model at 0.26 or less was within
+// 0.016 of edge elements, and all at 0.29 or more but one were 0.011 to
+// 0.95 off (a capacitive post within 0.003 kept 0.54: the corners of its
+// faceted tip keep a divergence of their own).
+const double kDivergenceLeft = 0.28;
 
 // Nodes named in the warning.
 const std::size_t kNamedEdgeNodes = 6;
@@ -286,7 +295,8 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         found.push_back(corner);
     edgesTimesFrequency.clear();
     edgeRing.clear();
-    coarseEdgeWarning.clear();
+    edgeWarning.clear();
+    edgeMeshFigures.clear();
     if (found.empty()) {
         SetWeightsAt(omega);
         return;
@@ -370,11 +380,6 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         return;
     }
     const double cell = sum / static_cast<double>(count);
-    const double cells = reach / cell;
-    if (cells >= kCellsAcrossReach) {
-        edgeRing.clear();
-        return;
-    }
     std::ostringstream text;
     text << "warning: PEC: the field is singular along re-entrant edges of the walls (nodes ";
     std::size_t named = 0;
@@ -386,19 +391,20 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     }
     if (nodes.size() > named)
         text << " and " << nodes.size() - named << " more";
-    text << "); the divergence term is weighted within " << reach
-              << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh "
-                 "spans with "
-              << cells << " cells of " << cell
-              << " m: nodal elements need about 3 for the singular field, and models meshed so were off by "
-                 "0.15 to 0.5 in |S| at 1.7 to 2.5 cells (0.02 at 3.3, 0.003 at 4); cells of "
-              << reach / 4.0 << " m or less next to the edges bring the answer within 0.01";
-    coarseEdgeWarning = text.str();
+    text << ")";
+    edgeWarning = text.str();
+    std::ostringstream figures;
+    figures << "the divergence term is weighted within " << reach
+            << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the "
+               "mesh spans with "
+            << reach / cell << " cells of " << cell << " m";
+    edgeMeshFigures = figures.str();
+    edgeCells = reach / cell;
 }
 
-void Assembly::WarnCoarseEdges(std::ostream& out)
+void Assembly::WarnUnconvergedEdges(std::ostream& out, double divergenceLeft)
 {
-    if (coarseEdgeWarning.empty())
+    if (edgeWarning.empty() || edgeRing.empty())
         return;
     // The share of the solved field next to the edges that crosses them.
     double across = 0.0, whole = 0.0;
@@ -414,9 +420,17 @@ void Assembly::WarnCoarseEdges(std::ostream& out)
         across += std::max(0.0, squared - std::norm(along));
     }
     const double share = std::sqrt(across / whole);
-    if (!(share < kCrossingShare))
-        out << coarseEdgeWarning << std::endl;
-    coarseEdgeWarning.clear();
+    if (share < kCrossingShare || (!(divergenceLeft >= kDivergenceLeft) && edgeCells >= kCellsAcrossReach))
+        return;
+    out << edgeWarning << "; the answer near them may not have converged at "
+        << settings.angularFrequency / (2.0 * M_PI) << " Hz: the solved field keeps a divergence of " << divergenceLeft
+        << " times the wavenumber times the field next to them (of the models measured against edge elements, "
+           "those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one capacitive post "
+           "within 0.003 kept 0.54, and those at fewer than 3 cells across the weight's reach were 0.09 to 0.9 "
+           "off), and "
+        << edgeMeshFigures << "; compare with finer cells next to the edges or a higher order" << std::endl;
+    edgeWarning.clear();
+    edgeMeshFigures.clear();
     edgeRing.clear();
 }
 

@@ -100,10 +100,16 @@ public:
     void FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
                                const std::vector<ElementRecord>& elements);
     const boundary::DivergenceWeights& Weights() const { return divergenceWeights; }
-    // After the solve of the step that found the weights: writes the warning
-    // of a mesh coarse along the edges to `out` unless the solved field next
-    // to them runs along them, then forgets it.
-    void WarnCoarseEdges(std::ostream& out);
+    // True while the edges of the build have not been warned about: their
+    // solved field is still to be judged.
+    bool EdgeWarningPending() const { return !edgeWarning.empty(); }
+    // After a solve: warns once a build, on `out`, where the solved field
+    // crosses the edges and either keeps a divergence next to them of at
+    // least kDivergenceLeft (`divergenceLeft`: the root of the weighted
+    // divergence energy over k^2 times the field's energy, in the elements
+    // within the weight's reach) or the mesh spans the reach with fewer than
+    // kCellsAcrossReach cells; silent where the field runs along the edges.
+    void WarnUnconvergedEdges(std::ostream& out, double divergenceLeft);
 
     // --- energy of what was assembled -------------------------------------
     // A new step (a build start or a step end) has assembled nothing yet.
@@ -132,9 +138,12 @@ private:
     // angular frequency, kept for the steps after it.
     boundary::DivergenceWeights divergenceWeights;
     std::vector<boundary::WeightedEdge> edgesTimesFrequency;
-    // The warning of a mesh coarse along the edges, kept for the solved
-    // field, and the vertices next to the edges with the direction of theirs.
-    std::string coarseEdgeWarning;
+    // The start of the warning of an answer not converged at the edges, kept
+    // for the solved field, its mesh figures, and the vertices next to the
+    // edges with the direction of theirs.
+    std::string edgeWarning;
+    std::string edgeMeshFigures;
+    double edgeCells = 0.0;  // cells across the reach
     std::vector<std::pair<int, boundary::Vec3> > edgeRing;
     // The weights of the kept edges at the angular frequency omega.
     void SetWeightsAt(double omega);

@@ -7,6 +7,7 @@
 #include "modeler/Modeler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/Error.h"
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
+#include "elements/MatrixEntry.h"
 #include "modeler/assembly/ElementFactory.h"
 #include "modeler/assembly/VolumeElementBatch.h"
 
@@ -177,6 +179,7 @@ void Modeler::QueueVolumeElement(int vertexIds[4], int propertyId, const VolumeE
 void Modeler::AddDivergenceWeights()
 {
     const boundary::DivergenceWeights& weights = assembly.Weights();
+    nearEdgeElements.clear();
     if (weights.Empty())
         return;
     std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
@@ -188,6 +191,7 @@ void Modeler::AddDivergenceWeights()
         const std::vector<std::size_t> near = weights.EdgesNear(vertices);
         if (near.empty())
             continue;
+        nearEdgeElements.push_back(record);
         // An element at a singular node was assembled without the divergence
         // term: near an edge it gets the weighted term whole, w div E instead
         // of (w - 1) div E.
@@ -208,6 +212,56 @@ void Modeler::AddDivergenceWeights()
         }
         TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
     }
+}
+
+double Modeler::MeasureEdgeDivergence()
+{
+    // sqrt(mu0 sum (w div E, div E)_mu / (k^2 sum |E|^2)) over the elements
+    // within the weight's reach of the edges: nil for the exact field, which
+    // has no divergence. The field's energy takes each element's volume times
+    // the mean of |E|^2 at its nodes.
+    const boundary::DivergenceWeights& weights = assembly.Weights();
+    double divergence = 0.0, field = 0.0;
+    std::vector<boundary::Vec3> vertices;
+    std::vector<std::complex<double> > e;
+    LocalMatrix weighted;
+    for (const std::array<int, 5>& record : nearEdgeElements) {
+        int vertexIds[4] = {record[0], record[1], record[2], record[3]};
+        vertices.clear();
+        for (int id : vertexIds)
+            vertices.push_back(boundary::NodeCoordinates(*model, id));
+        const std::vector<std::size_t> near = weights.EdgesNear(vertices);
+        TransientElement volume;
+        MakeElement(*this, ElementFamily::Volume, vertexIds, record[4], "VE", volume);
+        const std::size_t n = volume.nodeIds.size();
+        e.assign(3 * n, 0.0);
+        double squared = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Node& node = *model->GetNode(volume.nodeIds[i] - 1);
+            e[i] = model->GetSolutionStepValue(cEx, node);
+            e[n + i] = model->GetSolutionStepValue(cEy, node);
+            e[2 * n + i] = model->GetSolutionStepValue(cEz, node);
+            squared += std::norm(e[i]) + std::norm(e[n + i]) + std::norm(e[2 * n + i]);
+        }
+        const boundary::Vec3 b = boundary::Difference(vertices[1], vertices[0]);
+        const boundary::Vec3 c = boundary::Difference(vertices[2], vertices[0]);
+        const boundary::Vec3 d = boundary::Difference(vertices[3], vertices[0]);
+        const double size = std::fabs(b[0] * (c[1] * d[2] - c[2] * d[1]) - b[1] * (c[0] * d[2] - c[2] * d[0]) +
+                                      b[2] * (c[0] * d[1] - c[1] * d[0])) / 6.0;
+        field += size * squared / static_cast<double>(n);
+        // The correction (weight - 1) div div with the weight 1 + w is w div div.
+        volume.element->ComputeDivergenceCorrection(
+            weighted, [&weights, &near](double x, double y, double z) { return 1.0 + weights.Weight({x, y, z}, near); });
+        std::complex<double> form = 0.0;  // e^H D_w e
+        for (std::size_t i = 0; i < 3 * n; ++i)
+            for (std::size_t j = 0; j < 3 * n; ++j)
+                form += std::conj(e[i]) * At(weighted, i, j) * e[j];
+        divergence += form.real();
+    }
+    const double k2 = settings.angularFrequency * settings.angularFrequency * ElementConstants::Mu0TimesEps0;
+    if (!(field > 0.0) || !(k2 > 0.0))
+        return 0.0;
+    return std::sqrt(std::max(0.0, ElementConstants::Mu0 * divergence / (k2 * field)));
 }
 
 void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)

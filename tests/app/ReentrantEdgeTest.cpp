@@ -142,7 +142,10 @@ Transcript RunAndRead(const fs::path& folder, const std::string& name, std::comp
 // same meshes with no marking (before the weighted divergence term, |S11|
 // 0.82 and 0.80 for the step, |S21| 0.097 for the iris): the step within
 // 0.016 at 8 cells across b and 0.006 at 16, the iris within 0.011 in
-// |S11| and 0.004 in |S21| at 16, silent. Marked singular, the edge's
+// |S11| and 0.004 in |S21| at 16. The step is silent; the iris's solved
+// field keeps a divergence of 0.33 k |E| next to its edges, where every
+// model within 0.016 of edge elements kept 0.26 or less, and the run says
+// its answer may not have converged there. Marked singular, the edge's
 // elements take the weight too and give the same answer, in 558 QMR
 // iterations against 4,243 with the term switched off there. At 4 cells the
 // weight's reach spans fewer than 3 cells, and the build says so.
@@ -181,7 +184,10 @@ TEST(ReentrantEdges, StepAndIrisComeToEdgeElementsWithoutMarking)
   ASSERT_TRUE(read);
   EXPECT_NEAR(std::abs(s11), std::abs(irisS11), 0.03);
   EXPECT_NEAR(std::abs(s21), std::abs(irisS21), 0.02);
-  EXPECT_EQ(iris.err, "");
+  EXPECT_NE(iris.err.find("the answer near them may not have converged at 1e+10 Hz: the solved field keeps a "
+                          "divergence of 0.328"),
+            std::string::npos)
+      << iris.err;
 
   const GuideRun coarse = RunDiscontinuity("--kind step --threads 2 --cells 4");
   ASSERT_EQ(coarse.transcript.status, 0);
@@ -193,7 +199,10 @@ TEST(ReentrantEdges, StepAndIrisComeToEdgeElementsWithoutMarking)
 // A bend meshed by gmsh (tests/data/bend_mitred_lc1.5): its inner corner is
 // a re-entrant edge. With the full divergence term |S21| was 0.24 and |S11|
 // 0.97 at 10 GHz; weighted it is within 0.002 of edge elements on the same
-// mesh in |S21| and 2.1 degrees in phase, and |S11| 0.033 against 0.016.
+// mesh in |S21| and 2.1 degrees in phase, and |S11| 0.033 against 0.016:
+// 0.037 off in the complex S21. Its solved field keeps a divergence of
+// 0.34 k |E| next to the edge, and the run says the answer may not have
+// converged there.
 TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
 {
   const fs::path data = fs::path(QUENVAR_TEST_DATA) / "bend_mitred_lc1.5";
@@ -210,7 +219,33 @@ TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
   EXPECT_NEAR(std::abs(s21), std::abs(edgeS21), 0.01);
   EXPECT_LT(std::abs(std::arg(s21 / edgeS21)) * 180.0 / 3.14159265358979323846, 3.0) << s21;
   EXPECT_LT(std::abs(s11), 0.05) << s11;
-  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the solved field keeps a divergence of 0.3359"), std::string::npos) << run.err;
+}
+
+// A capacitive post meshed by gmsh (tests/data/post_lc2): the circle of its
+// tip is a re-entrant edge the field crosses, spanned by 3.5 cells across
+// the weight's reach, so the cell count passed it and the run was silent,
+// 0.12 off edge elements in the complex S21. Its solved field keeps a
+// divergence of 0.53 k |E| next to the edge, and the run says so.
+TEST(ReentrantEdges, MeshersPostIsWarnedFromItsSolvedField)
+{
+  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "post_lc2";
+  const fs::path folder = UniqueFolder("reentrant-post");
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  std::complex<double> s11, s21;
+  bool read = false;
+  const Transcript run = RunAndRead(folder, "post", s11, s21, read);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(read);
+  const std::complex<double> edgeS21 = std::polar(0.780974, 130.508 * 3.14159265358979323846 / 180.0);
+  EXPECT_GT(std::abs(s21 - edgeS21), 0.05) << s21;
+  const std::string said = "the answer near them may not have converged at 1e+10 Hz: the solved field keeps a "
+                           "divergence of ";
+  const std::size_t at = run.err.find(said);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  EXPECT_GE(std::stod(run.err.substr(at + said.size())), 0.28) << run.err;
 }
 
 // The S11 rows of a run of the folder's data set with its sweep set to
