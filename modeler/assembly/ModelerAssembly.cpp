@@ -1,7 +1,7 @@
 // Element generation and global assembly: each element statement builds one
-// transient element, passes its local system through the transforms of
-// constrained, contact, local-frame and axisymmetric nodes, and adds it into
-// the system matrix or the right-hand side. The volume elements of the VE
+// transient element and hands its local system to the constraints, which
+// rewrite it onto the kept degrees of freedom and add it into the system
+// matrix or the right-hand side. The volume elements of the VE
 // statements do so in batches (VolumeElementBatch).
 
 #include "modeler/Modeler.h"
@@ -24,17 +24,26 @@ namespace {
 typedef Matrix<std::complex<double> > LocalMatrix;
 typedef Vector<std::complex<double> > LocalVector;
 
-// The right-hand-side twin of ApplyAllConstraints, followed by the contact
-// transform of a right-hand side.
-void MapSourceOntoKeptNodes(Modeler& modeler, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                            LocalVector& localRightHandSide)
-{
-    const Constraints& constraints = modeler.GetConstraints();
-    constraints.ApplyConstraints(1, nodeIds, equationIds, localRightHandSide);
-    constraints.ApplyConstraints(2, nodeIds, equationIds, localRightHandSide);
-    constraints.ApplyConstraints(1, nodeIds, equationIds, localRightHandSide);
-    constraints.ApplyContactToSource(nodeIds, equationIds, localRightHandSide);
-}
+// The build's system as the global system of the constraints' one call;
+// the queued volume elements are assembled first. The timer of the
+// element's own work, when it has one, stops where the add begins.
+struct BuildSystem {
+    Modeler& modeler;
+    PhaseTimer* elementTimer = nullptr;  // not owned
+
+    void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
+    {
+        if (elementTimer)
+            elementTimer->Stop();
+        modeler.AssembleLocalMatrix(equationIds, localMatrix);
+    }
+    void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
+    {
+        if (elementTimer)
+            elementTimer->Stop();
+        modeler.AssembleRightHandSide(equationIds, localRightHandSide);
+    }
+};
 
 }  // namespace
 
@@ -96,31 +105,19 @@ void MakeElement(Modeler& modeler, ElementFamily family, const int vertexIds[4],
                                 properties);
 }
 
-// The matrix chain of the volume, far-field and Robin elements after the
-// periodic constraints: local frames, then the axisymmetric formulation.
-void TurnAndAssemble(Modeler& modeler, const std::vector<int>& nodeIds, const Vector<int>& equationIds,
-                     LocalMatrix& localMatrix)
-{
-    modeler.GetWalls().RotateLocalMatrix(nodeIds, localMatrix);
-    modeler.GetWalls().TransformAxisymmetricMatrix(nodeIds, localMatrix);
-    modeler.AssembleLocalMatrix(equationIds, localMatrix);
-}
-
-// The far-field and Robin faces: constraints, frames, axisymmetric
-// formulation; no contact transform.
+// The far-field and Robin faces: a matrix without contact ties.
 void AssembleBoundaryFace(Modeler& modeler, TransientElement& face)
 {
     Vector<int> equationIds;
     LocalMatrix localMatrix;
     face.element->FillEquationIds(equationIds);
     face.element->ComputeLocalMatrix(localMatrix);
-    ApplyAllConstraints(modeler.GetConstraints(), face.nodeIds, equationIds, localMatrix);
-    TurnAndAssemble(modeler, face.nodeIds, equationIds, localMatrix);
+    BuildSystem system{modeler};
+    modeler.GetConstraints().DistributeLocalToGlobal(Constraints::kNoContact, face.nodeIds, equationIds,
+                                                     &localMatrix, nullptr, system);
 }
 
-// Both port families: the matrix through the periodic constraints, contact
-// and the local frames like a volume element, the excitation through the
-// twins of those steps like a source element. Ports are not axisymmetric.
+// Both port families: the matrix and the excitation, not axisymmetric.
 void AssemblePortFace(Modeler& modeler, TransientElement& face)
 {
     Vector<int> equationIds;
@@ -129,20 +126,9 @@ void AssemblePortFace(Modeler& modeler, TransientElement& face)
     face.element->FillEquationIds(equationIds);
     face.element->ComputeLocalMatrix(localMatrix);
     face.element->ComputeRightHandSide(localRightHandSide);
-
-    // The steps rewrite the node and equation lists; the right-hand side
-    // goes through them with lists of its own.
-    std::vector<int> sourceNodeIds = face.nodeIds;
-    Vector<int> sourceEquationIds = equationIds;
-
-    ApplyAllConstraints(modeler.GetConstraints(), face.nodeIds, equationIds, localMatrix);
-    modeler.GetConstraints().ApplyContactToElement(face.nodeIds, equationIds, localMatrix);
-    modeler.GetWalls().RotateLocalMatrix(face.nodeIds, localMatrix);
-    modeler.AssembleLocalMatrix(equationIds, localMatrix);
-
-    MapSourceOntoKeptNodes(modeler, sourceNodeIds, sourceEquationIds, localRightHandSide);
-    modeler.GetWalls().RotateRightHandSide(sourceNodeIds, localRightHandSide);
-    modeler.AssembleRightHandSide(sourceEquationIds, localRightHandSide);
+    BuildSystem system{modeler};
+    modeler.GetConstraints().DistributeLocalToGlobal(Constraints::kNoAxisymmetricTurn, face.nodeIds, equationIds,
+                                                     &localMatrix, &localRightHandSide, system);
 }
 
 }  // namespace
@@ -198,15 +184,13 @@ void Modeler::AddDivergenceWeights()
         TransientElement volume;
         Vector<int> equationIds;
         LocalMatrix localMatrix;
-        {
-            const PhaseTimer timer(Phase::ElementMatrices, CpuClock::OneThread);
-            MakeElement(*this, ElementFamily::Volume, vertexIds, record[4], "VE", volume);
-            volume.element->FillEquationIds(equationIds);
-            volume.element->ComputeDivergenceCorrection(localMatrix, weight);
-            ApplyAllConstraints(constraints, volume.nodeIds, equationIds, localMatrix);
-            constraints.ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
-        }
-        TurnAndAssemble(*this, volume.nodeIds, equationIds, localMatrix);
+        PhaseTimer timer(Phase::ElementMatrices, CpuClock::OneThread);
+        MakeElement(*this, ElementFamily::Volume, vertexIds, record[4], "VE", volume);
+        volume.element->FillEquationIds(equationIds);
+        volume.element->ComputeDivergenceCorrection(localMatrix, weight);
+        BuildSystem system{*this, &timer};
+        constraints.DistributeLocalToGlobal(Constraints::kAllSteps, volume.nodeIds, equationIds, &localMatrix,
+                                            nullptr, system);
     }
 }
 
@@ -221,12 +205,9 @@ void Modeler::GenerateSourceElement(const int vertexIds[4], int propertyId)
     source.element->FillEquationIds(equationIds);
     source.element->ComputeRightHandSide(localRightHandSide);
 
-    std::vector<int>& nodeIds = source.nodeIds;
-    MapSourceOntoKeptNodes(*this, nodeIds, equationIds, localRightHandSide);
-    walls.RotateRightHandSide(nodeIds, localRightHandSide);
-    walls.TransformAxisymmetricRightHandSide(nodeIds, localRightHandSide);
-
-    AssembleRightHandSide(equationIds, localRightHandSide);
+    BuildSystem system{*this};
+    constraints.DistributeLocalToGlobal(Constraints::kAllSteps, source.nodeIds, equationIds, nullptr,
+                                        &localRightHandSide, system);
 }
 
 void Modeler::GenerateFarFieldElement(const int vertexIds[4])

@@ -111,7 +111,9 @@ TEST_F(Recovery, RotatedSlaveFieldIsTheRelationOfTheElementMapping)
     };
     for (int slave : {13, 14, 15}) {
         Vector<Complex> moved(b);
-        modeler.GetConstraints().ExpandRightHandSideRotated(0, 3, 3, std::vector<double>(1, 1.0), slave, moved);
+        double sine, cosine;
+        modeler.GetConstraints().SlaveTurn(slave, sine, cosine);
+        Constraints::ExpandRightHandSide(0, 3, 3, std::vector<double>(1, 1.0), moved, sine, cosine);
         EXPECT_NEAR(std::abs(form(b, slave) - form(moved, 2)), 0.0, 1e-12) << "slave " << slave;
     }
     // On the axis the turn is the identity: the slave copies its master.
