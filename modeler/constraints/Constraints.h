@@ -309,8 +309,7 @@ private:
     double pbcTolerance = 0.0;
     bool radialPeriodicity = false;
 
-    friend struct ModelerAssemblyTestAccess;
-    friend struct ModelerSolveTestAccess;
+    friend struct ConstraintsTestAccess;
 };
 
 }  // namespace Morvek

@@ -147,7 +147,7 @@ TEST_F(Recovery, SolveEndsWithTheRecovery)
     Access::SystemMatrix(modeler).Resize(static_cast<unsigned>(n));
     for (int k = 0; k < n; ++k) {
         Access::SystemMatrix(modeler).At(k, k) = 1.0;
-        modeler.GetRightHandSide()[k] = Complex(k, 1.0);
+        Access::RightHandSide(modeler)[k] = Complex(k, 1.0);
     }
     testing::internal::CaptureStdout();
     modeler.CreateLinearSolver("None", "Bi_Conjugate_Gradient", 50, 10, 1e-14);
