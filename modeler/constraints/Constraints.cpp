@@ -296,21 +296,13 @@ void Constraints::ExpandRightHandSide(int position, int oldCount, int newCount,
                  static_cast<std::size_t>(newCount), localRightHandSide);
 }
 
-// ---- both families -------------------------------------------------------
-
-void Constraints::ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   LocalMatrix& localMatrix) const
-{
-    ApplyConstraintFamily(Family(family), nodeIds, equationIds, LocalSystem{&localMatrix, nullptr});
-}
-
-void Constraints::ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   LocalVector& localRightHandSide) const
-{
-    ApplyConstraintFamily(Family(family), nodeIds, equationIds, LocalSystem{nullptr, &localRightHandSide});
-}
-
 // ---- an element system onto the global system -------------------------------
+
+void Constraints::ApplyFamily(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              const LocalSystem& local) const
+{
+    ApplyConstraintFamily(Family(family), nodeIds, equationIds, local);
+}
 
 void Constraints::CondenseLocalSystem(ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
                                       LocalMatrix* localMatrix, LocalVector* localRightHandSide) const
@@ -318,7 +310,7 @@ void Constraints::CondenseLocalSystem(ElementSteps steps, std::vector<int>& node
     const LocalSystem local{localMatrix, localRightHandSide};
     // The second family's masters may be slaves of the first.
     for (int family : {1, 2, 1})
-        ApplyConstraintFamily(Family(family), nodeIds, equationIds, local);
+        ApplyFamily(family, nodeIds, equationIds, local);
     if (steps.contact)
         ApplyContact(nodeIds, equationIds, local);
     // Local frames, then the axisymmetric formulation; neither changes the lists.

@@ -125,11 +125,6 @@ public:
     void SetUpContact();
     void AverageContactNormals();
     void ClearContactTables();
-    // Rewrites an element system from its eliminated contact nodes onto the
-    // nodes that keep the degrees of freedom; the lists are changed in place.
-    void ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix) const;
-    void ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                              LocalVector& localRightHandSide) const;
     // After a solve: every eliminated contact node gets T times its partner's field.
     void RecoverContactFields() const;
 
@@ -165,28 +160,6 @@ public:
         if (localRightHandSide)
             global.AssembleRightHandSide(equationIds, *localRightHandSide);
     }
-    // What DistributeLocalToGlobal does before the add.
-    void CondenseLocalSystem(ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                             LocalMatrix* localMatrix, LocalVector* localRightHandSide) const;
-
-    // The periodic ties of one family: a slave node of an element is
-    // replaced by its masters and the local system is rewritten as T^T K T
-    // (T^T b), where T gives the old degrees of freedom from the new ones;
-    // nothing happens while the family ties no node.
-    void ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                          LocalMatrix& localMatrix) const;
-    void ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                          LocalVector& localRightHandSide) const;
-    // Puts the masters in place of the node at the position, in both lists.
-    static void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
-                                  Vector<int>& equationIds);
-    // The rewriting of a local system for masters spliced in at the
-    // position with these weights; the masters' x and y components are
-    // turned about the z axis by (sine, cosine), by default not at all.
-    static void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                  LocalMatrix& localMatrix, double sine = 1.0, double cosine = 0.0);
-    static void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                    LocalVector& localRightHandSide, double sine = 1.0, double cosine = 0.0);
     // Sine and cosine of the turn of a second-family slave, its polar angle
     // less 90 degrees when the periodicity is radial (1 and 0 otherwise).
     void SlaveTurn(int slaveId, double& sine, double& cosine) const;
@@ -244,19 +217,40 @@ private:
     // The pairing coordinate of a slave of the second periodic pair.
     double RadialCoordinate(const Node& node) const;
 
+    // The steps of DistributeLocalToGlobal: all of them before the add, the
+    // periodic ties of one family, the contact ties.
+    void CondenseLocalSystem(ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                             LocalMatrix* localMatrix, LocalVector* localRightHandSide) const;
     // A local matrix, a right-hand side or both (not owned; null for what
     // the element has not), rewritten together.
     struct LocalSystem {
         LocalMatrix* matrix;
         LocalVector* rightHandSide;
     };
+    // The periodic ties of one family: a slave node of an element is
+    // replaced by its masters and the local system is rewritten as T^T K T
+    // (T^T b), where T gives the old degrees of freedom from the new ones;
+    // nothing happens while the family ties no node.
+    void ApplyFamily(int family, std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const;
     void ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds, Vector<int>& equationIds,
                                const LocalSystem& local) const;
     void ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
                      std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const;
     void Expand(bool rotated, int position, int oldCount, int newCount, const std::vector<double>& weights,
                 int slaveId, const LocalSystem& local) const;
+    // Rewrites an element system from its eliminated contact nodes onto the
+    // nodes that keep the degrees of freedom.
     void ApplyContact(std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const;
+    // Puts the masters in place of the node at the position, in both lists.
+    static void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
+                                  Vector<int>& equationIds);
+    // The rewriting of a local system for masters spliced in at the
+    // position with these weights; the masters' x and y components are
+    // turned about the z axis by (sine, cosine), by default not at all.
+    static void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                  LocalMatrix& localMatrix, double sine = 1.0, double cosine = 0.0);
+    static void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                    LocalVector& localRightHandSide, double sine = 1.0, double cosine = 0.0);
 
     std::complex<double> ContactPermittivity(int propertyId, const char* what) const;
     std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId) const;

@@ -444,18 +444,6 @@ void Constraints::ApplyContact(std::vector<int>& nodeIds, Vector<int>& equationI
     }
 }
 
-void Constraints::ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                        LocalMatrix& localMatrix) const
-{
-    ApplyContact(nodeIds, equationIds, LocalSystem{&localMatrix, nullptr});
-}
-
-void Constraints::ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                       LocalVector& localRightHandSide) const
-{
-    ApplyContact(nodeIds, equationIds, LocalSystem{nullptr, &localRightHandSide});
-}
-
 void Constraints::RecoverContactFields() const
 {
     if (contactRecords.empty())

@@ -36,9 +36,39 @@ struct WallsTestAccess {
     Walls& walls;
 };
 
-// The constraints part: the ties of both periodic families (1 and 2).
+// The constraints part: the ties of both periodic families (1 and 2), and
+// the steps of its one rewriting of element systems.
 struct ConstraintsTestAccess {
+    typedef Constraints::LocalMatrix LocalMatrix;
+    typedef Constraints::LocalVector LocalVector;
+
     explicit ConstraintsTestAccess(Constraints& constraints) : c(constraints) {}
+    // DistributeLocalToGlobal without the add.
+    void Condense(Constraints::ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                  LocalMatrix* localMatrix, LocalVector* localRightHandSide) const
+    {
+        c.CondenseLocalSystem(steps, nodeIds, equationIds, localMatrix, localRightHandSide);
+    }
+    // The periodic ties of one family alone.
+    void ApplyFamily(int family, std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix) const
+    {
+        c.ApplyFamily(family, nodeIds, equationIds, Constraints::LocalSystem{&localMatrix, nullptr});
+    }
+    void ApplyFamily(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                     LocalVector& localRightHandSide) const
+    {
+        c.ApplyFamily(family, nodeIds, equationIds, Constraints::LocalSystem{nullptr, &localRightHandSide});
+    }
+    static void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                  LocalMatrix& localMatrix, double sine = 1.0, double cosine = 0.0)
+    {
+        Constraints::ExpandLocalMatrix(position, oldCount, newCount, weights, localMatrix, sine, cosine);
+    }
+    static void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                    LocalVector& localRightHandSide, double sine = 1.0, double cosine = 0.0)
+    {
+        Constraints::ExpandRightHandSide(position, oldCount, newCount, weights, localRightHandSide, sine, cosine);
+    }
     std::map<int, int>& NodeConstraints(int family)
     {
         return family == 1 ? c.nodeConstraintsXY : c.nodeConstraintsRZ;

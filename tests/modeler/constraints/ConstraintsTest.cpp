@@ -113,7 +113,7 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
         double sine = 1.0, cosine = 0.0;
         if (test.rotated)
             setup.access.Ties().SlaveTurn(slaveId, sine, cosine);
-        Constraints::ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, expanded, sine,
+        ConstraintsTestAccess::ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, expanded, sine,
                                        cosine);
         ASSERT_EQ(expanded.Rows(), 3 * n2);
         ASSERT_EQ(expanded.Columns(), 3 * n2);
@@ -134,7 +134,7 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
 
         if (test.rotated && !test.radial) {
             LocalMatrix plain = k;
-            Constraints::ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, plain);
+            ConstraintsTestAccess::ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, plain);
             for (unsigned i = 0; i < plain.Rows(); ++i)
                 for (unsigned j = 0; j < plain.Columns(); ++j)
                     EXPECT_EQ(plain[i][j], expanded[i][j]);
@@ -143,7 +143,7 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
         // The right-hand side takes T^T as well: b' . x = b . (T x).
         const LocalVector b = RandomVector(3 * n, 17);
         LocalVector b2 = b;
-        Constraints::ExpandRightHandSide(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, b2, sine, cosine);
+        ConstraintsTestAccess::ExpandRightHandSide(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, b2, sine, cosine);
         ASSERT_EQ(b2.size(), 3 * n2);
         EXPECT_NEAR(std::abs(Dot(b2, x) - Dot(b, Apply(t, x))), 0.0, 1e-12);
     }
@@ -162,7 +162,7 @@ TEST(ConstraintExpansion, SlaveOnTheXAxisTurnsItsComponents)
         b.assign({C(1.0, 0.0), C(2.0, 1.0), C(3.0, -1.0)});
         double sine, cosine;
         modeler.GetConstraints().SlaveTurn(slave, sine, cosine);
-        Constraints::ExpandRightHandSide(0, 3, 6, weights, b, sine, cosine);
+        ConstraintsTestAccess::ExpandRightHandSide(0, 3, 6, weights, b, sine, cosine);
         for (std::size_t j = 0; j < 2; ++j) {
             if (slave == 1) {
                 EXPECT_EQ(b[j], -weights[j] * C(2.0, 1.0));     // x: -w by
@@ -192,7 +192,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
     Vector<int> equationIds = setup.EquationIds(nodeIds);
     const LocalMatrix k = RandomSymmetric(12, 3);
     LocalMatrix local = k;
-    setup.modeler.GetConstraints().ApplyConstraints(1, nodeIds, equationIds, local);
+    setup.access.ties.ApplyFamily(1, nodeIds, equationIds, local);
     EXPECT_EQ(nodeIds, (std::vector<int>{1, 5, 6, 7, 3, 8}));
     EXPECT_EQ(equationIds, setup.EquationIds(nodeIds));
     ASSERT_EQ(local.Rows(), 18u);
@@ -209,7 +209,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
                         EXPECT_EQ(value, k[oldOf[i] + 4 * a][oldOf[j] + 4 * bb]);
                 }
 
-    setup.modeler.GetConstraints().ApplyConstraints(2, nodeIds, equationIds, local);
+    setup.access.ties.ApplyFamily(2, nodeIds, equationIds, local);
     EXPECT_EQ(nodeIds, (std::vector<int>{1, 5, 6, 7, 3, 9}));
     EXPECT_EQ(equationIds, setup.EquationIds(nodeIds));
 
@@ -218,7 +218,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
     Vector<int> freeIds = setup.EquationIds(free);
     LocalMatrix freeLocal = RandomSymmetric(9, 5);
     const LocalMatrix before = freeLocal;
-    setup.modeler.GetConstraints().ApplyConstraints(1, free, freeIds, freeLocal);
+    setup.access.ties.ApplyFamily(1, free, freeIds, freeLocal);
     EXPECT_EQ(free, (std::vector<int>{1, 3, 5}));
     EXPECT_EQ(freeIds, setup.EquationIds(free));
     EXPECT_EQ(freeLocal.Data(), before.Data());
@@ -242,7 +242,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
         std::vector<int> ids = nodeIds;
         Vector<int> equationIds = setup.EquationIds(ids);
         LocalMatrix local = RandomSymmetric(30, 9);
-        setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, local);
+        setup.access.ties.ApplyFamily(1, ids, equationIds, local);
         EXPECT_EQ(ids.size(), 17u);
         EXPECT_EQ(local.Rows(), 51u);
         EXPECT_EQ(equationIds, setup.EquationIds(ids));
@@ -253,7 +253,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
     Vector<int> equationIds = setup.EquationIds(ids);
     const LocalVector b = RandomVector(30, 21);
     LocalVector f = b;
-    setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, f);
+    setup.access.ties.ApplyFamily(1, ids, equationIds, f);
     ASSERT_EQ(f.size(), 51u);
     for (std::size_t block = 0; block < 3; ++block) {
         C before = 0.0, after = 0.0;
@@ -269,7 +269,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
     ids = nodeIds;
     equationIds = setup.EquationIds(ids);
     f = b;
-    EXPECT_THROW(setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, f), std::logic_error);
+    EXPECT_THROW(setup.access.ties.ApplyFamily(1, ids, equationIds, f), std::logic_error);
 }
 
 // The one call rewrites a matrix and its right-hand side together exactly as

@@ -113,7 +113,7 @@ TEST_F(Recovery, RotatedSlaveFieldIsTheRelationOfTheElementMapping)
         Vector<Complex> moved(b);
         double sine, cosine;
         modeler.GetConstraints().SlaveTurn(slave, sine, cosine);
-        Constraints::ExpandRightHandSide(0, 3, 3, std::vector<double>(1, 1.0), moved, sine, cosine);
+        ConstraintsTestAccess::ExpandRightHandSide(0, 3, 3, std::vector<double>(1, 1.0), moved, sine, cosine);
         EXPECT_NEAR(std::abs(form(b, slave) - form(moved, 2)), 0.0, 1e-12) << "slave " << slave;
     }
     // On the axis the turn is the identity: the slave copies its master.
