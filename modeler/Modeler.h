@@ -58,7 +58,6 @@ public:
     const boost::shared_ptr<Model>& GetModel() const { return model; }
     const String& GetProblemName() const { return problemName; }
     void SetProblemName(const String& name) { problemName = name; }
-    DofSet& GetDofSet() { return dofSet; }
     const DofSet& GetDofSet() const { return dofSet; }
 
     // --- options and frequency --------------------------------------------
