@@ -33,7 +33,7 @@ Modeler::Modeler(boost::shared_ptr<Model> model)
                       }}),
       ports(*this->model, settings, warnings),
       assembly(settings, *this->model, mesh),
-      volumeElements(settings, constraints, walls, assembly),
+      elements(settings, *this->model, mesh, constraints, assembly),
       solve(settings, warnings, *this->model, dofSet, problemName, assembly),
       post(*this->model, settings, mesh, walls, constraints, solve),
       checks(*this->model, settings, warnings, problemName, mesh, meshElements, constraints, ports, assembly, solve,

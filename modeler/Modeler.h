@@ -32,15 +32,10 @@
 #include "modeler/constraints/Constraints.h"
 #include "modeler/ports/Ports.h"
 #include "modeler/assembly/Assembly.h"
-#include "modeler/assembly/VolumeElementBatch.h"
+#include "modeler/assembly/ElementAssembly.h"
 #include "modeler/solve/SweepSolver.h"
 #include "modeler/post/PostProcessing.h"
 #include "modeler/checks/ModelChecks.h"
-#include "modeler/constraints/ContactRecord.h"
-#include "modeler/ports/PortSection.h"
-#include "modeler/walls/FacetedWalls.h"
-#include "modeler/walls/ReentrantEdges.h"
-#include "modeler/assembly/DivergenceWeights.h"
 #include "solvers/CSRMatrix.h"
 #include "solvers/ComplexSolver.h"
 
@@ -63,7 +58,6 @@ public:
     const boost::shared_ptr<Model>& GetModel() const { return model; }
     const String& GetProblemName() const { return problemName; }
     void SetProblemName(const String& name) { problemName = name; }
-    DofSet& GetDofSet() { return dofSet; }
     const DofSet& GetDofSet() const { return dofSet; }
 
     // --- options and frequency --------------------------------------------
@@ -128,8 +122,6 @@ public:
     // ids from the set size - 1 downwards; sizes the system to the free count.
     void NumberEquations();
     int GetFreeEquationCount() const { return assembly.FreeEquationCount(); }
-    Vector<std::complex<double> >& GetSolution() { return assembly.Solution(); }
-    Vector<std::complex<double> >& GetRightHandSide() { return assembly.RightHandSide(); }
 
     // --- degrees of freedom from statements -------------------------------
     void FixComponentDof(int nodeId, const Variable<double>& variable, const double& value);
@@ -216,14 +208,14 @@ public:
     // model runs now, in statement order, and may raise; its assembly waits
     // in a batch with the next ones until FlushVolumeElements.
     void QueueVolumeElement(int nodeIds[4], int propertyId, const VolumeElementSource& source);
-    bool VolumeElementsQueued() const { return !volumeElements.Empty(); }
-    bool VolumeElementBatchFull() const { return volumeElements.Full(); }
+    bool VolumeElementsQueued() const { return elements.VolumesQueued(); }
+    bool VolumeElementBatchFull() const { return elements.BatchFull(); }
     // Assembles the queued volume elements; the first that fails is raised
     // through `raise` after the elements before it are assembled.
     // `keepRoom`: more elements of the build follow at once.
-    void FlushVolumeElements(const VolumeElementBatch::Raise& raise, bool keepRoom)
+    void FlushVolumeElements(const ElementAssembly::Raise& raise, bool keepRoom)
     {
-        volumeElements.Flush(raise, keepRoom);
+        elements.FlushVolumes(raise, keepRoom);
     }
     void GenerateSourceElement(const int nodeIds[4], int propertyId);
     void GenerateVolIntElement(const int nodeIds[4], int id);
@@ -328,7 +320,7 @@ private:
     Constraints constraints;
     Ports ports;
     Assembly assembly;
-    VolumeElementBatch volumeElements;
+    ElementAssembly elements;
     SweepSolver solve;
     PostProcessing post;
     ModelChecks checks;
@@ -378,7 +370,6 @@ private:
     void AddPortProjection(const char* statement, const int nodeIds[4], int propertyId,
                            const Ports::BuildPortElement& build);
 
-    friend struct ModelerSolveTestAccess;
     // ---- end solve ----
 
     // ---- buildstart ----
@@ -405,26 +396,18 @@ public:
     // Queued volume elements come first.
     void AssembleLocalMatrix(const Vector<int>& equationIds, const LocalMatrix& localMatrix)
     {
-        volumeElements.Flush(nullptr, false);
-        assembly.AssembleLocalMatrix(equationIds, localMatrix);
+        elements.AssembleLocalMatrix(equationIds, localMatrix);
     }
     void AssembleRightHandSide(const Vector<int>& equationIds, const LocalVector& localRightHandSide)
     {
-        volumeElements.Flush(nullptr, false);
-        assembly.AssembleRightHandSide(equationIds, localRightHandSide);
+        elements.AssembleRightHandSide(equationIds, localRightHandSide);
     }
+    // ---- end assembly ----
 
 private:
-    // Adds to the system what the weights take off the divergence term of
-    // the step's elements near the edges.
-    void AddDivergenceWeights();
-    // The divergence left in the solved field next to the re-entrant edges,
-    // in k |E|, over the elements of the step within the weight's reach.
-    double MeasureEdgeDivergence();
-    std::vector<std::array<int, 5> > nearEdgeElements;  // the elements the weight reaches in this step
-
-    friend struct ModelerAssemblyTestAccess;
-    // ---- end assembly ----
+    // Tests reach the parts through it, and each part's tables through the
+    // part's own access.
+    friend struct ModelerTestAccess;
 };
 
 }  // namespace Morvek

@@ -12,7 +12,7 @@ namespace Morvek {
 
 void Modeler::StartBuild()
 {
-    volumeElements.Flush(nullptr, false);
+    elements.FlushVolumes(nullptr, false);
     std::cout << "Nodes read." << std::endl << std::endl;
     std::cout << "Setting normals and DOFs..." << std::endl;
     // Contact comes first: the normal step copies wall normals across the
@@ -42,13 +42,13 @@ void Modeler::StartBuild()
 
 void Modeler::Solve()
 {
-    volumeElements.Flush(nullptr, false);
+    elements.FlushVolumes(nullptr, false);
     // The elements of the build are all made by now, wherever the solver
     // statement stands. The wall rules hold every component of a sharp
     // edge's nodes at zero only in the full three-component formulation.
     if (!settings.exy3D && !settings.ez3D && !settings.ea3D) {
         assembly.FindDivergenceWeights(walls.GetReentrantEdges(), meshElements.StepElements());
-        AddDivergenceWeights();
+        elements.AddDivergenceWeights(meshElements.StepElements());
         walls.ReportReentrantEdges(std::cerr);
     }
     CheckBuildBeforeSolve();
@@ -73,8 +73,8 @@ void Modeler::Solve()
     constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
     if (assembly.EdgeWarningPending())
-        assembly.WarnUnconvergedEdges(std::cerr, MeasureEdgeDivergence());
-    nearEdgeElements.clear();
+        assembly.WarnUnconvergedEdges(std::cerr, elements.MeasureEdgeDivergence());
+    elements.ForgetNearEdgeElements();
     solve.CountSolve();
 }
 

@@ -155,7 +155,7 @@ private:
     bool gain = false;         // a source, a Robin face or an active material was assembled
     bool lossAllowed = false;  // a lossy material or an absorbing face was assembled
 
-    friend struct ModelerAssemblyTestAccess;
+    friend struct AssemblyTestAccess;
 };
 
 }  // namespace Morvek

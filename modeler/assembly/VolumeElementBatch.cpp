@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "core/PhaseTimers.h"
@@ -13,13 +14,25 @@
 
 namespace Morvek {
 
-void ApplyAllConstraints(const Constraints& constraints, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                         Assembly::LocalMatrix& localMatrix)
-{
-    constraints.ApplyConstraints(1, nodeIds, equationIds, localMatrix);
-    constraints.ApplyConstraints(2, nodeIds, equationIds, localMatrix);
-    constraints.ApplyConstraints(1, nodeIds, equationIds, localMatrix);
-}
+namespace {
+
+// A block's row shares as the global system the constraints add a volume
+// element's matrix into; the system is only read.
+struct RowShareTarget {
+    const Assembly& assembly;
+    Assembly::RowShares& shares;
+
+    void AssembleLocalMatrix(const Vector<int>& equationIds, const Assembly::LocalMatrix& localMatrix)
+    {
+        assembly.GatherRowShares(equationIds, localMatrix, shares);
+    }
+    void AssembleRightHandSide(const Vector<int>&, const Assembly::LocalVector&)
+    {
+        throw std::logic_error("a volume element has no right-hand side");
+    }
+};
+
+}  // namespace
 
 VolumeElementBatch::HeldText::int_type VolumeElementBatch::HeldText::overflow(int_type c)
 {
@@ -35,8 +48,8 @@ std::streamsize VolumeElementBatch::HeldText::xsputn(const char* s, std::streams
 }
 
 VolumeElementBatch::VolumeElementBatch(const RunSettings& settings, const Constraints& constraints,
-                                       const Walls& walls, Assembly& assembly)
-    : settings(settings), constraints(constraints), walls(walls), assembly(assembly)
+                                       Assembly& assembly)
+    : settings(settings), constraints(constraints), assembly(assembly)
 {
 }
 
@@ -78,12 +91,9 @@ void VolumeElementBatch::GatherShares(Pending& element, Assembly::LocalMatrix& l
     TransientElement& volume = element.volume;
     volume.element->FillEquationIds(equationIds);
     volume.element->ComputeLocalMatrix(localMatrix);
-    ApplyAllConstraints(constraints, volume.nodeIds, equationIds, localMatrix);
-    constraints.ApplyContactToElement(volume.nodeIds, equationIds, localMatrix);
-    // Local frames, then the axisymmetric formulation.
-    walls.RotateLocalMatrix(volume.nodeIds, localMatrix);
-    walls.TransformAxisymmetricMatrix(volume.nodeIds, localMatrix);
-    assembly.GatherRowShares(equationIds, localMatrix, rowShares);
+    RowShareTarget target{assembly, rowShares};
+    constraints.DistributeLocalToGlobal(Constraints::kAllSteps, volume.nodeIds, equationIds, &localMatrix, nullptr,
+                                        target);
 }
 
 void VolumeElementBatch::Flush(const Raise& raise, bool keepRoom)

@@ -16,7 +16,6 @@
 #include "modeler/assembly/Assembly.h"
 #include "modeler/constraints/Constraints.h"
 #include "modeler/mesh/ModelMesh.h"
-#include "modeler/walls/Walls.h"
 
 namespace Morvek {
 
@@ -27,12 +26,6 @@ struct TransientElement {
     ModelMesh::NodeList geometry;
     boost::shared_ptr<Element> element;
 };
-
-// The periodic constraints of both families on an element system: the first
-// family, the second, then the first again for the masters that the second
-// brought in.
-void ApplyAllConstraints(const Constraints& constraints, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                         Assembly::LocalMatrix& localMatrix);
 
 // The statement of a queued volume element: where it was written and what
 // it gave, from which its errors name it.
@@ -45,8 +38,8 @@ struct VolumeElementSource {
 
 // The volume elements of a build gathered between two statements that are
 // not volume elements, and assembled together: their local matrices, the
-// constraint, contact, frame and axisymmetric transforms and their row
-// shares on the threads of the system, then the shares added into the
+// constraints' rewriting of them onto the kept degrees of freedom and their
+// row shares on the threads of the system, then the shares added into the
 // system matrix in element order, so that every entry gets the sum the
 // elements one by one would give. What each element's statement does to
 // the model, and may print or raise, runs in statement order before the
@@ -59,8 +52,7 @@ public:
     // the batch raises the bare error when this returns or is empty.
     typedef std::function<void(const VolumeElementSource&, std::exception_ptr)> Raise;
 
-    VolumeElementBatch(const RunSettings& settings, const Constraints& constraints, const Walls& walls,
-                       Assembly& assembly);
+    VolumeElementBatch(const RunSettings& settings, const Constraints& constraints, Assembly& assembly);
     ~VolumeElementBatch();
     VolumeElementBatch(const VolumeElementBatch&) = delete;
     VolumeElementBatch& operator=(const VolumeElementBatch&) = delete;
@@ -102,7 +94,7 @@ private:
     // assembled, whatever the order.
     static constexpr std::size_t kBatchBytes = std::size_t(48) << 20;
 
-    // The local system of one queued element through its transforms into
+    // The local system of one queued element through the constraints into
     // row shares.
     void GatherShares(Pending& element, Assembly::LocalMatrix& localMatrix, Vector<int>& equationIds,
                       Assembly::RowShares& shares) const;
@@ -111,7 +103,6 @@ private:
 
     const RunSettings& settings;
     const Constraints& constraints;
-    const Walls& walls;
     Assembly& assembly;
     std::deque<Pending> pending;  // elements keep their places: each points at its node list
     bool open = false;

@@ -351,7 +351,7 @@ private:
     String pendingResultStatement;
     LostEnergySteps lostEnergySteps;
 
-    friend struct ModelerSolveTestAccess;
+    friend struct ModelChecksTestAccess;
 };
 
 }  // namespace Morvek

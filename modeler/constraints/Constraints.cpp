@@ -167,33 +167,30 @@ void Constraints::SlaveTurn(int slaveId, double& sine, double& cosine) const
 }
 
 void Constraints::Expand(bool rotated, int position, int oldCount, int newCount,
-                         const std::vector<double>& weights, int slaveId, LocalMatrix& localMatrix) const
+                         const std::vector<double>& weights, int slaveId, const LocalSystem& local) const
 {
+    double sine = 1.0, cosine = 0.0;
     if (rotated)
-        ExpandLocalMatrixRotated(position, oldCount, newCount, weights, slaveId, localMatrix);
-    else
-        ExpandLocalMatrix(position, oldCount, newCount, weights, localMatrix);
+        SlaveTurn(slaveId, sine, cosine);
+    const ExpansionMap map = BuildExpansionMap(position, oldCount, newCount, weights, sine, cosine);
+    if (local.matrix)
+        ExpandMatrix(map, static_cast<std::size_t>(newCount), *local.matrix);
+    if (local.rightHandSide)
+        ExpandVector(map, static_cast<std::size_t>(newCount), *local.rightHandSide);
 }
 
-void Constraints::Expand(bool rotated, int position, int oldCount, int newCount,
-                         const std::vector<double>& weights, int slaveId, LocalVector& localRightHandSide) const
-{
-    if (rotated)
-        ExpandRightHandSideRotated(position, oldCount, newCount, weights, slaveId, localRightHandSide);
-    else
-        ExpandRightHandSide(position, oldCount, newCount, weights, localRightHandSide);
-}
-
-template <class LocalSystem>
 void Constraints::ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds,
-                                        Vector<int>& equationIds, LocalSystem& local) const
+                                        Vector<int>& equationIds, const LocalSystem& local) const
 {
     if (family.nodes->size() + family.edges->size() + family.faces->size() == 0)
         return;
     if (equationIds.size() != 3 * nodeIds.size())
         InconsistentSystem("equation ids and node ids of an element", equationIds.size(), nodeIds.size());
-    if (SystemSize(local) != equationIds.size())
-        InconsistentSystem("local system size and equation count", SystemSize(local), equationIds.size());
+    if (local.matrix && SystemSize(*local.matrix) != equationIds.size())
+        InconsistentSystem("local system size and equation count", SystemSize(*local.matrix), equationIds.size());
+    if (local.rightHandSide && SystemSize(*local.rightHandSide) != equationIds.size())
+        InconsistentSystem("local system size and equation count", SystemSize(*local.rightHandSide),
+                           equationIds.size());
 
     // The walk runs over a copy, so the masters inserted here are not
     // looked at again in this pass; p follows the growing lists.
@@ -216,9 +213,8 @@ void Constraints::ApplyConstraintFamily(const ConstraintFamily& family, std::vec
     }
 }
 
-template <class LocalSystem>
 void Constraints::ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
-                              std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local) const
+                              std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const
 {
     const std::vector<int>& masterIds = face ? family.faces->at(slaveId) : family.edges->at(slaveId);
     const std::size_t expected = face ? 6 : 3;
@@ -286,51 +282,48 @@ void Constraints::SpliceMasterNodes(int position, const NodeList& masterNodes, s
 }
 
 void Constraints::ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                    LocalMatrix& localMatrix)
+                                    LocalMatrix& localMatrix, double sine, double cosine)
 {
-    ExpandMatrix(BuildExpansionMap(position, oldCount, newCount, weights, 1.0, 0.0),
-                 static_cast<std::size_t>(newCount), localMatrix);
-}
-
-void Constraints::ExpandLocalMatrixRotated(int position, int oldCount, int newCount,
-                                           const std::vector<double>& weights, int slaveId,
-                                           LocalMatrix& localMatrix) const
-{
-    double sine, cosine;
-    SlaveTurn(slaveId, sine, cosine);
     ExpandMatrix(BuildExpansionMap(position, oldCount, newCount, weights, sine, cosine),
                  static_cast<std::size_t>(newCount), localMatrix);
 }
 
 void Constraints::ExpandRightHandSide(int position, int oldCount, int newCount,
-                                      const std::vector<double>& weights, LocalVector& localRightHandSide)
+                                      const std::vector<double>& weights, LocalVector& localRightHandSide,
+                                      double sine, double cosine)
 {
-    ExpandVector(BuildExpansionMap(position, oldCount, newCount, weights, 1.0, 0.0),
-                 static_cast<std::size_t>(newCount), localRightHandSide);
-}
-
-void Constraints::ExpandRightHandSideRotated(int position, int oldCount, int newCount,
-                                             const std::vector<double>& weights, int slaveId,
-                                             LocalVector& localRightHandSide) const
-{
-    double sine, cosine;
-    SlaveTurn(slaveId, sine, cosine);
     ExpandVector(BuildExpansionMap(position, oldCount, newCount, weights, sine, cosine),
                  static_cast<std::size_t>(newCount), localRightHandSide);
 }
 
-// ---- both families -------------------------------------------------------
+// ---- an element system onto the global system -------------------------------
 
-void Constraints::ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   LocalMatrix& localMatrix) const
+void Constraints::ApplyFamily(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                              const LocalSystem& local) const
 {
-    ApplyConstraintFamily(Family(family), nodeIds, equationIds, localMatrix);
+    ApplyConstraintFamily(Family(family), nodeIds, equationIds, local);
 }
 
-void Constraints::ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   LocalVector& localRightHandSide) const
+void Constraints::CondenseLocalSystem(ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                      LocalMatrix* localMatrix, LocalVector* localRightHandSide) const
 {
-    ApplyConstraintFamily(Family(family), nodeIds, equationIds, localRightHandSide);
+    const LocalSystem local{localMatrix, localRightHandSide};
+    // The second family's masters may be slaves of the first.
+    for (int family : {1, 2, 1})
+        ApplyFamily(family, nodeIds, equationIds, local);
+    if (steps.contact)
+        ApplyContact(nodeIds, equationIds, local);
+    // Local frames, then the axisymmetric formulation; neither changes the lists.
+    if (localMatrix)
+        walls.RotateLocalMatrix(nodeIds, *localMatrix);
+    if (localRightHandSide)
+        walls.RotateRightHandSide(nodeIds, *localRightHandSide);
+    if (!steps.axisymmetricTurn)
+        return;
+    if (localMatrix)
+        walls.TransformAxisymmetricMatrix(nodeIds, *localMatrix);
+    if (localRightHandSide)
+        walls.TransformAxisymmetricRightHandSide(nodeIds, *localRightHandSide);
 }
 
 double Constraints::EdgeParameter(int family, int slaveId) const

@@ -35,7 +35,9 @@ struct ConstraintGeometry {
 };
 
 // The constraints part: the periodic pairs and their ties, the contact ties
-// between regions, and the rewriting of element systems by both. Family 1
+// between regions, and the one rewriting of element systems onto the kept
+// degrees of freedom (the ties, then the walls' local and axisymmetric
+// frames) on their way into the global system. Family 1
 // is the first periodic pair ((x, y) against (x, y)), family 2 the second
 // ((rho or y, z) against (y, z), the masters' field turned about the z axis
 // where the pairing is rotational).
@@ -123,38 +125,43 @@ public:
     void SetUpContact();
     void AverageContactNormals();
     void ClearContactTables();
-    // Rewrite an element system from its eliminated contact nodes onto the
-    // nodes that keep the degrees of freedom; the lists are changed in place.
-    void ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds, LocalMatrix& localMatrix) const;
-    void ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                              LocalVector& localRightHandSide) const;
     // After a solve: every eliminated contact node gets T times its partner's field.
     void RecoverContactFields() const;
 
-    // --- periodic ties on element systems -----------------------------------
-    // A slave node of an element is replaced by its masters and the local
-    // system is rewritten as T^T K T (T^T b), where T gives the old degrees
-    // of freedom from the new ones; nothing happens while the family ties
-    // no node.
-    void ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                          LocalMatrix& localMatrix) const;
-    void ApplyConstraints(int family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                          LocalVector& localRightHandSide) const;
-    // Puts the masters in place of the node at the position, in both lists.
-    static void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
-                                  Vector<int>& equationIds);
-    static void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                  LocalMatrix& localMatrix);
-    // Turns the masters' x and y components about the z axis by the slave's
-    // polar angle less 90 degrees when the periodicity is radial.
-    void ExpandLocalMatrixRotated(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                  int slaveId, LocalMatrix& localMatrix) const;
-    static void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                    LocalVector& localRightHandSide);
-    void ExpandRightHandSideRotated(int position, int oldCount, int newCount, const std::vector<double>& weights,
-                                    int slaveId, LocalVector& localRightHandSide) const;
-    // Sine and cosine of the turn of a second-family slave (1 and 0 when
-    // the periodicity is not radial).
+    // --- an element system onto the global system -----------------------------
+    // The transforms an element kind's system takes besides the periodic
+    // ties and the local frames of the walls, which every kind takes.
+    struct ElementSteps {
+        bool contact;           // the contact ties
+        bool axisymmetricTurn;  // the axisymmetric formulation's frames
+    };
+    // Volume and source elements take every step; the far-field and Robin
+    // faces no contact ties; the port faces are not axisymmetric.
+    static constexpr ElementSteps kAllSteps{true, true};
+    static constexpr ElementSteps kNoContact{false, true};
+    static constexpr ElementSteps kNoAxisymmetricTurn{true, false};
+
+    // Rewrites an element's local system onto the degrees of freedom that
+    // the global system keeps and hands it to `global`, which adds it in
+    // (global.AssembleLocalMatrix, global.AssembleRightHandSide). The system
+    // is its matrix, its right-hand side or both (null for what the element
+    // has not); the node and equation lists are changed in place. In order:
+    // the periodic ties of the first family, of the second, and of the first
+    // again for the masters that the second brought in; the contact ties;
+    // the local frames of the walls; the axisymmetric formulation.
+    template <class GlobalSystem>
+    void DistributeLocalToGlobal(ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                                 LocalMatrix* localMatrix, LocalVector* localRightHandSide,
+                                 GlobalSystem& global) const
+    {
+        CondenseLocalSystem(steps, nodeIds, equationIds, localMatrix, localRightHandSide);
+        if (localMatrix)
+            global.AssembleLocalMatrix(equationIds, *localMatrix);
+        if (localRightHandSide)
+            global.AssembleRightHandSide(equationIds, *localRightHandSide);
+    }
+    // Sine and cosine of the turn of a second-family slave, its polar angle
+    // less 90 degrees when the periodicity is radial (1 and 0 otherwise).
     void SlaveTurn(int slaveId, double& sine, double& cosine) const;
 
     // --- read access ---------------------------------------------------------
@@ -210,16 +217,40 @@ private:
     // The pairing coordinate of a slave of the second periodic pair.
     double RadialCoordinate(const Node& node) const;
 
-    template <class LocalSystem>
+    // The steps of DistributeLocalToGlobal: all of them before the add, the
+    // periodic ties of one family, the contact ties.
+    void CondenseLocalSystem(ElementSteps steps, std::vector<int>& nodeIds, Vector<int>& equationIds,
+                             LocalMatrix* localMatrix, LocalVector* localRightHandSide) const;
+    // A local matrix, a right-hand side or both (not owned; null for what
+    // the element has not), rewritten together.
+    struct LocalSystem {
+        LocalMatrix* matrix;
+        LocalVector* rightHandSide;
+    };
+    // The periodic ties of one family: a slave node of an element is
+    // replaced by its masters and the local system is rewritten as T^T K T
+    // (T^T b), where T gives the old degrees of freedom from the new ones;
+    // nothing happens while the family ties no node.
+    void ApplyFamily(int family, std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const;
     void ApplyConstraintFamily(const ConstraintFamily& family, std::vector<int>& nodeIds, Vector<int>& equationIds,
-                               LocalSystem& local) const;
-    template <class LocalSystem>
+                               const LocalSystem& local) const;
     void ExpandSlave(const ConstraintFamily& family, bool face, int slaveId, int& position,
-                     std::vector<int>& nodeIds, Vector<int>& equationIds, LocalSystem& local) const;
+                     std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const;
     void Expand(bool rotated, int position, int oldCount, int newCount, const std::vector<double>& weights,
-                int slaveId, LocalMatrix& localMatrix) const;
-    void Expand(bool rotated, int position, int oldCount, int newCount, const std::vector<double>& weights,
-                int slaveId, LocalVector& localRightHandSide) const;
+                int slaveId, const LocalSystem& local) const;
+    // Rewrites an element system from its eliminated contact nodes onto the
+    // nodes that keep the degrees of freedom.
+    void ApplyContact(std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const;
+    // Puts the masters in place of the node at the position, in both lists.
+    static void SpliceMasterNodes(int position, const NodeList& masterNodes, std::vector<int>& nodeIds,
+                                  Vector<int>& equationIds);
+    // The rewriting of a local system for masters spliced in at the
+    // position with these weights; the masters' x and y components are
+    // turned about the z axis by (sine, cosine), by default not at all.
+    static void ExpandLocalMatrix(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                  LocalMatrix& localMatrix, double sine = 1.0, double cosine = 0.0);
+    static void ExpandRightHandSide(int position, int oldCount, int newCount, const std::vector<double>& weights,
+                                    LocalVector& localRightHandSide, double sine = 1.0, double cosine = 0.0);
 
     std::complex<double> ContactPermittivity(int propertyId, const char* what) const;
     std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId) const;
@@ -272,8 +303,7 @@ private:
     double pbcTolerance = 0.0;
     bool radialPeriodicity = false;
 
-    friend struct ModelerAssemblyTestAccess;
-    friend struct ModelerSolveTestAccess;
+    friend struct ConstraintsTestAccess;
 };
 
 }  // namespace Morvek

@@ -409,44 +409,39 @@ bool Constraints::MoveToContactPartner(std::vector<int>& nodeIds, Vector<int>& e
     return true;
 }
 
-void Constraints::ApplyContactToElement(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                    Matrix<std::complex<double> >& localMatrix) const
+void Constraints::ApplyContact(std::vector<int>& nodeIds, Vector<int>& equationIds, const LocalSystem& local) const
 {
     if (contactRecords.empty())
         return;
     const std::size_t n = nodeIds.size();
-    if (equationIds.size() != 3 * n || localMatrix.Rows() != 3 * n ||
-        localMatrix.Columns() != 3 * n)
+    LocalMatrix* const localMatrix = local.matrix;
+    LocalVector* const localRightHandSide = local.rightHandSide;
+    if (localMatrix &&
+        (equationIds.size() != 3 * n || localMatrix->Rows() != 3 * n || localMatrix->Columns() != 3 * n))
         throw std::logic_error("contact: an element system does not match its node list");
+    if (localRightHandSide && (equationIds.size() != 3 * n || localRightHandSide->size() != 3 * n))
+        throw std::logic_error("contact: an element right-hand side does not match its node list");
     Transform t;
     for (std::size_t i = 0; i < n; ++i) {
         if (!MoveToContactPartner(nodeIds, equationIds, i, t))
             continue;
-        // K := T^T K T on the node's three rows and columns.
-        for (unsigned r = 0; r < 3 * n; ++r) {
-            auto& row = localMatrix[r];
-            TransformTriple(t, row[i], row[n + i], row[2 * n + i]);
+        if (localMatrix) {
+            // K := T^T K T on the node's three rows and columns.
+            for (unsigned r = 0; r < 3 * n; ++r) {
+                auto& row = (*localMatrix)[r];
+                TransformTriple(t, row[i], row[n + i], row[2 * n + i]);
+            }
+            auto& rowX = (*localMatrix)[static_cast<unsigned>(i)];
+            auto& rowY = (*localMatrix)[static_cast<unsigned>(n + i)];
+            auto& rowZ = (*localMatrix)[static_cast<unsigned>(2 * n + i)];
+            for (std::size_t c = 0; c < 3 * n; ++c)
+                TransformTriple(t, rowX[c], rowY[c], rowZ[c]);
         }
-        auto& rowX = localMatrix[static_cast<unsigned>(i)];
-        auto& rowY = localMatrix[static_cast<unsigned>(n + i)];
-        auto& rowZ = localMatrix[static_cast<unsigned>(2 * n + i)];
-        for (std::size_t c = 0; c < 3 * n; ++c)
-            TransformTriple(t, rowX[c], rowY[c], rowZ[c]);
+        // b := T^T b.
+        if (localRightHandSide)
+            TransformTriple(t, (*localRightHandSide)[i], (*localRightHandSide)[n + i],
+                            (*localRightHandSide)[2 * n + i]);
     }
-}
-
-void Constraints::ApplyContactToSource(std::vector<int>& nodeIds, Vector<int>& equationIds,
-                                   Vector<std::complex<double> >& localRightHandSide) const
-{
-    if (contactRecords.empty())
-        return;
-    const std::size_t n = nodeIds.size();
-    if (equationIds.size() != 3 * n || localRightHandSide.size() != 3 * n)
-        throw std::logic_error("contact: an element right-hand side does not match its node list");
-    Transform t;
-    for (std::size_t i = 0; i < n; ++i)
-        if (MoveToContactPartner(nodeIds, equationIds, i, t))
-            TransformTriple(t, localRightHandSide[i], localRightHandSide[n + i], localRightHandSide[2 * n + i]);
 }
 
 void Constraints::RecoverContactFields() const

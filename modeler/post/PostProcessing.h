@@ -141,7 +141,7 @@ private:
     int hStaleWarnedSolve = -1;
     int jStaleWarnedSolve = -1;
 
-    friend struct ModelerSolveTestAccess;
+    friend struct PostProcessingTestAccess;
 };
 
 }  // namespace Morvek

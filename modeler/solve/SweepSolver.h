@@ -97,7 +97,7 @@ private:
     std::vector<FailedSolve> failedSolves;
     int solveCount = 0;  // solves so far
 
-    friend struct ModelerSolveTestAccess;
+    friend struct SweepSolverTestAccess;
 };
 
 }  // namespace Morvek

@@ -183,7 +183,7 @@ private:
     std::map<int, double> wallDigitsTilt;
     boundary::ReentrantEdgeCheck reentrantEdges;
 
-    friend struct ModelerAssemblyTestAccess;
+    friend struct WallsTestAccess;
 };
 
 }  // namespace Morvek

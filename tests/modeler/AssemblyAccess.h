@@ -6,28 +6,37 @@
 #include <vector>
 
 #include "modeler/Modeler.h"
+#include "tests/modeler/PartAccess.h"
 
 
 namespace Morvek {
 
-// Reaches the modeling tables that the build start fills in a run.
+// The tables that the build start fills in a run, reached through the
+// parts' own access (PartAccess.h).
 struct ModelerAssemblyTestAccess {
-    explicit ModelerAssemblyTestAccess(Modeler& m) : m(m) {}
-    std::map<int, int>& NodeXY() { return m.constraints.nodeConstraintsXY; }
-    std::map<int, int>& NodeRZ() { return m.constraints.nodeConstraintsRZ; }
-    std::map<int, std::vector<int> >& EdgeXY() { return m.constraints.edgeConstraintsXY; }
-    std::map<int, std::vector<int> >& EdgeRZ() { return m.constraints.edgeConstraintsRZ; }
-    std::map<int, std::vector<int> >& FaceXY() { return m.constraints.faceConstraintsXY; }
-    std::map<int, double>& EdgeParametersXY() { return m.constraints.edgeParametersXY; }
-    std::map<int, double>& EdgeParametersRZ() { return m.constraints.edgeParametersRZ; }
-    std::map<int, std::vector<double> >& FaceParametersXY() { return m.constraints.faceParametersXY; }
-    std::map<unsigned int, Vector<double> >& Frames() { return m.walls.localFrameNormals; }
-    std::map<int, double>& SingularNodes() { return m.assembly.singularNodes; }
-    std::map<int, double>& Layer(int k) { return m.assembly.singularLayers[static_cast<std::size_t>(k)]; }
-    bool& RadialPeriodicity() { return m.constraints.radialPeriodicity; }
-    int& ElementOrder() { return m.settings.elementOrder; }
-    Constraints& Ties() { return m.constraints; }
+    explicit ModelerAssemblyTestAccess(Modeler& m)
+        : m(m), ties(ModelerTestAccess::PartConstraints(m)), walls(ModelerTestAccess::PartWalls(m)),
+          assembly(ModelerTestAccess::PartAssembly(m))
+    {
+    }
+    std::map<int, int>& NodeXY() { return ties.NodeConstraints(1); }
+    std::map<int, int>& NodeRZ() { return ties.NodeConstraints(2); }
+    std::map<int, std::vector<int> >& EdgeXY() { return ties.EdgeConstraints(1); }
+    std::map<int, std::vector<int> >& EdgeRZ() { return ties.EdgeConstraints(2); }
+    std::map<int, std::vector<int> >& FaceXY() { return ties.FaceConstraints(1); }
+    std::map<int, double>& EdgeParametersXY() { return ties.EdgeParameters(1); }
+    std::map<int, double>& EdgeParametersRZ() { return ties.EdgeParameters(2); }
+    std::map<int, std::vector<double> >& FaceParametersXY() { return ties.FaceParameters(1); }
+    std::map<unsigned int, Vector<double> >& Frames() { return walls.Frames(); }
+    std::map<int, double>& SingularNodes() { return assembly.SingularNodes(); }
+    std::map<int, double>& Layer(int k) { return assembly.Layer(k); }
+    bool& RadialPeriodicity() { return ties.RadialPeriodicity(); }
+    int& ElementOrder() { return ModelerTestAccess::Settings(m).elementOrder; }
+    Constraints& Ties() { return ties.c; }
     Modeler& m;
+    ConstraintsTestAccess ties;
+    WallsTestAccess walls;
+    AssemblyTestAccess assembly;
 };
 
 }  // namespace Morvek

@@ -9,6 +9,7 @@
 #include "core/Core.h"
 #include "modeler/Modeler.h"
 #include "tests/modeler/ModelerFixture.h"
+#include "tests/modeler/PartAccess.h"
 
 using namespace Morvek;
 
@@ -69,8 +70,8 @@ TEST_F(ModelerFixture, NumberEquationsWithoutFixedDofsFollowsTheSetOrder)
         EXPECT_EQ(node->GetDofX()->GetEquationId(), 3 * p + 1);
         EXPECT_EQ(node->GetDofY()->GetEquationId(), 3 * p + 2);
     }
-    EXPECT_EQ(modeler.GetSolution().size(), 6u);
-    EXPECT_EQ(modeler.GetRightHandSide().size(), 6u);
+    EXPECT_EQ(modeler.GetAssembly().Solution().size(), 6u);
+    EXPECT_EQ(modeler.GetAssembly().RightHandSide().size(), 6u);
 }
 
 TEST_F(ModelerFixture, NumberEquationsGivesFixedDofsTheHighestIds)
@@ -94,18 +95,18 @@ TEST_F(ModelerFixture, RenumberingKeepsIdsAndTheSolution)
     EXPECT_EQ(model->GetNode(0)->GetDofZ()->GetEquationId(), 2);
     EXPECT_EQ(model->GetNode(0)->GetDofX()->GetEquationId(), 0);
     EXPECT_EQ(model->GetNode(0)->GetDofY()->GetEquationId(), 1);
-    modeler.GetSolution()[1] = {3.0, 4.0};
+    ModelerTestAccess::PartAssembly(modeler).Solution()[1] = {3.0, 4.0};
 
     modeler.NumberEquations();
     EXPECT_EQ(modeler.GetFreeEquationCount(), 2);
-    EXPECT_EQ(modeler.GetSolution()[1], std::complex<double>(3.0, 4.0));
+    EXPECT_EQ(modeler.GetAssembly().Solution()[1], std::complex<double>(3.0, 4.0));
     EXPECT_EQ(model->GetNode(0)->GetDofZ()->GetEquationId(), 2);
 
     // Freeing the z component grows the system; new entries start at zero.
     model->GetNode(0)->GetDofZ()->Free();
     modeler.NumberEquations();
-    ASSERT_EQ(modeler.GetSolution().size(), 3u);
-    EXPECT_EQ(modeler.GetSolution()[2], std::complex<double>());
+    ASSERT_EQ(modeler.GetAssembly().Solution().size(), 3u);
+    EXPECT_EQ(modeler.GetAssembly().Solution()[2], std::complex<double>());
 }
 
 TEST_F(ModelerFixture, OptionWords)

@@ -12,6 +12,7 @@
 
 #include "core/Core.h"
 #include "modeler/Modeler.h"
+#include "tests/modeler/PartAccess.h"
 
 // Whole content of a text file; empty when it cannot be read.
 inline std::string ReadFile(const std::string& name)
@@ -36,70 +37,82 @@ inline void WriteFile(const std::string& name, const std::string& text)
 
 namespace Morvek {
 
-// Reaches the modeler's tables that the solve, the sweep steps and the
-// recovery read, so that tests can set them up without the passes that
-// normally fill them.
+// The tables that the solve, the sweep steps and the recovery read, reached
+// through the parts' own access (PartAccess.h), so that tests can set them
+// up without the passes that normally fill them.
 struct ModelerSolveTestAccess {
-    typedef std::map<double, std::complex<double> > PortMap;
-    typedef std::map<double, Vector<std::complex<double> > > IntegralMap;
+    typedef PostProcessingTestAccess::PortMap PortMap;
+    typedef PostProcessingTestAccess::IntegralMap IntegralMap;
 
-    static boost::shared_ptr<ComplexSolver>& Solver(Modeler& m) { return m.solve.solver; }
-    static bool UseExternalSolver(const Modeler& m) { return m.solve.useExternalSolver; }
-    static const String& ExternalSolverCommand(const Modeler& m) { return m.solve.externalSolverCommand; }
-    static std::int64_t& BuildStartTime(Modeler& m) { return m.solve.buildStartTime; }
-    static int& SolveCount(Modeler& m) { return m.solve.solveCount; }
-    static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m) { return m.assembly.SystemMatrix(); }
-    static PortMap& ProjectionSums(Modeler& m) { return m.post.portProjectionSums; }
-    static PortMap& ModeNormSums(Modeler& m) { return m.post.portModeNormSums; }
-    static PortMap& Parameters(Modeler& m) { return m.post.portParameters; }
-    static IntegralMap& VolumeE(Modeler& m) { return m.post.volumeIntegralsE; }
-    static IntegralMap& VolumeH(Modeler& m) { return m.post.volumeIntegralsH; }
-    static IntegralMap& VolumeJ(Modeler& m) { return m.post.volumeIntegralsJ; }
-    static std::map<double, double>& Volumes(Modeler& m) { return m.post.regionVolumes; }
-    static IntegralMap& SurfaceE(Modeler& m) { return m.post.surfaceIntegralsE; }
-    static IntegralMap& SurfaceH(Modeler& m) { return m.post.surfaceIntegralsH; }
-    static IntegralMap& SurfaceJ(Modeler& m) { return m.post.surfaceIntegralsJ; }
-    static std::map<double, double>& Areas(Modeler& m) { return m.post.regionAreas; }
-
-    static std::map<int, int>& NodeConstraints(Modeler& m, bool rz)
+    static SweepSolverTestAccess Solve(Modeler& m) { return SweepSolverTestAccess(ModelerTestAccess::PartSolve(m)); }
+    static PostProcessingTestAccess Post(Modeler& m) { return PostProcessingTestAccess(ModelerTestAccess::PartPost(m)); }
+    static ConstraintsTestAccess Ties(Modeler& m)
     {
-        return rz ? m.constraints.nodeConstraintsRZ : m.constraints.nodeConstraintsXY;
+        return ConstraintsTestAccess(ModelerTestAccess::PartConstraints(m));
     }
+
+    static boost::shared_ptr<ComplexSolver>& Solver(Modeler& m) { return Solve(m).Solver(); }
+    static bool UseExternalSolver(Modeler& m) { return Solve(m).UseExternalSolver(); }
+    static const String& ExternalSolverCommand(Modeler& m) { return Solve(m).ExternalSolverCommand(); }
+    static std::int64_t& BuildStartTime(Modeler& m) { return Solve(m).BuildStartTime(); }
+    static int& SolveCount(Modeler& m) { return Solve(m).SolveCount(); }
+    static CSRMatrix<std::complex<double> >& SystemMatrix(Modeler& m)
+    {
+        return ModelerTestAccess::PartAssembly(m).SystemMatrix();
+    }
+    static Vector<std::complex<double> >& Solution(Modeler& m) { return ModelerTestAccess::PartAssembly(m).Solution(); }
+    static Vector<std::complex<double> >& RightHandSide(Modeler& m)
+    {
+        return ModelerTestAccess::PartAssembly(m).RightHandSide();
+    }
+    static PortMap& ProjectionSums(Modeler& m) { return Post(m).ProjectionSums(); }
+    static PortMap& ModeNormSums(Modeler& m) { return Post(m).ModeNormSums(); }
+    static PortMap& Parameters(Modeler& m) { return Post(m).Parameters(); }
+    static IntegralMap& VolumeE(Modeler& m) { return Post(m).VolumeE(); }
+    static IntegralMap& VolumeH(Modeler& m) { return Post(m).VolumeH(); }
+    static IntegralMap& VolumeJ(Modeler& m) { return Post(m).VolumeJ(); }
+    static std::map<double, double>& Volumes(Modeler& m) { return Post(m).Volumes(); }
+    static IntegralMap& SurfaceE(Modeler& m) { return Post(m).SurfaceE(); }
+    static IntegralMap& SurfaceH(Modeler& m) { return Post(m).SurfaceH(); }
+    static IntegralMap& SurfaceJ(Modeler& m) { return Post(m).SurfaceJ(); }
+    static std::map<double, double>& Areas(Modeler& m) { return Post(m).Areas(); }
+
+    // rz: the second periodic family.
+    static std::map<int, int>& NodeConstraints(Modeler& m, bool rz) { return Ties(m).NodeConstraints(rz ? 2 : 1); }
     static std::map<int, std::vector<int> >& EdgeConstraints(Modeler& m, bool rz)
     {
-        return rz ? m.constraints.edgeConstraintsRZ : m.constraints.edgeConstraintsXY;
+        return Ties(m).EdgeConstraints(rz ? 2 : 1);
     }
     static std::map<int, std::vector<int> >& FaceConstraints(Modeler& m, bool rz)
     {
-        return rz ? m.constraints.faceConstraintsRZ : m.constraints.faceConstraintsXY;
+        return Ties(m).FaceConstraints(rz ? 2 : 1);
     }
-    static std::map<int, double>& EdgeParameters(Modeler& m, bool rz)
-    {
-        return rz ? m.constraints.edgeParametersRZ : m.constraints.edgeParametersXY;
-    }
+    static std::map<int, double>& EdgeParameters(Modeler& m, bool rz) { return Ties(m).EdgeParameters(rz ? 2 : 1); }
     static std::map<int, std::vector<double> >& FaceParameters(Modeler& m, bool rz)
     {
-        return rz ? m.constraints.faceParametersRZ : m.constraints.faceParametersXY;
+        return Ties(m).FaceParameters(rz ? 2 : 1);
     }
-    static bool& RadialPeriodicity(Modeler& m) { return m.constraints.radialPeriodicity; }
-    static void RecoverConstrainedNodeFields(Modeler& m) { m.RecoverConstrainedNodeFields(); }
+    static bool& RadialPeriodicity(Modeler& m) { return Ties(m).RadialPeriodicity(); }
+    static void RecoverConstrainedNodeFields(Modeler& m) { ModelerTestAccess::PartPost(m).RecoverConstrainedNodeFields(); }
     // The step's checks as after a solve of a right-hand side that is not
     // zero, for tests that fill the port sums without one.
     static void MarkExcitedSolve(Modeler& m) { SetStepSolves(m, 1, true); }
     // The solves the step has run and whether one had a right-hand side.
     static void SetStepSolves(Modeler& m, int solves, bool excited)
     {
-        m.checks.stepChecks.solves = solves;
-        m.checks.stepChecks.excited = excited;
+        ModelChecksTestAccess(ModelerTestAccess::PartChecks(m)).SetStepSolves(solves, excited);
     }
     // A projection or integral statement of the step gathered its result.
-    static void NoteResultGathered(Modeler& m, const char* statement) { m.checks.NoteResultGathered(statement); }
+    static void NoteResultGathered(Modeler& m, const char* statement)
+    {
+        ModelerTestAccess::PartChecks(m).NoteResultGathered(statement);
+    }
     // Forgets what the statements of the step gave, as a step end does.
     static void ForgetStepChecks(Modeler& m)
     {
-        m.checks.ClearStep();
-        m.meshElements.ClearStep();
-        m.ports.ClearStep();
+        ModelerTestAccess::PartChecks(m).ClearStep();
+        ModelerTestAccess::PartMeshElements(m).ClearStep();
+        ModelerTestAccess::PartPorts(m).ClearStep();
     }
 };
 

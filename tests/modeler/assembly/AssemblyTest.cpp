@@ -288,7 +288,7 @@ TEST(Assembly, SourceRightHandSideLandsOnItsFreeEquations)
             ++dropped;
     }
     EXPECT_EQ(dropped, 1);
-    const LocalVector& rhs = modeler.GetRightHandSide();
+    const LocalVector& rhs = modeler.GetAssembly().RightHandSide();
     ASSERT_EQ(rhs.size(), expected.size());
     double largest = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -514,14 +514,14 @@ TEST(Assembly, PortFaceMapsItsSlaveNodesAndTurnsIntoLocalFrames)
             expected[ids[j]] += f[j];
     double largest = 0.0;
     for (int i = 0; i < n; ++i) {
-        EXPECT_NEAR(std::abs(modeler.GetRightHandSide()[i] - expected[i]), 0.0, 1e-12 * (1.0 + std::abs(expected[i])));
+        EXPECT_NEAR(std::abs(modeler.GetAssembly().RightHandSide()[i] - expected[i]), 0.0, 1e-12 * (1.0 + std::abs(expected[i])));
         largest = std::max(largest, std::abs(expected[i]));
     }
     EXPECT_GT(largest, 0.0) << "port 0 is excited";
     const auto node2 = model->GetNode(1);
     for (const auto& dof : {node2->GetDofX(), node2->GetDofY(), node2->GetDofZ()}) {
         EXPECT_TRUE(modeler.GetAssembly().SystemMatrix().GetRow(static_cast<std::size_t>(dof->GetEquationId())).empty());
-        EXPECT_EQ(modeler.GetRightHandSide()[static_cast<std::size_t>(dof->GetEquationId())], C(0.0, 0.0));
+        EXPECT_EQ(modeler.GetAssembly().RightHandSide()[static_cast<std::size_t>(dof->GetEquationId())], C(0.0, 0.0));
     }
 }
 
@@ -537,7 +537,7 @@ void SolveIntoNodes(Modeler& modeler, Model& model)
     for (int r = 0; r < n; ++r)
         for (const auto& entry : modeler.GetAssembly().SystemMatrix().GetRow(static_cast<std::size_t>(r)))
             a[r][entry.first] = a[entry.first][r] = entry.second;
-    std::vector<C> x(modeler.GetRightHandSide().begin(), modeler.GetRightHandSide().end());
+    std::vector<C> x(modeler.GetAssembly().RightHandSide().begin(), modeler.GetAssembly().RightHandSide().end());
     for (int k = 0; k < n; ++k) {
         int pivot = k;
         for (int i = k + 1; i < n; ++i)

@@ -109,11 +109,12 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
         const std::size_t n2 = n + test.weights.size() - 1;
         const LocalMatrix k = RandomSymmetric(3 * n, 7);
         LocalMatrix expanded = k;
+        // The turn of the slave's masters, as the second family takes it.
+        double sine = 1.0, cosine = 0.0;
         if (test.rotated)
-            setup.access.Ties().ExpandLocalMatrixRotated(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights,
-                                                   slaveId, expanded);
-        else
-            setup.access.Ties().ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, expanded);
+            setup.access.Ties().SlaveTurn(slaveId, sine, cosine);
+        ConstraintsTestAccess::ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, expanded, sine,
+                                       cosine);
         ASSERT_EQ(expanded.Rows(), 3 * n2);
         ASSERT_EQ(expanded.Columns(), 3 * n2);
 
@@ -133,7 +134,7 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
 
         if (test.rotated && !test.radial) {
             LocalMatrix plain = k;
-            setup.access.Ties().ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, plain);
+            ConstraintsTestAccess::ExpandLocalMatrix(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, plain);
             for (unsigned i = 0; i < plain.Rows(); ++i)
                 for (unsigned j = 0; j < plain.Columns(); ++j)
                     EXPECT_EQ(plain[i][j], expanded[i][j]);
@@ -142,11 +143,7 @@ TEST(ConstraintExpansion, ConservesTheBilinearFormAndSymmetry)
         // The right-hand side takes T^T as well: b' . x = b . (T x).
         const LocalVector b = RandomVector(3 * n, 17);
         LocalVector b2 = b;
-        if (test.rotated)
-            setup.access.Ties().ExpandRightHandSideRotated(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights,
-                                                     slaveId, b2);
-        else
-            setup.access.Ties().ExpandRightHandSide(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, b2);
+        ConstraintsTestAccess::ExpandRightHandSide(static_cast<int>(test.position), 3 * n, 3 * n2, test.weights, b2, sine, cosine);
         ASSERT_EQ(b2.size(), 3 * n2);
         EXPECT_NEAR(std::abs(Dot(b2, x) - Dot(b, Apply(t, x))), 0.0, 1e-12);
     }
@@ -163,7 +160,9 @@ TEST(ConstraintExpansion, SlaveOnTheXAxisTurnsItsComponents)
     for (int slave : {1, 2}) {
         LocalVector b;
         b.assign({C(1.0, 0.0), C(2.0, 1.0), C(3.0, -1.0)});
-        ModelerAssemblyTestAccess(modeler).Ties().ExpandRightHandSideRotated(0, 3, 6, weights, slave, b);
+        double sine, cosine;
+        modeler.GetConstraints().SlaveTurn(slave, sine, cosine);
+        ConstraintsTestAccess::ExpandRightHandSide(0, 3, 6, weights, b, sine, cosine);
         for (std::size_t j = 0; j < 2; ++j) {
             if (slave == 1) {
                 EXPECT_EQ(b[j], -weights[j] * C(2.0, 1.0));     // x: -w by
@@ -193,7 +192,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
     Vector<int> equationIds = setup.EquationIds(nodeIds);
     const LocalMatrix k = RandomSymmetric(12, 3);
     LocalMatrix local = k;
-    setup.modeler.GetConstraints().ApplyConstraints(1, nodeIds, equationIds, local);
+    setup.access.ties.ApplyFamily(1, nodeIds, equationIds, local);
     EXPECT_EQ(nodeIds, (std::vector<int>{1, 5, 6, 7, 3, 8}));
     EXPECT_EQ(equationIds, setup.EquationIds(nodeIds));
     ASSERT_EQ(local.Rows(), 18u);
@@ -210,7 +209,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
                         EXPECT_EQ(value, k[oldOf[i] + 4 * a][oldOf[j] + 4 * bb]);
                 }
 
-    setup.modeler.GetConstraints().ApplyConstraints(2, nodeIds, equationIds, local);
+    setup.access.ties.ApplyFamily(2, nodeIds, equationIds, local);
     EXPECT_EQ(nodeIds, (std::vector<int>{1, 5, 6, 7, 3, 9}));
     EXPECT_EQ(equationIds, setup.EquationIds(nodeIds));
 
@@ -219,7 +218,7 @@ TEST(ConstraintMapping, ReplacesSlavesByTheirMastersInNodeOrder)
     Vector<int> freeIds = setup.EquationIds(free);
     LocalMatrix freeLocal = RandomSymmetric(9, 5);
     const LocalMatrix before = freeLocal;
-    setup.modeler.GetConstraints().ApplyConstraints(1, free, freeIds, freeLocal);
+    setup.access.ties.ApplyFamily(1, free, freeIds, freeLocal);
     EXPECT_EQ(free, (std::vector<int>{1, 3, 5}));
     EXPECT_EQ(freeIds, setup.EquationIds(free));
     EXPECT_EQ(freeLocal.Data(), before.Data());
@@ -243,7 +242,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
         std::vector<int> ids = nodeIds;
         Vector<int> equationIds = setup.EquationIds(ids);
         LocalMatrix local = RandomSymmetric(30, 9);
-        setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, local);
+        setup.access.ties.ApplyFamily(1, ids, equationIds, local);
         EXPECT_EQ(ids.size(), 17u);
         EXPECT_EQ(local.Rows(), 51u);
         EXPECT_EQ(equationIds, setup.EquationIds(ids));
@@ -254,7 +253,7 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
     Vector<int> equationIds = setup.EquationIds(ids);
     const LocalVector b = RandomVector(30, 21);
     LocalVector f = b;
-    setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, f);
+    setup.access.ties.ApplyFamily(1, ids, equationIds, f);
     ASSERT_EQ(f.size(), 51u);
     for (std::size_t block = 0; block < 3; ++block) {
         C before = 0.0, after = 0.0;
@@ -270,5 +269,62 @@ TEST(ConstraintMapping, QuadraticTetrahedronWithEdgeAndFaceSlaves)
     ids = nodeIds;
     equationIds = setup.EquationIds(ids);
     f = b;
-    EXPECT_THROW(setup.modeler.GetConstraints().ApplyConstraints(1, ids, equationIds, f), std::logic_error);
+    EXPECT_THROW(setup.access.ties.ApplyFamily(1, ids, equationIds, f), std::logic_error);
+}
+
+// The one call rewrites a matrix and its right-hand side together exactly as
+// it rewrites each alone, with the same lists for both, through both
+// families (the second turned) and the three passes.
+TEST(ConstraintMapping, MatrixAndRightHandSideTogetherAsEachAlone)
+{
+    struct Recorded {
+        Vector<int> matrixIds, vectorIds;
+        LocalMatrix matrix;
+        LocalVector vector;
+        void AssembleLocalMatrix(const Vector<int>& ids, const LocalMatrix& m)
+        {
+            matrixIds = ids;
+            matrix = m;
+        }
+        void AssembleRightHandSide(const Vector<int>& ids, const LocalVector& b)
+        {
+            vectorIds = ids;
+            vector = b;
+        }
+    };
+    ConstrainedModel setup(9);
+    auto& access = setup.access;
+    access.RadialPeriodicity() = true;
+    access.EdgeXY()[2] = {5, 6, 7};
+    access.EdgeParametersXY()[2] = 0.3;
+    access.NodeRZ()[3] = 8;
+    access.NodeXY()[8] = 9;  // the second family's master is a slave of the first
+
+    const std::vector<int> nodes = {1, 2, 3, 4};
+    const LocalMatrix k = RandomSymmetric(12, 23);
+    const LocalVector b = RandomVector(12, 29);
+    Recorded together, alone;
+    {
+        std::vector<int> ids = nodes;
+        Vector<int> equationIds = setup.EquationIds(ids);
+        LocalMatrix m = k;
+        LocalVector v = b;
+        setup.modeler.GetConstraints().DistributeLocalToGlobal(Constraints::kAllSteps, ids, equationIds, &m, &v,
+                                                               together);
+        EXPECT_EQ(ids, (std::vector<int>{1, 5, 6, 7, 9, 4}));
+    }
+    for (bool matrix : {true, false}) {
+        std::vector<int> ids = nodes;
+        Vector<int> equationIds = setup.EquationIds(ids);
+        LocalMatrix m = k;
+        LocalVector v = b;
+        setup.modeler.GetConstraints().DistributeLocalToGlobal(Constraints::kAllSteps, ids, equationIds,
+                                                               matrix ? &m : nullptr, matrix ? nullptr : &v, alone);
+    }
+    EXPECT_EQ(together.matrixIds, setup.EquationIds({1, 5, 6, 7, 9, 4}));
+    EXPECT_EQ(together.vectorIds, together.matrixIds);
+    EXPECT_EQ(alone.matrixIds, together.matrixIds);
+    EXPECT_EQ(alone.vectorIds, together.matrixIds);
+    EXPECT_EQ(alone.matrix.Data(), together.matrix.Data());
+    EXPECT_EQ(alone.vector, together.vector);
 }

@@ -1,4 +1,5 @@
 #include "tests/modeler/ContactHarness.h"
+#include "tests/modeler/PartAccess.h"
 
 #include <complex>
 
@@ -130,17 +131,14 @@ TEST_F(ContactFixture, ElementSystemsMoveOntoTheKeptNodesThroughTheTransform)
         for (int i = 0; i < 6; ++i)
             expectedB[r] += p[i][r] * b[i];
 
-    std::vector<int> sourceIds = nodeIds;
-    Vector<int> sourceEquations = equationIds;
-    modeler.GetConstraints().ApplyContactToElement(nodeIds, equationIds, k);
-    modeler.GetConstraints().ApplyContactToSource(sourceIds, sourceEquations, b);
+    // The matrix and the right-hand side go through the constraints together.
+    ConstraintsTestAccess(ModelerTestAccess::PartConstraints(modeler))
+        .Condense(Constraints::kAllSteps, nodeIds, equationIds, &k, &b);
     EXPECT_EQ(nodeIds, (std::vector<int>{kept[1], other}));
-    EXPECT_EQ(sourceIds, nodeIds);
     EXPECT_EQ(equationIds[0], At(kept[1])->GetDofX()->GetEquationId());
     EXPECT_EQ(equationIds[2], At(kept[1])->GetDofY()->GetEquationId());
     EXPECT_EQ(equationIds[4], At(kept[1])->GetDofZ()->GetEquationId());
     EXPECT_EQ(equationIds[1], At(other)->GetDofX()->GetEquationId());
-    EXPECT_EQ(sourceEquations, equationIds);
     for (unsigned r = 0; r < 6; ++r) {
         EXPECT_LT(std::abs(b[r] - expectedB[r]), 1e-12);
         for (unsigned c = 0; c < 6; ++c) {

@@ -111,7 +111,9 @@ TEST_F(Recovery, RotatedSlaveFieldIsTheRelationOfTheElementMapping)
     };
     for (int slave : {13, 14, 15}) {
         Vector<Complex> moved(b);
-        modeler.GetConstraints().ExpandRightHandSideRotated(0, 3, 3, std::vector<double>(1, 1.0), slave, moved);
+        double sine, cosine;
+        modeler.GetConstraints().SlaveTurn(slave, sine, cosine);
+        ConstraintsTestAccess::ExpandRightHandSide(0, 3, 3, std::vector<double>(1, 1.0), moved, sine, cosine);
         EXPECT_NEAR(std::abs(form(b, slave) - form(moved, 2)), 0.0, 1e-12) << "slave " << slave;
     }
     // On the axis the turn is the identity: the slave copies its master.
@@ -145,7 +147,7 @@ TEST_F(Recovery, SolveEndsWithTheRecovery)
     Access::SystemMatrix(modeler).Resize(static_cast<unsigned>(n));
     for (int k = 0; k < n; ++k) {
         Access::SystemMatrix(modeler).At(k, k) = 1.0;
-        modeler.GetRightHandSide()[k] = Complex(k, 1.0);
+        Access::RightHandSide(modeler)[k] = Complex(k, 1.0);
     }
     testing::internal::CaptureStdout();
     modeler.CreateLinearSolver("None", "Bi_Conjugate_Gradient", 50, 10, 1e-14);

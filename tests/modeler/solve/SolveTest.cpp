@@ -103,7 +103,7 @@ struct SolveCommand : ModelerSolveFixture, ::testing::Test {
         modeler.NumberEquations();
         CSRMatrix<Complex>& a = Access::SystemMatrix(modeler);
         a.Resize(static_cast<unsigned>(modeler.GetFreeEquationCount()));
-        Vector<Complex>& b = modeler.GetRightHandSide();
+        Vector<Complex>& b = Access::RightHandSide(modeler);
         for (int k = 0; k < 8; ++k) {
             a.At(k, k) = Complex(2.0, 1.0) * double(k + 1);
             b[k] = a.GetValue(k, k) * Expected(k);
@@ -152,8 +152,8 @@ TEST_F(SolveCommand, InternalSolveResetsFieldsCopiesFreeDofsAndReleasesTheSystem
 
     CheckNodalFieldIsTheSolution(1e-9);
     EXPECT_EQ(Access::SystemMatrix(modeler).Size(), 0u);
-    EXPECT_TRUE(modeler.GetRightHandSide().empty());
-    ASSERT_EQ(modeler.GetSolution().size(), 8u);
+    EXPECT_TRUE(Access::RightHandSide(modeler).empty());
+    ASSERT_EQ(Access::Solution(modeler).size(), 8u);
 
     // A second solve finds the empty system, keeps the solution and copies
     // it to the nodes again.
@@ -178,7 +178,7 @@ TEST_F(SolveCommand, SolutionFileWrittenAfterTheSolveAndReadAsStartVector)
     // system, so a single iteration suffices.
     modeler.SetOption("RFIG");
     modeler.SetOption("NWRIF");
-    modeler.GetSolution().assign(8, Complex(0.0, 0.0));
+    Access::Solution(modeler).assign(8, Complex(0.0, 0.0));
     testing::internal::CaptureStdout();
     modeler.EndSweepStep();  // sizes A and b again
     modeler.CreateLinearSolver("None", "Quasi_Minimal_Residual", 1, 1, 1e-13);
@@ -187,7 +187,7 @@ TEST_F(SolveCommand, SolutionFileWrittenAfterTheSolveAndReadAsStartVector)
     ASSERT_EQ(a.Size(), 8u);
     for (int k = 0; k < 8; ++k) {
         a.At(k, k) = Complex(2.0, 1.0) * double(k + 1);
-        modeler.GetRightHandSide()[k] = a.GetValue(k, k) * Expected(k);
+        Access::RightHandSide(modeler)[k] = a.GetValue(k, k) * Expected(k);
     }
     testing::internal::CaptureStdout();
     modeler.Solve();
@@ -213,7 +213,7 @@ TEST_F(SolveCommand, ExternalSolverResultComesBackToTheNodes)
     CheckNodalFieldIsTheSolution(1e-12);
     EXPECT_EQ(ReadFile("IsSolved.dat"), "0\n");
     EXPECT_EQ(Access::SystemMatrix(modeler).Size(), 0u);
-    EXPECT_TRUE(modeler.GetRightHandSide().empty());
+    EXPECT_TRUE(Access::RightHandSide(modeler).empty());
 }
 
 TEST_F(SolveCommand, FailedExternalSolveKeepsThePreviousSolution)
@@ -221,9 +221,9 @@ TEST_F(SolveCommand, FailedExternalSolveKeepsThePreviousSolution)
     modeler.SetProblemName("fail");
     WriteFile("fail-4.dat", "sh -c true\n");
     WriteFile("IsSolved.dat", "0\n");
-    modeler.GetSolution().assign(8, Complex(0.0, 0.0));
+    Access::Solution(modeler).assign(8, Complex(0.0, 0.0));
     for (int k = 0; k < 8; ++k)
-        modeler.GetSolution()[k] = Expected(k);
+        Access::Solution(modeler)[k] = Expected(k);
     testing::internal::CaptureStdout();
     modeler.CreateLinearSolver("None", "External_solver", 1, 1, 1e-6);
     modeler.Solve();

@@ -65,7 +65,7 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
     // Port 0 with P = 2N reflects S = 2 - 1 = 1; port 2 with P = 2N gives 2.
     Port(2.0, Complex(0.0, 4.0), Complex(0.0, 2.0));
     Port(0.0, Complex(3.0, -1.0), Complex(1.5, -0.5));
-    modeler.GetRightHandSide()[3] = Complex(7.0, 7.0);
+    Access::RightHandSide(modeler)[3] = Complex(7.0, 7.0);
     Access::SystemMatrix(modeler).Release();
 
     EXPECT_EQ(Run(&Modeler::EndFirstSweepStep),
@@ -91,8 +91,8 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
     EXPECT_TRUE(Access::ModeNormSums(modeler).empty());
     EXPECT_TRUE(Access::Parameters(modeler).empty());
     // b keeps its size and entries, A gets its rows back.
-    ASSERT_EQ(modeler.GetRightHandSide().size(), 6u);
-    EXPECT_EQ(modeler.GetRightHandSide()[3], Complex(7.0, 7.0));
+    ASSERT_EQ(Access::RightHandSide(modeler).size(), 6u);
+    EXPECT_EQ(Access::RightHandSide(modeler)[3], Complex(7.0, 7.0));
     EXPECT_EQ(Access::SystemMatrix(modeler).Size(), 6u);
 
     // A later step appends a row without a header, from its own sums only.
@@ -117,10 +117,10 @@ TEST_F(SweepStep, FirstStepReportsWritesHeadersAndRowsAndResetsTheSystem)
 
 TEST_F(SweepStep, WithoutSumsOnlyTheBuildLineAndSolvedSystemIsResized)
 {
-    modeler.GetRightHandSide().clear();
+    Access::RightHandSide(modeler).clear();
     Access::SystemMatrix(modeler).Release();
     EXPECT_EQ(Run(&Modeler::EndFirstSweepStep), "Building linear system...\n");
-    EXPECT_EQ(modeler.GetRightHandSide(), Vector<Complex>(6, Complex(0.0, 0.0)));
+    EXPECT_EQ(Access::RightHandSide(modeler), Vector<Complex>(6, Complex(0.0, 0.0)));
     EXPECT_EQ(Access::SystemMatrix(modeler).Size(), 6u);
     EXPECT_EQ(Run(&Modeler::EndSweepStep), "Building linear system...\n");
 }
@@ -260,7 +260,7 @@ TEST_F(SweepStep, ResultsGatheredBeforeTheSolveFailTheStep)
         CSRMatrix<Complex>& a = Access::SystemMatrix(modeler);
         for (int k = 0; k < 6; ++k) {
             a.At(k, k) = Complex(k + 1.0, 0.5);
-            modeler.GetRightHandSide()[k] = Complex(1.0, 0.0);
+            Access::RightHandSide(modeler)[k] = Complex(1.0, 0.0);
         }
         testing::internal::CaptureStdout();
         modeler.CreateLinearSolver("Diagonal", "Quasi_Minimal_Residual", 100, 100, 1e-12);
@@ -295,7 +295,7 @@ TEST_F(SweepStep, StepWhoseSolveFailedReportsNothingAndWritesOnlyHeaders)
     CSRMatrix<Complex>& a = Access::SystemMatrix(modeler);
     for (int k = 0; k < 6; ++k) {
         a.At(k, k) = Complex(k + 1.0, 0.5);
-        modeler.GetRightHandSide()[k] = Complex(1.0, 0.0);
+        Access::RightHandSide(modeler)[k] = Complex(1.0, 0.0);
     }
     modeler.SetFrequency(kTwoPi);
     testing::internal::CaptureStdout();
