@@ -1,10 +1,11 @@
 // The planes of the faces a curved surface left bare, as the warning of
 // faces without a condition groups them: the walk through the list of
 // planes found so far (once per face, quadratic where every face has its own
-// plane) against the plane index, on a faceted sphere of n and 4 n faces.
-// Prints, from the one run, each one's times and its growth from n to 4 n
-// (4 for linear growth, 16 for quadratic), and the walk's time over the
-// index's.
+// plane) against the plane index, on a faceted sphere of n and 4 n faces,
+// and on the six planes of a box cut into as many faces (where the walk
+// meets few planes). Prints, from the one run, each one's times and its
+// growth from n to 4 n (4 for linear growth, 16 for quadratic), and the
+// walk's time over the index's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,6 +60,21 @@ std::vector<Entry> SphereFaces(int rings)
     return faces;
 }
 
+// The faces of the six sides of a cube of edge 0.02 m, about as many as the
+// sphere's.
+std::vector<Entry> BoxFaces(int rings)
+{
+    std::vector<Entry> faces;
+    const std::size_t count = 4 * static_cast<std::size_t>(rings) * static_cast<std::size_t>(rings);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int side = static_cast<int>(k % 6);
+        Vec3 n{0.0, 0.0, 0.0};
+        n[static_cast<std::size_t>(side % 3)] = 1.0;
+        faces.push_back({n, side < 3 ? 0.0 : 0.02});
+    }
+    return faces;
+}
+
 // The former search: the first plane of the list within the tolerances.
 std::size_t WalkPlanes(const std::vector<Entry>& faces, double offsetTolerance)
 {
@@ -89,14 +105,15 @@ std::map<std::string, double> facesOf;
 
 void BM_BarePlanes(benchmark::State& state)
 {
-    const bool indexed = state.range(0) != 0;
-    const std::vector<Entry> faces = SphereFaces(static_cast<int>(state.range(1)));
+    const bool indexed = state.range(0) != 0, box = state.range(2) != 0;
+    const std::vector<Entry> faces =
+        box ? BoxFaces(static_cast<int>(state.range(1))) : SphereFaces(static_cast<int>(state.range(1)));
     std::size_t planes = 0;
     for (auto _ : state) {
         planes = indexed ? IndexPlanes(faces, kOffsetTolerance) : WalkPlanes(faces, kOffsetTolerance);
         benchmark::DoNotOptimize(planes);
     }
-    state.SetLabel(indexed ? "index" : "walk");
+    state.SetLabel(std::string(indexed ? "index" : "walk") + (box ? ", box" : ", sphere"));
     state.counters["faces"] = static_cast<double>(faces.size());
     state.counters["planes"] = static_cast<double>(planes);
 }
@@ -104,7 +121,7 @@ void BM_BarePlanes(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_BarePlanes)
-    ->ArgsProduct({{0, 1}, {kSmall, kLarge}})
+    ->ArgsProduct({{0, 1}, {kSmall, kLarge}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false);
@@ -114,19 +131,23 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BestCpuTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    const auto at = [&](int indexed, int rings) {
-        const std::string name =
-            "BM_BarePlanes/" + std::to_string(indexed) + "/" + std::to_string(rings) + "/repeats:3";
+    const auto at = [&](int indexed, int rings, int box) {
+        const std::string name = "BM_BarePlanes/" + std::to_string(indexed) + "/" + std::to_string(rings) + "/" +
+                                 std::to_string(box) + "/repeats:3";
         const auto found = collector.seconds.find(name);
         return found == collector.seconds.end() ? 0.0 : found->second;
     };
-    std::printf("\nplanes of a bare faceted sphere, %d and %d faces (linear growth: 4, quadratic: 16)\n",
-                4 * kSmall * kSmall, 4 * kLarge * kLarge);
-    const double walk1 = at(0, kSmall), walk4 = at(0, kLarge), index1 = at(1, kSmall), index4 = at(1, kLarge);
-    if (walk1 > 0 && walk4 > 0 && index1 > 0 && index4 > 0) {
-        std::printf("walk  %8.2f ms, %8.2f ms: growth %.1f\n", walk1 * 1e3, walk4 * 1e3, walk4 / walk1);
-        std::printf("index %8.2f ms, %8.2f ms: growth %.1f\n", index1 * 1e3, index4 * 1e3, index4 / index1);
-        std::printf("walk over index: %.0f at n, %.0f at 4 n\n", walk1 / index1, walk4 / index4);
+    std::printf("\nplanes of bare faces, %d and %d faces (linear growth: 4, quadratic: 16)\n", 4 * kSmall * kSmall,
+                4 * kLarge * kLarge);
+    for (int box = 0; box < 2; ++box) {
+        const double walk1 = at(0, kSmall, box), walk4 = at(0, kLarge, box);
+        const double index1 = at(1, kSmall, box), index4 = at(1, kLarge, box);
+        if (!(walk1 > 0 && walk4 > 0 && index1 > 0 && index4 > 0))
+            continue;
+        const char* kind = box ? "box   " : "sphere";
+        std::printf("%s walk  %8.2f ms, %8.2f ms: growth %.1f\n", kind, walk1 * 1e3, walk4 * 1e3, walk4 / walk1);
+        std::printf("%s index %8.2f ms, %8.2f ms: growth %.1f\n", kind, index1 * 1e3, index4 * 1e3, index4 / index1);
+        std::printf("%s walk over index: %.2f at n, %.2f at 4 n\n", kind, walk1 / index1, walk4 / index4);
     }
     return 0;
 }

@@ -29,14 +29,17 @@ public:
 
     // Normals closer than this (in length of their difference) are one.
     static constexpr double kNormalTolerance = 1e-6;
+    // Up to this many planes, the list is walked through.
+    static constexpr std::size_t kWalkedPlanes = 16;
 
     explicit PlaneIndex(double offsetTolerance) : offsetTolerance_(offsetTolerance)
     {
-        // Cells twice as wide as the tolerances: two values within a
-        // tolerance of each other fall in one cell or in neighbouring ones,
-        // whatever the rounding of the division.
-        cellWidth_ = {{2.0 * kNormalTolerance, 2.0 * kNormalTolerance, 2.0 * kNormalTolerance,
-                       offsetTolerance_ > 0.0 ? 2.0 * offsetTolerance_ : 1.0}};
+        // Cells four times as wide as the tolerances, centred on round
+        // values (0, 1): a value within a tolerance of another lies in the
+        // other's cell or in the one neighbour on the side the other is
+        // near the edge of, whatever the rounding of the division.
+        cellWidth_ = {{4.0 * kNormalTolerance, 4.0 * kNormalTolerance, 4.0 * kNormalTolerance,
+                       offsetTolerance_ > 0.0 ? 4.0 * offsetTolerance_ : 1.0}};
     }
 
     // Whether the plane (normal, offset) is the filed plane p.
@@ -52,27 +55,42 @@ public:
     {
         const std::array<double, 4> values = {{normal[0], normal[1], normal[2], offset}};
         Key key{};
+        // Per coordinate, the neighbouring cell a plane within the
+        // tolerance may lie in (-1, +1), or none (0): a tolerance is a
+        // quarter of a cell, and a margin covers the rounding.
+        std::array<long long, 4> side{};
         bool gridded = true;
         for (std::size_t c = 0; c < 4; ++c) {
-            const double q = std::floor(values[c] / cellWidth_[c]);
-            // Beyond this the cells no longer step by one in double precision
-            // (or the value is no number): the whole list is walked.
-            gridded = gridded && std::fabs(q) < 1e15;
-            key[c] = gridded ? static_cast<long long>(q) : 0;
+            const double q = values[c] / cellWidth_[c] + 0.5;
+            const double cell = std::floor(q);
+            // Beyond this the rounding of the division nears a share of a
+            // cell (or the value is no number): the whole list is walked.
+            gridded = gridded && std::fabs(cell) < 1e12;
+            key[c] = gridded ? static_cast<long long>(cell) : 0;
+            const double within = q - cell;
+            side[c] = within < 0.3 ? -1 : within > 0.7 ? 1 : 0;
         }
         std::size_t found = planes_.size();
-        if (gridded) {
-            for (long long d0 = -1; d0 <= 1; ++d0)
-                for (long long d1 = -1; d1 <= 1; ++d1)
-                    for (long long d2 = -1; d2 <= 1; ++d2)
-                        for (long long d3 = -1; d3 <= 1; ++d3) {
-                            const auto cell = cells_.find(Key{{key[0] + d0, key[1] + d1, key[2] + d2, key[3] + d3}});
-                            if (cell == cells_.end())
-                                continue;
-                            for (std::size_t k : cell->second)
-                                if (k < found && Same(planes_[k], normal, offset))
-                                    found = k;
-                        }
+        // A few planes are walked through faster than their cells.
+        if (gridded && planes_.size() > kWalkedPlanes) {
+            // The face's cell and its neighbours on the near sides.
+            for (unsigned mask = 0; mask < 16; ++mask) {
+                Key at = key;
+                bool skip = false;
+                for (std::size_t c = 0; c < 4; ++c)
+                    if (mask & (1u << c)) {
+                        skip = skip || side[c] == 0;
+                        at[c] += side[c];
+                    }
+                if (skip)
+                    continue;
+                const auto cell = cells_.find(at);
+                if (cell == cells_.end())
+                    continue;
+                for (std::size_t k : cell->second)
+                    if (k < found && Same(planes_[k], normal, offset))
+                        found = k;
+            }
             // A plane off the grid may be the same too.
             for (std::size_t k : offGrid_)
                 if (k < found && Same(planes_[k], normal, offset))

@@ -70,6 +70,8 @@ TEST(PlaneIndexTest, FindsTheFirstFiledPlaneWithinTheTolerancesAsTheWalkDid)
         {"normals about the tolerance apart", 1e-6, 0.6e-6, 0.0, 0.25},
         {"both, far from the origin", 1e-9, 0.45e-6, 0.55e-9, 1e3},
         {"exact offsets (a model of no extent)", 0.0, 0.0, 0.0, 2.0},
+        {"offsets just within the tolerance apart", 1e-6, 0.0, 0.95e-6, 0.3},
+        {"normals just within the tolerance apart", 1e-6, 0.8e-6, 0.0, 0.0},
         {"cell boundaries", 1e-6, 2e-6, 2e-6, -4e-6},
     };
     for (const Case& c : cases) {
@@ -93,8 +95,11 @@ TEST(PlaneIndexTest, FindsTheFirstFiledPlaneWithinTheTolerancesAsTheWalkDid)
 TEST(PlaneIndexTest, OffsetsBeyondTheGridAreWalkedAndStillMeetTheGriddedPlanes)
 {
     const double tolerance = 1e-12;
-    const double edge = 1e15 * 2.0 * tolerance;  // where the grid stops
+    const double edge = (1e12 - 0.5) * 4.0 * tolerance;  // where the grid of cells a quarter tolerance wide stops
     std::vector<Entry> entries;
+    // Enough other planes first that the index looks faces up in its cells.
+    for (int k = 0; k < 40; ++k)
+        entries.push_back({Unit(1.0, 0.01 * k, 0.0), 0.0});
     for (int k = 0; k < 50; ++k)
         entries.push_back({Unit(0.0, 0.0, 1.0), edge + (3 - k % 7) * 0.4 * tolerance});
     entries.push_back({Unit(0.0, 0.0, 1.0), std::nan("")});
