@@ -446,10 +446,11 @@ std::set<Face> ModelChecks::WarnMeshHoles()
 
 namespace {
 
-// A plane through a port's axis on which the field of the port's mode
-// meets a magnetic wall without change: any such plane of a coaxial TEM
-// mode, and the plane at right angles to the width of a TE10 mode (through
-// the middle of its section, along its electric field).
+// A plane through a port's axis across which the magnetic field of the
+// port's mode has no tangential part, so that the mode meets a magnetic wall
+// there without change: any such plane of a coaxial TEM mode, and the plane
+// at right angles to the width of a TE10 mode (through the middle of its
+// section, along its electric field).
 struct PortSymmetry {
     Vec3 point, axis, across;  // across: zero for a coaxial port
     double tolerance;
