@@ -97,16 +97,12 @@ struct FaceBlock {
     std::size_t first = 0, second = 0;  // its faces of the two elements on one side
 };
 
-}  // namespace
-
-void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
+// Sorts the elements by their vertex ids on the team, and their places
+// with them where every element has one (for the messages that name them).
+void SortElements(std::vector<MeshElements::Record>& elements, std::vector<MeshElements::ElementPlace>& places,
+                  int threads)
 {
-    std::vector<Record>& elements = lists.elements;
-    std::vector<ElementPlace>& places = lists.places;
-    std::vector<Face>& boundary = lists.boundaryFaces;
-    std::vector<int>& opposite = lists.boundaryOpposite;
-    std::vector<Face>& meshFaces = lists.meshFaces;
-    const int threads = settings.threadCount;
+    typedef MeshElements::ElementPlace ElementPlace;
     if (places.size() == elements.size()) {
         // The places follow their elements, for the messages below.
         struct Placed {
@@ -136,16 +132,12 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
         std::vector<std::array<int, 5> > buffer = VectorInLargePages<std::array<int, 5> >(elements.size());
         checks::SortOnTeam(elements.data(), buffer.data(), elements.size(), threads);
     }
-    // The element of sorted vertex ids, named with the place of its statement.
-    const auto named = [&](const std::array<int, 4>& ids) {
-        const auto at = std::lower_bound(elements.begin(), elements.end(), ids,
-                                         [](const std::array<int, 5>& e, const std::array<int, 4>& v) {
-                                             return std::lexicographical_compare(e.begin(), e.begin() + 4,
-                                                                                 v.begin(), v.end());
-                                         });
-        const std::size_t i = static_cast<std::size_t>(at - elements.begin());
-        return ElementText(ids.data(), i < places.size() ? places[i] : ElementPlace());
-    };
+}
+
+// Refuses an element given twice: in the sorted list, one whose vertices
+// are those of the element before it.
+void RefuseElementGivenTwice(const std::vector<MeshElements::Record>& elements)
+{
     const auto twice = std::adjacent_find(elements.begin(), elements.end(),
                                           [](const std::array<int, 5>& a, const std::array<int, 5>& b) {
                                               return std::equal(a.begin(), a.begin() + 4, b.begin());
@@ -157,13 +149,21 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
                 << " is given twice; an element given twice counts twice in the system";
         throw std::invalid_argument(message.str());
     }
-    // Sorting the faces pairs the two sides of every shared face in
-    // n log n. The groups of one face are split into blocks on the team;
-    // the first tangled pair reported is the first in the sorted order,
-    // whatever the blocks, and the lists are filled up to it.
-    const std::size_t count = 4 * elements.size();
-    const std::unique_ptr<ElementFace[]> faces = SortedFaces(elements, threads);
-    const checks::NodeCoordinateTable at(model, threads);
+}
+
+// The end of the group of the sorted faces that are face i.
+std::size_t GroupEnd(const ElementFace* faces, std::size_t count, std::size_t i)
+{
+    std::size_t j = i + 1;
+    while (j < count && SameFace(faces[j], faces[i]))
+        ++j;
+    return j;
+}
+
+// The blocks of the sorted faces on the team, whole groups each: a block
+// starts at the first group that starts in it.
+std::vector<FaceBlock> FaceBlocks(const ElementFace* faces, std::size_t count, int threads)
+{
     const int blocks = checks::RangeBlocks(count, threads);
     std::vector<FaceBlock> found(static_cast<std::size_t>(blocks));
     for (int b = 0; b < blocks; ++b) {
@@ -176,16 +176,18 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
             found[static_cast<std::size_t>(b) - 1].end = start;
     }
     found.back().end = count;
-    const auto groupEnd = [&](std::size_t i) {
-        std::size_t j = i + 1;
-        while (j < count && SameFace(faces[j], faces[i]))
-            ++j;
-        return j;
-    };
-    RunBlocks(threads, blocks, [&](int b) {
+    return found;
+}
+
+// Counts each block's faces of the mesh and boundary faces, up to the first
+// two elements of a group that lie on one side of their shared face.
+void FindTangledFaces(const ElementFace* faces, std::size_t count, const checks::NodeCoordinateTable& at,
+                      int threads, std::vector<FaceBlock>& found)
+{
+    RunBlocks(threads, static_cast<int>(found.size()), [&](int b) {
         FaceBlock& block = found[static_cast<std::size_t>(b)];
         for (std::size_t i = block.begin; i < block.end;) {
-            const std::size_t j = groupEnd(i);
+            const std::size_t j = GroupEnd(faces, count, i);
             ++block.meshFaces;
             if (j == i + 1) {
                 ++block.boundaryFaces;
@@ -219,8 +221,18 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
             i = j;
         }
     });
-    // The lists of the blocks up to the first tangled one, each block's at
-    // its place.
+}
+
+// Fills the lists of every face of the mesh and of the boundary faces with
+// their opposite vertices and property ids from the blocks up to the first
+// tangled one, each block's at its place; returns how many blocks that is.
+std::size_t FillFaceLists(const ElementFace* faces, std::size_t count, const std::vector<FaceBlock>& found,
+                          const MeshElements::CheckedLists& lists, int threads)
+{
+    typedef MeshElements::Face Face;
+    std::vector<Face>& boundary = lists.boundaryFaces;
+    std::vector<int>& opposite = lists.boundaryOpposite;
+    std::vector<Face>& meshFaces = lists.meshFaces;
     std::size_t used = 0, meshCount = 0, boundaryCount = 0;
     std::vector<std::size_t> meshAt, boundaryAt;
     while (used < found.size()) {
@@ -240,7 +252,7 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
         const FaceBlock& block = found[static_cast<std::size_t>(b)];
         std::size_t m = meshAt[static_cast<std::size_t>(b)], o = boundaryAt[static_cast<std::size_t>(b)];
         for (std::size_t i = block.begin; i < block.end;) {
-            const std::size_t j = groupEnd(i);
+            const std::size_t j = GroupEnd(faces, count, i);
             meshFaces[m++] = faces[i].face;
             if (j == i + 1) {
                 boundary[o] = faces[i].face;
@@ -253,6 +265,38 @@ void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
             i = j;
         }
     });
+    return used;
+}
+
+}  // namespace
+
+void ModelChecks::CheckMeshElements(const MeshElements::CheckedLists& lists)
+{
+    std::vector<Record>& elements = lists.elements;
+    std::vector<ElementPlace>& places = lists.places;
+    const int threads = settings.threadCount;
+    SortElements(elements, places, threads);
+    RefuseElementGivenTwice(elements);
+    // The element of sorted vertex ids, named with the place of its statement.
+    const auto named = [&](const std::array<int, 4>& ids) {
+        const auto at = std::lower_bound(elements.begin(), elements.end(), ids,
+                                         [](const std::array<int, 5>& e, const std::array<int, 4>& v) {
+                                             return std::lexicographical_compare(e.begin(), e.begin() + 4,
+                                                                                 v.begin(), v.end());
+                                         });
+        const std::size_t i = static_cast<std::size_t>(at - elements.begin());
+        return ElementText(ids.data(), i < places.size() ? places[i] : ElementPlace());
+    };
+    // Sorting the faces pairs the two sides of every shared face in
+    // n log n. The groups of one face are split into blocks on the team;
+    // the first tangled pair reported is the first in the sorted order,
+    // whatever the blocks, and the lists are filled up to it.
+    const std::size_t count = 4 * elements.size();
+    const std::unique_ptr<ElementFace[]> faces = SortedFaces(elements, threads);
+    const checks::NodeCoordinateTable at(model, threads);
+    std::vector<FaceBlock> found = FaceBlocks(faces.get(), count, threads);
+    FindTangledFaces(faces.get(), count, at, threads, found);
+    const std::size_t used = FillFaceLists(faces.get(), count, found, lists, threads);
     const FaceBlock& last = found[used - 1];
     if (!last.tangled)
         return;

@@ -14,7 +14,9 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
+#include "modeler/checks/PlaneIndex.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 
 namespace Morvek {
@@ -442,24 +444,26 @@ std::set<Face> ModelChecks::WarnMeshHoles()
     return holeFaces;
 }
 
-void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
+namespace {
+
+// A plane through a port's axis across which the magnetic field of the
+// port's mode has no tangential part, so that the mode meets a magnetic wall
+// there without change: any such plane of a coaxial TEM mode, and the plane
+// at right angles to the width of a TE10 mode (through the middle of its
+// section, along its electric field).
+struct PortSymmetry {
+    Vec3 point, axis, across;  // across: zero for a coaxial port
+    double tolerance;
+};
+
+std::vector<PortSymmetry> PortSymmetryPlanes(const Ports& ports)
 {
-    // A face without a condition is a magnetic wall, which the field of a
-    // port's mode meets without change only on a plane through the port's
-    // axis across which its magnetic field has no tangential part: any such
-    // plane of a coaxial TEM mode, and the plane at right angles to the width
-    // of a TE10 mode (through the middle of its section, along its electric
-    // field). There a part model leaves its symmetry planes bare.
-    struct Symmetry {
-        Vec3 point, axis, across;  // across: zero for a coaxial port
-        double tolerance;
-    };
-    std::vector<Symmetry> symmetries;
+    std::vector<PortSymmetry> symmetries;
     for (const auto& entry : ports.Sections(false)) {
         const PortSection& section = entry.second;
         if (boundary::Norm(section.normal) == 0.0)
             continue;
-        Symmetry s;
+        PortSymmetry s;
         s.axis = section.normal;
         s.tolerance = 1e-3 * section.size;
         s.point = section.origin;
@@ -475,34 +479,47 @@ void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
         }
         symmetries.push_back(s);
     }
-    const auto onSymmetryPlane = [&symmetries](const Vec3& normal, const Vec3& p) {
-        for (const Symmetry& s : symmetries) {
-            const bool alongAxis = std::fabs(Dot(normal, s.axis)) < 1e-3;
-            const bool throughAxis = std::fabs(Dot(normal, Difference(p, s.point))) < s.tolerance;
-            const bool acrossWidth = boundary::Norm(s.across) == 0.0 || std::fabs(Dot(normal, s.across)) > 1.0 - 1e-6;
-            if (alongAxis && throughAxis && acrossWidth)
-                return true;
-        }
-        return false;
-    };
+    return symmetries;
+}
 
-    // The bare faces, each on its plane: unit normal, its largest component
-    // positive, and offset; planes within rounding of the model's extent
-    // are one.
-    struct Plane {
-        Vec3 normal;
-        double offset;
-    };
-    std::vector<Plane> planes;
-    std::vector<Face> bare;
+// Whether the face of unit normal `normal` through p lies on one of the
+// ports' symmetry planes.
+bool OnSymmetryPlane(const std::vector<PortSymmetry>& symmetries, const Vec3& normal, const Vec3& p)
+{
+    for (const PortSymmetry& s : symmetries) {
+        const bool alongAxis = std::fabs(Dot(normal, s.axis)) < 1e-3;
+        const bool throughAxis = std::fabs(Dot(normal, Difference(p, s.point))) < s.tolerance;
+        const bool acrossWidth = boundary::Norm(s.across) == 0.0 || std::fabs(Dot(normal, s.across)) > 1.0 - 1e-6;
+        if (alongAxis && throughAxis && acrossWidth)
+            return true;
+    }
+    return false;
+}
+
+// The bare faces, each on its plane: unit normal, its largest component
+// positive, and offset; planes within rounding of the model's extent are
+// one.
+struct BareFaces {
+    std::vector<checks::PlaneIndex::Plane> planes;
+    std::vector<Face> faces;
     std::vector<std::size_t> planeOf;
+};
+
+// The boundary faces that `covered` leaves bare and that lie on no
+// symmetry plane of the ports, with their planes.
+template <class Covered>
+BareFaces CollectBareFaces(Model& model, const std::vector<Face>& boundaryFaces, const Covered& covered,
+                           const std::vector<PortSymmetry>& symmetries)
+{
+    BareFaces bare;
     double extent = 0.0;
     const Vec3 p0 = boundary::NodeCoordinates(model, 1);
     for (const auto& node : model.GetNodes())
         for (int c = 0; c < 3; ++c)
             extent = std::max(extent, std::fabs((*node)[c] - p0[c]));
-    for (const Face& face : meshElements.BoundaryFaces()) {
-        if (conditionFaces.count(face) || holeFaces.count(face) || ports.PortFaces(true).count(face))
+    checks::PlaneIndex planes(1e-6 * extent);
+    for (const Face& face : boundaryFaces) {
+        if (covered(face))
             continue;
         const Vec3 a = boundary::NodeCoordinates(model, face[0]);
         Vec3 n = Cross(Difference(boundary::NodeCoordinates(model, face[1]), a),
@@ -517,51 +534,53 @@ void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
         const double scale = (n[largest] < 0.0 ? -1.0 : 1.0) / length;
         for (int c = 0; c < 3; ++c)
             n[c] *= scale;
-        if (onSymmetryPlane(n, a))
+        if (OnSymmetryPlane(symmetries, n, a))
             continue;
-        const double offset = Dot(n, a);
-        std::size_t k = 0;
-        while (k < planes.size() && !(boundary::Norm(Difference(planes[k].normal, n)) < 1e-6 &&
-                                      std::fabs(planes[k].offset - offset) <= 1e-6 * extent))
-            ++k;
-        if (k == planes.size())
-            planes.push_back(Plane{n, offset});
-        bare.push_back(face);
-        planeOf.push_back(k);
+        bare.faces.push_back(face);
+        bare.planeOf.push_back(planes.Find(n, Dot(n, a)));
     }
-    if (bare.empty())
-        return;
+    bare.planes = planes.Planes();
+    return bare;
+}
 
-    // Faces joined by their edges make surfaces: one of a few planes is named
-    // plane by plane, one of more is a curved or faceted surface.
-    const std::map<int, std::vector<std::size_t> > surfaces = JoinedByEdges(bare);
-    struct Part {
-        std::size_t faces = 0;
-        Face first{};
-        bool curved = false;
-        Vec3 low{}, high{};
-    };
-    std::map<std::size_t, Part> onPlanes;  // by plane
-    std::vector<Part> parts;
+// A part of the bare faces the warning names: the faces of one plane, or a
+// curved or faceted surface with its bounding box.
+struct BarePart {
+    std::size_t faces = 0;
+    Face first{};
+    bool curved = false;
+    Vec3 low{}, high{};
+    std::size_t plane = 0;  // of a part on a plane
+};
+
+// Faces joined by their edges make surfaces: one of a few planes is named
+// plane by plane, one of more is a curved or faceted surface. The curved
+// surfaces come first, then the planes in their order, each sorted by its
+// number of faces, the largest first.
+std::vector<BarePart> BareParts(Model& model, const BareFaces& bare)
+{
+    const std::map<int, std::vector<std::size_t> > surfaces = JoinedByEdges(bare.faces);
+    std::map<std::size_t, BarePart> onPlanes;  // by plane
+    std::vector<BarePart> parts;
     for (const auto& surface : surfaces) {
         std::set<std::size_t> spanned;
         for (std::size_t i : surface.second)
-            spanned.insert(planeOf[i]);
+            spanned.insert(bare.planeOf[i]);
         if (spanned.size() <= kNamedBarePlanes) {
             for (std::size_t i : surface.second) {
-                Part& part = onPlanes[planeOf[i]];
+                BarePart& part = onPlanes[bare.planeOf[i]];
                 if (part.faces++ == 0)
-                    part.first = bare[i];
+                    part.first = bare.faces[i];
             }
             continue;
         }
-        Part part;
+        BarePart part;
         part.curved = true;
         part.faces = surface.second.size();
-        part.first = bare[surface.second.front()];
+        part.first = bare.faces[surface.second.front()];
         part.low = part.high = boundary::NodeCoordinates(model, part.first[0]);
         for (std::size_t i : surface.second)
-            for (int id : bare[i]) {
+            for (int id : bare.faces[i]) {
                 const Vec3 p = boundary::NodeCoordinates(model, id);
                 for (int c = 0; c < 3; ++c) {
                     part.low[c] = std::min(part.low[c], p[c]);
@@ -570,30 +589,33 @@ void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
             }
         parts.push_back(part);
     }
-    std::vector<std::size_t> partPlanes(parts.size(), planes.size());
-    for (const auto& entry : onPlanes) {
+    for (auto& entry : onPlanes) {
+        entry.second.plane = entry.first;
         parts.push_back(entry.second);
-        partPlanes.push_back(entry.first);
     }
-    std::vector<std::size_t> order(parts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&parts](std::size_t a, std::size_t b) { return parts[a].faces > parts[b].faces; });
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const BarePart& a, const BarePart& b) { return a.faces > b.faces; });
+    return parts;
+}
 
+// The warning: how many faces are bare, the largest parts by their planes
+// or surfaces, and how many faces lie elsewhere.
+std::string BareFacesText(Model& model, const BareFaces& bare, const std::vector<BarePart>& parts)
+{
     std::ostringstream text;
-    text << bare.size() << (bare.size() == 1 ? " boundary face carries" : " boundary faces carry")
+    text << bare.faces.size() << (bare.faces.size() == 1 ? " boundary face carries" : " boundary faces carry")
          << " no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or contact face), so the "
             "field takes "
-         << (bare.size() == 1 ? "it as a magnetic wall: " : "them as magnetic walls: ");
+         << (bare.faces.size() == 1 ? "it as a magnetic wall: " : "them as magnetic walls: ");
     std::size_t named = 0;
-    for (std::size_t k = 0; k < order.size() && k < kNamedBareParts; ++k, ++named) {
-        const Part& part = parts[order[k]];
+    for (std::size_t k = 0; k < parts.size() && k < kNamedBareParts; ++k, ++named) {
+        const BarePart& part = parts[k];
         text << (k ? "; " : "") << part.faces << " on ";
         if (part.curved) {
             text << "a curved or faceted surface within (" << part.low[0] << ", " << part.low[1] << ", "
                  << part.low[2] << ") to (" << part.high[0] << ", " << part.high[1] << ", " << part.high[2] << ")";
         } else {
-            const Plane& plane = planes[partPlanes[order[k]]];
+            const checks::PlaneIndex::Plane& plane = bare.planes[part.plane];
             int axis = -1;
             for (int c = 0; c < 3; ++c)
                 if (std::fabs(plane.normal[c]) > 1.0 - 1e-9)
@@ -608,15 +630,32 @@ void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
         }
         text << " (among them the face of " << boundary::NodeIdsText(part.first.data(), 3) << ")";
     }
-    if (order.size() > named) {
+    if (parts.size() > named) {
         std::size_t rest = 0;
-        for (std::size_t k = named; k < order.size(); ++k)
-            rest += parts[order[k]].faces;
+        for (std::size_t k = named; k < parts.size(); ++k)
+            rest += parts[k].faces;
         text << "; " << rest << " elsewhere";
     }
     text << ". Is a wall left out? A conducting wall needs its PEC (or SPEC) faces; where a magnetic wall is "
             "meant, give it as PMC faces, which this warning leaves alone";
-    warnings.WarnOnce("faces without a condition", text.str());
+    return text.str();
+}
+
+}  // namespace
+
+void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
+{
+    // A face without a condition is a magnetic wall, which the field of a
+    // port's mode meets without change only on its symmetry planes. There a
+    // part model leaves its symmetry planes bare.
+    const std::vector<PortSymmetry> symmetries = PortSymmetryPlanes(ports);
+    const auto covered = [&](const Face& face) {
+        return conditionFaces.count(face) || holeFaces.count(face) || ports.PortFaces(true).count(face);
+    };
+    const BareFaces bare = CollectBareFaces(model, meshElements.BoundaryFaces(), covered, symmetries);
+    if (bare.faces.empty())
+        return;
+    warnings.WarnOnce("faces without a condition", BareFacesText(model, bare, BareParts(model, bare)));
 }
 
 void ModelChecks::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)
