@@ -505,11 +505,11 @@ struct BareFaces {
     std::vector<std::size_t> planeOf;
 };
 
-// The boundary faces that `covered` leaves bare and that lie on no
-// symmetry plane of the ports, with their planes.
+// The boundary faces that `covered` leaves bare and that lie on a symmetry
+// plane of the ports (`onSymmetry`) or on none, with their planes.
 template <class Covered>
 BareFaces CollectBareFaces(Model& model, const std::vector<Face>& boundaryFaces, const Covered& covered,
-                           const std::vector<PortSymmetry>& symmetries)
+                           const std::vector<PortSymmetry>& symmetries, bool onSymmetry)
 {
     BareFaces bare;
     double extent = 0.0;
@@ -534,7 +534,7 @@ BareFaces CollectBareFaces(Model& model, const std::vector<Face>& boundaryFaces,
         const double scale = (n[largest] < 0.0 ? -1.0 : 1.0) / length;
         for (int c = 0; c < 3; ++c)
             n[c] *= scale;
-        if (OnSymmetryPlane(symmetries, n, a))
+        if (OnSymmetryPlane(symmetries, n, a) != onSymmetry)
             continue;
         bare.faces.push_back(face);
         bare.planeOf.push_back(planes.Find(n, Dot(n, a)));
@@ -598,15 +598,10 @@ std::vector<BarePart> BareParts(Model& model, const BareFaces& bare)
     return parts;
 }
 
-// The warning: how many faces are bare, the largest parts by their planes
-// or surfaces, and how many faces lie elsewhere.
-std::string BareFacesText(Model& model, const BareFaces& bare, const std::vector<BarePart>& parts)
+// The largest parts of the bare faces by their planes or surfaces, and how
+// many faces lie elsewhere.
+void WriteBareParts(std::ostream& text, Model& model, const BareFaces& bare, const std::vector<BarePart>& parts)
 {
-    std::ostringstream text;
-    text << bare.faces.size() << (bare.faces.size() == 1 ? " boundary face carries" : " boundary faces carry")
-         << " no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or contact face), so the "
-            "field takes "
-         << (bare.faces.size() == 1 ? "it as a magnetic wall: " : "them as magnetic walls: ");
     std::size_t named = 0;
     for (std::size_t k = 0; k < parts.size() && k < kNamedBareParts; ++k, ++named) {
         const BarePart& part = parts[k];
@@ -636,8 +631,34 @@ std::string BareFacesText(Model& model, const BareFaces& bare, const std::vector
             rest += parts[k].faces;
         text << "; " << rest << " elsewhere";
     }
+}
+
+// The warning: how many faces are bare, and where.
+std::string BareFacesText(Model& model, const BareFaces& bare, const std::vector<BarePart>& parts)
+{
+    std::ostringstream text;
+    text << bare.faces.size() << (bare.faces.size() == 1 ? " boundary face carries" : " boundary faces carry")
+         << " no boundary condition (no PEC, PMC, SPEC, TEPMC, RWP, COP, FF, GRC, PBC or contact face), so the "
+            "field takes "
+         << (bare.faces.size() == 1 ? "it as a magnetic wall: " : "them as magnetic walls: ");
+    WriteBareParts(text, model, bare, parts);
     text << ". Is a wall left out? A conducting wall needs its PEC (or SPEC) faces; where a magnetic wall is "
             "meant, give it as PMC faces, which this warning leaves alone";
+    return text.str();
+}
+
+// The warning of bare faces on the ports' symmetry planes.
+std::string BareSymmetryText(Model& model, const BareFaces& bare, const std::vector<BarePart>& parts)
+{
+    std::ostringstream text;
+    text << bare.faces.size()
+         << (bare.faces.size() == 1 ? " boundary face" : " boundary faces")
+         << " on a symmetry plane of a port's mode " << (bare.faces.size() == 1 ? "carries" : "carry")
+         << " no boundary condition: ";
+    WriteBareParts(text, model, bare, parts);
+    text << ". Left bare, a plane is no symmetry plane: the field's normal part is free there, which its "
+            "mirror image does not allow (half and quarter coaxial lines left so were 0.019 and 0.024 off in "
+            "S21); where the model is a part of a symmetric whole, give the plane as PMC faces";
     return text.str();
 }
 
@@ -645,17 +666,21 @@ std::string BareFacesText(Model& model, const BareFaces& bare, const std::vector
 
 void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
 {
-    // A face without a condition is a magnetic wall, which the field of a
-    // port's mode meets without change only on its symmetry planes. There a
-    // part model leaves its symmetry planes bare.
+    // A face without a condition is a magnetic wall that leaves the field's
+    // normal part free, which the field of a port's mode meets without
+    // change only on its symmetry planes; there a part model that leaves its
+    // symmetry planes bare is still off by the normal part it leaves free.
     const std::vector<PortSymmetry> symmetries = PortSymmetryPlanes(ports);
     const auto covered = [&](const Face& face) {
         return conditionFaces.count(face) || holeFaces.count(face) || ports.PortFaces(true).count(face);
     };
-    const BareFaces bare = CollectBareFaces(model, meshElements.BoundaryFaces(), covered, symmetries);
-    if (bare.faces.empty())
-        return;
-    warnings.WarnOnce("faces without a condition", BareFacesText(model, bare, BareParts(model, bare)));
+    const BareFaces bare = CollectBareFaces(model, meshElements.BoundaryFaces(), covered, symmetries, false);
+    if (!bare.faces.empty())
+        warnings.WarnOnce("faces without a condition", BareFacesText(model, bare, BareParts(model, bare)));
+    const BareFaces symmetric = CollectBareFaces(model, meshElements.BoundaryFaces(), covered, symmetries, true);
+    if (!symmetric.faces.empty())
+        warnings.WarnOnce("symmetry planes without a condition",
+                          BareSymmetryText(model, symmetric, BareParts(model, symmetric)));
 }
 
 void ModelChecks::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)

@@ -282,12 +282,21 @@ Files HalfGuide(Files files, int coordinate, double limit)
 // 0.99997), with no word. The half at y <= b/2 leaves bare the plane along
 // which that field runs: a wall left out (|S21| 0.246, Energy 0.24),
 // named with its plane.
-TEST(EnergyBalance, FacesWithoutAConditionAreNamedOffTheModesSymmetryPlanes)
+TEST(EnergyBalance, FacesWithoutAConditionAreNamedApartOnTheModesSymmetryPlanes)
 {
   const Transcript whole = RunOfTheShippedExample().t;
+  // Faces left bare on the modes' symmetry planes are named apart: a bare
+  // plane leaves the field's normal part free, which the mirror image does
+  // not allow.
+  const std::string symmetryPlane = "on a symmetry plane of a port's mode carry no boundary condition: ";
   const Transcript x = RunData("half-x", HalfGuide(ShippedWaveguide(), 0, 0.01143), "waveguide");
   EXPECT_EQ(x.status, 0);
-  EXPECT_EQ(x.err, "");
+  EXPECT_EQ(x.err.rfind("warning: 32 boundary faces " + symmetryPlane +
+                            "32 on the plane x = 0.01143 (among them the face of nodes 3, 8, 23)",
+                        0),
+            0u)
+      << x.err;
+  EXPECT_EQ(Count(x.err, "\n"), 1u) << x.err;
   EXPECT_NEAR(FirstModulus(x.out, "Transmision (1)"), FirstModulus(whole.out, "Transmision (1)"), 1e-4) << x.out;
 
   const Transcript y = RunData("half-y", HalfGuide(ShippedWaveguide(), 1, 0.00508), "waveguide");
@@ -313,7 +322,8 @@ TEST(EnergyBalance, FacesWithoutAConditionAreNamedOffTheModesSymmetryPlanes)
   std::ofstream(folder / "coax.dat") << kept;
   const Transcript quarter = RunIn(folder, "coax");
   EXPECT_EQ(quarter.status, 0);
-  EXPECT_EQ(quarter.err, "");
+  EXPECT_NE(quarter.err.find(symmetryPlane), std::string::npos) << quarter.err;
+  EXPECT_EQ(quarter.err.find("Is a wall left out?"), std::string::npos) << quarter.err;
   EXPECT_LT(FirstModulus(quarter.out, "Reflection  (0)"), 0.1) << quarter.out;
 #endif
 }

@@ -514,8 +514,8 @@ TEST(ModelConsistency, RoundGridGuidesKeepThePortChecks)
 
 // The shipped guide as the half (x < a / 2) or the quarter (and y < b / 2)
 // of a guide twice as wide (and high), at 4 and 5 GHz, below the TE20
-// cut-off of the wide guide: no conducting wall at x = a (a magnetic
-// symmetry plane), and corners that span the wide guide's section.
+// cut-off of the wide guide: a magnetic wall (PMC) in place of the
+// conducting wall at x = a, and corners that span the wide guide's section.
 Files SymmetricPart(bool quarter)
 {
   Files files = ShippedWaveguide();
@@ -525,10 +525,11 @@ Files SymmetricPart(bool quarter)
   for (std::string line; std::getline(lines, line);)
   {
     const std::vector<std::string> m = Items(line, "PEC = Wall([", "]);");
-    // The nodes of the wall x = a have ids 5, 10, 15, ...
+    // The nodes of the wall x = a have ids 5, 10, 15, ...: a magnetic wall.
     if (m.size() == 3 && std::stoi(m[0]) % 5 == 0 && std::stoi(m[1]) % 5 == 0 && std::stoi(m[2]) % 5 == 0)
-      continue;
-    kept += line + "\n";
+      kept += "PMC = Symmetry([" + m[0] + ", " + m[1] + ", " + m[2] + "]);\n";
+    else
+      kept += line + "\n";
   }
   main = kept;
   const std::string height = quarter ? "0.02032" : "0.01016";
