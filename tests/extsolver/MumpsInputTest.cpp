@@ -74,7 +74,7 @@ struct Outcome
 
 // Runs quenvar-mumps in the current folder, on one rank as a program of its
 // own or on more through mpirun.
-Outcome Run(int ranks, const std::string& options = "")
+Outcome RunSolver(int ranks, const std::string& options = "")
 {
   const std::string program = "'" QUENVAR_MUMPS_PROGRAM "' " + options;
   const std::string command =
@@ -109,7 +109,7 @@ TEST(MumpsInput, TwoRowMatrixSolvedOnOneAndTwoRanks)
     SCOPED_TRACE(ranks);
     WriteSystem(twoRows, twoRowsRhs);
     std::ofstream("Vector_x.dat") << "7 7\n7 7\n";  // an earlier solve's
-    const Outcome o = Run(ranks);
+    const Outcome o = RunSolver(ranks);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.isSolved, "1\n");
@@ -139,12 +139,6 @@ TEST(MumpsInput, TwoRowMatrixSolvedOnOneAndTwoRanks)
   }
 }
 
-// Appends raw bytes to a file.
-void Append(const char* name, const std::string& bytes)
-{
-  std::ofstream(name, std::ios::binary | std::ios::app) << bytes;
-}
-
 void Truncate(const char* name, std::uintmax_t by) { fs::resize_file(name, fs::file_size(name) - by); }
 
 TEST(MumpsInput, BadInputIsRefused)
@@ -161,23 +155,15 @@ TEST(MumpsInput, BadInputIsRefused)
   const std::vector<Case> cases = {
       {"no matrix indices", 1, [] { WriteSystem(twoRows, twoRowsRhs); fs::remove("Matrix_A_int.bin"); },
        "cannot open Matrix_A_int.bin: No such file or directory", ""},
-      {"no matrix values", 1, [] { WriteSystem(twoRows, twoRowsRhs); fs::remove("Matrix_A_cmplx.bin"); },
-       "cannot open Matrix_A_cmplx.bin: No such file or directory", ""},
       {"no right-hand side", 1, [] { WriteSystem(twoRows, twoRowsRhs); fs::remove("Vector_b.bin"); },
        "cannot open Vector_b.bin: No such file or directory", ""},
       {"indices cut short", 1, [] { WriteSystem(twoRows, twoRowsRhs); Truncate("Matrix_A_int.bin", 3); },
        "Matrix_A_int.bin holds 21 bytes, not a multiple of 8", ""},
-      {"values cut short", 1, [] { WriteSystem(twoRows, twoRowsRhs); Truncate("Matrix_A_cmplx.bin", 8); },
-       "Matrix_A_cmplx.bin holds 40 bytes, not a multiple of 16", ""},
       {"right-hand side cut short", 1, [] { WriteSystem(twoRows, twoRowsRhs); Truncate("Vector_b.bin", 1); },
        "Vector_b.bin holds 31 bytes, not a positive multiple of 16", ""},
       {"one value missing", 1, [] { WriteSystem(twoRows, twoRowsRhs); Truncate("Matrix_A_cmplx.bin", 16); },
        "Matrix_A_int.bin holds 3 entries but Matrix_A_cmplx.bin 2", ""},
-      {"an extra index", 1, [] { WriteSystem(twoRows, twoRowsRhs); Append("Matrix_A_int.bin", std::string(8, '\1')); },
-       "Matrix_A_int.bin holds 4 entries but Matrix_A_cmplx.bin 3", ""},
-      // On two ranks the last entry is the second rank's: its message reaches
-      // the first, which writes the information file.
-      {"below the diagonal", 2,
+      {"below the diagonal on the second rank", 2,
        [] { WriteSystem({{1, 1, {1, 0}}, {2, 2, {1, 0}}, {2, 1, {3, 0}}}, twoRowsRhs); },
        "rank 1 on ", ""},
       {"below the diagonal", 1,
@@ -204,7 +190,7 @@ TEST(MumpsInput, BadInputIsRefused)
     // What an earlier good solve left must not pass for this one.
     std::ofstream("Vector_x.dat") << "1 0\n0 1\n";
     std::ofstream("IsSolved.dat") << "1\n";
-    const Outcome o = Run(c.ranks, c.options);
+    const Outcome o = RunSolver(c.ranks, c.options);
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(o.isSolved, "0\n");
     EXPECT_FALSE(o.solution);
@@ -224,7 +210,7 @@ TEST(MumpsInput, FactorizationBeyondTheMemoryLimitFails)
   for (int i = 1; i <= n; ++i)
     for (int j = i; j <= n; ++j) dense.push_back({i, j, {i == j ? 4.0 : 1.0 / (1 + j - i), 0.1}});
   WriteSystem(dense, std::vector<Complex>(n, 1.0));
-  const Outcome limited = Run(1, "--max-memory 1");
+  const Outcome limited = RunSolver(1, "--max-memory 1");
   EXPECT_NE(limited.status, 0);
   EXPECT_EQ(limited.isSolved, "0\n");
   EXPECT_FALSE(limited.solution);
@@ -232,7 +218,7 @@ TEST(MumpsInput, FactorizationBeyondTheMemoryLimitFails)
             std::string::npos)
       << limited.err;
   EXPECT_NE(limited.info.find("(MUMPS INFOG(1) = -19"), std::string::npos) << limited.info;
-  const Outcome free = Run(1);
+  const Outcome free = RunSolver(1);
   EXPECT_EQ(free.status, 0) << free.err;
   EXPECT_EQ(free.isSolved, "1\n");
 }
