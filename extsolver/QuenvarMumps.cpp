@@ -21,6 +21,7 @@
 #include <zmumps_c.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <complex>
@@ -60,7 +61,8 @@ struct Options
 const char* const kUsage =
     "usage: mpirun -np N quenvar-mumps [--ordering NAME] [--tolerance T] [--max-memory MB]\n"
     "  --ordering    auto (default), amd, amf, scotch, pord, metis, qamd (sequential\n"
-    "                analysis) or ptscotch, parmetis (parallel analysis)\n"
+    "                analysis) or ptscotch, parmetis (parallel analysis); one that\n"
+    "                this MUMPS lacks is replaced by one it has, named in the report\n"
     "  --tolerance   largest relative residual ||b-Ax||/||b|| taken as solved (1e-8)\n"
     "  --max-memory  working memory allowed to MUMPS on each rank, in MB\n"
     "Run it in the folder of a quenvar run, as the command of <name>-4.dat.\n";
@@ -325,6 +327,10 @@ std::string MumpsError(int code, int detail)
       text << "out of memory: a rank could not allocate " << bytes
            << (code == -7 ? " integers" : " bytes") << "; use more ranks or hosts";
       break;
+    case -38:
+      text << "parallel analysis needs PT-SCOTCH or ParMETIS, which this MUMPS does not have; "
+              "take a sequential ordering";
+      break;
     case -19:
       text << "the memory allowed by --max-memory is too small for the factorization";
       break;
@@ -546,12 +552,17 @@ int Solve(const Context& c, const Options& options)
 {
   const double start = MPI_Wtime();
   std::string error;
-  // A solution or success left by an earlier solve must not pass for this one.
+  // A solution or success left by an earlier solve must not pass for this one,
+  // and a solve that is ended before it can report (a rank killed, out of
+  // memory, a library that exits) leaves a report that says so.
   if (c.rank == 0)
   {
     unlink(kSolutionFile);
     unlink(kSolutionPart);
-    WriteFile(kStatusFile, "0\n", error);
+    if (WriteFile(kStatusFile, "0\n", error))
+      WriteFile(kInfoFile, std::string(kProgram) +
+                               ": error: the solve ended before it finished (see its standard error) ENDL\n"
+                               "Not solved. ENDL\n", error);
   }
   if (AnyFailed(c, error)) return Fail(c, error);
 
@@ -672,7 +683,19 @@ int Solve(const Context& c, const Options& options)
   info << kProgram << ": MUMPS " << id.version_number << ", complex symmetric LDL^T on " << c.size
        << (c.size == 1 ? " rank" : " ranks") << " ENDL\n";
   info << "Equations: " << n << ", stored entries (upper triangle): " << m << " ENDL\n";
-  info << "Ordering: " << OrderingUsed(id.infog[31], id.infog[6]) << " ENDL\n";
+  // MUMPS takes another ordering when the one asked for is not in its build
+  // (Debian's libmumps-dev has PORD, AMD, AMF and QAMD; libmumps-ptscotch-dev
+  // adds SCOTCH and PT-SCOTCH).
+  const std::string used = OrderingUsed(id.infog[31], id.infog[6]);
+  std::string asked = options.ordering;
+  for (char& ch : asked) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string usedName = used.substr(0, used.find(' '));
+  usedName.erase(std::remove(usedName.begin(), usedName.end(), '-'), usedName.end());
+  for (char& ch : usedName) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  info << "Ordering: " << used;
+  if (options.ordering != "auto" && asked != usedName)
+    info << "; " << options.ordering << " was asked for, which this MUMPS does not have";
+  info << " ENDL\n";
   for (int r = 0; r < c.size; ++r)
     info << "Rank " << r << " on " << &hosts[64 * r] << ": factorization " << Fixed(all[3 * r], 3)
          << " s, " << static_cast<long>(all[3 * r + 1]) << " MB used by MUMPS, peak resident "

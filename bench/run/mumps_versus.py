@@ -20,7 +20,13 @@ splits each external run's time: writing, MPI start, reading, analysis,
 factorization, solve, writing x, reading x.
 
   mumps_versus.py [--sizes 50k 200k] [--models wr90 step] [--ranks 1 2 4]
-                  [--threads 4] [--build DIR] [--folder DIR] [--mpirun ARGS]
+                  [--threads 4] [--openblas-ranks 1 2 4] [--openblas DIR]
+                  [--build DIR] [--folder DIR] [--mpirun ARGS] [--keep]
+
+MUMPS spends its factorization in dense BLAS kernels: Debian's default
+libblas3 is the reference BLAS, several times slower than OpenBLAS:
+--openblas-ranks runs those rank counts once more on OpenBLAS (from
+--openblas, by LD_LIBRARY_PATH, one thread a rank).
 
 As root, mpirun needs OMPI_ALLOW_RUN_AS_ROOT=1 and
 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 (the script sets them when it runs as root).
@@ -52,6 +58,7 @@ MODELS = {
     ("step", "400k"): ("make_discontinuity.py", ["--kind", "step", "--cells", "36", "--singular", "2"], "guide"),
 }
 SOLVER = re.compile(r"LinearSolver (\w+) = (\w+)\(([^)]*)\)")
+SWEEP = re.compile(r"Sweep\(([\d.]+), ([\d.]+),")
 
 
 class Run:
@@ -75,7 +82,7 @@ def vm_hwm_mb(pid):
     return None
 
 
-def run_program(quenvar, folder, name):
+def run_program(quenvar, folder, name, env):
     """Runs quenvar in the folder, timestamping its console lines."""
     run = Run()
     run.folder = folder
@@ -83,7 +90,7 @@ def run_program(quenvar, folder, name):
     err_path = os.path.join(folder, "stderr.txt")
     with open(err_path, "w") as err:
         p = subprocess.Popen([quenvar, name], cwd=folder, stdout=subprocess.PIPE, stderr=err,
-                             text=True, bufsize=1)
+                             text=True, bufsize=1, env=env)
         done = threading.Event()
 
         def poll():
@@ -196,12 +203,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", nargs="+", default=["50k", "200k"], choices=["50k", "200k", "400k"])
     parser.add_argument("--models", nargs="+", default=["wr90", "step"], choices=["wr90", "step"])
-    parser.add_argument("--ranks", nargs="+", type=int, default=[1, 2, 4])
+    parser.add_argument("--ranks", nargs="*", type=int, default=[1, 2, 4],
+                        help="rank counts to run with the system's BLAS")
     parser.add_argument("--threads", type=int, default=4, help="threads of the internal solver")
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--folder")
     parser.add_argument("--mpirun", default="mpirun --oversubscribe --bind-to none",
                         help="the launcher and its options before -np")
+    parser.add_argument("--openblas-ranks", nargs="*", type=int, default=[],
+                        help="rank counts to run also with OpenBLAS from --openblas")
+    parser.add_argument("--openblas", default="/usr/lib/x86_64-linux-gnu/openblas-pthread",
+                        help="folder of OpenBLAS's libblas.so.3 and liblapack.so.3 (Debian: libopenblas0-pthread)")
     parser.add_argument("--keep", action="store_true", help="keep the folders")
     args = parser.parse_args()
     quenvar = os.path.join(args.build, "quenvar")
@@ -224,21 +236,33 @@ def main():
                 shutil.rmtree(os.path.dirname(base))
             subprocess.run([sys.executable, os.path.join(SOURCE, "examples", script), *gen_args,
                             "--threads", str(args.threads), base], check=True, stdout=subprocess.DEVNULL)
-            routes = [("internal", None)] + [("mumps x%d" % r, "%s -np %d %s" % (args.mpirun, r, mumps))
-                                              for r in args.ranks]
+            # One frequency: every step of a sweep costs the same again.
+            main_file = os.path.join(base, name + ".dat")
+            text = open(main_file).read()
+            open(main_file, "w").write(SWEEP.sub(r"Sweep(\1, \1,", text, count=1))
+            routes = [("internal", None, None)]
+            for blas, ranks in (("reference", args.ranks), ("openblas", args.openblas_ranks)):
+                tag = "" if blas == "reference" else " ob"
+                routes += [("mumps x%d%s" % (r, tag), "%s -np %d %s" % (args.mpirun, r, mumps), blas)
+                           for r in ranks]
             results = {}
-            for route, command in routes:
+            for route, command, blas in routes:
                 folder = os.path.join(os.path.dirname(base), route.replace(" ", ""))
                 prepare(base, folder, name, command)
                 print("%s %s: %s..." % (model, size, route), file=sys.stderr, flush=True)
-                results[route] = run_program(quenvar, folder, name)
+                env = dict(os.environ)
+                if blas == "openblas":
+                    # One BLAS thread per rank: the ranks are the parallelism.
+                    env["LD_LIBRARY_PATH"] = args.openblas + os.pathsep + env.get("LD_LIBRARY_PATH", "")
+                    env["OPENBLAS_NUM_THREADS"] = "1"
+                results[route] = run_program(quenvar, folder, name, env)
                 if results[route].status != 0:
                     sys.stderr.write(results[route].err[-2000:])
             ref = results["internal"]
             s_ref = graph(ref.folder, "S11.dat") + graph(ref.folder, "S12.dat")
             x_ref_path = os.path.join(ref.folder, "vector_Xo.dat")
             x_ref = read_binary_vector(x_ref_path) if os.path.exists(x_ref_path) else []
-            for route, command in routes:
+            for route, command, _ in routes:
                 run = results[route]
                 s = graph(run.folder, "S11.dat") + graph(run.folder, "S12.dat")
                 ds = max((abs(a - b) for a, b in zip(s, s_ref)), default=None) if len(s) == len(s_ref) else None
@@ -278,7 +302,8 @@ def main():
     def f(v, fmt):
         return "-" if v is None else fmt % v
 
-    print("internal: QMR with diagonal scaling on %d threads; mumps xN: quenvar-mumps on N ranks" % args.threads)
+    print("one frequency; internal: QMR with diagonal scaling on %d threads; mumps xN: quenvar-mumps on N ranks"
+          " (ob: on OpenBLAS, one thread a rank, else the system's BLAS)" % args.threads)
     print("%-10s %8s %-10s %4s %8s %8s %8s %8s %9s %13s %9s %9s  %s" % (
         "model", "unknowns", "route", "exit", "wall s", "solve s", "exch s", "mumps s", "prog MB",
         "ranks MB max/sum", "max|dS|", "|dx|/|x|", "note"))
