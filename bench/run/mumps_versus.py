@@ -54,8 +54,8 @@ MODELS = {
     ("wr90", "200k"): ("make_waveguide.py", ["--boxes", "16", "8", "64"], "waveguide"),
     ("wr90", "400k"): ("make_waveguide.py", ["--boxes", "20", "10", "80"], "waveguide"),
     ("step", "50k"): ("make_discontinuity.py", ["--kind", "step", "--cells", "16", "--singular", "2"], "guide"),
-    ("step", "200k"): ("make_discontinuity.py", ["--kind", "step", "--cells", "28", "--singular", "2"], "guide"),
-    ("step", "400k"): ("make_discontinuity.py", ["--kind", "step", "--cells", "36", "--singular", "2"], "guide"),
+    ("step", "200k"): ("make_discontinuity.py", ["--kind", "step", "--cells", "32", "--singular", "2"], "guide"),
+    ("step", "400k"): ("make_discontinuity.py", ["--kind", "step", "--cells", "44", "--singular", "2"], "guide"),
 }
 SOLVER = re.compile(r"LinearSolver (\w+) = (\w+)\(([^)]*)\)")
 SWEEP = re.compile(r"Sweep\(([\d.]+), ([\d.]+),")
