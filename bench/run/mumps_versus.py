@@ -177,7 +177,7 @@ def info_of(run):
     return out
 
 
-def prepare(base, folder, name, external_command, threads_line=None):
+def prepare(base, folder, name, external_command):
     shutil.copytree(base, folder)
     path = os.path.join(folder, name + "-5.dat")
     text = open(path).read()
