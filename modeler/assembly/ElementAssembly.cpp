@@ -138,6 +138,17 @@ void ElementAssembly::AssemblePortFace(TransientElement& face)
                                         &localRightHandSide, *this);
 }
 
+std::vector<std::size_t> ElementAssembly::EdgesNearElement(const Assembly::ElementRecord& record, int vertexIds[4],
+                                                          std::vector<boundary::Vec3>& vertices) const
+{
+    vertices.clear();
+    for (int i = 0; i < 4; ++i) {
+        vertexIds[i] = record[static_cast<std::size_t>(i)];
+        vertices.push_back(boundary::NodeCoordinates(model, vertexIds[i]));
+    }
+    return assembly.Weights().EdgesNear(vertices);
+}
+
 void ElementAssembly::AddDivergenceWeights(const std::vector<Assembly::ElementRecord>& stepElements)
 {
     const boundary::DivergenceWeights& weights = assembly.Weights();
@@ -146,11 +157,8 @@ void ElementAssembly::AddDivergenceWeights(const std::vector<Assembly::ElementRe
         return;
     std::vector<boundary::Vec3> vertices;  // kept over the elements: no allocation per element
     for (const Assembly::ElementRecord& record : stepElements) {
-        int vertexIds[4] = {record[0], record[1], record[2], record[3]};
-        vertices.clear();
-        for (int id : vertexIds)
-            vertices.push_back(boundary::NodeCoordinates(model, id));
-        const std::vector<std::size_t> near = weights.EdgesNear(vertices);
+        int vertexIds[4];
+        const std::vector<std::size_t> near = EdgesNearElement(record, vertexIds, vertices);
         if (near.empty())
             continue;
         nearEdgeElements.push_back(record);
@@ -186,11 +194,8 @@ double ElementAssembly::MeasureEdgeDivergence() const
     std::vector<std::complex<double> > e;
     LocalMatrix weighted;
     for (const Assembly::ElementRecord& record : nearEdgeElements) {
-        int vertexIds[4] = {record[0], record[1], record[2], record[3]};
-        vertices.clear();
-        for (int id : vertexIds)
-            vertices.push_back(boundary::NodeCoordinates(model, id));
-        const std::vector<std::size_t> near = weights.EdgesNear(vertices);
+        int vertexIds[4];
+        const std::vector<std::size_t> near = EdgesNearElement(record, vertexIds, vertices);
         TransientElement volume;
         MakeElement(ElementFamily::Volume, vertexIds, record[4], "VE", volume);
         const std::size_t n = volume.nodeIds.size();

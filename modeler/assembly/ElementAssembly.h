@@ -78,6 +78,10 @@ public:
     void ForgetNearEdgeElements() { std::vector<Assembly::ElementRecord>().swap(nearEdgeElements); }
 
 private:
+    // The weights' edges that reach the element of `record`, with its vertex
+    // ids and their points.
+    std::vector<std::size_t> EdgesNearElement(const Assembly::ElementRecord& record, int vertexIds[4],
+                                              std::vector<boundary::Vec3>& vertices) const;
     // The far-field and Robin faces: a matrix without contact ties.
     void AssembleBoundaryFace(TransientElement& face);
 

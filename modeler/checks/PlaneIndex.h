@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+
+#include <boost/functional/hash.hpp>
 #include <vector>
 
 #include "modeler/mesh/BoundaryGeometry.h"
@@ -115,13 +117,7 @@ public:
 private:
     using Key = std::array<long long, 4>;
     struct Hash {
-        std::size_t operator()(const Key& k) const
-        {
-            std::uint64_t h = 1469598103934665603ull;
-            for (long long c : k)
-                h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
-            return static_cast<std::size_t>(h);
-        }
+        std::size_t operator()(const Key& k) const { return boost::hash_range(k.begin(), k.end()); }
     };
 
     double offsetTolerance_;

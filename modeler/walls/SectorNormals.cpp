@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+
+#include <boost/functional/hash.hpp>
 #include <vector>
 
 #include "modeler/walls/FacetSmoother.h"
@@ -51,13 +53,7 @@ public:
 private:
     using Key = std::array<long long, 3>;
     struct Hash {
-        std::size_t operator()(const Key& k) const
-        {
-            std::uint64_t h = 1469598103934665603ull;
-            for (long long c : k)
-                h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
-            return static_cast<std::size_t>(h);
-        }
+        std::size_t operator()(const Key& k) const { return boost::hash_range(k.begin(), k.end()); }
     };
     Key KeyOf(const Vec3& p) const
     {

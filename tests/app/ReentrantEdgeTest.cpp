@@ -138,6 +138,16 @@ Transcript RunAndRead(const fs::path& folder, const std::string& name, std::comp
   return run;
 }
 
+// A fresh folder holding the data set files of tests/data/<data>.
+fs::path CopyOfTestData(const char* data, const char* prefix)
+{
+  const fs::path folder = UniqueFolder(prefix);
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(fs::path(QUENVAR_TEST_DATA) / data))
+    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  return folder;
+}
+
 // The step and the capacitive iris come to the edge-element answers on the
 // same meshes with no marking (before the weighted divergence term, |S11|
 // 0.82 and 0.80 for the step, |S21| 0.097 for the iris): the step within
@@ -205,11 +215,7 @@ TEST(ReentrantEdges, StepAndIrisComeToEdgeElementsWithoutMarking)
 // converged there.
 TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
 {
-  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "bend_mitred_lc1.5";
-  const fs::path folder = UniqueFolder("reentrant-bend");
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(data))
-    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  const fs::path folder = CopyOfTestData("bend_mitred_lc1.5", "reentrant-bend");
   std::complex<double> s11, s21;
   bool read = false;
   const Transcript run = RunAndRead(folder, "bend", s11, s21, read);
@@ -229,11 +235,7 @@ TEST(ReentrantEdges, MeshersBendComesToEdgeElements)
 // divergence of 0.53 k |E| next to the edge, and the run says so.
 TEST(ReentrantEdges, MeshersPostIsWarnedFromItsSolvedField)
 {
-  const fs::path data = fs::path(QUENVAR_TEST_DATA) / "post_lc2";
-  const fs::path folder = UniqueFolder("reentrant-post");
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(data))
-    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  const fs::path folder = CopyOfTestData("post_lc2", "reentrant-post");
   std::complex<double> s11, s21;
   bool read = false;
   const Transcript run = RunAndRead(folder, "post", s11, s21, read);
