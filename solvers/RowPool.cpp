@@ -1,7 +1,5 @@
 #include "solvers/RowPool.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -68,7 +66,7 @@ void* RowPool::Mappings::Take(std::size_t bytes) {
 }
 
 void RowPool::Mappings::Clear() {
-  for (const auto& m : list) munmap(m.first, m.second);
+  for (const auto& m : list) UnmapBlock(m.first, m.second);
   list.clear();
   list.shrink_to_fit();
   next = nullptr;
