@@ -11,7 +11,6 @@
 #include <immintrin.h>
 #endif
 
-
 #include "core/LargePages.h"
 #include "core/PhaseTimers.h"
 #include "solvers/ParallelBlocks.h"
@@ -21,6 +20,11 @@ namespace Morvek {
 namespace {
 
 using Complex = std::complex<double>;
+
+// Every kernel here gives the bits of the row-by-row sums. The build keeps
+// compilers from fusing products into sums (-ffp-contract=off in
+// CMakeLists.txt): on a target with fused multiply-adds each kernel would
+// otherwise be fused differently, and round differently.
 
 // Complex vectors read as interleaved (re, im) doubles, which the standard
 // allows for arrays of std::complex<double>.
@@ -107,8 +111,7 @@ void AddRows(const CSRMatrix<Complex>::Packed& m, std::size_t p0, std::size_t p1
 // AddRows for rows sorted by column, on four-double registers: the same
 // products and sums per entry, in the same order, so the results are bit
 // for bit those of AddRow. One register holds both row sums (ar xr, ar xi |
-// ai xi, ai xr) and one product a * (xp | i xp) both mirrored terms. The
-// target leaves out fused multiply-adds, which would round differently.
+// ai xi, ai xr) and one product a * (xp | i xp) both mirrored terms.
 // Rows sorted by column start with their diagonal entries, the only ones
 // that add no mirrored term; the entries after them all do.
 template <bool Conjugate>
@@ -164,18 +167,11 @@ __attribute__((target("avx"))) void AddSortedRowsWide(const CSRMatrix<Complex>::
   }
 }
 
-// Whether the processor runs the wide rows; asked once.
-bool WideRows() {
-  static const bool wide = __builtin_cpu_supports("avx");
-  return wide;
-}
-
 // The sorted rows two at a time, on eight-double registers: one register
 // holds the row sums of both rows, so that the two chains of additions run
 // side by side and each step costs one product and one sum for two entries.
 // Each entry still takes the products and sums of AddRow, in its row's
-// order, so the results are bit for bit those of AddRow; the target's fused
-// multiply-adds are turned off, as they would round differently.
+// order, so the results are bit for bit those of AddRow.
 //
 // A step takes entry i + s of the first row's entries off the diagonal with
 // entry i of the second row's, the first row's mirrored term added first.
@@ -185,7 +181,7 @@ bool WideRows() {
 // what is left of either row after them. A pair marked kSingleRows, and a
 // last row without a partner, run alone.
 #define QUENVAR_PAIR_ROWS 1
-#define QUENVAR_PAIR_TARGET target("avx512f,avx512dq"), optimize("fp-contract=off")
+#define QUENVAR_PAIR_TARGET target("avx512f,avx512dq")
 #define QUENVAR_PAIR_INLINE __attribute__((QUENVAR_PAIR_TARGET, always_inline)) inline
 
 constexpr std::uint8_t kSingleRows = 255;
@@ -331,12 +327,6 @@ __attribute__((QUENVAR_PAIR_TARGET)) void AddSortedRowPairsWide(
   }
 }
 
-// Whether the processor runs the row pairs; asked once.
-bool PairRows() {
-  static const bool pairs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-  return pairs;
-}
-
 // The skew of the rows at positions p and p + 1 (sorted by column) for
 // AddSortedRowPairsWide: the least s such that, counting each row's entries
 // off the diagonal from 0, every column of both rows stands in the first
@@ -383,7 +373,27 @@ void FreeProduct(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
     product.Multiply(x, y);
 }
 
+// The widest kernel of the products made from now on.
+std::atomic<int> rowKernelLimit{static_cast<int>(RowKernel::Pairs)};
+
 }  // namespace
+
+bool RunsRowKernel(RowKernel kernel) {
+  // The processor is asked once for each.
+#ifdef QUENVAR_PAIR_ROWS
+  static const bool pairs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  if (kernel == RowKernel::Pairs) return pairs;
+#endif
+#ifdef QUENVAR_WIDE_ROWS
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (kernel == RowKernel::Wide) return wide;
+#endif
+  return kernel == RowKernel::Plain;
+}
+
+RowKernel LimitRowKernels(RowKernel widest) {
+  return static_cast<RowKernel>(rowKernelLimit.exchange(static_cast<int>(widest)));
+}
 
 void ParallelSymmetricMultiply(const CSRMatrix<Complex>& A, const std::vector<Complex>& x,
                                std::vector<Complex>& y, int threadCount) {
@@ -598,8 +608,19 @@ void SymmetricProduct::Plan() {
       }
     });
   }
+  // Rows are sorted by column, as the wider kernels take them, in an
+  // internal order only; one row makes no pair.
+  kernel_ = RowKernel::Plain;
+  if (!order_.empty()) {
+    const int limit = rowKernelLimit.load();
+    for (const RowKernel k : {RowKernel::Pairs, RowKernel::Wide})
+      if (static_cast<int>(k) >= limit && RunsRowKernel(k) && (k != RowKernel::Pairs || n > 1)) {
+        kernel_ = k;
+        break;
+      }
+  }
 #ifdef QUENVAR_PAIR_ROWS
-  if (!order_.empty() && PairRows() && n > 1) {
+  if (kernel_ == RowKernel::Pairs) {
     pairSkew_.assign(n - 1, 0);
     ForEachBlock(n - 1, threads_, [&](std::size_t q0, std::size_t q1) {
       for (std::size_t q = q0; q < q1; ++q) pairSkew_[q] = PairSkew(packed_, q);
@@ -660,14 +681,13 @@ template <bool Conjugate>
 void SymmetricProduct::AccumulateRows(std::size_t p0, std::size_t p1, const double* x, double* to,
                                       std::size_t origin) const {
 #ifdef QUENVAR_PAIR_ROWS
-  if (!pairSkew_.empty()) {
+  if (kernel_ == RowKernel::Pairs) {
     AddSortedRowPairsWide<Conjugate>(packed_, pairSkew_.data(), p0, p1, x, to, origin);
     return;
   }
 #endif
 #ifdef QUENVAR_WIDE_ROWS
-  // Rows are sorted by column in an internal order only.
-  if (!order_.empty() && WideRows()) {
+  if (kernel_ == RowKernel::Wide) {
     AddSortedRowsWide<Conjugate>(packed_, p0, p1, x, to, origin);
     return;
   }

@@ -25,6 +25,20 @@ void ParallelSymmetricConjMultiply(const CSRMatrix<std::complex<double>>& A,
                                    const std::vector<std::complex<double>>& x,
                                    std::vector<std::complex<double>>& y, int threadCount);
 
+// The kernels the products of an internal order (see SymmetricProduct) take
+// their rows with, widest first: two rows at a time on eight-double
+// registers (AVX-512), one row at a time on four-double registers (AVX), and
+// the plain one. Every kernel gives bit for bit the sums of the plain one. A
+// product takes the widest kernel the processor runs, no wider than the
+// limit in force when it is made; tests lower the limit to run every kernel
+// on any machine.
+enum class RowKernel { Pairs, Wide, Plain };
+// Whether this processor (and this build) runs the kernel.
+bool RunsRowKernel(RowKernel kernel);
+// Sets the widest kernel of the products made from now on; returns the
+// limit before. The limit starts at the widest, Pairs.
+RowKernel LimitRowKernels(RowKernel widest);
+
 // The symmetric products of one matrix prepared for many calls, in the
 // matrix's own numbering or in an internal order of the equations (position
 // p holds equation order[p]). This file pair holds the whole product: its
@@ -84,6 +98,8 @@ class SymmetricProduct {
   // holds no diagonal entry.
   bool Diagonal(std::size_t p, Complex& value) const;
 
+  // The kernel the rows are taken with.
+  RowKernel Kernel() const { return kernel_; }
   // Stored entries, and the entries of the per-thread buffers.
   std::size_t Entries() const { return ownStart_.back(); }
   std::size_t BufferEntries() const { return buffer_.size(); }
@@ -131,6 +147,7 @@ class SymmetricProduct {
   // Per position p, the skew of the rows p and p + 1 taken as a pair; empty
   // where the rows are taken one at a time.
   std::vector<std::uint8_t> pairSkew_;
+  RowKernel kernel_ = RowKernel::Plain;
   // Per chunk of kClearRows rows, the end of the positions its rows reach;
   // empty where the rows are not sorted by column.
   static constexpr std::size_t kClearRows = 64;

@@ -1,7 +1,5 @@
 #include "solvers/RowPool.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -12,10 +10,12 @@ namespace Morvek {
 
 namespace {
 
-// The first mapping is small, so that a small matrix stays small; the next
-// ones are whole large pages, aligned to them, unless a single room needs
-// more: a pool that grows in steps below them would take much of its room
-// in small pages, whose first touch costs a page fault each.
+// The first mapping is small, so that a small matrix stays small, and each
+// next one twice the one before, up to whole large pages, aligned to them
+// (unless a single room needs more): a pool that grew in steps below them
+// all along would take much of its room in small pages, whose first touch
+// costs a page fault each, and one that started at them would hold
+// megabytes for a few rooms.
 constexpr std::size_t kFirstMappingBytes = std::size_t(64) << 10;
 constexpr std::size_t kMappingBytes = std::size_t(4) << 20;
 // The room a pool takes from its arena at a time.
@@ -54,7 +54,8 @@ RowPool& RowPool::operator=(RowPool&& other) noexcept {
 
 void* RowPool::Mappings::Take(std::size_t bytes) {
   if (bytes > left) {
-    const std::size_t size = std::max(mapped == 0 ? kFirstMappingBytes : kMappingBytes, WholeSmallPages(bytes));
+    const std::size_t grown = list.empty() ? kFirstMappingBytes : std::min(kMappingBytes, 2 * list.back().second);
+    const std::size_t size = std::max(grown, WholeSmallPages(bytes));
     void* map = MapLargePageBlock(size);
     list.emplace_back(map, size);
     mapped += size;
@@ -68,7 +69,7 @@ void* RowPool::Mappings::Take(std::size_t bytes) {
 }
 
 void RowPool::Mappings::Clear() {
-  for (const auto& m : list) munmap(m.first, m.second);
+  for (const auto& m : list) UnmapBlock(m.first, m.second);
   list.clear();
   list.shrink_to_fit();
   next = nullptr;

@@ -96,6 +96,11 @@ void VolumeElementBatch::GatherShares(Pending& element, Assembly::LocalMatrix& l
                                         target);
 }
 
+int VolumeElementBatch::Threads() const
+{
+    return SystemThreads(settings.threadCount, static_cast<std::size_t>(std::max(0, assembly.FreeEquationCount())));
+}
+
 void VolumeElementBatch::Flush(const Raise& raise, bool keepRoom)
 {
     if (open)
@@ -104,8 +109,7 @@ void VolumeElementBatch::Flush(const Raise& raise, bool keepRoom)
     std::size_t failed = count;
     std::exception_ptr error;
     if (count > 0) {
-        const int threads =
-            SystemThreads(settings.threadCount, static_cast<std::size_t>(std::max(0, assembly.FreeEquationCount())));
+        const int threads = Threads();
         // Blocks of consecutive elements, a few per thread, taken one at a
         // time by the threads that find a core; the shares do not depend on
         // the split.

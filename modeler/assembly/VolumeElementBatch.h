@@ -65,7 +65,7 @@ public:
 
     bool Empty() const { return pending.empty(); }
     // The queued local matrices have reached the batch's size.
-    bool Full() const { return matrixBytes >= kBatchBytes; }
+    bool Full() const { return matrixBytes >= kBatchBytesPerThread * static_cast<std::size_t>(Threads()); }
 
     // Assembles the queued elements in one parallel step. When one fails,
     // the elements before it are assembled, the rest dropped, and its error
@@ -90,9 +90,14 @@ private:
         std::size_t heldTextEnd = 0;  // the held text up to the end of its statement
     };
 
-    // Local matrices of about this many bytes are queued before they are
-    // assembled, whatever the order.
-    static constexpr std::size_t kBatchBytes = std::size_t(48) << 20;
+    // Local matrices of about this many bytes per thread of the system are
+    // queued before they are assembled, whatever the order: enough to keep
+    // each thread busy for a while, and a small system, on one thread, holds
+    // the row shares of a few megabytes of local matrices only.
+    static constexpr std::size_t kBatchBytesPerThread = std::size_t(6) << 20;
+
+    // The threads the system's elements are assembled on.
+    int Threads() const;
 
     // The local system of one queued element through the constraints into
     // row shares.

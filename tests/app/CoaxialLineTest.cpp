@@ -643,8 +643,10 @@ TEST(CoaxialLine, TenNodesInAnotherOrderStopTheRun)
   const std::pair<const char*, const char*> cases[] = {
       {"QE", "error: VEQ: the curved tetrahedron of nodes 1, 2, 5, 53 folds"},
       {"2nd", "error: VEQ: the edge of nodes "}};
-  for (const auto& [elements, error] : cases)
+  for (const auto& c : cases)
   {
+    const char* elements = c.first;
+    const char* error = c.second;
     SCOPED_TRACE(elements);
     const LineRun run = RunLine("swapped", "--curved", [&](const fs::path& folder) {
       std::string mesh = ReadFile(folder / "coax.dat");

@@ -225,44 +225,79 @@ Matrix Renumbered(const Matrix& A, const std::vector<std::uint32_t>& order) {
   return B;
 }
 
+// Products made while it lives take kernels no wider than the given one.
+class RowKernelLimit {
+ public:
+  explicit RowKernelLimit(Morvek::RowKernel widest) : before_(Morvek::LimitRowKernels(widest)) {}
+  ~RowKernelLimit() { Morvek::LimitRowKernels(before_); }
+  RowKernelLimit(const RowKernelLimit&) = delete;
+  RowKernelLimit& operator=(const RowKernelLimit&) = delete;
+
+ private:
+  Morvek::RowKernel before_;
+};
+
+const char* KernelName(Morvek::RowKernel kernel) {
+  switch (kernel) {
+    case Morvek::RowKernel::Pairs: return "row pairs";
+    case Morvek::RowKernel::Wide: return "wide rows";
+    case Morvek::RowKernel::Plain: return "plain rows";
+  }
+  return "?";
+}
+
 // In an internal order the products run kernels of their own on rows sorted
-// by column, some of them two rows at a time. Every product must give the
-// bits of the plain row-by-row sums in the matrix's own numbering of the
-// renumbered matrix, whose rows and blocks are the same: at every thread
-// count, conjugate or not, and for rows of every kind.
+// by column: two rows at a time where the processor has AVX-512, one at a
+// time where it has AVX, else the plain one; each kernel is run here on
+// every machine that has it, not only the widest. Every product must give
+// the bits of the plain row-by-row sums in the matrix's own numbering of the
+// renumbered matrix, whose rows and blocks are the same: with every kernel,
+// at every thread count, conjugate or not, and for rows of every kind.
 TEST(ParallelProducts, SortedRowKernelsGiveTheBitsOfTheRowByRowSums) {
-  std::mt19937 rng(23);
-  struct Case {
-    const char* order;
-    int n;
-  };
-  const Case cases[] = {{"identity", 1},  {"identity", 2},   {"identity", 777},
-                        {"bandwidth", 999}, {"bandwidth", 1000}, {"random", 641},
-                        {"bandwidth", 4000}};
-  for (const Case& c : cases) {
-    const Matrix A = MixedRows(rng, c.n);
-    std::vector<std::uint32_t> order(c.n);
-    for (int i = 0; i < c.n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    if (std::string(c.order) == "bandwidth") order = Morvek::BandwidthReducingOrder(A.GetPacked());
-    if (std::string(c.order) == "random") std::shuffle(order.begin(), order.end(), rng);
-    const Matrix B = Renumbered(A, order);
-    const std::vector<Complex> x = RandomVector(rng, c.n);
-    for (int threads : {1, 2, 3, 4, 8}) {
-      const Morvek::SymmetricProduct sorted(A, threads, order), plain(B, threads);
-      for (bool conjugate : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << c.order << " order, n = " << c.n << ", threads = "
-                                          << threads << (conjugate ? ", conjugate" : ""));
-        std::vector<Complex> y(c.n, Complex(3, 3)), expected(c.n, Complex(-1, 2));
-        if (conjugate) {
-          sorted.ConjMultiply(x, y);
-          plain.ConjMultiply(x, expected);
-        } else {
-          sorted.Multiply(x, y);
-          plain.Multiply(x, expected);
-        }
-        for (int i = 0; i < c.n; ++i) {
-          ASSERT_EQ(y[i].real(), expected[i].real()) << "position " << i;
-          ASSERT_EQ(y[i].imag(), expected[i].imag()) << "position " << i;
+  using Morvek::RowKernel;
+  EXPECT_TRUE(Morvek::RunsRowKernel(RowKernel::Plain));
+  std::vector<RowKernel> kernels;
+  for (const RowKernel k : {RowKernel::Pairs, RowKernel::Wide, RowKernel::Plain})
+    if (Morvek::RunsRowKernel(k)) kernels.push_back(k);
+  for (const RowKernel kernel : kernels) {
+    const RowKernelLimit limit(kernel);
+    std::mt19937 rng(23);
+    struct Case {
+      const char* order;
+      int n;
+    };
+    const Case cases[] = {{"identity", 1},  {"identity", 2},   {"identity", 777},
+                          {"bandwidth", 999}, {"bandwidth", 1000}, {"random", 641},
+                          {"bandwidth", 4000}};
+    for (const Case& c : cases) {
+      const Matrix A = MixedRows(rng, c.n);
+      std::vector<std::uint32_t> order(c.n);
+      for (int i = 0; i < c.n; ++i) order[i] = static_cast<std::uint32_t>(i);
+      if (std::string(c.order) == "bandwidth") order = Morvek::BandwidthReducingOrder(A.GetPacked());
+      if (std::string(c.order) == "random") std::shuffle(order.begin(), order.end(), rng);
+      const Matrix B = Renumbered(A, order);
+      const std::vector<Complex> x = RandomVector(rng, c.n);
+      for (int threads : {1, 2, 3, 4, 8}) {
+        const Morvek::SymmetricProduct sorted(A, threads, order), plain(B, threads);
+        // One row makes no pair.
+        EXPECT_EQ(sorted.Kernel(), kernel == RowKernel::Pairs && c.n == 1 ? RowKernel::Wide : kernel);
+        EXPECT_EQ(plain.Kernel(), RowKernel::Plain);
+        for (bool conjugate : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << KernelName(kernel) << ", " << c.order << " order, n = "
+                                            << c.n << ", threads = " << threads
+                                            << (conjugate ? ", conjugate" : ""));
+          std::vector<Complex> y(c.n, Complex(3, 3)), expected(c.n, Complex(-1, 2));
+          if (conjugate) {
+            sorted.ConjMultiply(x, y);
+            plain.ConjMultiply(x, expected);
+          } else {
+            sorted.Multiply(x, y);
+            plain.Multiply(x, expected);
+          }
+          for (int i = 0; i < c.n; ++i) {
+            ASSERT_EQ(y[i].real(), expected[i].real()) << "position " << i;
+            ASSERT_EQ(y[i].imag(), expected[i].imag()) << "position " << i;
+          }
         }
       }
     }

@@ -50,6 +50,18 @@ TEST(RowPool, RoomsAreDistinctAndReusedAfterGive) {
   EXPECT_EQ(moved.MappedBytes(), 0u);
 }
 
+// A pool's mappings start small and grow: while its rooms take a megabyte,
+// it maps little more than they take, where a pool that mapped large pages
+// at once would hold megabytes for a few rooms.
+TEST(RowPool, MappingsStartSmallAndGrow) {
+  const std::size_t entry = 24, room = (RowPool::Capacity(3) * entry + 15) / 16 * 16;
+  RowPool pool(entry);
+  for (std::size_t used = room; used < (std::size_t(1) << 20); used += room) {
+    pool.Take(3);
+    ASSERT_LE(pool.MappedBytes(), 3 * used + (std::size_t(64) << 10)) << used;
+  }
+}
+
 // A pool takes a room it was given back first, then one its lender was given
 // back, and new room only when neither has one of the class; a lent room is
 // the lender's and goes back to it.
