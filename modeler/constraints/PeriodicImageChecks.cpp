@@ -129,7 +129,7 @@ double Constraints::PeriodicPairing::DistanceToSurface(const Coordinates& s, Mas
     Sample(surface);
     const int n = faceDivisions;
     // The index of grid point (i, j) in the order Sample wrote them.
-    auto at = [n](int i, int j) {
+    auto at = [=](int i, int j) {
         return static_cast<std::size_t>(i * (n + 1) - i * (i - 1) / 2 + j);
     };
     // The faces by the distance of their boxes, which none of their

@@ -401,7 +401,8 @@ TEST(ElementFactory, ClassByFamilyCurvedFlagAndOrder)
     for (const Case& test : cases) {
         auto element = CreateElement(test.family, test.curved, test.order, &geometry, boost::shared_ptr<Properties>());
         ASSERT_TRUE(element);
-        EXPECT_EQ(typeid(*element), test.type) << static_cast<int>(test.family) << " " << test.curved << " "
+        const Element& made = *element;
+        EXPECT_EQ(typeid(made), test.type) << static_cast<int>(test.family) << " " << test.curved << " "
                                               << test.order;
     }
     for (int order : {0, 5})

@@ -106,7 +106,7 @@ TEST_F(Recovery, RotatedSlaveFieldIsTheRelationOfTheElementMapping)
     Access::NodeConstraints(modeler, true) = {{13, 2}, {14, 2}, {15, 2}};
     Recover();
     const Vector<Complex> b({Complex(0.3, 0.1), Complex(-0.7, 0.2), Complex(0.4, -0.5)});
-    auto form = [this, &b](const Vector<Complex>& f, int id) {
+    auto form = [this](const Vector<Complex>& f, int id) {
         return f[0] * Field(cEx, id) + f[1] * Field(cEy, id) + f[2] * Field(cEz, id);
     };
     for (int slave : {13, 14, 15}) {
