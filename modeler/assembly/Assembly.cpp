@@ -296,7 +296,6 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     edgesTimesFrequency.clear();
     edgeRing.clear();
     edgeWarning.clear();
-    edgeMeshFigures.clear();
     if (found.empty()) {
         SetWeightsAt(omega);
         return;
@@ -393,13 +392,8 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         text << " and " << nodes.size() - named << " more";
     text << ")";
     edgeWarning = text.str();
-    std::ostringstream figures;
-    figures << "the divergence term is weighted within " << reach
-            << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the "
-               "mesh spans with "
-            << reach / cell << " cells of " << cell << " m";
-    edgeMeshFigures = figures.str();
-    edgeCells = reach / cell;
+    edgeReachTimesFrequency = reach * omega;
+    edgeCell = cell;
 }
 
 void Assembly::WarnUnconvergedEdges(std::ostream& out, double divergenceLeft)
@@ -420,17 +414,22 @@ void Assembly::WarnUnconvergedEdges(std::ostream& out, double divergenceLeft)
         across += std::max(0.0, squared - std::norm(along));
     }
     const double share = std::sqrt(across / whole);
-    if (share < kCrossingShare || (!(divergenceLeft >= kDivergenceLeft) && edgeCells >= kCellsAcrossReach))
+    const double omega = settings.angularFrequency;
+    const double reach = edgeReachTimesFrequency / omega;
+    if (share < kCrossingShare || (!(divergenceLeft >= kDivergenceLeft) && reach / edgeCell >= kCellsAcrossReach))
         return;
-    out << edgeWarning << "; the answer near them may not have converged at "
-        << settings.angularFrequency / (2.0 * M_PI) << " Hz: the solved field keeps a divergence of " << divergenceLeft
+    out << edgeWarning << "; the answer near them may not have converged at " << omega / (2.0 * ElementConstants::Pi)
+        << " Hz: the solved field keeps a divergence of " << divergenceLeft
         << " times the wavenumber times the field next to them (of the models measured against edge elements, "
            "those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one capacitive post "
            "within 0.003 kept 0.54, and those at fewer than 3 cells across the weight's reach were 0.09 to 0.9 "
-           "off), and "
-        << edgeMeshFigures << "; compare with finer cells next to the edges or a higher order" << std::endl;
+           "off), and the divergence term is weighted within "
+        << reach
+        << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh "
+           "spans with "
+        << reach / edgeCell << " cells of " << edgeCell
+        << " m; compare with finer cells next to the edges or a higher order" << std::endl;
     edgeWarning.clear();
-    edgeMeshFigures.clear();
     edgeRing.clear();
 }
 

@@ -139,11 +139,12 @@ private:
     boundary::DivergenceWeights divergenceWeights;
     std::vector<boundary::WeightedEdge> edgesTimesFrequency;
     // The start of the warning of an answer not converged at the edges, kept
-    // for the solved field, its mesh figures, and the vertices next to the
+    // for the solved field; the least reach of the edges times the angular
+    // frequency and the cell size at the edges; the vertices next to the
     // edges with the direction of theirs.
     std::string edgeWarning;
-    std::string edgeMeshFigures;
-    double edgeCells = 0.0;  // cells across the reach
+    double edgeReachTimesFrequency = 0.0;
+    double edgeCell = 0.0;
     std::vector<std::pair<int, boundary::Vec3> > edgeRing;
     // The weights of the kept edges at the angular frequency omega.
     void SetWeightsAt(double omega);

@@ -17,6 +17,7 @@
 #include "core/String.h"
 #include "core/Variables.h"
 #include "elements/MatrixEntry.h"
+#include "elements/TetraGeometry.h"
 #include "modeler/mesh/BoundaryGeometry.h"
 
 namespace Morvek {
@@ -208,12 +209,7 @@ double ElementAssembly::MeasureEdgeDivergence() const
             e[2 * n + i] = model.GetSolutionStepValue(cEz, node);
             squared += std::norm(e[i]) + std::norm(e[n + i]) + std::norm(e[2 * n + i]);
         }
-        const boundary::Vec3 b = boundary::Difference(vertices[1], vertices[0]);
-        const boundary::Vec3 c = boundary::Difference(vertices[2], vertices[0]);
-        const boundary::Vec3 d = boundary::Difference(vertices[3], vertices[0]);
-        const double size = std::fabs(b[0] * (c[1] * d[2] - c[2] * d[1]) - b[1] * (c[0] * d[2] - c[2] * d[0]) +
-                                      b[2] * (c[0] * d[1] - c[1] * d[0])) / 6.0;
-        field += size * squared / static_cast<double>(n);
+        field += Tetra::Volume(volume.geometry) * squared / static_cast<double>(n);
         // The correction (weight - 1) div div with the weight 1 + w is w div div.
         volume.element->ComputeDivergenceCorrection(
             weighted, [&weights, &near](double x, double y, double z) { return 1.0 + weights.Weight({x, y, z}, near); });
