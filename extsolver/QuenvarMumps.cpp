@@ -10,8 +10,11 @@
 // digits), info_solver.dat (lines ended by the word ENDL) and 1 in
 // IsSolved.dat when, and only when, the solve succeeded and the residual is
 // small. Any failure is told on standard error and in info_solver.dat, leaves
-// 0 in IsSolved.dat and no Vector_x.dat, and ends with exit status 1.
+// 0 in IsSolved.dat and no Vector_x.dat, and ends with exit status 1. The BLAS
+// under MUMPS runs one thread a rank unless the user's environment says
+// otherwise, and the report names it.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -225,11 +229,19 @@ double GetFloat64(const unsigned char* p)
   return v;
 }
 
+// Removes a file; one that is not there is no error.
+bool Remove(const char* name, std::string& error)
+{
+  if (unlink(name) == 0 || errno == ENOENT) return true;
+  error = std::string("cannot remove ") + name + Reason(errno);
+  return false;
+}
+
 // Creates a file anew (a link or file under its name is replaced, not
 // followed) and writes the text into it.
 bool WriteFile(const char* name, const std::string& text, std::string& error)
 {
-  unlink(name);
+  if (!Remove(name, error)) return false;
   const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0)
   {
@@ -267,15 +279,15 @@ struct Context
 };
 
 // True on every rank when any rank failed (its message non-empty); the
-// message of the lowest failing rank, named by rank and host on a run of
-// several ranks, reaches rank 0.
-bool AnyFailed(const Context& c, std::string& message)
+// message of the lowest failing rank reaches rank 0, named by rank and host
+// on a run of several ranks unless it tells a finding about the whole system.
+bool AnyFailed(const Context& c, std::string& message, bool nameRank = true)
 {
   const int mine = message.empty() ? c.size : c.rank;
   int first = c.size;
   MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
   if (first == c.size) return false;
-  if (c.size > 1 && c.rank == first)
+  if (nameRank && c.size > 1 && c.rank == first)
     message = "rank " + std::to_string(c.rank) + " on " + c.host + ": " + message;
   if (first != 0)
   {
@@ -372,15 +384,75 @@ std::string Scientific(double value)
   return text;
 }
 
+// The same bytes in the other byte order.
+template <typename T>
+T Swapped(T value)
+{
+  unsigned char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  std::reverse(bytes, bytes + sizeof value);
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The numbers quenvar writes (material values, the frequency, lengths in the
+// model's units and their products) lie far inside 1e-60 to 1e60 when they
+// are not zero. The same bytes read in the other byte order spread over the
+// whole range of doubles, most of them far outside it (1.0 reads as 3e-319).
+bool PlausibleSize(double v)
+{
+  const double a = std::fabs(v);
+  return a == 0.0 || (a >= 1e-60 && a <= 1e60);
+}
+
+// Tells numbers written in the other byte order: most of them are of
+// implausible size as read, and few are so when byte-swapped.
+struct ByteOrderCheck
+{
+  long long counts[3] = {0, 0, 0};  // nonzero, implausible, implausible byte-swapped
+  long long firstOdd = -1;          // the 1-based entry of the first implausible number
+  double odd = 0.0;
+
+  void Add(double v, long long entry)
+  {
+    if (v == 0.0) return;
+    ++counts[0];
+    if (!PlausibleSize(Swapped(v))) ++counts[2];
+    if (PlausibleSize(v)) return;
+    if (counts[1]++ == 0)
+    {
+      firstOdd = entry;
+      odd = v;
+    }
+  }
+
+  bool WrongOrder() const { return 2 * counts[1] > counts[0] && 4 * counts[2] < counts[1]; }
+
+  std::string Message(const char* file) const
+  {
+    return std::string(file) + " is of the wrong byte order: most of its numbers are of implausible size as read (entry " +
+           std::to_string(firstOdd) + " holds " + Scientific(odd) + ") and plausible byte-swapped (" +
+           Scientific(Swapped(odd)) + "); quenvar writes little-endian";
+  }
+};
+
 // The matrix entries of one rank: its contiguous share of the records.
 struct LocalEntries
 {
   std::vector<MUMPS_INT> rows, columns;
   std::vector<mumps_double_complex> values;
+  ByteOrderCheck order;          // of the values
+  long long firstNonFinite = -1;  // the 1-based entry of the first value that is not a finite number
 };
 
-// Reads and checks this rank's share [first, first + count) of the entries of
-// a system of n equations.
+std::string EntryText(long long record, long long row, long long column)
+{
+  return "entry " + std::to_string(record) + " (" + std::to_string(row) + ", " + std::to_string(column) + ")";
+}
+
+// Reads this rank's share [first, first + count) of the entries of a system
+// of n equations and checks its indices; the values are checked with those
+// of the other ranks (CheckValues).
 bool ReadLocalEntries(long long n, long long first, long long count, LocalEntries& local,
                       std::string& error)
 {
@@ -389,23 +461,25 @@ bool ReadLocalEntries(long long n, long long first, long long count, LocalEntrie
   if (!ReadBytes(kIndexFile, first * kIndexRecord, m * kIndexRecord, bytes.data(), error)) return false;
   local.rows.resize(m);
   local.columns.resize(m);
+  const auto inRange = [n](long long i) { return i >= 1 && i <= n; };
   for (std::size_t k = 0; k < m; ++k)
   {
-    const long long row = GetInt32(&bytes[k * kIndexRecord]);
-    const long long column = GetInt32(&bytes[k * kIndexRecord + 4]);
+    const std::int32_t row = GetInt32(&bytes[k * kIndexRecord]);
+    const std::int32_t column = GetInt32(&bytes[k * kIndexRecord + 4]);
     const long long record = first + static_cast<long long>(k) + 1;
-    if (row < 1 || row > n || column < 1 || column > n)
+    if (!inRange(row) || !inRange(column))
     {
-      error = std::string(kIndexFile) + ": entry " + std::to_string(record) + " (" +
-              std::to_string(row) + ", " + std::to_string(column) +
-              ") is out of the range 1 to " + std::to_string(n) + " of " + kRhsFile;
+      error = std::string(kIndexFile) + ": " + EntryText(record, row, column) + " is out of the range 1 to " +
+              std::to_string(n) + " of " + kRhsFile;
+      if (inRange(Swapped(row)) && inRange(Swapped(column)))
+        error += "; byte-swapped it reads (" + std::to_string(Swapped(row)) + ", " + std::to_string(Swapped(column)) +
+                 "): the file is of the wrong byte order (quenvar writes little-endian)";
       return false;
     }
     if (column < row)
     {
-      error = std::string(kIndexFile) + ": entry " + std::to_string(record) + " (" +
-              std::to_string(row) + ", " + std::to_string(column) +
-              ") lies below the diagonal; the files hold the upper triangle only";
+      error = std::string(kIndexFile) + ": " + EntryText(record, row, column) +
+              " lies below the diagonal; the files hold the upper triangle only";
       return false;
     }
     local.rows[k] = static_cast<MUMPS_INT>(row);
@@ -417,15 +491,66 @@ bool ReadLocalEntries(long long n, long long first, long long count, LocalEntrie
   {
     const double re = GetFloat64(&bytes[k * kValueRecord]);
     const double im = GetFloat64(&bytes[k * kValueRecord + 8]);
-    if (!std::isfinite(re) || !std::isfinite(im))
-    {
-      error = std::string(kValueFile) + ": entry " + std::to_string(first + static_cast<long long>(k) + 1) +
-              " is not a finite number";
-      return false;
-    }
+    const long long record = first + static_cast<long long>(k) + 1;
+    local.order.Add(re, record);
+    local.order.Add(im, record);
+    if ((!std::isfinite(re) || !std::isfinite(im)) && local.firstNonFinite < 0) local.firstNonFinite = record;
     local.values[k] = mumps_double_complex{re, im};
   }
   return true;
+}
+
+// The values of all ranks: of the wrong byte order, or not finite numbers.
+void CheckValues(const LocalEntries& local, std::string& error)
+{
+  long long counts[3] = {0, 0, 0};
+  MPI_Allreduce(local.order.counts, counts, 3, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+  ByteOrderCheck all;
+  std::copy(counts, counts + 3, all.counts);
+  if (all.WrongOrder())
+  {
+    if (local.order.firstOdd >= 0) error = local.order.Message(kValueFile);
+  }
+  else if (local.firstNonFinite >= 0)
+    error = std::string(kValueFile) + ": entry " + std::to_string(local.firstNonFinite) + " is not a finite number";
+}
+
+// What every row of the n-row matrix holds, over all ranks: quenvar writes
+// the diagonal entry of every row, so a row without one tells matrix files
+// cut short (by whole records, in both files alike) or damaged; a row and
+// column of zeros alone makes the matrix singular.
+void CheckRows(const Context& c, long long n, const LocalEntries& local, std::string& error)
+{
+  const unsigned char diagonal = 1, nonzero = 2;
+  std::vector<unsigned char> rows(static_cast<std::size_t>(n), 0);
+  for (std::size_t k = 0; k < local.values.size(); ++k)
+  {
+    const std::size_t i = static_cast<std::size_t>(local.rows[k] - 1);
+    const std::size_t j = static_cast<std::size_t>(local.columns[k] - 1);
+    if (i == j) rows[i] |= diagonal;
+    if (local.values[k].r != 0.0 || local.values[k].i != 0.0)
+    {
+      rows[i] |= nonzero;
+      rows[j] |= nonzero;
+    }
+  }
+  MPI_Allreduce(MPI_IN_PLACE, rows.data(), static_cast<int>(n), MPI_UNSIGNED_CHAR, MPI_BOR, MPI_COMM_WORLD);
+  if (c.rank != 0) return;  // the same finding on every rank: rank 0 tells it
+  const auto lacking = [&rows](unsigned char bit) {
+    return std::count_if(rows.begin(), rows.end(), [bit](unsigned char r) { return (r & bit) == 0; });
+  };
+  const auto first = [&rows](unsigned char bit) {
+    return std::to_string(std::find_if(rows.begin(), rows.end(), [bit](unsigned char r) { return (r & bit) == 0; }) -
+                          rows.begin() + 1);
+  };
+  if (const long long missing = lacking(diagonal))
+    error = std::string(kIndexFile) + " holds no diagonal entry for row " + first(diagonal) + " (" +
+            std::to_string(missing) + " of " + std::to_string(n) +
+            " rows lack one): the matrix files are cut short or damaged; quenvar writes the diagonal of every row";
+  else if (const long long zero = lacking(nonzero))
+    error = zero == n ? std::string("the matrix is singular: every entry is zero")
+                      : "the matrix is singular: row and column " + first(nonzero) + " hold only zeros (" +
+                            std::to_string(zero) + " of " + std::to_string(n) + " rows)";
 }
 
 // The sizes of the exchange files: n equations and m stored entries.
@@ -481,16 +606,21 @@ bool ReadRightHandSide(long long n, std::vector<mumps_double_complex>& b, std::s
   std::vector<unsigned char> bytes(static_cast<std::size_t>(n) * kValueRecord);
   if (!ReadBytes(kRhsFile, 0, bytes.size(), bytes.data(), error)) return false;
   b.resize(static_cast<std::size_t>(n));
+  ByteOrderCheck order;
+  long long firstNonFinite = -1;
   for (std::size_t k = 0; k < b.size(); ++k)
   {
     b[k] = mumps_double_complex{GetFloat64(&bytes[k * kValueRecord]), GetFloat64(&bytes[k * kValueRecord + 8])};
-    if (!std::isfinite(b[k].r) || !std::isfinite(b[k].i))
-    {
-      error = std::string(kRhsFile) + ": entry " + std::to_string(k + 1) + " is not a finite number";
-      return false;
-    }
+    order.Add(b[k].r, static_cast<long long>(k) + 1);
+    order.Add(b[k].i, static_cast<long long>(k) + 1);
+    if ((!std::isfinite(b[k].r) || !std::isfinite(b[k].i)) && firstNonFinite < 0)
+      firstNonFinite = static_cast<long long>(k) + 1;
   }
-  return true;
+  if (order.WrongOrder())
+    error = order.Message(kRhsFile);
+  else if (firstNonFinite >= 0)
+    error = std::string(kRhsFile) + ": entry " + std::to_string(firstNonFinite) + " is not a finite number";
+  return error.empty();
 }
 
 // The solution text: one "real imaginary" pair a line, 17 significant digits.
@@ -548,63 +678,196 @@ double RelativeResidual(const Context& c, const LocalEntries& local, long long n
   return residual;
 }
 
-int Solve(const Context& c, const Options& options)
+// The BLAS under MUMPS: which library, and how many threads it runs on each
+// rank. Every rank starting one BLAS thread per core oversubscribes the
+// machine as soon as it runs more than one rank: without the user's own
+// setting, OpenBLAS runs one thread a rank.
+struct Blas
 {
-  const double start = MPI_Wtime();
-  std::string error;
-  // A solution or success left by an earlier solve must not pass for this one,
-  // and a solve that is ended before it can report (a rank killed, out of
-  // memory, a library that exits) leaves a report that says so.
-  if (c.rank == 0)
-  {
-    unlink(kSolutionFile);
-    unlink(kSolutionPart);
-    if (WriteFile(kStatusFile, "0\n", error))
-      WriteFile(kInfoFile, std::string(kProgram) +
-                               ": error: the solve ended before it finished (see its standard error) ENDL\n"
-                               "Not solved. ENDL\n", error);
-  }
-  if (AnyFailed(c, error)) return Fail(c, error);
+  std::string userSetting;  // "NAME=value" when the user's environment chose the thread count
+};
 
+const char* const kThreadVariables[] = {"OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS"};
+
+// Runs before MPI and MUMPS start. OpenBLAS reads its variables when it is
+// loaded, before main, so its count is set through its own call; the variable
+// is set as well, for a BLAS that reads it later.
+Blas ChooseBlasThreads()
+{
+  Blas blas;
+  for (const char* name : kThreadVariables)
+  {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0')
+    {
+      blas.userSetting = std::string(name) + "=" + value;
+      return blas;
+    }
+  }
+  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  using SetThreads = void (*)(int);
+  if (const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) set(1);
+  return blas;
+}
+
+// One line of the report: the file of the BLAS that MUMPS calls (the one
+// that defines zgemm_, its links resolved: on Debian that tells which
+// libblas.so.3 alternative is in use), OpenBLAS's build, and the thread count.
+std::string BlasLine(const Blas& blas)
+{
+  std::string text = "BLAS: ";
+  Dl_info where{};
+  void* const gemm = dlsym(RTLD_DEFAULT, "zgemm_");
+  if (gemm != nullptr && dladdr(gemm, &where) != 0 && where.dli_fname != nullptr)
+  {
+    char* const real = realpath(where.dli_fname, nullptr);
+    text += real != nullptr ? real : where.dli_fname;
+    std::free(real);
+  }
+  else
+    text += "unknown";
+  using Config = char* (*)();
+  using Threads = int (*)();
+  const auto config = reinterpret_cast<Config>(dlsym(RTLD_DEFAULT, "openblas_get_config"));
+  const auto threads = reinterpret_cast<Threads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  if (config != nullptr) text += std::string(" (") + config() + ")";
+  if (threads != nullptr)
+  {
+    const int count = threads();
+    text += ", " + std::to_string(count) + (count == 1 ? " thread" : " threads") + " a rank" +
+            (blas.userSetting.empty() ? std::string(" (OPENBLAS_NUM_THREADS sets another count)")
+                                      : " (" + blas.userSetting + ")");
+  }
+  else
+    text += ", not OpenBLAS: quenvar-mumps sets no thread count for it (the reference BLAS runs one)";
+  return text;
+}
+
+// The system as the ranks hold it: the sizes on every rank, the rank's share
+// of the entries, and the right-hand side on rank 0.
+struct System
+{
+  long long n = 0, m = 0;
+  LocalEntries local;
+  std::vector<mumps_double_complex> b;
+};
+
+// Takes away what an earlier solve left, on rank 0: IsSolved.dat holds 0, no
+// solution is left, and info_solver.dat says that the solve ended before it
+// finished until this one reports (a rank killed, out of memory, a library
+// that exits). A file that cannot be removed (a read-only folder) fails the
+// solve at once; an earlier status or solution is then overwritten in its
+// place where the file allows it, and the message says when it cannot be.
+bool WithdrawEarlierSolve(std::string& error)
+{
+  struct Earlier
+  {
+    const char* name;
+    const char* neutral;  // what it is overwritten with in its place
+  };
+  for (const Earlier& e : {Earlier{kStatusFile, "0\n"}, Earlier{kSolutionFile, ""}, Earlier{kSolutionPart, ""}})
+  {
+    std::string reason;
+    if (Remove(e.name, reason)) continue;
+    const int fd = open(e.name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::size_t length = std::strlen(e.neutral);
+    bool overwritten = fd >= 0 && write(fd, e.neutral, length) == static_cast<ssize_t>(length);
+    const int why = errno;
+    if (fd >= 0) overwritten = close(fd) == 0 && overwritten;
+    if (overwritten)
+      reason += std::string(" (is the run's folder read-only?); it was overwritten with ") +
+                (length == 0 ? "nothing" : "0") + " in its place";
+    else
+      reason += std::string(", nor overwritten") + Reason(why) + "; what an earlier solve left in it stays" +
+                (e.name == kStatusFile ? " and may pass for this solve's" : "");
+    if (error.empty()) error = reason;  // the first is told; the others are still taken away where they can be
+  }
+  if (!error.empty()) return false;
+  return WriteFile(kStatusFile, "0\n", error) &&
+         WriteFile(kInfoFile, std::string(kProgram) +
+                                  ": error: the solve ended before it finished (see its standard error) ENDL\n"
+                                  "Not solved. ENDL\n", error);
+}
+
+// Reads and checks the system on all ranks; false, with the message on rank
+// 0, when any rank found it bad.
+bool ReadSystem(const Context& c, System& s, std::string& error)
+{
   // Every rank reads the sizes itself: on several hosts they tell whether the
   // run's folder is shared with all of them.
-  long long n = 0, m = 0;
-  ReadSizes(n, m, error);
-  if (AnyFailed(c, error)) return Fail(c, error);
-  long long sizes[2] = {n, m};
+  ReadSizes(s.n, s.m, error);
+  if (AnyFailed(c, error)) return false;
+  long long sizes[2] = {s.n, s.m};
   MPI_Bcast(sizes, 2, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-  if (n != sizes[0] || m != sizes[1])
+  if (s.n != sizes[0] || s.m != sizes[1])
     error = "the exchange files differ in size from those rank 0 reads (is the run's folder shared with every host?)";
-  if (AnyFailed(c, error)) return Fail(c, error);
+  if (AnyFailed(c, error)) return false;
 
   // The entries in contiguous shares, one per rank.
-  const long long first = m * c.rank / c.size;
-  const long long count = m * (c.rank + 1) / c.size - first;
-  LocalEntries local;
-  ReadLocalEntries(n, first, count, local, error);
-  if (AnyFailed(c, error)) return Fail(c, error);
-  std::vector<mumps_double_complex> b, x;
-  if (c.rank == 0) ReadRightHandSide(n, b, error);
-  if (AnyFailed(c, error)) return Fail(c, error);
-  const double readTime = MPI_Wtime() - start;
+  const long long first = s.m * c.rank / c.size;
+  const long long count = s.m * (c.rank + 1) / c.size - first;
+  ReadLocalEntries(s.n, first, count, s.local, error);
+  if (AnyFailed(c, error)) return false;
+  CheckValues(s.local, error);
+  if (AnyFailed(c, error, false)) return false;
+  CheckRows(c, s.n, s.local, error);
+  if (AnyFailed(c, error, false)) return false;
+  if (c.rank == 0) ReadRightHandSide(s.n, s.b, error);
+  return !AnyFailed(c, error);
+}
 
+// One MUMPS instance over all ranks, ended with its scope.
+class Mumps
+{
+public:
   ZMUMPS_STRUC_C id;
-  std::memset(&id, 0, sizeof id);
-  id.comm_fortran = static_cast<MUMPS_INT>(MPI_Comm_c2f(MPI_COMM_WORLD));
-  id.par = 1;  // the host works too
-  id.sym = 2;  // symmetric, not positive definite: LDL^T of the complex symmetric matrix
-  id.job = -1;
-  zmumps_c(&id);
-  if (id.infog[0] < 0) return Fail(c, MumpsError(id.infog[0], id.infog[1]));
-  struct Terminate
+
+  Mumps()
   {
-    ZMUMPS_STRUC_C& id;
-    ~Terminate()
-    {
-      id.job = -2;
-      zmumps_c(&id);
-    }
-  } terminate{id};
+    std::memset(&id, 0, sizeof id);
+    id.comm_fortran = static_cast<MUMPS_INT>(MPI_Comm_c2f(MPI_COMM_WORLD));
+    id.par = 1;  // the host works too
+    id.sym = 2;  // symmetric, not positive definite: LDL^T of the complex symmetric matrix
+  }
+  ~Mumps()
+  {
+    if (!started_) return;
+    id.job = -2;
+    zmumps_c(&id);
+  }
+  Mumps(const Mumps&) = delete;
+  Mumps& operator=(const Mumps&) = delete;
+
+  // Runs one job on every rank; false, with MUMPS's error told, when it failed.
+  bool Run(int job, std::string& error)
+  {
+    id.job = job;
+    zmumps_c(&id);
+    if (job == -1) started_ = id.infog[0] >= 0;
+    if (id.infog[0] >= 0) return true;
+    error = MumpsError(id.infog[0], id.infog[1]);
+    return false;
+  }
+
+private:
+  bool started_ = false;
+};
+
+void SetOrdering(Mumps& mumps, const Ordering& o)
+{
+  mumps.id.icntl[27] = o.analysis;
+  if (o.analysis == 2)
+    mumps.id.icntl[28] = o.method;
+  else
+    mumps.id.icntl[6] = o.method;
+}
+
+// Starts MUMPS on the system: quiet, distributed assembled input, a dense
+// right-hand side and the solution on the host, the ordering asked for.
+bool StartMumps(const Options& options, System& s, Mumps& mumps, std::string& error)
+{
+  if (!mumps.Run(-1, error)) return false;
+  ZMUMPS_STRUC_C& id = mumps.id;
   // MUMPS's own printing off: quenvar shows info_solver.dat instead.
   id.icntl[0] = -1;
   id.icntl[1] = -1;
@@ -615,101 +878,144 @@ int Solve(const Context& c, const Options& options)
   id.icntl[19] = 0;  // dense right-hand side on the host
   id.icntl[20] = 0;  // centralized solution on the host
   for (const Ordering& o : kOrderings)
-    if (options.ordering == o.name)
-    {
-      id.icntl[27] = o.analysis;
-      if (o.analysis == 2)
-        id.icntl[28] = o.method;
-      else
-        id.icntl[6] = o.method;
-    }
+    if (options.ordering == o.name) SetOrdering(mumps, o);
   if (options.maxMemoryMb > 0) id.icntl[22] = options.maxMemoryMb;
-  id.n = static_cast<MUMPS_INT>(n);
-  id.nnz_loc = static_cast<MUMPS_INT8>(local.values.size());
-  id.irn_loc = local.rows.data();
-  id.jcn_loc = local.columns.data();
-  id.a_loc = local.values.data();
+  id.n = static_cast<MUMPS_INT>(s.n);
+  id.nnz_loc = static_cast<MUMPS_INT8>(s.local.values.size());
+  id.irn_loc = s.local.rows.data();
+  id.jcn_loc = s.local.columns.data();
+  id.a_loc = s.local.values.data();
+  return true;
+}
 
-  double t = MPI_Wtime();
-  id.job = 1;  // analysis
-  zmumps_c(&id);
-  const double analysisTime = MPI_Wtime() - t;
-  if (id.infog[0] < 0) return Fail(c, MumpsError(id.infog[0], id.infog[1]));
+// The analysis. A parallel ordering that this MUMPS lacks (INFOG(1) = -38)
+// is replaced, as a sequential one is by MUMPS itself: the analysis runs
+// again, sequential, on the ordering MUMPS chooses, and the report says so.
+bool Analyse(Mumps& mumps, std::string& error)
+{
+  if (mumps.Run(1, error)) return true;
+  if (mumps.id.infog[0] != -38) return false;
+  error.clear();
+  SetOrdering(mumps, kOrderings[0]);
+  mumps.id.icntl[27] = 1;
+  return mumps.Run(1, error);
+}
 
-  // A workspace estimate that proves too small (INFOG(1) = -9 and its
-  // kindred) is raised and the factorization run again, as MUMPS advises;
-  // a true allocation failure is not retried.
-  double factorTime = 0.0;
+// The factorization. A workspace estimate that proves too small (INFOG(1) =
+// -9 and its kindred) is raised and the factorization run again, as MUMPS
+// advises; a true allocation failure is not retried.
+bool Factorize(Mumps& mumps, std::string& error)
+{
   for (int attempt = 0;; ++attempt)
   {
-    t = MPI_Wtime();
-    id.job = 2;
-    zmumps_c(&id);
-    factorTime = MPI_Wtime() - t;
-    const int code = id.infog[0];
+    if (mumps.Run(2, error)) return true;
+    const int code = mumps.id.infog[0];
     const bool workspace = code == -8 || code == -9 || code == -14 || code == -15 || code == -17 || code == -20;
-    if (!workspace || attempt == 3) break;
-    id.icntl[13] = (id.icntl[13] > 0 ? id.icntl[13] : 20) * 2;  // ICNTL(14): percent of extra workspace
+    if (!workspace || attempt == 3) return false;
+    error.clear();
+    mumps.id.icntl[13] = (mumps.id.icntl[13] > 0 ? mumps.id.icntl[13] : 20) * 2;  // ICNTL(14): percent of extra workspace
   }
-  if (id.infog[0] < 0) return Fail(c, MumpsError(id.infog[0], id.infog[1]));
+}
 
+// The solve for b, the solution x on rank 0.
+bool SolveFor(const Context& c, const System& s, Mumps& mumps, std::vector<mumps_double_complex>& x,
+              std::string& error)
+{
   if (c.rank == 0)
   {
-    x = b;
-    id.rhs = x.data();
-    id.nrhs = 1;
-    id.lrhs = static_cast<MUMPS_INT>(n);
+    x = s.b;
+    mumps.id.rhs = x.data();
+    mumps.id.nrhs = 1;
+    mumps.id.lrhs = static_cast<MUMPS_INT>(s.n);
   }
-  t = MPI_Wtime();
-  id.job = 3;
-  zmumps_c(&id);
-  const double solveTime = MPI_Wtime() - t;
-  if (id.infog[0] < 0) return Fail(c, MumpsError(id.infog[0], id.infog[1]));
+  return mumps.Run(3, error);
+}
 
-  const double residual = RelativeResidual(c, local, n, b, x);
+struct Times
+{
+  double reading = 0.0, analysis = 0.0, factorization = 0.0, solve = 0.0;
+};
 
-  // Per rank: factorization time, memory MUMPS used in it (INFO(22), MB),
-  // peak resident size and host.
-  double mine[3] = {factorTime, static_cast<double>(id.info[21]), static_cast<double>(PeakResidentMb())};
+// Runs a step and adds its wall time to `time`.
+template <typename Step>
+bool Timed(double& time, Step step)
+{
+  const double t = MPI_Wtime();
+  const bool done = step();
+  time += MPI_Wtime() - t;
+  return done;
+}
+
+// One report line per rank, on rank 0: factorization time, memory MUMPS used
+// in it (INFO(22), MB), peak resident size and host.
+std::string RankLines(const Context& c, double factorTime, const Mumps& mumps)
+{
+  double mine[3] = {factorTime, static_cast<double>(mumps.id.info[21]), static_cast<double>(PeakResidentMb())};
   char host[64] = {};
   std::snprintf(host, sizeof host, "%s", c.host.c_str());
   std::vector<double> all(c.rank == 0 ? 3 * c.size : 0);
   std::vector<char> hosts(c.rank == 0 ? 64 * c.size : 0);
   MPI_Gather(mine, 3, MPI_DOUBLE, all.data(), 3, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   MPI_Gather(host, 64, MPI_CHAR, hosts.data(), 64, MPI_CHAR, 0, MPI_COMM_WORLD);
-  if (c.rank != 0) return std::isfinite(residual) && residual <= options.tolerance ? 0 : 1;
+  std::ostringstream lines;
+  for (int r = 0; c.rank == 0 && r < c.size; ++r)
+    lines << "Rank " << r << " on " << &hosts[64 * r] << ": factorization " << Fixed(all[3 * r], 3) << " s, "
+          << static_cast<long>(all[3 * r + 1]) << " MB used by MUMPS, peak resident "
+          << static_cast<long>(all[3 * r + 2]) << " MB ENDL\n";
+  return lines.str();
+}
 
-  std::ostringstream info;
-  info << kProgram << ": MUMPS " << id.version_number << ", complex symmetric LDL^T on " << c.size
-       << (c.size == 1 ? " rank" : " ranks") << " ENDL\n";
-  info << "Equations: " << n << ", stored entries (upper triangle): " << m << " ENDL\n";
-  // MUMPS takes another ordering when the one asked for is not in its build
-  // (Debian's libmumps-dev has PORD, AMD, AMF and QAMD; libmumps-ptscotch-dev
-  // adds SCOTCH and PT-SCOTCH).
-  const std::string used = OrderingUsed(id.infog[31], id.infog[6]);
-  std::string asked = options.ordering;
-  for (char& ch : asked) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+std::string Upper(std::string text)
+{
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+// The ordering line. MUMPS takes another ordering when the one asked for is
+// not in its build (Debian's libmumps-dev has PORD, AMD, AMF and QAMD;
+// libmumps-ptscotch-dev adds SCOTCH and PT-SCOTCH); the line says so, and so
+// does a note on standard error.
+std::string OrderingLine(const Options& options, const Mumps& mumps)
+{
+  const std::string used = OrderingUsed(mumps.id.infog[31], mumps.id.infog[6]);
   std::string usedName = used.substr(0, used.find(' '));
   usedName.erase(std::remove(usedName.begin(), usedName.end(), '-'), usedName.end());
-  for (char& ch : usedName) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  info << "Ordering: " << used;
-  if (options.ordering != "auto" && asked != usedName)
-    info << "; " << options.ordering << " was asked for, which this MUMPS does not have";
-  info << " ENDL\n";
-  for (int r = 0; r < c.size; ++r)
-    info << "Rank " << r << " on " << &hosts[64 * r] << ": factorization " << Fixed(all[3 * r], 3)
-         << " s, " << static_cast<long>(all[3 * r + 1]) << " MB used by MUMPS, peak resident "
-         << static_cast<long>(all[3 * r + 2]) << " MB ENDL\n";
+  std::string line = "Ordering: " + used;
+  if (options.ordering != "auto" && Upper(options.ordering) != Upper(usedName))
+  {
+    const std::string note = options.ordering + " was asked for, which this MUMPS does not have";
+    std::cerr << kProgram << ": note: " << note << "; it took " << used << std::endl;
+    line += "; " + note;
+  }
+  return line + " ENDL\n";
+}
+
+// Ends the solve on rank 0: the report, and the solution when the residual
+// is within the tolerance. The solution goes under a temporary name and
+// takes its own only when complete; success is written last.
+int Finish(const Context& c, const Options& options, const Blas& blas, const System& s, const Mumps& mumps,
+           const std::vector<mumps_double_complex>& x, const Times& times, double residual,
+           const std::string& rankLines)
+{
+  std::ostringstream info;
+  info << kProgram << ": MUMPS " << mumps.id.version_number << ", complex symmetric LDL^T on " << c.size
+       << (c.size == 1 ? " rank" : " ranks") << " ENDL\n";
+  info << "Equations: " << s.n << ", stored entries (upper triangle): " << s.m << " ENDL\n";
+  info << OrderingLine(options, mumps);
+  info << BlasLine(blas) << " ENDL\n";
+  info << rankLines;
   // INFOG(29): entries in the factors (negative: millions); RINFOG(3): flops.
-  const double factorEntries = id.infog[28] < 0 ? -1e6 * id.infog[28] : id.infog[28];
-  info << "Factors: " << Scientific(factorEntries) << " entries, " << Scientific(id.rinfog[2])
+  const double factorEntries = mumps.id.infog[28] < 0 ? -1e6 * mumps.id.infog[28] : mumps.id.infog[28];
+  info << "Factors: " << Scientific(factorEntries) << " entries, " << Scientific(mumps.id.rinfog[2])
        << " flops ENDL\n";
-  const std::string times = "Times: reading " + Fixed(readTime, 3) + " s, analysis " + Fixed(analysisTime, 3) +
-                            " s, factorization " + Fixed(factorTime, 3) + " s, solve " + Fixed(solveTime, 3) + " s";
+  const std::string timeText = "Times: reading " + Fixed(times.reading, 3) + " s, analysis " +
+                               Fixed(times.analysis, 3) + " s, factorization " + Fixed(times.factorization, 3) +
+                               " s, solve " + Fixed(times.solve, 3) + " s";
   const std::string residualLine = "Relative residual ||b-Ax||/||b||: " + Scientific(residual) + " ENDL\n";
+  std::string error;
   if (!std::isfinite(residual) || residual > options.tolerance)
   {
-    info << times << " ENDL\n" << residualLine;
+    info << timeText << " ENDL\n" << residualLine;
     info << "Not solved: the residual exceeds the tolerance " << Scientific(options.tolerance) << " ENDL\n";
     std::cerr << kProgram << ": error: the relative residual " << Scientific(residual)
               << " exceeds the tolerance " << Scientific(options.tolerance)
@@ -717,30 +1023,55 @@ int Solve(const Context& c, const Options& options)
     WriteFile(kInfoFile, info.str(), error);
     return 1;
   }
-  // The solution goes under a temporary name and takes its own only when
-  // complete; success is written last.
-  t = MPI_Wtime();
+  const double t = MPI_Wtime();
   if (!WriteFile(kSolutionPart, SolutionText(x), error) || rename(kSolutionPart, kSolutionFile) != 0)
   {
     if (error.empty()) error = std::string("cannot rename ") + kSolutionPart + Reason(errno);
     unlink(kSolutionPart);
     return Fail(c, error);
   }
-  info << times << ", writing the solution " << Fixed(MPI_Wtime() - t, 3) << " s ENDL\n" << residualLine;
+  info << timeText << ", writing the solution " << Fixed(MPI_Wtime() - t, 3) << " s ENDL\n" << residualLine;
   info << "Solved. ENDL\n";
   if (!WriteFile(kInfoFile, info.str(), error) || !WriteFile(kStatusFile, "1\n", error))
   {
     unlink(kSolutionFile);
-    WriteFile(kStatusFile, "0\n", error);
+    std::string ignored;
+    WriteFile(kStatusFile, "0\n", ignored);
     return Fail(c, error);
   }
   return 0;
+}
+
+// The whole solve, in its steps; every rank runs it.
+int Solve(const Context& c, const Options& options, const Blas& blas)
+{
+  std::string error;
+  Times times;
+  System s;
+  const bool read = Timed(times.reading, [&] {
+    if (c.rank == 0) WithdrawEarlierSolve(error);
+    return !AnyFailed(c, error) && ReadSystem(c, s, error);
+  });
+  if (!read) return Fail(c, error);
+
+  Mumps mumps;
+  std::vector<mumps_double_complex> x;
+  if (!StartMumps(options, s, mumps, error) || !Timed(times.analysis, [&] { return Analyse(mumps, error); }) ||
+      !Timed(times.factorization, [&] { return Factorize(mumps, error); }) ||
+      !Timed(times.solve, [&] { return SolveFor(c, s, mumps, x, error); }))
+    return Fail(c, error);
+
+  const double residual = RelativeResidual(c, s.local, s.n, s.b, x);
+  const std::string rankLines = RankLines(c, times.factorization, mumps);
+  if (c.rank != 0) return std::isfinite(residual) && residual <= options.tolerance ? 0 : 1;
+  return Finish(c, options, blas, s, mumps, x, times, residual, rankLines);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  const Blas blas = ChooseBlasThreads();
   MPI_Init(&argc, &argv);
   Context c;
   MPI_Comm_rank(MPI_COMM_WORLD, &c.rank);
@@ -754,7 +1085,7 @@ int main(int argc, char** argv)
   std::string error;
   int status = 0;
   if (ParseOptions(argc, argv, options, error))
-    status = Solve(c, options);
+    status = Solve(c, options, blas);
   else if (error == "help")
   {
     if (c.rank == 0) std::cerr << kUsage;

@@ -26,7 +26,8 @@ factorization, solve, writing x, reading x.
 MUMPS spends its factorization in dense BLAS kernels: Debian's default
 libblas3 is the reference BLAS, several times slower than OpenBLAS:
 --openblas-ranks runs those rank counts once more on OpenBLAS (from
---openblas, by LD_LIBRARY_PATH, one thread a rank).
+--openblas, by LD_LIBRARY_PATH; quenvar-mumps runs one thread a rank unless
+OPENBLAS_NUM_THREADS is set).
 
 As root, mpirun needs OMPI_ALLOW_RUN_AS_ROOT=1 and
 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 (the script sets them when it runs as root).
@@ -252,9 +253,9 @@ def main():
                 print("%s %s: %s..." % (model, size, route), file=sys.stderr, flush=True)
                 env = dict(os.environ)
                 if blas == "openblas":
-                    # One BLAS thread per rank: the ranks are the parallelism.
+                    # quenvar-mumps runs one BLAS thread a rank of itself:
+                    # the ranks are the parallelism.
                     env["LD_LIBRARY_PATH"] = args.openblas + os.pathsep + env.get("LD_LIBRARY_PATH", "")
-                    env["OPENBLAS_NUM_THREADS"] = "1"
                 results[route] = run_program(quenvar, folder, name, env)
                 if results[route].status != 0:
                     sys.stderr.write(results[route].err[-2000:])

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
@@ -39,25 +42,33 @@ std::string ReadFile(const fs::path& path)
   return text.str();
 }
 
-void Put(std::ofstream& out, const void* p, std::size_t n) { out.write(static_cast<const char*>(p), n); }
+// Writes the numbers of `size` bytes each, in the machine's byte order or,
+// when `swap`, in the other one.
+void Put(std::ofstream& out, const void* p, std::size_t count, std::size_t size, bool swap)
+{
+  const char* bytes = static_cast<const char*>(p);
+  for (std::size_t k = 0; k < count; ++k, bytes += size)
+    for (std::size_t b = 0; b < size; ++b) out.put(bytes[swap ? size - 1 - b : b]);
+}
 
 // The three exchange files in the current folder (the test's own), as
-// quenvar writes them on a little-endian machine.
-void WriteSystem(const std::vector<Entry>& entries, const std::vector<Complex>& b)
+// quenvar writes them on a little-endian machine; the file named by
+// `swapped` in the other byte order.
+void WriteSystem(const std::vector<Entry>& entries, const std::vector<Complex>& b, const std::string& swapped = "")
 {
   std::ofstream indices("Matrix_A_int.bin", std::ios::binary), values("Matrix_A_cmplx.bin", std::ios::binary),
       rhs("Vector_b.bin", std::ios::binary);
   for (const Entry& e : entries)
   {
-    Put(indices, &e.row, 4);
-    Put(indices, &e.column, 4);
+    const std::int32_t rc[2] = {e.row, e.column};
+    Put(indices, rc, 2, 4, swapped == "Matrix_A_int.bin");
     const double v[2] = {e.value.real(), e.value.imag()};
-    Put(values, v, 16);
+    Put(values, v, 2, 8, swapped == "Matrix_A_cmplx.bin");
   }
   for (const Complex& c : b)
   {
     const double v[2] = {c.real(), c.imag()};
-    Put(rhs, v, 16);
+    Put(rhs, v, 2, 8, swapped == "Vector_b.bin");
   }
 }
 
@@ -73,11 +84,12 @@ struct Outcome
 };
 
 // Runs quenvar-mumps in the current folder, on one rank as a program of its
-// own or on more through mpirun.
-Outcome RunSolver(int ranks, const std::string& options = "")
+// own or on more through mpirun, with the environment's settings added.
+Outcome RunSolver(int ranks, const std::string& options = "", const std::string& environment = "")
 {
   const std::string program = "'" QUENVAR_MUMPS_PROGRAM "' " + options;
   const std::string command =
+      "env " + environment + " " +
       (ranks == 1 ? program : "'" QUENVAR_MPIEXEC "' --oversubscribe -np " + std::to_string(ranks) + " " + program) +
       " > out.txt 2> err.txt";
   const int raw = std::system(command.c_str());
@@ -132,6 +144,7 @@ TEST(MumpsInput, TwoRowMatrixSolvedOnOneAndTwoRanks)
     EXPECT_NE(o.info.find(ranks == 1 ? "on 1 rank ENDL" : "on 2 ranks ENDL"), std::string::npos) << o.info;
     EXPECT_NE(o.info.find("Equations: 2, stored entries (upper triangle): 3 ENDL"), std::string::npos);
     EXPECT_NE(o.info.find("Ordering: "), std::string::npos);
+    EXPECT_NE(o.info.find("\nBLAS: /"), std::string::npos) << o.info;
     for (int r = 0; r < ranks; ++r)
       EXPECT_NE(o.info.find("Rank " + std::to_string(r) + " on "), std::string::npos) << o.info;
     EXPECT_NE(o.info.find("Relative residual ||b-Ax||/||b||: "), std::string::npos);
@@ -177,8 +190,30 @@ TEST(MumpsInput, BadInputIsRefused)
       {"an infinite value", 1,
        [inf] { WriteSystem({{1, 1, {1, 0}}, {1, 2, {inf, 0}}, {2, 2, {1, 0}}}, twoRowsRhs); },
        "Matrix_A_cmplx.bin: entry 2 is not a finite number", ""},
+      {"both matrix files cut by one record", 2,
+       [] {
+         WriteSystem(twoRows, twoRowsRhs);
+         Truncate("Matrix_A_int.bin", 8);
+         Truncate("Matrix_A_cmplx.bin", 16);
+       },
+       "Matrix_A_int.bin holds no diagonal entry for row 2 (1 of 2 rows lack one): the matrix files are cut short",
+       ""},
       {"singular", 2, [] { WriteSystem({{1, 1, {1, 1}}, {1, 2, {1, 1}}, {2, 2, {1, 1}}}, twoRowsRhs); },
        "the matrix is numerically singular (MUMPS INFOG(1) = -10", ""},
+      {"every entry zero", 1, [] { WriteSystem({{1, 1, {}}, {1, 2, {}}, {2, 2, {}}}, twoRowsRhs); },
+       "the matrix is singular: every entry is zero", ""},
+      {"a row of zeros", 1, [] { WriteSystem({{1, 1, {1, 0}}, {1, 2, {}}, {2, 2, {}}}, twoRowsRhs); },
+       "the matrix is singular: row and column 2 hold only zeros", ""},
+      {"right-hand side of the other byte order", 1, [] { WriteSystem(twoRows, twoRowsRhs, "Vector_b.bin"); },
+       "Vector_b.bin is of the wrong byte order: most of its numbers are of implausible size as read (entry 1 holds "
+       "3.04e-319) and plausible byte-swapped (1)",
+       ""},
+      {"matrix values of the other byte order", 1, [] { WriteSystem(twoRows, twoRowsRhs, "Matrix_A_cmplx.bin"); },
+       "Matrix_A_cmplx.bin is of the wrong byte order", ""},
+      {"matrix indices of the other byte order", 1, [] { WriteSystem(twoRows, twoRowsRhs, "Matrix_A_int.bin"); },
+       "Matrix_A_int.bin: entry 1 (16777216, 16777216) is out of the range 1 to 2 of Vector_b.bin; byte-swapped it "
+       "reads (1, 1): the file is of the wrong byte order",
+       ""},
       {"an unknown option", 1, [] { WriteSystem(twoRows, twoRowsRhs); }, "unknown option '--fast'", "--fast 1"},
   };
   for (const Case& c : cases)
@@ -221,6 +256,109 @@ TEST(MumpsInput, FactorizationBeyondTheMemoryLimitFails)
   const Outcome free = RunSolver(1);
   EXPECT_EQ(free.status, 0) << free.err;
   EXPECT_EQ(free.isSolved, "1\n");
+}
+
+// An ordering that this MUMPS lacks is replaced by one it has, a parallel
+// one as a sequential one, and the report and a note on standard error say so.
+TEST(MumpsInput, OrderingThatThisMumpsLacksIsReplaced)
+{
+  for (const char* ordering : {"ptscotch", "parmetis", "metis", "scotch"})
+  {
+    SCOPED_TRACE(ordering);
+    WriteSystem(twoRows, twoRowsRhs);
+    const Outcome o = RunSolver(2, std::string("--ordering ") + ordering);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.isSolved, "1\n");
+    // A MUMPS built with the ordering takes it, without a note.
+    std::string used = o.info.substr(o.info.find("Ordering: ") + 10);
+    used = used.substr(0, used.find(' '));
+    used.erase(std::remove(used.begin(), used.end(), '-'), used.end());
+    std::string asked = ordering;
+    for (char& ch : asked) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string note = std::string(ordering) + " was asked for, which this MUMPS does not have";
+    if (used != asked)
+    {
+      EXPECT_NE(o.info.find("; " + note + " ENDL"), std::string::npos) << o.info;
+      EXPECT_NE(o.err.find("quenvar-mumps: note: " + note + "; it took "), std::string::npos) << o.err;
+    }
+  }
+}
+
+#ifdef QUENVAR_TEST_OPENBLAS_DIR
+// On OpenBLAS every rank runs one BLAS thread unless the user's environment
+// sets the count, and the report names the library and the count. One rank,
+// not bound to a core by mpirun, so that OpenBLAS may take every core.
+TEST(MumpsInput, OneOpenBlasThreadPerRankUnlessTheUserSetsIt)
+{
+  const std::string library = "LD_LIBRARY_PATH=" QUENVAR_TEST_OPENBLAS_DIR " ";
+  struct Case
+  {
+    std::string environment, expected;
+  };
+  for (const Case& c : {Case{"", ", 1 thread a rank (OPENBLAS_NUM_THREADS sets another count) ENDL"},
+                        Case{"OPENBLAS_NUM_THREADS=3", ", 3 threads a rank (OPENBLAS_NUM_THREADS=3) ENDL"},
+                        Case{"OMP_NUM_THREADS=2", ", 2 threads a rank (OMP_NUM_THREADS=2) ENDL"}})
+  {
+    SCOPED_TRACE(c.environment);
+    WriteSystem(twoRows, twoRowsRhs);
+    const Outcome o = RunSolver(1, "", "-u OPENBLAS_NUM_THREADS -u GOTO_NUM_THREADS -u OMP_NUM_THREADS " + library +
+                                           c.environment);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.info.find("BLAS: " QUENVAR_TEST_OPENBLAS_DIR), std::string::npos) << o.info;
+    EXPECT_NE(o.info.find(" (OpenBLAS 0."), std::string::npos) << o.info;
+    EXPECT_NE(o.info.find(c.expected), std::string::npos) << o.info;
+  }
+}
+#endif
+
+// In a folder the solver may not change (read-only, here as an unprivileged
+// user), the solve fails at once with the reason the earlier files could not
+// be removed, and an earlier success is overwritten in its place where the
+// files allow it or named where they do not.
+TEST(MumpsInput, ReadOnlyFolderTellsWhyAndLeavesNoEarlierSuccess)
+{
+  const bool root = geteuid() == 0;
+  if (root && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0)
+    GTEST_SKIP() << "setpriv cannot drop to an unprivileged user here";
+  fs::permissions(".", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  struct Case
+  {
+    fs::perms files;
+    const char* isSolved;
+    const char* solution;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "1\n", "1 0\n0 1\n",
+       "quenvar-mumps: error: cannot remove IsSolved.dat: Permission denied, nor overwritten: Permission denied; "
+       "what an earlier solve left in it stays and may pass for this solve's"},
+      {fs::perms::all, "0\n", "",
+       "quenvar-mumps: error: cannot remove IsSolved.dat: Permission denied (is the run's folder read-only?); it "
+       "was overwritten with 0 in its place"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.message);
+    fs::create_directory("locked");
+    fs::current_path("locked");
+    WriteSystem(twoRows, twoRowsRhs);
+    std::ofstream("Vector_x.dat") << "1 0\n0 1\n";
+    std::ofstream("IsSolved.dat") << "1\n";
+    for (const char* name : {"IsSolved.dat", "Vector_x.dat"}) fs::permissions(name, c.files);
+    fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string drop = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const int raw = std::system((drop + "'" QUENVAR_MUMPS_PROGRAM "' 2> ../err.txt").c_str());
+    fs::current_path("..");
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    const std::string err = ReadFile("err.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(err.find("File exists"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile("locked/IsSolved.dat"), c.isSolved);
+    EXPECT_EQ(ReadFile("locked/Vector_x.dat"), c.solution);
+    fs::permissions("locked", fs::perms::owner_all);
+    fs::remove_all("locked");
+  }
 }
 
 }  // namespace
