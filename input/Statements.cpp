@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -186,6 +187,16 @@ void SetProblemType::Execute(Kernel& kernel)
   if (name_.size() > threads.size() &&
       name_.compare(name_.size() - threads.size(), threads.size(), threads) == 0)
     text << " (the thread count is set by 1pr to 10pr)";
+  else if (!name_.empty() && std::isdigit(static_cast<unsigned char>(name_[0])))
+  {
+    // A word that starts with a digit is most likely a missing or misspelt
+    // element order: say which ones there are and which one stays.
+    static const char* const orders[] = {"1st", "2nd", "3rd", "4th"};
+    const int order = kernel.GetModeler()->GetElementOrder();
+    text << " (the element orders are 1st, 2nd, 3rd and 4th; the elements stay ";
+    if (order >= 1 && order <= 4) text << orders[order - 1] << " order)";
+    else text << "of order " << order << ")";
+  }
   kernel.GetModeler()->WarnOnce(text);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <iostream>
 #include <new>
 
 #include "core/LargePages.h"
@@ -69,7 +71,17 @@ void* RowPool::Mappings::Take(std::size_t bytes) {
 }
 
 void RowPool::Mappings::Clear() {
-  for (const auto& m : list) UnmapBlock(m.first, m.second);
+  // Clear runs in the destructors, which must not throw: a mapping the
+  // system does not take back stays mapped until the process ends, and
+  // standard error says so.
+  for (const auto& m : list) {
+    try {
+      UnmapBlock(m.first, m.second);
+    } catch (const std::exception& e) {
+      std::cerr << "warning: a row pool of the matrix keeps " << m.second
+                << " bytes mapped until the program ends: " << e.what() << std::endl;
+    }
+  }
   list.clear();
   list.shrink_to_fit();
   next = nullptr;

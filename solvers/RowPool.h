@@ -27,7 +27,9 @@ class RowPool {
     // rest of the last one then stays unused); throws std::bad_alloc when
     // the system has no memory left.
     void* Take(std::size_t bytes);
-    // Gives every mapping back.
+    // Gives every mapping back. It runs in the destructors, so it does not
+    // throw: a mapping the system refuses to take back stays mapped, and
+    // standard error says so.
     void Clear();
   };
 

@@ -570,12 +570,17 @@ def parse_lc(text):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("model", choices=MODELS)
     parser.add_argument("folder")
     parser.add_argument("--lc", required=True, help="mesh size in mm, or b/3")
+    # The defaults of the table, each list with the models that take it.
+    defaults = {}
+    for model in MODELS:
+        defaults.setdefault(" ".join("%g" % g for g in DEFAULT_FREQUENCIES[model]), []).append(model)
     parser.add_argument("--freq", type=float, nargs="+", metavar="GHZ",
-                        help="frequencies in GHz (default 9 10 11; 5 for the coaxial line)")
+                        help="frequencies in GHz (default %s)"
+                        % "; ".join("%s for %s" % (f, ", ".join(m)) for f, m in defaults.items()))
     parser.add_argument("--mitre", type=float, default=MITRE,
                         help="legs of the mitre's triangle in units of b (bend-mitred)")
     parser.add_argument("--tilt", type=float, default=TILT,

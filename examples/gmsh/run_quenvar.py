@@ -5,10 +5,14 @@ writes quenvar_results.txt there.
     /usr/bin/python3 run_quenvar.py FOLDER [--quenvar PATH]
 
 The program runs inside FOLDER as `quenvar NAME`; its console goes to
-quenvar.log, its standard error to quenvar.err. quenvar_results.txt has one
-line a frequency: f (GHz), |S11|, phase of S11 (degrees), |S21|, phase of
-S21 (degrees), the solver's iterations and its time (s) for that frequency,
-the number of equations; its last line the wall time of the whole run.
+quenvar.log, its standard error to quenvar.err, and every warning and error
+of it is shown on the screen too (an answer it warns about may be far off).
+quenvar_results.txt names the element order and the solver the data set
+chooses, then has one line a frequency: f (GHz), |S11|, phase of S11
+(degrees), |S21|, phase of S21 (degrees), the solver's iterations and its
+time (s) for that frequency, the number of equations; its last line the wall
+time of the whole run. With the external solver the iterations column says
+"external" and the time is the sum of the times the external solver reports.
 """
 
 import argparse
@@ -21,14 +25,48 @@ import sys
 import time
 
 
+ORDERS = {"1st": 1, "2nd": 2, "3rd": 3, "4th": 4, "QE": 2}
+SOLVERS = {"Quasi_Minimal_Residual": "QMR", "Bi_Conjugate_Gradient": "BiCG",
+           "Conjugate_Gradient": "CG", "External_solver": "external solver"}
+
+
+def statements(path):
+    """The text of a data file without its // comments ("" when missing)."""
+    if not os.path.exists(path):
+        return ""
+    with open(path) as f:
+        return "\n".join(line.split("//")[0] for line in f)
+
+
+def data_set(folder, name):
+    """(element order, solver) as the data set chooses them: the last order
+    word of NAME.dat (2 when there is none, the program's default) and the
+    last LinearSolver statement of NAME-5.dat."""
+    order = 2
+    for word in re.findall(r"ProblemType\s*=\s*(\w+)\s*;", statements(os.path.join(folder, name + ".dat"))):
+        order = ORDERS.get(word, order)
+    solver = "solver not found in %s-5.dat" % name
+    for preconditioner, kind in re.findall(r"LinearSolver\s+(\w+)\s*=\s*(\w+)\s*\(",
+                                           statements(os.path.join(folder, name + "-5.dat"))):
+        if kind == "External_solver":
+            command = statements(os.path.join(folder, name + "-4.dat")).strip()
+            solver = "external solver (%s)" % (command or "no command in %s-4.dat" % name)
+        else:
+            solver = "%s %s" % (preconditioner.lower(), SOLVERS.get(kind, kind))
+    return order, solver
+
+
 def parse(log):
     """(frequency in GHz, {port: (modulus, phase in rad)}, iterations, solver
-    seconds, equations) for every frequency of the console transcript."""
+    seconds, equations) for every frequency of the console transcript. The
+    iterations are "external" where the external solver solved; its seconds
+    are then the sum of the times it reports."""
     rows = []
     iterations = seconds = size = None
     current = None
     for line in log.splitlines():
-        m = re.match(r"Problem size\s*:\s*(\d+)", line)
+        # The internal solver's size, or the external solver's report of it.
+        m = re.match(r"(?:Problem size\s*:|Equations:)\s*(\d+)", line)
         if m:
             size = int(m.group(1))
         m = re.match(r"Iterations\s*:\s*(\d+)", line)
@@ -37,14 +75,38 @@ def parse(log):
         m = re.match(r"Time spent\s*:\s*([\d.eE+-]+)", line)
         if m:
             seconds = float(m.group(1))
-        m = re.match(r"Frequency : (\S+)", line)
+        if line.startswith("QUENVAR finish, solving with an external solver"):
+            iterations, seconds = "external", None
+        if line.startswith("Times:") and iterations == "external":
+            seconds = sum(float(t) for t in re.findall(r"([\d.]+(?:[eE][+-]?\d+)?) s\b", line))
+        m = re.match(r"Frequency : (\S+)$", line)
         if m:
             current = [float(m.group(1)) / 1e9, {}, iterations, seconds, size]
             rows.append(current)
+            iterations = seconds = None
         m = re.match(r"(?:Reflection|Transmision)\s*\((\d+)\): \(\S+ dB\) (\S+)\s+(\S+)", line)
         if m and current is not None:
             current[1][int(m.group(1))] = (float(m.group(2)), float(m.group(3)))
     return rows
+
+
+def run(program, name, folder):
+    """Runs quenvar in the folder: its console into quenvar.log, its standard
+    error into quenvar.err, and its warnings and errors on the screen as they
+    come. Returns the exit status and how many warnings it gave."""
+    warnings = 0
+    with open(os.path.join(folder, "quenvar.log"), "w") as out, \
+            open(os.path.join(folder, "quenvar.err"), "w") as err:
+        process = subprocess.Popen([program, name], cwd=folder, stdout=out, stderr=subprocess.PIPE,
+                                   universal_newlines=True)
+        for line in process.stderr:
+            err.write(line)
+            if line.startswith(("warning:", "error:")):
+                warnings += line.startswith("warning:")
+                sys.stderr.write("%s: %s" % (folder, line))
+                sys.stderr.flush()
+        code = process.wait()
+    return code, warnings
 
 
 def main():
@@ -56,15 +118,14 @@ def main():
     with open(os.path.join(args.folder, "model.json")) as f:
         info = json.load(f)
     program = os.path.realpath(args.quenvar)
+    order, solver = data_set(args.folder, info["name"])
     start = time.time()
-    with open(os.path.join(args.folder, "quenvar.log"), "w") as out, \
-            open(os.path.join(args.folder, "quenvar.err"), "w") as err:
-        code = subprocess.call([program, info["name"]], cwd=args.folder, stdout=out, stderr=err)
+    code, warnings = run(program, info["name"], args.folder)
     elapsed = time.time() - start
     with open(os.path.join(args.folder, "quenvar.log")) as f:
         rows = parse(f.read())
-    lines = ["# QUENVAR, %s, lc %.4g mm, order 2, diagonal QMR; exit status %d"
-             % (info["model"], info["lc_mm"], code),
+    lines = ["# QUENVAR, %s, lc %.4g mm, order %d, %s; exit status %d, warnings %d (quenvar.err)"
+             % (info["model"], info["lc_mm"], order, solver, code, warnings),
              "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg iterations solver_s equations"]
     for ghz, s, iterations, seconds, size in rows:
         fields = ["%g" % ghz]
@@ -73,7 +134,8 @@ def main():
                 fields += ["%.6f" % s[port][0], "%.3f" % math.degrees(s[port][1])]
             else:
                 fields += ["-", "-"]
-        fields += [str(iterations), "%g" % seconds if seconds is not None else "-", str(size)]
+        fields += [str(iterations) if iterations is not None else "-",
+                   "%g" % seconds if seconds is not None else "-", str(size) if size is not None else "-"]
         lines.append(" ".join(fields))
         print(args.folder, " ".join(fields), flush=True)
     lines.append("# wall time %.1f s" % elapsed)

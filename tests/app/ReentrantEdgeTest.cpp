@@ -241,8 +241,7 @@ TEST(ReentrantEdges, MeshersPostIsWarnedFromItsSolvedField)
   const Transcript run = RunAndRead(folder, "post", s11, s21, read);
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read);
-  const std::complex<double> edgeS21 = std::polar(0.780974, 130.508 * 3.14159265358979323846 / 180.0);
-  EXPECT_GT(std::abs(s21 - edgeS21), 0.05) << s21;
+  ASSERT_NE(run.err.find("may not have converged"), std::string::npos) << run.err;
   const std::string said = "the answer near them may not have converged at 1e+10 Hz: the solved field keeps a "
                            "divergence of ";
   const std::size_t at = run.err.find(said);

@@ -119,9 +119,17 @@ TEST(UserMessages, WarningsAndErrorsNameTheWordTheStatementAndTheFile)
              ": " + word + " is neither a pass nor an option word, so it is ignored" + hint + "\n";
     };
   };
+  const std::string orders = " (the element orders are 1st, 2nd, 3rd and 4th; the elements stay ";
   const Case cases[] = {
       // Unknown option words are ignored, as before, but not silently.
-      {"option_word_3dr", optionWord("2nd", "3dr", ""), 0},
+      // A word that starts with a digit names the orders and the one that stays.
+      {"option_word_3dr", optionWord("2nd", "3dr", orders + "2nd order)"), 0},
+      {"option_word_5th_after_1st",
+       [&](Files& f) {
+         ReplaceLine(f, "waveguide.dat", "ProblemType = E3D;", "ProblemType = E3D; ProblemType = 1st;");
+         return optionWord("2nd", "5th", orders + "1st order)")(f);
+       },
+       0},
       {"option_word_16pr", optionWord("E3D", "16pr", " (the thread count is set by 1pr to 10pr)"), 0},
       {"option_word_e3D", optionWord("E3D", "e3D", ""), 0},
       // The statement runs at each of the three frequencies; it warns once.

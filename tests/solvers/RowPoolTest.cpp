@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "solvers/RowPool.h"
@@ -85,4 +95,52 @@ TEST(RowPool, RoomsGivenBackToALenderServeTheBorrower) {
   EXPECT_NE(fresh, lenderRoom);
   EXPECT_NE(fresh, ownRoom);
   EXPECT_EQ(lender.Take(3), lenderRoom);
+}
+
+// Destroying a pool or an arena whose mappings the system will not take back
+// does not end the program: each says so on standard error and goes on. A
+// child process, in which munmap fails as it would on a bad address, shows
+// it.
+TEST(RowPool, DestructorsReportMappingsTheSystemKeeps) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    {
+      RowPool pool(24);
+      RowPool::Arena arena;
+      RowPool shared(24, &arena);
+      pool.Take(3);
+      shared.Take(3);
+      // Every munmap from here on fails with EINVAL.
+      sock_filter rules[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_munmap, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog program = {static_cast<unsigned short>(sizeof(rules) / sizeof(rules[0])), rules};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(77);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filters here";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  // The pool's own mapping, the arena's, and nothing for the pool in the arena.
+  const std::string note = "warning: a row pool of the matrix keeps 65536 bytes mapped until the program ends: ";
+  std::size_t count = 0;
+  for (std::size_t at = said.find(note); at != std::string::npos; at = said.find(note, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << said;
 }
