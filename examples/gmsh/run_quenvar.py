@@ -63,8 +63,8 @@ def main():
     elapsed = time.time() - start
     with open(os.path.join(args.folder, "quenvar.log")) as f:
         rows = parse(f.read())
-    lines = ["# QUENVAR, %s, lc %.4g mm, order 2, diagonal QMR; exit status %d"
-             % (info["model"], info["lc_mm"], code),
+    lines = ["# QUENVAR, %s, lc %.4g mm, order %d, diagonal QMR; exit status %d"
+             % (info["model"], info["lc_mm"], info.get("order", 2), code),
              "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg iterations solver_s equations"]
     for ghz, s, iterations, seconds, size in rows:
         fields = ["%g" % ghz]
