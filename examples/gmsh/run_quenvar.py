@@ -8,7 +8,9 @@ The program runs inside FOLDER as `quenvar NAME`; its console goes to
 quenvar.log, its standard error to quenvar.err. quenvar_results.txt has one
 line a frequency: f (GHz), |S11|, phase of S11 (degrees), |S21|, phase of
 S21 (degrees), the solver's iterations and its time (s) for that frequency,
-the number of equations; its last line the wall time of the whole run.
+the number of equations, the wall time (s) from the report of the frequency
+before (from the start for the first: it holds the reading and the mesh
+passes); its last line the wall time of the whole run.
 """
 
 import argparse
@@ -57,23 +59,34 @@ def main():
         info = json.load(f)
     program = os.path.realpath(args.quenvar)
     start = time.time()
+    # The console is read as it comes, to time each frequency by the moment
+    # its report begins.
+    stamps = []
     with open(os.path.join(args.folder, "quenvar.log"), "w") as out, \
             open(os.path.join(args.folder, "quenvar.err"), "w") as err:
-        code = subprocess.call([program, info["name"]], cwd=args.folder, stdout=out, stderr=err)
+        run = subprocess.Popen([program, info["name"]], cwd=args.folder, stdout=subprocess.PIPE,
+                               stderr=err, universal_newlines=True)
+        for line in run.stdout:
+            if line.startswith("Frequency : "):
+                stamps.append(time.time())
+            out.write(line)
+        code = run.wait()
     elapsed = time.time() - start
+    walls = [t - s for t, s in zip(stamps, [start] + stamps[:-1])]
     with open(os.path.join(args.folder, "quenvar.log")) as f:
         rows = parse(f.read())
     lines = ["# QUENVAR, %s, lc %.4g mm, order %d, diagonal QMR; exit status %d"
              % (info["model"], info["lc_mm"], info.get("order", 2), code),
-             "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg iterations solver_s equations"]
-    for ghz, s, iterations, seconds, size in rows:
+             "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg iterations solver_s equations wall_s"]
+    for k, (ghz, s, iterations, seconds, size) in enumerate(rows):
         fields = ["%g" % ghz]
         for port in (0, 1):
             if port in s:
                 fields += ["%.6f" % s[port][0], "%.3f" % math.degrees(s[port][1])]
             else:
                 fields += ["-", "-"]
-        fields += [str(iterations), "%g" % seconds if seconds is not None else "-", str(size)]
+        fields += [str(iterations), "%g" % seconds if seconds is not None else "-", str(size),
+                   "%.2f" % walls[k] if k < len(walls) else "-"]
         lines.append(" ".join(fields))
         print(args.folder, " ".join(fields), flush=True)
     lines.append("# wall time %.1f s" % elapsed)
