@@ -151,7 +151,7 @@ def mesh_model(model, lc, lc_piece, full_height, msh_path):
         if lc_piece is not None:
             fine = closure(gmsh, inside)
             gmsh.model.mesh.setSizeCallback(
-                lambda dim, tag, x, y, z, size: lc_piece if (dim, tag) in fine else lc)
+                lambda dim, tag, x, y, z, *_: lc_piece if (dim, tag) in fine else lc)
         gmsh.model.mesh.generate(3)
         gmsh.option.setNumber("Mesh.MshFileVersion", 2.2)
         gmsh.option.setNumber("Mesh.SaveAll", 0)
