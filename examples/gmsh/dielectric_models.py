@@ -215,16 +215,16 @@ def double_interface(mesh):
 def describe(model, full_height, eps, lc_piece):
     material = "eps_r %s" % format_eps(eps)
     if model == "block":
-        what = ("a %s block %g x %g x %g mm (x, y, z) on the broad wall y = 0 at x = a/2, z = 0"
+        what = ("a block of %s, %g x %g x %g mm (x, y, z), on the broad wall y = 0 at x = a/2, z = 0"
                 % (material, BLOCK_W / MM, (B if full_height else B / 2) / MM, BLOCK_L / MM))
     elif model == "layer":
-        what = ("a %s layer %g mm thick on the broad wall y = 0, z from -%g to %g mm"
+        what = ("a layer of %s, %g mm thick, on the broad wall y = 0, z from -%g to %g mm"
                 % (material, LAYER_T / MM, LAYER_L / 2 / MM, LAYER_L / 2 / MM))
     elif model == "puck":
-        what = ("a %s cylinder of radius %g mm, %g mm high, on the broad wall y = 0 at x = a/2, z = 0"
+        what = ("a cylinder of %s, radius %g mm, %g mm high, on the broad wall y = 0 at x = a/2, z = 0"
                 % (material, PUCK_R / MM, PUCK_H / MM))
     else:
-        what = "a %s sphere of radius %g mm at the guide's centre" % (material, SPHERE_R / MM)
+        what = "a sphere of %s, radius %g mm, at the guide's centre" % (material, SPHERE_R / MM)
     if lc_piece is not None:
         what += ", meshed at %g mm" % (lc_piece / MM)
     return "WR-90 from -%g to %g mm along z with %s" % (ARM / MM, ARM / MM, what)
