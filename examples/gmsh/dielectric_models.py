@@ -42,7 +42,6 @@ edge elements. S parameters are defined as in eplane_models.py.
 
 import argparse
 import json
-import math
 import os
 import shutil
 import sys
@@ -50,7 +49,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 import eplane_models as em  # noqa: E402
-from eplane_models import A, ARM, B, ORDER_WORDS, PEC, PORT0, PORT1, TOL  # noqa: E402
+from eplane_models import A, ARM, B, ORDER_WORDS, PEC, PORT0, PORT1  # noqa: E402
 from make_waveguide import cross, dot, number, sub  # noqa: E402
 
 AIR = 1      # physical group of the air and QUENVAR's vacuum property
