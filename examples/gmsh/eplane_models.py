@@ -530,6 +530,22 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
 
 # ---------------------------------------------------------------- GetDP
 
+def getdp_waveguide_ports(ports):
+    """The model data of TE10 ports: the corner O, the unit vectors along the
+    height (field direction) and the width, and the width of each port."""
+    lines = ["PortKind = 1;  // TE10 waveguide ports", "NumPorts = %d;" % len(ports)]
+    for port, _, o, cb, ca in ports:
+        sb = math.sqrt(sum((p - q) ** 2 for p, q in zip(cb, o)))
+        sa = math.sqrt(sum((p - q) ** 2 for p, q in zip(ca, o)))
+        eb = [(p - q) / sb for p, q in zip(cb, o)]
+        ea = [(p - q) / sa for p, q in zip(ca, o)]
+        lines.append("O%dx = %r; O%dy = %r; O%dz = %r;" % (port, o[0], port, o[1], port, o[2]))
+        lines.append("Eb%dx = %r; Eb%dy = %r; Eb%dz = %r;" % (port, eb[0], port, eb[1], port, eb[2]))
+        lines.append("Ea%dx = %r; Ea%dy = %r; Ea%dz = %r;" % (port, ea[0], port, ea[1], port, ea[2]))
+        lines.append("Width%d = %r;" % (port, sa))
+    return lines
+
+
 def getdp_data(model, name, frequencies, lc):
     lines = ["// Model data of %s.pro, written by eplane_models.py." % name,
              "// %s, gmsh mesh size %g mm." % (model, lc * 1e3),
@@ -540,18 +556,7 @@ def getdp_data(model, name, frequencies, lc):
         for port, _, c in coax_ports():
             lines.append("C%dx = %r; C%dy = %r; C%dz = %r;" % (port, c[0], port, c[1], port, c[2]))
     else:
-        ports = waveguide_ports(model)
-        lines.append("PortKind = 1;  // TE10 waveguide ports")
-        lines.append("NumPorts = %d;" % len(ports))
-        for port, _, o, cb, ca in ports:
-            sb = math.sqrt(sum((p - q) ** 2 for p, q in zip(cb, o)))
-            sa = math.sqrt(sum((p - q) ** 2 for p, q in zip(ca, o)))
-            eb = [(p - q) / sb for p, q in zip(cb, o)]
-            ea = [(p - q) / sa for p, q in zip(ca, o)]
-            lines.append("O%dx = %r; O%dy = %r; O%dz = %r;" % (port, o[0], port, o[1], port, o[2]))
-            lines.append("Eb%dx = %r; Eb%dy = %r; Eb%dz = %r;" % (port, eb[0], port, eb[1], port, eb[2]))
-            lines.append("Ea%dx = %r; Ea%dy = %r; Ea%dz = %r;" % (port, ea[0], port, ea[1], port, ea[2]))
-            lines.append("Width%d = %r;" % (port, sa))
+        lines += getdp_waveguide_ports(waveguide_ports(model))
     lines.append("HasABC = %d;" % (1 if model in ("open-end", "tilted-end") else 0))
     return lines
 

@@ -16,7 +16,7 @@ e^(-j w t) convention of QUENVAR, where a matched line of length L gives
 S21 = e^(+j beta L). getdp_results.txt has one line a frequency: f (GHz),
 |S11|, phase of S11 (degrees), |S21|, phase of S21 (degrees), the number of
 unknowns (complex) and the wall time (s); getdp_<f>.log keeps the output of
-each run.
+each run. getdp_results.json holds the same with S as [real, imaginary].
 """
 
 import argparse
@@ -86,8 +86,11 @@ def main():
     lines = ["# GetDP, %s, lc %.4g mm, edge elements of order %d; S in the e^(-jwt) convention"
              % (info["model"], info["lc_mm"], args.order),
              "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg unknowns seconds"]
+    results = []
     for ghz in frequencies:
         s, unknowns, elapsed = run(args.folder, info["name"], ghz, args.order)
+        results.append({"f_ghz": ghz, "S": [[v.real, v.imag] for v in s], "unknowns": unknowns,
+                        "seconds": round(elapsed, 2)})
         fields = ["%g" % ghz]
         for value in s + [None] * (2 - len(s)):
             if value is None:
@@ -99,6 +102,9 @@ def main():
         print(args.folder, " ".join(fields), flush=True)
     with open(os.path.join(args.folder, args.out), "w") as f:
         f.write("\n".join(lines) + "\n")
+    with open(os.path.join(args.folder, os.path.splitext(args.out)[0] + ".json"), "w") as f:
+        json.dump({"model": info, "edge_order": args.order, "results": results}, f, indent=1)
+        f.write("\n")
 
 
 if __name__ == "__main__":

@@ -10,8 +10,9 @@ of it is shown on the screen too (an answer it warns about may be far off).
 quenvar_results.txt names the element order and the solver the data set
 chooses, then has one line a frequency: f (GHz), |S11|, phase of S11
 (degrees), |S21|, phase of S21 (degrees), the solver's iterations and its
-time (s) for that frequency, the number of equations; its last line the wall
-time of the whole run. With the external solver the iterations column says
+time (s) for that frequency, the number of equations, the wall time (s) from the report of the frequency
+before (from the start for the first: it holds the reading and the mesh
+passes); its last line the wall time of the whole run. With the external solver the iterations column says
 "external" and the time is the sum of the times the external solver reports.
 """
 
@@ -22,6 +23,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import time
 
 
@@ -93,20 +95,31 @@ def parse(log):
 def run(program, name, folder):
     """Runs quenvar in the folder: its console into quenvar.log, its standard
     error into quenvar.err, and its warnings and errors on the screen as they
-    come. Returns the exit status and how many warnings it gave."""
-    warnings = 0
+    come. Returns the exit status, how many warnings it gave and the time at
+    which the report of each frequency began."""
+    counts = [0]
+    stamps = []
     with open(os.path.join(folder, "quenvar.log"), "w") as out, \
             open(os.path.join(folder, "quenvar.err"), "w") as err:
-        process = subprocess.Popen([program, name], cwd=folder, stdout=out, stderr=subprocess.PIPE,
-                                   universal_newlines=True)
-        for line in process.stderr:
-            err.write(line)
-            if line.startswith(("warning:", "error:")):
-                warnings += line.startswith("warning:")
-                sys.stderr.write("%s: %s" % (folder, line))
-                sys.stderr.flush()
+        process = subprocess.Popen([program, name], cwd=folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, universal_newlines=True)
+
+        def errors():
+            for line in process.stderr:
+                err.write(line)
+                if line.startswith(("warning:", "error:")):
+                    counts[0] += line.startswith("warning:")
+                    sys.stderr.write("%s: %s" % (folder, line))
+                    sys.stderr.flush()
+        reader = threading.Thread(target=errors)
+        reader.start()
+        for line in process.stdout:
+            if line.startswith("Frequency : "):
+                stamps.append(time.time())
+            out.write(line)
         code = process.wait()
-    return code, warnings
+        reader.join()
+    return code, counts[0], stamps
 
 
 def main():
@@ -120,14 +133,15 @@ def main():
     program = os.path.realpath(args.quenvar)
     order, solver = data_set(args.folder, info["name"])
     start = time.time()
-    code, warnings = run(program, info["name"], args.folder)
+    code, warnings, stamps = run(program, info["name"], args.folder)
     elapsed = time.time() - start
+    walls = [t - s for t, s in zip(stamps, [start] + stamps[:-1])]
     with open(os.path.join(args.folder, "quenvar.log")) as f:
         rows = parse(f.read())
     lines = ["# QUENVAR, %s, lc %.4g mm, order %d, %s; exit status %d, warnings %d (quenvar.err)"
              % (info["model"], info["lc_mm"], order, solver, code, warnings),
-             "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg iterations solver_s equations"]
-    for ghz, s, iterations, seconds, size in rows:
+             "# f_GHz |S11| arg(S11)_deg |S21| arg(S21)_deg iterations solver_s equations wall_s"]
+    for k, (ghz, s, iterations, seconds, size) in enumerate(rows):
         fields = ["%g" % ghz]
         for port in (0, 1):
             if port in s:
@@ -135,7 +149,8 @@ def main():
             else:
                 fields += ["-", "-"]
         fields += [str(iterations) if iterations is not None else "-",
-                   "%g" % seconds if seconds is not None else "-", str(size) if size is not None else "-"]
+                   "%g" % seconds if seconds is not None else "-", str(size) if size is not None else "-",
+                   "%.2f" % walls[k] if k < len(walls) else "-"]
         lines.append(" ".join(fields))
         print(args.folder, " ".join(fields), flush=True)
     lines.append("# wall time %.1f s" % elapsed)
