@@ -29,6 +29,7 @@ Element::GeometryType* Element::GetGeometry() { return mpGeometry; }
 std::size_t Element::NodeCount() { return mpGeometry ? mpGeometry->size() : 0; }
 void Element::SetAngularFrequency(double) {}
 void Element::SetDivergenceFactor(double) {}
+void Element::SetDivergenceScale(double) {}
 void Element::ComputeDivergenceCorrection(LocalMatrixType& matrix, const DivergenceWeight&) {
   matrix.Resize(0, 0);
 }

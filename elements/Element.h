@@ -71,6 +71,9 @@ public:
   // term leave it empty.
   virtual void ComputeDivergenceCorrection(LocalMatrixType& matrix,
                                            const DivergenceWeight& weight);
+  // A factor c > 0 of the divergence term where the switch leaves it on:
+  // c (1/mu) (div E, div F); elements without the term ignore it.
+  virtual void SetDivergenceScale(double scale);
 
 protected:
   // Throws std::invalid_argument naming the class when the node list is

@@ -70,7 +70,7 @@ template <int Degree>
 void FlatVolumeElement<Degree>::ComputeLocalMatrix(LocalMatrixType& matrix) {
   const VolumeOrder& order = kVolumeOrders[Degree];
   const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), order.name);
-  const double s = DivergenceSwitch(mDivergenceFactor);
+  const double s = DivergenceSwitch(mDivergenceFactor) * mDivergenceScale;
   const double scale = 6.0 * Volume();
   TetraForms forms;
   double gradients[12];
@@ -195,7 +195,7 @@ VolumeElement_2ndQ::VolumeElement_2ndQ(GeometryType* geometry,
 
 void VolumeElement_2ndQ::ComputeLocalMatrix(LocalMatrixType& matrix) {
   const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), kCurvedOrder.name);
-  const double s = DivergenceSwitch(mDivergenceFactor);
+  const double s = DivergenceSwitch(mDivergenceFactor) * mDivergenceScale;
   std::vector<double> x, y, z, w, determinants;
   kCurvedOrder.rule(x, y, z, w);
   CalculateJacobianDeterminants(determinants, x, y, z);

@@ -26,6 +26,7 @@ public:
   void ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
                             LocalVectorType& hz) override;
   void SetDivergenceFactor(double factor) override;
+  void SetDivergenceScale(double scale) override { mDivergenceScale = scale; }
   void ComputeDivergenceCorrection(LocalMatrixType& matrix,
                                    const DivergenceWeight& weight) override;
 
@@ -48,6 +49,7 @@ public:
 
 private:
   double mDivergenceFactor;  // zero switches the divergence term off
+  double mDivergenceScale = 1.0;  // the term's factor where it is on
 };
 
 // Degree 1: closed form with the divergence term, quadrature without it.
@@ -73,6 +75,7 @@ public:
   void ComputeMagneticField(LocalVectorType& hx, LocalVectorType& hy,
                             LocalVectorType& hz) override;
   void SetDivergenceFactor(double factor) override;
+  void SetDivergenceScale(double scale) override { mDivergenceScale = scale; }
   void ComputeDivergenceCorrection(LocalMatrixType& matrix,
                                    const DivergenceWeight& weight) override;
 
@@ -100,6 +103,7 @@ private:
   void RequireUntangled(const std::vector<double>& determinants) const;
 
   double mDivergenceFactor;  // zero switches the divergence term off
+  double mDivergenceScale = 1.0;  // the term's factor where it is on
 };
 
 extern template class FlatVolumeElement<1>;

@@ -7,6 +7,9 @@
 #include "elements/Element.h"
 
 #include <algorithm>
+#include <array>
+#include <complex>
+#include <map>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -233,7 +236,42 @@ void Modeler::EndMeshPass()
     if (meshElements.MeshPassElements().empty())
         return;
     checks.CheckMeshPass();
+    SplitMaterialInterfaces();
     meshElements.EndMeshPass();
+}
+
+void Modeler::SplitMaterialInterfaces()
+{
+
+    // Regions of one permittivity share one class, whatever their property
+    // ids: only a change of permittivity is an interface.
+    std::map<std::array<double, 3>, int> classes;
+    std::map<int, int> classOfProperty;
+    std::vector<double> moduli;
+    auto classOf = [&](int propertyId) {
+        const auto known = classOfProperty.find(propertyId);
+        if (known != classOfProperty.end())
+            return known->second;
+        const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
+        int c = -1;
+        if (properties) {
+            const std::array<double, 3> key = {properties->GetValue(epsilon_real), properties->GetValue(epsilon_imag),
+                                               properties->GetValue(ihl_sigma)};
+            const auto found = classes.emplace(key, static_cast<int>(classes.size()));
+            if (found.second)
+                moduli.push_back(std::abs(std::complex<double>(key[0], key[1])) + (key[2] != 0.0 ? 1e300 : 0.0));
+            c = found.first->second;
+        }
+        classOfProperty[propertyId] = c;
+        return c;
+    };
+    auto modulusOf = [&](int c) { return moduli.at(static_cast<std::size_t>(c)); };
+    const std::vector<ModelMesh::InterfaceFace> faces =
+        mesh.SplitInterfaceNodes(meshElements.MeshPassElements(), classOf, modulusOf);
+    if (faces.empty())
+        return;
+    constraints.TieInterfaceFaces(faces);
+    interfaceFaces = faces;
 }
 
 void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)

@@ -253,6 +253,16 @@ public:
     // CreateQHONodes): refuses elements given twice and a tangled mesh
     // before any wall normal is formed, and checks the faces given so far.
     void EndMeshPass();
+    // Splits the nodes that regions of different permittivity share and
+    // ties the faces between them as contact faces.
+    void SplitMaterialInterfaces();
+    const std::vector<ModelMesh::InterfaceFace>& GetInterfaceFaces() const { return interfaceFaces; }
+    // The jump of the solved field's normal flux eps E_n across the faces
+    // between regions, relative to the flux there; after a solve, a warning
+    // where it is kInterfaceJumpLeft or more.
+    double MeasureInterfaceJump() const;
+    void WarnInterfaceJump(std::ostream& out);
+    static constexpr double kInterfaceJumpLeft = 0.25;
     // How a statement compares with those given before it for the same
     // thing, and a face statement as written (ModelChecks).
     using StatementReading = ModelChecks::StatementReading;
@@ -315,6 +325,7 @@ private:
     Warnings warnings;
     // The parts, lowest first.
     ModelMesh mesh;
+    std::vector<ModelMesh::InterfaceFace> interfaceFaces;  // the faces between split regions
     MeshElements meshElements;
     Walls walls;
     Constraints constraints;

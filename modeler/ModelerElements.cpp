@@ -28,8 +28,12 @@ void Modeler::QueueVolumeElement(int vertexIds[4], int propertyId, const VolumeE
         meshElements.RecordVolumeElement(vertexIds, propertyId);
         checks.NoteCellLength(vertexIds, propertyId);
         walls.AddReentrantEdgeElement(vertexIds);
-        // The divergence term is left out around singular nodes.
-        volume.element->SetDivergenceFactor(assembly.HasSingularVertex(vertexIds) ? 0.0 : 1.0);
+        // The divergence term is left out around singular nodes and sharp
+        // interface edges, and scaled by eps_r where interfaces have them.
+        const double factor = elements.DivergenceFactor(vertexIds, propertyId);
+        volume.element->SetDivergenceFactor(factor == 0.0 ? 0.0 : 1.0);
+        if (factor != 0.0)
+            volume.element->SetDivergenceScale(factor);
     } catch (...) {
         elements.DropVolume();
         throw;

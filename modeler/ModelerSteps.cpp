@@ -7,6 +7,11 @@
 
 #include "core/Variables.h"
 #include "modeler/post/Reports.h"
+#include "modeler/mesh/BoundaryGeometry.h"
+#include "elements/Element.h"
+#include <array>
+#include <cmath>
+#include <complex>
 
 namespace Morvek {
 
@@ -74,8 +79,73 @@ void Modeler::Solve()
     RecoverConstrainedNodeFields();
     if (assembly.EdgeWarningPending())
         assembly.WarnUnconvergedEdges(std::cerr, elements.MeasureEdgeDivergence());
+    WarnInterfaceJump(std::cerr);
     elements.ForgetNearEdgeElements();
     solve.CountSolve();
+}
+
+double Modeler::MeasureInterfaceJump() const
+{
+    // sqrt(sum A |eps0 E0.n - eps1 E1.n|^2 / sum A |(eps0 E0 + eps1 E1) / 2|^2)
+    // over the interface faces, E of each side at the face's centre from
+    // its vertices: nil where the normal flux is continuous, as it is
+    // everywhere in the exact field.
+    const double omega = settings.angularFrequency;
+    auto permittivity = [this, omega](int propertyId) {
+        const boost::shared_ptr<Properties> p = model->GetProperties(propertyId);
+        if (!p)
+            return std::complex<double>(1.0, 0.0);
+        const double sigma = p->GetValue(ihl_sigma);
+        return std::complex<double>(p->GetValue(epsilon_real),
+                                    p->GetValue(epsilon_imag) +
+                                        (sigma != 0.0 ? sigma / (omega * ElementConstants::Eps0) : 0.0));
+    };
+    double jump = 0.0, flux = 0.0;
+    for (const ModelMesh::InterfaceFace& face : interfaceFaces) {
+        std::array<std::complex<double>, 3> d[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::complex<double> eps = permittivity(face.propertyIds[k]);
+            d[k] = {0.0, 0.0, 0.0};
+            for (int v = 0; v < 3; ++v) {
+                const Node& node = *model->GetNode(face.sides[k][static_cast<std::size_t>(v)] - 1);
+                d[k][0] += eps * model->GetSolutionStepValue(cEx, node) / 3.0;
+                d[k][1] += eps * model->GetSolutionStepValue(cEy, node) / 3.0;
+                d[k][2] += eps * model->GetSolutionStepValue(cEz, node) / 3.0;
+            }
+        }
+        const std::vector<int>& side = face.sides[0];
+        const boundary::Vec3 a = boundary::NodeCoordinates(*model, side[0]);
+        const boundary::Vec3 b = boundary::NodeCoordinates(*model, side[1]);
+        const boundary::Vec3 c = boundary::NodeCoordinates(*model, side[2]);
+        const double area =
+            0.5 * boundary::Norm(boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a)));
+        std::complex<double> dn = 0.0;
+        double mean = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            dn += (d[0][static_cast<std::size_t>(i)] - d[1][static_cast<std::size_t>(i)]) * face.normal[static_cast<std::size_t>(i)];
+            mean += std::norm(0.5 * (d[0][static_cast<std::size_t>(i)] + d[1][static_cast<std::size_t>(i)]));
+        }
+        jump += area * std::norm(dn);
+        flux += area * mean;
+    }
+    return flux > 0.0 ? std::sqrt(jump / flux) : 0.0;
+}
+
+void Modeler::WarnInterfaceJump(std::ostream& out)
+{
+    if (interfaceFaces.empty() || solve.StepFailed())
+        return;
+    const double jump = MeasureInterfaceJump();
+    if (!(jump >= kInterfaceJumpLeft))
+        return;
+    out << "warning: material interfaces: the solved field keeps a jump of the normal flux eps E_n of " << jump
+        << " times the flux at the faces between regions of different permittivity at "
+        << settings.angularFrequency / (2.0 * ElementConstants::Pi)
+        << " Hz (of the dielectric models measured against edge elements, those within 0.03 kept less than "
+        << kInterfaceJumpLeft
+        << "); the answer near the edges and corners of the regions may not have converged: compare with "
+           "finer cells next to them"
+        << std::endl;
 }
 
 void Modeler::CheckBuildBeforeSolve()

@@ -139,6 +139,16 @@ void ElementAssembly::AssemblePortFace(TransientElement& face)
                                         &localRightHandSide, *this);
 }
 
+double ElementAssembly::DivergenceFactor(const int vertexIds[4], int propertyId) const
+{
+    if (assembly.HasSingularVertex(vertexIds) || mesh.TouchesInterfaceEdge(vertexIds))
+        return 0.0;
+    if (mesh.InterfaceEdges().empty())
+        return 1.0;
+    const boost::shared_ptr<Properties> properties = model.GetProperties(propertyId);
+    return properties ? std::max(1.0, properties->GetValue(epsilon_real)) : 1.0;
+}
+
 std::vector<std::size_t> ElementAssembly::EdgesNearElement(const Assembly::ElementRecord& record, int vertexIds[4],
                                                           std::vector<boundary::Vec3>& vertices) const
 {
@@ -166,9 +176,13 @@ void ElementAssembly::AddDivergenceWeights(const std::vector<Assembly::ElementRe
         // An element at a singular node was assembled without the divergence
         // term: near an edge it gets the weighted term whole, w div E instead
         // of (w - 1) div E.
-        const double base = assembly.HasSingularVertex(vertexIds) ? 1.0 : 0.0;
-        const Element::DivergenceWeight weight = [&weights, &near, base](double x, double y, double z) {
-            return base + weights.Weight({x, y, z}, near);
+        // The correction (weight - 1) div div scales with the element's own
+        // factor; one without the term gets the weighted term whole.
+        const double factor = DivergenceFactor(vertexIds, record[4]);
+        const double scale = factor == 0.0 ? 1.0 : factor;
+        const double base = factor == 0.0 ? 1.0 : 0.0;
+        const Element::DivergenceWeight weight = [&weights, &near, base, scale](double x, double y, double z) {
+            return 1.0 + scale * (base + weights.Weight({x, y, z}, near) - 1.0);
         };
         TransientElement volume;
         Vector<int> equationIds;

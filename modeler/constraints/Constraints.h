@@ -118,6 +118,9 @@ public:
     // The CE statement: pairs the nodes of two coincident triangles, the
     // side of the larger permittivity modulus eliminated.
     void GenerateContact(const Vector<int>& nodeIds);
+    // Ties the faces between regions that the mesh split as the CE
+    // statement ties its triangles.
+    void TieInterfaceFaces(const std::vector<ModelMesh::InterfaceFace>& faces);
     // The CCN statement: corrected normals of a contact face.
     void GenerateCorrectCtCNormal(const Vector<int>& nodeIds);
     // At the build start: the contact records from the statements' tables,
@@ -259,6 +262,10 @@ private:
     void AddContactNormalsQE(const std::vector<int>& list);
     void AddCorrectedNormalsQE(const std::vector<int>& ids);
     int RegionPropertyId(int nodeId) const;
+    // Pairs two coincident node lists, position by position, of the regions
+    // of the given property ids.
+    void TieContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
+                         int propertyB);
     void PairContactNodes(int e, int f, double modulusLow);
     int FinalContactPartner(int node) const;
     using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;

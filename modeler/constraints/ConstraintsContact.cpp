@@ -143,8 +143,18 @@ void Constraints::GenerateContact(const Vector<int>& nodeIds)
     const std::vector<int> listA = geometry.triangleNodes(sideA, "CE");
     const std::vector<int> listB = geometry.triangleNodes(sideB, "CE");
 
-    const int propertyA = RegionPropertyId(sideA[0]);
-    const int propertyB = RegionPropertyId(sideB[0]);
+    TieContactSides(listA, listB, RegionPropertyId(sideA[0]), RegionPropertyId(sideB[0]));
+}
+
+void Constraints::TieInterfaceFaces(const std::vector<ModelMesh::InterfaceFace>& faces)
+{
+    for (const ModelMesh::InterfaceFace& face : faces)
+        TieContactSides(face.sides[0], face.sides[1], face.propertyIds[0], face.propertyIds[1]);
+}
+
+void Constraints::TieContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
+                                  int propertyB)
+{
     const double modulusA = std::abs(ContactPermittivity(propertyA, "CE"));
     const double modulusB = std::abs(ContactPermittivity(propertyB, "CE"));
 
@@ -303,6 +313,13 @@ void Constraints::SetUpContact()
         for (int i = 0; i < 3; ++i)
             record.normal[i] = -normal->second[i];
         record.partnerNode = b;
+        // At a sharp edge of an interface the normal turns: the copy keeps
+        // only the field along the edge, and none at a corner.
+        const auto edge = mesh.InterfaceEdgeTangents().find(a);
+        if (edge != mesh.InterfaceEdgeTangents().end()) {
+            record.alongEdge = true;
+            record.tangent = Vector<double>(edge->second.begin(), edge->second.end());
+        }
         const auto own = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(a));
         const auto other = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(b));
         record.ownPropertyId =
@@ -384,6 +401,14 @@ Constraints::ContactTransformMatrix Constraints::ContactTransform(const ContactR
     const std::complex<double> rho = ContactRatio(record, nodeId);
     const Vector<double>& n = record.normal;
     ContactTransformMatrix t;
+    if (record.alongEdge) {
+        // T = t t^T: the field along the edge is the partner's, the rest nil.
+        const Vector<double>& e = record.tangent;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                t[j][k] = e[j] * e[k];
+        return t;
+    }
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k)
             t[j][k] = (rho - 1.0) * (n[j] * n[k]) + (j == k ? 1.0 : 0.0);

@@ -118,14 +118,17 @@ void AppendSimplexNodes(const ModelMesh& mesh, int order, const int* v, int vert
 
 void ModelMesh::GetTetrahedronNodes(const int vertexIds[4], std::vector<int>& nodeIds) const
 {
-    AppendSimplexNodes(*this, settings.elementOrder, vertexIds, 4, 6, 4, nodeIds);
+    int mapped[4];
+    const int* v = InterfaceVertices(vertexIds, 4, mapped);
+    AppendSimplexNodes(*this, settings.elementOrder, v, 4, 6, 4, nodeIds);
     if (settings.elementOrder == 4)
-        GetInteriorNode(vertexIds, nodeIds);
+        GetInteriorNode(v, nodeIds);
 }
 
 void ModelMesh::GetTriangleNodes(const int vertexIds[3], std::vector<int>& nodeIds) const
 {
-    AppendSimplexNodes(*this, settings.elementOrder, vertexIds, 3, 3, 1, nodeIds);
+    int mapped[3];
+    AppendSimplexNodes(*this, settings.elementOrder, InterfaceVertices(vertexIds, 3, mapped), 3, 3, 1, nodeIds);
 }
 
 void ModelMesh::GetTriangleNodes(const std::vector<int>& vertexIds, std::vector<int>& nodeIds) const

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -154,6 +155,45 @@ public:
     // Gives the table's memory back once the contact statements are done.
     void ReleaseVertexPropertyIds() { decltype(vertexPropertyIds)().swap(vertexPropertyIds); }
 
+    // --- material interfaces with shared nodes ------------------------------
+    // Two tetrahedra of different permittivity that share a node hold one
+    // field value there, and so the normal component continuous where the
+    // normal flux is. The mesh gives every node that regions of different
+    // permittivity share one copy per region but the one of the smallest
+    // modulus, with the high-order nodes of the copies' edges and faces;
+    // the element node lists of the regions take their copies from then on.
+    // A face between two such regions, with the node lists of each side.
+    struct InterfaceFace {
+        std::vector<int> sides[2];
+        int propertyIds[2];
+        std::array<double, 3> normal;  // unit, from side 0 into side 1
+    };
+    // The permittivity class of a property id (-1: no material) and the
+    // modulus that orders the classes.
+    using PermittivityClass = std::function<int(int propertyId)>;
+    using ClassModulus = std::function<double(int classId)>;
+    // Splits the shared nodes of the given elements (sorted vertex ids and
+    // property id, as the mesh pass recorded them) and returns the faces
+    // between regions; nothing where every element has one class.
+    std::vector<InterfaceFace> SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elements,
+                                                   const PermittivityClass& classOf,
+                                                   const ClassModulus& modulusOf);
+    // The vertex ids whose node lists the element or face of these vertices
+    // takes: its region's copies. Returns `vertexIds` where nothing is split.
+    const int* InterfaceVertices(const int* vertexIds, int count, int* mapped) const;
+    // The edges of the interfaces where their normal turns by more than 30
+    // degrees, or where an interface ends (on a wall, at a third region):
+    // the field is singular along them. Vertex ids, lower first.
+    const std::vector<std::array<int, 2> >& InterfaceEdges() const { return interfaces.edges; }
+    // The nodes of the sharp edges in each region's copy, with the edge's
+    // unit direction, (0, 0, 0) at a corner.
+    const std::map<int, std::array<double, 3> >& InterfaceEdgeTangents() const { return interfaces.edgeTangents; }
+    // Whether a vertex of the element (as the statement gives them) lies on
+    // a sharp edge of an interface.
+    bool TouchesInterfaceEdge(const int vertexIds[4]) const;
+    // The number of vertices that regions share and got copies.
+    std::size_t SplitVertexCount() const { return interfaces.splitCount; }
+
     // --- element measures and curved geometry -----------------------------
     // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
     double TetrahedronVolume(const NodeList& nodes) const;
@@ -224,6 +264,23 @@ private:
                                std::vector<int>& nodeIds);
     void RequireSameMiddleNode(const int edge[2], int given, int middle) const;
 
+    // The copies of split nodes: by vertex, whether it is split; by vertex
+    // and class, its copy; by element and boundary face of a split vertex
+    // (sorted vertex ids), its class.
+    struct InterfaceCopies {
+        std::vector<char> split;
+        std::unordered_map<std::uint64_t, int> copies;
+        std::map<std::array<int, 4>, int> elementClass;
+        std::map<std::array<int, 3>, int> faceClass;  // -1 for a face between two classes
+        std::size_t splitCount = 0;
+        std::vector<std::array<int, 2> > edges;
+        std::vector<int> edgeVertices;  // sorted
+        std::map<int, std::array<double, 3> > edgeTangents;
+        int MapVertex(int vertex, int classId) const;
+    };
+    int AddCopyNode(int vertexId);
+    void MarkInterfaceEdgeNodes(const std::vector<int>& classes, const std::vector<std::array<int, 5> >& elements);
+
     Model& model;                  // not owned
     DofSet& dofSet;                // not owned: the facade's
     const RunSettings& settings;   // not owned
@@ -231,6 +288,7 @@ private:
     NodeRecordTable edgeNodes;
     NodeRecordTable faceNodes;
     NodeRecordTable interiorNodes;
+    InterfaceCopies interfaces;
     std::unordered_map<unsigned int, int> vertexPropertyIds;  // by vertex id, looked up only
     double longestEdgeLength = 0.0;
     double shortestEdgeLength = 0.0;

@@ -1,0 +1,384 @@
+// Material interfaces meshed with shared nodes: the copies of the nodes that
+// regions of different permittivity share, the high-order nodes of the
+// copies, and the node lists that take them.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include <boost/make_shared.hpp>
+
+#include "core/String.h"
+#include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/mesh/ModelMesh.h"
+#include "modeler/mesh/NodeFields.h"
+
+namespace Morvek {
+
+namespace {
+
+std::uint64_t CopyKey(int vertex, int classId)
+{
+    return (static_cast<std::uint64_t>(static_cast<unsigned>(vertex)) << 16) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(classId));
+}
+
+// The faces of a tetrahedron of sorted vertex ids, each sorted, with the
+// vertex opposite each.
+const int kFaces[4][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 3, 1}, {1, 2, 3, 0}};
+const int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+
+// The cosine of 30 degrees: interface faces that turn by more meet at an
+// edge of their region.
+const double kSharpCosine = 0.8660254037844386;
+// Wall faces within about 5 degrees of each other are one flat wall, and an
+// interface within about 5 degrees of its normal meets it at right angles.
+const double kFlatCosine = 0.996;
+const double kRightAngleCosine = 0.09;
+// Two sharp edges at a node that turn by less than 45 degrees run on along
+// one rim.
+const double kRimCosine = 0.7071067811865476;
+
+std::array<int, 2> EdgeKey(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+std::array<int, 3> FaceKey(int a, int b, int c)
+{
+    std::array<int, 3> k = {a, b, c};
+    std::sort(k.begin(), k.end());
+    return k;
+}
+
+}  // namespace
+
+int ModelMesh::InterfaceCopies::MapVertex(int vertex, int classId) const
+{
+    const auto found = copies.find(CopyKey(vertex, classId));
+    return found == copies.end() ? vertex : found->second;
+}
+
+int ModelMesh::AddCopyNode(int vertexId)
+{
+    const Node& original = *model.GetNode(vertexId - 1);
+    const int id = static_cast<int>(model.GetNodes().size()) + 1;
+    auto node = MakePooledShared<Node>(id, original[0], original[1], original[2]);
+    model.AddNode(node);
+    node->AddDof(dofSet);
+    return id;
+}
+
+const int* ModelMesh::InterfaceVertices(const int* vertexIds, int count, int* mapped) const
+{
+    if (interfaces.splitCount == 0)
+        return vertexIds;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t v = static_cast<std::size_t>(vertexIds[i]);
+        any = any || (v < interfaces.split.size() && interfaces.split[v]);
+    }
+    if (!any)
+        return vertexIds;
+    int classId = -1;
+    if (count == 4) {
+        std::array<int, 4> key = {vertexIds[0], vertexIds[1], vertexIds[2], vertexIds[3]};
+        std::sort(key.begin(), key.end());
+        const auto found = interfaces.elementClass.find(key);
+        if (found != interfaces.elementClass.end())
+            classId = found->second;
+    } else if (count == 3) {
+        const auto found = interfaces.faceClass.find(FaceKey(vertexIds[0], vertexIds[1], vertexIds[2]));
+        if (found != interfaces.faceClass.end())
+            classId = found->second;
+    }
+    // A face between two regions, or one of no element, keeps the ids given.
+    if (classId < 0)
+        return vertexIds;
+    for (int i = 0; i < count; ++i)
+        mapped[i] = interfaces.MapVertex(vertexIds[i], classId);
+    return mapped;
+}
+
+std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
+    const std::vector<std::array<int, 5> >& elements, const PermittivityClass& classOf,
+    const ClassModulus& modulusOf)
+{
+    std::vector<InterfaceFace> faces;
+    if (interfaces.splitCount != 0)
+        return faces;  // split once, by the first pass that read the elements
+    // The classes at each vertex: the first seen, and all of them where
+    // there are more.
+    const std::size_t nodeCount = model.GetNodes().size() + 1;
+    std::vector<int> first(nodeCount, -1);
+    std::map<int, std::set<int> > shared;
+    std::vector<int> classes(elements.size(), -1);
+    std::map<int, int> classProperty;  // a property id of each class
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const int c = classOf(elements[e][4]);
+        classes[e] = c;
+        if (c < 0)
+            continue;
+        if (c > 65535)
+            throw std::out_of_range("more than 65536 materials of different permittivity");
+        classProperty.emplace(c, elements[e][4]);
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t v = static_cast<std::size_t>(elements[e][static_cast<std::size_t>(i)]);
+            if (v >= nodeCount)
+                continue;
+            if (first[v] < 0)
+                first[v] = c;
+            else if (first[v] != c) {
+                std::set<int>& s = shared[static_cast<int>(v)];
+                s.insert(first[v]);
+                s.insert(c);
+            }
+        }
+    }
+    if (shared.empty())
+        return faces;
+
+    // Every class but the one of the smallest modulus gets a copy.
+    interfaces.split.assign(nodeCount, 0);
+    for (const auto& entry : shared) {
+        std::vector<int> here(entry.second.begin(), entry.second.end());
+        std::stable_sort(here.begin(), here.end(),
+                         [&](int a, int b) { return modulusOf(a) < modulusOf(b); });
+        interfaces.split[static_cast<std::size_t>(entry.first)] = 1;
+        for (std::size_t k = 1; k < here.size(); ++k)
+            interfaces.copies[CopyKey(entry.first, here[k])] = AddCopyNode(entry.first);
+    }
+    interfaces.splitCount = shared.size();
+
+    // The elements at split vertices: their classes, faces and high-order
+    // nodes. An original edge, face or interior that no element takes any
+    // more holds nodes of no element: their degrees of freedom are fixed.
+    struct FaceSides {
+        int classes[2] = {-1, -1};
+        int opposite[2] = {0, 0};
+    };
+    std::map<std::array<int, 3>, FaceSides> sides;
+    std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > edgeNormals;
+    std::set<std::array<int, 2> > usedEdges, leftEdges;
+    std::set<std::array<int, 3> > usedFaces, leftFaces;
+    std::vector<std::array<int, 4> > leftInteriors;
+    auto isSplit = [this](int v) { return interfaces.split[static_cast<std::size_t>(v)] != 0; };
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const int c = classes[e];
+        const std::array<int, 5>& r = elements[e];
+        if (c < 0 || !(isSplit(r[0]) || isSplit(r[1]) || isSplit(r[2]) || isSplit(r[3])))
+            continue;
+        const std::array<int, 4> key = {r[0], r[1], r[2], r[3]};
+        interfaces.elementClass[key] = c;
+        int mapped[4];
+        for (int i = 0; i < 4; ++i)
+            mapped[i] = interfaces.MapVertex(r[static_cast<std::size_t>(i)], c);
+        for (const auto& f : kFaces) {
+            FaceSides& s = sides[{r[f[0]], r[f[1]], r[f[2]]}];
+            const int slot = s.classes[0] < 0 ? 0 : 1;
+            s.classes[slot] = c;
+            s.opposite[slot] = r[f[3]];
+        }
+        for (const auto& edge : kEdges) {
+            usedEdges.insert(EdgeKey(mapped[edge[0]], mapped[edge[1]]));
+            leftEdges.insert(EdgeKey(r[edge[0]], r[edge[1]]));
+        }
+        for (const auto& f : kFaces) {
+            usedFaces.insert(FaceKey(mapped[f[0]], mapped[f[1]], mapped[f[2]]));
+            leftFaces.insert(FaceKey(r[f[0]], r[f[1]], r[f[2]]));
+        }
+        if (!std::equal(mapped, mapped + 4, key.begin()))
+            leftInteriors.push_back(key);
+        CreateHONodes(mapped);
+    }
+    std::vector<int> orphans;
+    if (settings.elementOrder >= 2)
+        for (const auto& edge : leftEdges)
+            if (!usedEdges.count(edge))
+                GetEdgeNodes(edge[0], edge[1], orphans);
+    if (settings.elementOrder >= 3)
+        for (const auto& face : leftFaces)
+            if (!usedFaces.count(face))
+                GetFaceNodes(face[0], face[1], face[2], orphans);
+    if (settings.elementOrder == 4)
+        for (const auto& tet : leftInteriors)
+            GetInteriorNode(tet.data(), orphans);
+    for (int id : orphans) {
+        const boost::shared_ptr<Node> node = model.GetNode(id - 1);
+        ZeroAndFix(model, *node, cEx, node->GetDofX());
+        ZeroAndFix(model, *node, cEy, node->GetDofY());
+        ZeroAndFix(model, *node, cEz, node->GetDofZ());
+    }
+
+    // Faces of one element take its class; a face between two classes is
+    // an interface, whose two sides take the copies of each.
+    auto unitNormal = [this](const std::array<int, 3>& f) {
+        const boundary::Vec3 a = boundary::Coordinates(*model.GetNode(f[0] - 1));
+        const boundary::Vec3 b = boundary::Coordinates(*model.GetNode(f[1] - 1));
+        const boundary::Vec3 c = boundary::Coordinates(*model.GetNode(f[2] - 1));
+        boundary::Vec3 n = boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a));
+        const double length = boundary::Norm(n);
+        for (double& x : n)
+            x /= length;
+        return n;
+    };
+    std::map<std::array<int, 2>, std::vector<boundary::Vec3> > boundaryNormals;
+    for (const auto& entry : sides) {
+        const FaceSides& s = entry.second;
+        if (s.classes[1] < 0) {
+            const boundary::Vec3 n = unitNormal(entry.first);
+            const std::array<int, 3>& f = entry.first;
+            for (const auto& edge : {EdgeKey(f[0], f[1]), EdgeKey(f[1], f[2]), EdgeKey(f[0], f[2])})
+                boundaryNormals[edge].push_back(n);
+        }
+        if (s.classes[1] < 0 || s.classes[1] == s.classes[0]) {
+            interfaces.faceClass[entry.first] = s.classes[0];
+            continue;
+        }
+        InterfaceFace face;
+        interfaces.faceClass[entry.first] = -1;
+        // Side 0 is the region of the smaller modulus, and the vertices run
+        // so that the face's normal points into side 1: the normals of one
+        // pair of regions then add up around a node.
+        const int low = modulusOf(s.classes[1]) < modulusOf(s.classes[0]) ? 1 : 0;
+        std::array<int, 3> order = entry.first;
+        const boundary::Vec3 a = boundary::Coordinates(*model.GetNode(order[0] - 1));
+        const boundary::Vec3 b = boundary::Coordinates(*model.GetNode(order[1] - 1));
+        const boundary::Vec3 c = boundary::Coordinates(*model.GetNode(order[2] - 1));
+        const boundary::Vec3 o = boundary::Coordinates(*model.GetNode(s.opposite[low] - 1));
+        boundary::Vec3 n = boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a));
+        const double length = boundary::Norm(n);
+        const double side = boundary::Dot(n, boundary::Difference(a, o)) >= 0.0 ? 1.0 : -1.0;
+        if (side < 0.0)
+            std::swap(order[1], order[2]);
+        for (int i = 0; i < 3; ++i)
+            face.normal[static_cast<std::size_t>(i)] = side * n[static_cast<std::size_t>(i)] / length;
+        for (int k = 0; k < 2; ++k) {
+            const int classId = s.classes[k == 0 ? low : 1 - low];
+            int ids[3];
+            for (int i = 0; i < 3; ++i)
+                ids[i] = interfaces.MapVertex(order[static_cast<std::size_t>(i)], classId);
+            GetTriangleNodes(ids, face.sides[k]);
+            face.propertyIds[k] = classProperty.at(classId);
+        }
+        for (const auto& edge : {EdgeKey(order[0], order[1]), EdgeKey(order[1], order[2]), EdgeKey(order[0], order[2])})
+            edgeNormals[edge].push_back(face.normal);
+        faces.push_back(std::move(face));
+    }
+    // Two faces of an interface meet at an edge of the region where they
+    // turn by more than 30 degrees, and three or more join regions there.
+    // An interface that ends on the boundary at right angles to a flat wall
+    // has a flat mirror image in it and is smooth there (a slab across a
+    // guide, a post from wall to wall); at any other angle it is an edge.
+    std::vector<std::array<int, 2> > wallEdges;
+    for (const auto& entry : edgeNormals) {
+        const std::vector<std::array<double, 3> >& n = entry.second;
+        bool sharp = n.size() > 2 || (n.size() == 2 && n[0][0] * n[1][0] + n[0][1] * n[1][1] + n[0][2] * n[1][2] <
+                                                           kSharpCosine);
+        if (n.size() == 1) {
+            const auto wall = boundaryNormals.find(entry.first);
+            sharp = wall == boundaryNormals.end() || wall->second.empty();
+            if (!sharp)
+                for (const boundary::Vec3& w : wall->second)
+                    sharp = sharp || std::fabs(boundary::Dot(w, wall->second[0])) < kFlatCosine ||
+                            std::fabs(w[0] * n[0][0] + w[1] * n[0][1] + w[2] * n[0][2]) > kRightAngleCosine;
+        }
+        if (sharp)
+            interfaces.edges.push_back(entry.first);
+        else if (n.size() == 1)
+            wallEdges.push_back(entry.first);
+    }
+    MarkInterfaceEdgeNodes(classes, elements);
+    // Where an interface has sharp edges, the field that crosses them
+    // crosses its rims on the walls too: the divergence term is left out
+    // there as well (measured against edge elements: a block on a wall 0.059
+    // off without, 0.024 with). An interface without sharp edges (a slab
+    // across a guide, a post from wall to wall) keeps the term whole.
+    if (!interfaces.edges.empty()) {
+        for (const auto& e : wallEdges) {
+            interfaces.edgeVertices.push_back(e[0]);
+            interfaces.edgeVertices.push_back(e[1]);
+        }
+        std::sort(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end());
+        interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
+                                      interfaces.edgeVertices.end());
+    }
+    return faces;
+}
+
+void ModelMesh::MarkInterfaceEdgeNodes(const std::vector<int>& classes,
+                                       const std::vector<std::array<int, 5> >& elements)
+{
+    // Every node of a sharp edge, in each region's copy, with the edge's
+    // direction; a node of two edges that turn is a corner, where no
+    // direction is left.
+    std::set<int> vertices;
+    std::map<std::array<int, 2>, std::set<int> > edgeClasses;
+    for (const auto& edge : interfaces.edges) {
+        vertices.insert(edge[0]);
+        vertices.insert(edge[1]);
+        edgeClasses[edge];
+    }
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        if (classes[e] < 0)
+            continue;
+        const std::array<int, 5>& r = elements[e];
+        for (const auto& k : kEdges) {
+            const auto found = edgeClasses.find(EdgeKey(r[k[0]], r[k[1]]));
+            if (found != edgeClasses.end())
+                found->second.insert(classes[e]);
+        }
+    }
+    std::map<int, std::vector<boundary::Vec3> > directions;
+    for (const auto& entry : edgeClasses) {
+        const int a = entry.first[0], b = entry.first[1];
+        boundary::Vec3 t = boundary::Difference(boundary::Coordinates(*model.GetNode(b - 1)),
+                                                boundary::Coordinates(*model.GetNode(a - 1)));
+        const double length = boundary::Norm(t);
+        for (double& x : t)
+            x /= length;
+        for (int c : entry.second) {
+            const int ca = interfaces.MapVertex(a, c), cb = interfaces.MapVertex(b, c);
+            std::vector<int> nodes = {ca, cb};
+            if (settings.elementOrder >= 2)
+                GetEdgeNodes(ca, cb, nodes);
+            for (int node : nodes)
+                directions[node].push_back(t);
+        }
+    }
+    // A node of one edge, or of two that run on within 45 degrees (a
+    // faceted rim), takes their direction; where more edges meet, or two
+    // that turn by more, it is a corner.
+    for (const auto& entry : directions) {
+        const std::vector<boundary::Vec3>& d = entry.second;
+        boundary::Vec3 t = d[0];
+        if (d.size() > 2) {
+            t = {0.0, 0.0, 0.0};
+        } else if (d.size() == 2) {
+            const double cosine = boundary::Dot(d[0], d[1]);
+            if (std::fabs(cosine) < kRimCosine) {
+                t = {0.0, 0.0, 0.0};
+            } else {
+                const double sign = cosine < 0.0 ? -1.0 : 1.0;
+                for (int i = 0; i < 3; ++i)
+                    t[static_cast<std::size_t>(i)] = d[0][static_cast<std::size_t>(i)] + sign * d[1][static_cast<std::size_t>(i)];
+                const double length = boundary::Norm(t);
+                for (double& x : t)
+                    x /= length;
+            }
+        }
+        interfaces.edgeTangents[entry.first] = t;
+    }
+    interfaces.edgeVertices.assign(vertices.begin(), vertices.end());
+}
+
+bool ModelMesh::TouchesInterfaceEdge(const int vertexIds[4]) const
+{
+    if (interfaces.edgeVertices.empty())
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::binary_search(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end(), vertexIds[i]))
+            return true;
+    return false;
+}
+
+}  // namespace Morvek
