@@ -272,6 +272,15 @@ void Modeler::SplitMaterialInterfaces()
         return;
     constraints.TieInterfaceFaces(faces);
     interfaceFaces = faces;
+    const double turn = mesh.InterfaceMedianTurn();
+    if (turn > kInterfaceTurnLimit) {
+        String text;
+        text << "material interfaces: the faces between regions of different permittivity turn by a median of "
+             << turn << " degrees from face to face: a curved interface meshed so coarsely is far off (a sphere "
+                        "of eps_r 4 and radius 3 mm measured against edge elements: 0.15 off at 16 degrees, 0.066 "
+                        "at 11, 0.039 at 7.6); refine the mesh on it";
+        warnings.WarnOnce("interface turn", text);
+    }
 }
 
 void Modeler::GenerateVEQElement(const std::vector<int>& nodeIds)

@@ -263,6 +263,7 @@ public:
     double MeasureInterfaceJump() const;
     void WarnInterfaceJump(std::ostream& out);
     static constexpr double kInterfaceJumpLeft = 0.25;
+    static constexpr double kInterfaceTurnLimit = 6.0;  // degrees
     // How a statement compares with those given before it for the same
     // thing, and a face statement as written (ModelChecks).
     using StatementReading = ModelChecks::StatementReading;

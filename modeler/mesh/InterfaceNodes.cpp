@@ -270,8 +270,13 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     // has a flat mirror image in it and is smooth there (a slab across a
     // guide, a post from wall to wall); at any other angle it is an edge.
     std::vector<std::array<int, 2> > wallEdges;
+    std::vector<double> turns;  // degrees, at the edges of two faces
     for (const auto& entry : edgeNormals) {
         const std::vector<std::array<double, 3> >& n = entry.second;
+        if (n.size() == 2)
+            turns.push_back(std::acos(std::max(-1.0, std::min(1.0, n[0][0] * n[1][0] + n[0][1] * n[1][1] +
+                                                                        n[0][2] * n[1][2]))) *
+                            57.29577951308232);
         bool sharp = n.size() > 2 || (n.size() == 2 && n[0][0] * n[1][0] + n[0][1] * n[1][1] + n[0][2] * n[1][2] <
                                                            kSharpCosine);
         if (n.size() == 1) {
@@ -286,6 +291,10 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             interfaces.edges.push_back(entry.first);
         else if (n.size() == 1)
             wallEdges.push_back(entry.first);
+    }
+    if (!turns.empty()) {
+        std::nth_element(turns.begin(), turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2), turns.end());
+        interfaces.medianTurn = turns[turns.size() / 2];
     }
     MarkInterfaceEdgeNodes(classes, elements);
     // Where an interface has sharp edges, the field that crosses them

@@ -191,6 +191,9 @@ public:
     // Whether a vertex of the element (as the statement gives them) lies on
     // a sharp edge of an interface.
     bool TouchesInterfaceEdge(const int vertexIds[4]) const;
+    // The median angle (degrees) between the normals of neighbouring
+    // interface faces: how coarsely the faces follow a curved interface.
+    double InterfaceMedianTurn() const { return interfaces.medianTurn; }
     // The number of vertices that regions share and got copies.
     std::size_t SplitVertexCount() const { return interfaces.splitCount; }
 
@@ -275,6 +278,7 @@ private:
         std::size_t splitCount = 0;
         std::vector<std::array<int, 2> > edges;
         std::vector<int> edgeVertices;  // sorted
+        double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
         std::map<int, std::array<double, 3> > edgeTangents;
         int MapVertex(int vertex, int classId) const;
     };

@@ -1,0 +1,106 @@
+// Dielectric pieces meshed by gmsh with the interface nodes shared between
+// the regions (tests/data/dielectric_*, made by
+// examples/gmsh/dielectric_models.py; their README gives GetDP's
+// second-order edge-element answers on the same meshes). With one field
+// value at each shared node, nodal elements held E_n continuous where
+// eps E_n is and came to another answer, silently: the block 0.32 / 0.17 /
+// 0.56 off at 8.5 / 10 / 11.5 GHz, the layer 0.34 / 0.26 / 0.24, the sphere
+// |S11| 0.007 for 0.184.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace {
+
+const double kDegree = 3.14159265358979323846 / 180.0;
+
+struct InterfaceCase {
+  const char* data;
+  const char* name;
+  // GetDP's S11 and S21 (magnitude, degrees) at 8.5, 10 and 11.5 GHz.
+  double reference[3][4];
+  // The largest complex |S - S_ref| allowed at each frequency; negative:
+  // not checked.
+  double tolerance[3];
+  // What the run must say on standard error ("" for nothing), and at how
+  // many steps it warns of the jump of eps E_n.
+  const char* warned;
+  std::size_t jumpWarnings;
+};
+
+fs::path CopyOf(const char* data)
+{
+  const fs::path folder = UniqueFolder(std::string("interface-") + data);
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(fs::path(QUENVAR_TEST_DATA) / data))
+    if (entry.path().extension() == ".dat") fs::copy_file(entry.path(), folder / entry.path().filename());
+  return folder;
+}
+
+TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
+{
+  const InterfaceCase cases[] = {
+      // The block's top face and its edges are crossed by the field: tied
+      // at its faces, its edges along the edge only, it comes within 0.05
+      // at 11.5 GHz at 3 mm (0.024 at 2 mm, 0.022 at 1.5 mm), and the jump
+      // of eps E_n its coarse mesh leaves (0.33 to 0.40) is warned.
+      {"dielectric_block_lc3",
+       "block",
+       {{0.352423, 78.109, 0.935804, -11.887},
+        {0.323784, -152.260, 0.946106, 117.755},
+        {0.309840, -34.859, 0.950741, -124.805}},
+       {-1.0, -1.0, 0.1},
+       "warning: material interfaces: the solved field keeps a jump of the normal flux eps E_n of ",
+       3},
+      // The layer across the guide: within 0.03 at 8.5 GHz and 0.05 at 10
+      // GHz at 3 mm (within 0.03 at all three at 2 mm); at 11.5 GHz it is
+      // 0.39 off and keeps a jump of 0.27, which is warned.
+      {"dielectric_layer_lc3",
+       "layer",
+       {{0.206390, 72.515, 0.978434, -17.536},
+        {0.136436, -157.679, 0.990618, 112.265},
+        {0.070321, -40.409, 0.997483, -130.535}},
+       {0.03, 0.05, -1.0},
+       "at 1.15e+10 Hz (of the dielectric models",
+       1},
+      // The sphere's faces turn by 16 degrees from face to face: far off
+      // however it is tied, and warned.
+      {"dielectric_sphere_lc3_piece1.5",
+       "sphere",
+       {{0.184476, 66.067, 0.982803, -23.883},
+        {0.175447, -165.216, 0.984461, 104.875},
+        {0.176501, -50.233, 0.984262, -140.132}},
+       {-1.0, -1.0, -1.0},
+       "warning: material interfaces: the faces between regions of different permittivity turn by a median of ",
+       0},
+  };
+  for (const InterfaceCase& c : cases) {
+    const fs::path folder = CopyOf(c.data);
+    const Transcript run = RunIn(folder, c.name);
+    ASSERT_EQ(run.status, 0) << c.data << "\n" << run.err;
+    const std::vector<std::vector<double> > s11 = GraphRows(folder / "S11.dat");
+    const std::vector<std::vector<double> > s21 = GraphRows(folder / "S12.dat");
+    ASSERT_EQ(s11.size(), 3u) << c.data;
+    ASSERT_EQ(s21.size(), 3u) << c.data;
+    for (int f = 0; f < 3; ++f) {
+      if (c.tolerance[f] < 0.0) continue;
+      const std::complex<double> r11 = std::polar(c.reference[f][0], c.reference[f][1] * kDegree);
+      const std::complex<double> r21 = std::polar(c.reference[f][2], c.reference[f][3] * kDegree);
+      const double off = std::max(std::abs(std::polar(s11[f][2], s11[f][3]) - r11),
+                                  std::abs(std::polar(s21[f][2], s21[f][3]) - r21));
+      EXPECT_LT(off, c.tolerance[f]) << c.data << " at step " << f;
+    }
+    if (*c.warned)
+      EXPECT_NE(run.err.find(c.warned), std::string::npos) << c.data << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, "jump of the normal flux"), c.jumpWarnings) << c.data << "\n" << run.err;
+    Remove(folder);
+  }
+}
+
+}  // namespace
