@@ -44,10 +44,10 @@ TE10 field points along the height b):
                     STEP_H b for z > 0 (y from 0); the line y = STEP_H b,
                     z = 0 across the width is a re-entrant edge that the
                     field crosses.
-  inductive-post    a full-height post in the straight guide: a prism of
-                    POST_FACETS flat sides about the circle of radius POST_R
-                    round x = a/2, z = 0, from broad wall to broad wall; the
-                    field runs along its seams.
+  inductive-post    a full-height round post of radius POST_R in the
+                    straight guide at x = a/2, z = 0, from broad wall to
+                    broad wall (gmsh facets its circle with at least 7
+                    points); the field runs along its facets' seams.
   post-irises       the capacitive post between two inductive irises at
                     z = -+IRISES_Z: plates IRIS_T thick from both narrow
                     walls, full height, leaving a window IRISES_W wide in the
@@ -138,7 +138,6 @@ IRIS_T = 0.001      # thickness of the iris plates along z (m)
 IRIS_G = 0.005      # height of the iris window (m)
 POST_R = 0.001      # radius of the capacitive post (m)
 POST_H = 0.005      # length of the post into the guide (m)
-POST_FACETS = 7     # flat sides of the full-height inductive post
 STEP_H = 0.6        # height of the guide beyond the E-plane step, in units of b
 IRISES_W = 0.012    # window of the inductive irises beside the post (m)
 IRISES_Z = 0.015    # distance of the inductive irises from the post (m)
@@ -283,12 +282,8 @@ def build_step(gmsh):
 def build_inductive_post(gmsh):
     occ = gmsh.model.occ
     guide = occ.addBox(0.0, 0.0, -ARM, A, B, 2 * ARM)
-    corners = [occ.addPoint(A / 2 + POST_R * math.cos(2 * math.pi * k / POST_FACETS), 0.0,
-                            POST_R * math.sin(2 * math.pi * k / POST_FACETS)) for k in range(POST_FACETS)]
-    lines = [occ.addLine(corners[k], corners[(k + 1) % POST_FACETS]) for k in range(POST_FACETS)]
-    section = occ.addPlaneSurface([occ.addCurveLoop(lines)])
-    prism = occ.extrude([(2, section)], 0.0, B, 0.0)
-    occ.cut([(3, guide)], [e for e in prism if e[0] == 3])
+    post = occ.addCylinder(A / 2, -B, 0.0, 0.0, 3 * B, 0.0, POST_R)
+    occ.cut([(3, guide)], [(3, post)])
     occ.synchronize()
     return through_classify
 
@@ -513,8 +508,8 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
     elif model == "step":
         what = ("WR-90 E-plane step from b to %g b, guide from -%g to %g mm" % (STEP_H, ARM * 1e3, ARM * 1e3))
     elif model == "inductive-post":
-        what = ("WR-90 full-height inductive post of %d flat sides about a circle of radius %g mm, guide "
-                "from -%g to %g mm" % (POST_FACETS, POST_R * 1e3, ARM * 1e3, ARM * 1e3))
+        what = ("WR-90 full-height inductive post of radius %g mm, guide from -%g to %g mm"
+                % (POST_R * 1e3, ARM * 1e3, ARM * 1e3))
     elif model == "post-irises":
         what = ("WR-90 capacitive post of radius %g mm, %g mm long, between inductive irises (%g mm "
                 "plates, %g mm windows) at -+%g mm, guide from -%g to %g mm"

@@ -99,8 +99,17 @@ const double kWeightExponent = 2.0;
 // little divergence the solved field keeps, at orders 1 and 2 (the gmsh
 // bend at order 2: 0.1 to 0.5 off at 1.7 to 2.5 cells, within 0.04 at 3.3).
 const double kCellsAcrossReach = 3.0;
-// Orders 3 and 4 resolve more of the singular field per cell.
+// Orders 3 and 4 resolve more of the singular field per cell: the E-plane
+// step at 2.8 cells is 0.036 off edge elements at order 2 and 0.002 at
+// order 3 (0.009 at order 4), at 1.9 cells 0.014 off at order 3.
 const double kCellsAcrossReachHighOrder = 2.5;
+
+// A solved field that keeps less divergence than this next to the edges
+// has come to them, however few cells span the reach: every model warned
+// for its cells kept 0.27 or more, and a gmsh round inductive post, whose
+// triangulated facets crease across the field, kept 0.015 to 0.04 at 2.4
+// to 3.2 cells and was within 0.009 of edge elements.
+const double kNegligibleDivergence = 0.1;
 
 // The divergence left in the solved field next to the edges, in k |E|,
 // from which the answer there may not have converged. On structured and
@@ -468,8 +477,8 @@ void Assembly::NoteUnconvergedEdges(const std::vector<double>& divergenceLeft)
             across += std::max(0.0, squared - std::norm(along));
         }
         const double reach = group.reachTimesFrequency / omega;
-        if (!(std::sqrt(across / whole) >= kCrossingShare) ||
-            (!(divergenceLeft[g] >= kDivergenceLeft) && reach / group.cell >= CellsAcrossReach()))
+        const bool fewCells = reach / group.cell < CellsAcrossReach() && divergenceLeft[g] >= kNegligibleDivergence;
+        if (!(std::sqrt(across / whole) >= kCrossingShare) || !(divergenceLeft[g] >= kDivergenceLeft || fewCells))
             continue;
         group.steps.push_back({omega / (2.0 * ElementConstants::Pi), divergenceLeft[g], reach});
     }
@@ -506,10 +515,9 @@ void Assembly::WarnUnconvergedEdges(std::ostream& out)
         WriteList(out, n, [&](std::size_t i) { out << steps[i].divergence; });
         out << " times the wavenumber times the field next to them (of the models measured against edge "
                "elements, those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one "
-               "capacitive post within 0.003 kept 0.54, and those at fewer than "
-            << needed
-            << " cells across the weight's reach at their order were 0.09 to 0.9 off), and the divergence term "
-               "is weighted within ";
+               "capacitive post within 0.003 kept 0.54, and those that kept 0.1 or more at fewer than 3 cells "
+               "across the weight's reach at order 2 were 0.036 to 0.9 off, at fewer than 2.5 cells at order 3 "
+               "0.014), and the divergence term is weighted within ";
         WriteList(out, n, [&](std::size_t i) { out << steps[i].reach; });
         out << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the "
                "mesh spans with ";
