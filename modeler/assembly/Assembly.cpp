@@ -516,7 +516,7 @@ void Assembly::WarnUnconvergedEdges(std::ostream& out)
         out << " times the wavenumber times the field next to them (of the models measured against edge "
                "elements, those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one "
                "capacitive post within 0.003 kept 0.54, and those that kept 0.1 or more at fewer than 3 cells "
-               "across the weight's reach at order 2 were 0.036 to 0.9 off, at fewer than 2.5 cells at order 3 "
+               "across the weight's reach at orders 1 and 2 were 0.036 to 0.9 off, at fewer than 2.5 cells at order 3 "
                "0.014), and the divergence term is weighted within ";
         WriteList(out, n, [&](std::size_t i) { out << steps[i].reach; });
         out << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the "
