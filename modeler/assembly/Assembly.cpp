@@ -99,10 +99,11 @@ const double kWeightExponent = 2.0;
 // little divergence the solved field keeps, at orders 1 and 2 (the gmsh
 // bend at order 2: 0.1 to 0.5 off at 1.7 to 2.5 cells, within 0.04 at 3.3).
 const double kCellsAcrossReach = 3.0;
-// Orders 3 and 4 resolve more of the singular field per cell: the E-plane
-// step at 2.8 cells is 0.036 off edge elements at order 2 and 0.002 at
-// order 3 (0.009 at order 4), at 1.9 cells 0.014 off at order 3.
-const double kCellsAcrossReachHighOrder = 2.5;
+// Orders 3 and 4 resolve more of the singular field per cell: at order 3
+// the E-plane steps were within 0.002 to 0.010 of edge elements at 2.3 to
+// 3.1 cells (0.036 to 0.066 at order 2) and 0.014 to 0.020 off at 1.6 to
+// 2.1.
+const double kCellsAcrossReachHighOrder = 2.2;
 
 // A solved field that keeps less divergence than this next to the edges
 // has come to them, however few cells span the reach: every model warned
@@ -516,8 +517,8 @@ void Assembly::WarnUnconvergedEdges(std::ostream& out)
         out << " times the wavenumber times the field next to them (of the models measured against edge "
                "elements, those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one "
                "capacitive post within 0.003 kept 0.54, and those that kept 0.1 or more at fewer than 3 cells "
-               "across the weight's reach at orders 1 and 2 were 0.036 to 0.9 off, at fewer than 2.5 cells at order 3 "
-               "0.014), and the divergence term is weighted within ";
+               "across the weight's reach at orders 1 and 2 were 0.036 to 0.9 off, at fewer than 2.2 at order 3 0.014 "
+               "to 0.020), and the divergence term is weighted within ";
         WriteList(out, n, [&](std::size_t i) { out << steps[i].reach; });
         out << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the "
                "mesh spans with ";

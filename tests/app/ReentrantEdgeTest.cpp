@@ -465,7 +465,7 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
        true, nullptr},
       {"inductive iris", "make_discontinuity.py", "guide", "--kind inductive", false, nullptr},
       {"H-plane step", "make_discontinuity.py", "guide", "--kind hstep --order 1", false, nullptr},
-      // Order 3 needs 2.5 cells across the reach: 2.8 bring the step within
+      // Order 3 needs 2.2 cells across the reach: 2.8 bring the step within
       // 0.002 of edge elements (warned for its cells before), 1.9 leave it
       // 0.014 off.
       {"step, order 3, 6 cells", "make_discontinuity.py", "guide", "--kind step --order 3 --cells 6", false,
