@@ -153,9 +153,9 @@ void Modeler::EndStep(bool writeHeaders)
 
 void Modeler::EndFirstSweepStep() { EndStep(true); }
 
-void Modeler::EndBuild() { assembly.WarnUnconvergedEdges(std::cerr); }
-
 void Modeler::EndSweepStep() { EndStep(false); }
+
+void Modeler::EndBuild() { assembly.WarnUnconvergedEdges(std::cerr); }
 
 void Modeler::Project()
 {

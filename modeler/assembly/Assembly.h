@@ -94,8 +94,9 @@ public:
 
     // --- the weights of the divergence term -------------------------------
     // Finds the weights near the re-entrant edges from the build's elements,
-    // the step's frequency and the material at each edge; warns where the
-    // mesh is coarse along the edges. Edges not gathered since the build
+    // the step's frequency and the material at each edge, and the connected
+    // groups of the edges with their cell sizes, whose solved field the
+    // warning judges. Edges not gathered since the build
     // start keep those found before, with the reach of the step's frequency.
     void FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
                                const std::vector<ElementRecord>& elements);
