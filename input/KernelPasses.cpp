@@ -121,6 +121,7 @@ void Kernel::RunBuild()
     modeler_->SetSweepBuild(false);
     build_ = true;
     ParseBuildFiles();
+    modeler_->EndBuild();
     return;
   }
   const std::vector<double> frequencies = SweepFrequencies(sweepStart_, sweepEnd_, sweepStep_);
@@ -137,6 +138,7 @@ void Kernel::RunBuild()
     else
       modeler_->EndSweepStep();
   }
+  modeler_->EndBuild();
 }
 
 bool Kernel::SetProblemType(const String& word)

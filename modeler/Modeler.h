@@ -182,6 +182,9 @@ public:
     void Solve();
     void EndFirstSweepStep();
     void EndSweepStep();
+    // After the last step of a Build pass: warns once about each group of
+    // re-entrant edges whose answer may not have converged, naming the steps.
+    void EndBuild();
     // Prints the port and integral reports of the sums gathered so far.
     void Project();
     // At the end of a run: warns on standard error when it built, solved or

@@ -17,6 +17,8 @@ namespace Morvek {
 
 void Modeler::StartBuild()
 {
+    // The edges of an earlier build are warned about before they are forgotten.
+    assembly.WarnUnconvergedEdges(std::cerr);
     elements.FlushVolumes(nullptr, false);
     std::cout << "Nodes read." << std::endl << std::endl;
     std::cout << "Setting normals and DOFs..." << std::endl;
@@ -77,8 +79,8 @@ void Modeler::Solve()
     walls.TransformLocalFrameFieldsToCartesian();
     constraints.RecoverContactFields();
     RecoverConstrainedNodeFields();
-    if (assembly.EdgeWarningPending())
-        assembly.WarnUnconvergedEdges(std::cerr, elements.MeasureEdgeDivergence());
+    if (assembly.EdgeGroupCount() > 0)
+        assembly.NoteUnconvergedEdges(elements.MeasureEdgeDivergence());
     WarnInterfaceJump(std::cerr);
     elements.ForgetNearEdgeElements();
     solve.CountSolve();
@@ -222,6 +224,8 @@ void Modeler::EndStep(bool writeHeaders)
 void Modeler::EndFirstSweepStep() { EndStep(true); }
 
 void Modeler::EndSweepStep() { EndStep(false); }
+
+void Modeler::EndBuild() { assembly.WarnUnconvergedEdges(std::cerr); }
 
 void Modeler::Project()
 {

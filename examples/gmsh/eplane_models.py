@@ -39,6 +39,19 @@ TE10 field points along the height b):
                     radius POST_R from the broad wall y = b at x = a/2,
                     z = 0, POST_H long; the circle of its flat tip is a
                     curved re-entrant edge that the field crosses.
+  step              an E-plane step in a WR-90 along z (port 0 at z = -L,
+                    port 1 at z = L, x in [0, a]): the height b for z < 0,
+                    STEP_H b for z > 0 (y from 0); the line y = STEP_H b,
+                    z = 0 across the width is a re-entrant edge that the
+                    field crosses.
+  inductive-post    a full-height round post of radius POST_R in the
+                    straight guide at x = a/2, z = 0, from broad wall to
+                    broad wall (gmsh facets its circle with at least 7
+                    points); the field runs along its facets' seams.
+  post-irises       the capacitive post between two inductive irises at
+                    z = -+IRISES_Z: plates IRIS_T thick from both narrow
+                    walls, full height, leaving a window IRISES_W wide in the
+                    middle; the field runs along the plates' rims.
   straight          a straight WR-90 of 30 mm along z (port 0 at z = 0,
                     port 1 at z = 30 mm), the check of both programs
                     against S21 = e^(+j beta L).
@@ -68,9 +81,9 @@ writes into FOLDER (created when missing):
                      solves it at each frequency and writes
                      getdp_results.txt
   model.json         the model, its mesh and its counts
-NAME is "bend" for the bends, "open" for the open end, "iris" and "post" for the
-iris and the post, "coax" for the coaxial line and "guide" for the straight
-guide. gmsh runs on one thread, so the mesh is the same on every run of one
+NAME is "bend" for the bends, "open" for the open end, "iris" for the iris, "step" for the
+step, "post" for the posts (with or without irises), "coax" for the coaxial line and "guide"
+for the straight guide. gmsh runs on one thread, so the mesh is the same on every run of one
 gmsh version.
 
 S parameters in both programs refer to the port planes and to the port
@@ -125,17 +138,21 @@ IRIS_T = 0.001      # thickness of the iris plates along z (m)
 IRIS_G = 0.005      # height of the iris window (m)
 POST_R = 0.001      # radius of the capacitive post (m)
 POST_H = 0.005      # length of the post into the guide (m)
+STEP_H = 0.6        # height of the guide beyond the E-plane step, in units of b
+IRISES_W = 0.012    # window of the inductive irises beside the post (m)
+IRISES_Z = 0.015    # distance of the inductive irises from the post (m)
 
 MODELS = ("bend-mitred", "bend-square", "open-end", "coax-square-half", "straight", "tilted-end", "iris",
-          "post")
+          "post", "step", "inductive-post", "post-irises")
 NAMES = {"bend-mitred": "bend", "bend-square": "bend", "open-end": "open",
          "coax-square-half": "coax", "straight": "guide", "tilted-end": "guide", "iris": "iris",
-         "post": "post"}
+         "post": "post", "step": "step", "inductive-post": "post", "post-irises": "post"}
 TILT = 30.0  # degrees of the tilted end face
 DEFAULT_FREQUENCIES = {"bend-mitred": [9.0, 10.0, 11.0], "bend-square": [9.0, 10.0, 11.0],
                        "open-end": [9.0, 10.0, 11.0], "coax-square-half": [5.0],
                        "straight": [9.0, 10.0, 11.0], "tilted-end": [9.0, 10.0, 11.0],
-                       "iris": [8.5, 10.0, 11.5], "post": [8.5, 10.0, 11.5]}
+                       "iris": [8.5, 10.0, 11.5], "post": [8.5, 10.0, 11.5], "step": [8.5, 10.0, 11.5],
+                       "inductive-post": [8.5, 10.0, 11.5], "post-irises": [8.5, 10.0, 11.5]}
 
 
 def import_gmsh():
@@ -172,8 +189,11 @@ def through_ports(L):
 
 
 def waveguide_ports(model):
-    if model in ("iris", "post"):
+    if model in ("iris", "post", "inductive-post", "post-irises"):
         return through_ports(ARM)
+    if model == "step":
+        return [(0, PROP_PORT0, (0.0, 0.0, -ARM), (0.0, B, -ARM), (A, 0.0, -ARM)),
+                (1, PROP_PORT1, (0.0, 0.0, ARM), (0.0, STEP_H * B, ARM), (A, 0.0, ARM))]
     if model.startswith("bend"):
         return bend_ports(ARM)
     if model == "straight":
@@ -248,6 +268,34 @@ def build_post(gmsh):
     guide = occ.addBox(0.0, 0.0, -ARM, A, B, 2 * ARM)
     post = occ.addCylinder(A / 2, B - POST_H, 0.0, 0.0, POST_H + B, 0.0, POST_R)
     occ.cut([(3, guide)], [(3, post)])
+    occ.synchronize()
+    return through_classify
+
+
+def build_step(gmsh):
+    """The stepped section in the plane x = 0, extruded over the width a."""
+    L, h = ARM, STEP_H * B
+    extrude_section(gmsh, [(0.0, -L), (B, -L), (B, 0.0), (h, 0.0), (h, L), (0.0, L)])
+    return through_classify
+
+
+def build_inductive_post(gmsh):
+    occ = gmsh.model.occ
+    guide = occ.addBox(0.0, 0.0, -ARM, A, B, 2 * ARM)
+    post = occ.addCylinder(A / 2, -B, 0.0, 0.0, 3 * B, 0.0, POST_R)
+    occ.cut([(3, guide)], [(3, post)])
+    occ.synchronize()
+    return through_classify
+
+
+def build_post_irises(gmsh):
+    occ = gmsh.model.occ
+    guide = occ.addBox(0.0, 0.0, -ARM, A, B, 2 * ARM)
+    post = occ.addCylinder(A / 2, B - POST_H, 0.0, 0.0, POST_H + B, 0.0, POST_R)
+    side = (A - IRISES_W) / 2
+    plates = [occ.addBox(x, -B, z - IRIS_T / 2, side, 3 * B, IRIS_T)
+              for x in (0.0, A - side) for z in (-IRISES_Z, IRISES_Z)]
+    occ.cut([(3, guide)], [(3, post)] + [(3, p) for p in plates])
     occ.synchronize()
     return through_classify
 
@@ -356,6 +404,12 @@ def mesh_model(model, lc, msh_path, mitre):
             classify = build_iris(gmsh)
         elif model == "post":
             classify = build_post(gmsh)
+        elif model == "step":
+            classify = build_step(gmsh)
+        elif model == "inductive-post":
+            classify = build_inductive_post(gmsh)
+        elif model == "post-irises":
+            classify = build_post_irises(gmsh)
         else:
             classify = build_coax(gmsh)
         groups = {}
@@ -451,6 +505,16 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
     elif model == "post":
         what = ("WR-90 capacitive post of radius %g mm, %g mm long from the broad wall, guide from "
                 "-%g to %g mm" % (POST_R * 1e3, POST_H * 1e3, ARM * 1e3, ARM * 1e3))
+    elif model == "step":
+        what = ("WR-90 E-plane step from b to %g b, guide from -%g to %g mm" % (STEP_H, ARM * 1e3, ARM * 1e3))
+    elif model == "inductive-post":
+        what = ("WR-90 full-height inductive post of radius %g mm, guide from -%g to %g mm"
+                % (POST_R * 1e3, ARM * 1e3, ARM * 1e3))
+    elif model == "post-irises":
+        what = ("WR-90 capacitive post of radius %g mm, %g mm long, between inductive irises (%g mm "
+                "plates, %g mm windows) at -+%g mm, guide from -%g to %g mm"
+                % (POST_R * 1e3, POST_H * 1e3, IRIS_T * 1e3, IRISES_W * 1e3, IRISES_Z * 1e3, ARM * 1e3,
+                   ARM * 1e3))
     elif model == "tilted-end":
         what = ("WR-90 of %g mm closed by an absorbing face tilted %g degrees about x"
                 % (STRAIGHT_L * 1e3, mitre))

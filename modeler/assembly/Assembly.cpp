@@ -96,8 +96,21 @@ const double kReachTimesWavenumber = 1.1;
 const double kWeightExponent = 2.0;
 
 // Fewer cells than this across the reach leave the answer far off, however
-// little divergence the solved field keeps.
+// little divergence the solved field keeps, at orders 1 and 2 (the gmsh
+// bend at order 2: 0.1 to 0.5 off at 1.7 to 2.5 cells, within 0.04 at 3.3).
 const double kCellsAcrossReach = 3.0;
+// Orders 3 and 4 resolve more of the singular field per cell: at order 3
+// the E-plane steps were within 0.002 to 0.010 of edge elements at 2.3 to
+// 3.1 cells (0.036 to 0.066 at order 2) and 0.014 to 0.020 off at 1.6 to
+// 2.1.
+const double kCellsAcrossReachHighOrder = 2.2;
+
+// A solved field that keeps less divergence than this next to the edges
+// has come to them, however few cells span the reach: every model warned
+// for its cells kept 0.27 or more, and a gmsh round inductive post, whose
+// triangulated facets crease across the field, kept 0.015 to 0.04 at 2.4
+// to 3.2 cells and was within 0.009 of edge elements.
+const double kNegligibleDivergence = 0.1;
 
 // The divergence left in the solved field next to the edges, in k |E|,
 // from which the answer there may not have converged. On structured and
@@ -294,12 +307,50 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     for (const auto& corner : reentrantEdges.PolygonCornerEdges(model))
         found.push_back(corner);
     edgesTimesFrequency.clear();
-    edgeRing.clear();
-    edgeWarning.clear();
+    edgeGroups.clear();
+    edgeGroupOf.clear();
     if (found.empty()) {
         SetWeightsAt(omega);
         return;
     }
+
+    // The connected groups of the edges: edges that share a vertex or an
+    // element belong to one group (a bend's corner line, a post's tip
+    // circle, the two rims of a thin plate, the seams of a faceted post),
+    // whose solved field is judged apart from the others'.
+    std::map<int, int> parent;
+    const auto root = [&parent](int v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (const auto& entry : found) {
+        parent.emplace(entry.first.first, entry.first.first);
+        parent.emplace(entry.first.second, entry.first.second);
+    }
+    const auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    };
+    for (const auto& entry : found)
+        join(entry.first.first, entry.first.second);
+    for (const std::array<int, 5>& element : elements) {
+        int first = 0;
+        for (int i = 0; i < 4; ++i)
+            if (parent.count(element[i])) {
+                if (first)
+                    join(first, element[i]);
+                else
+                    first = element[i];
+            }
+    }
+    std::map<int, std::size_t> groupOfRoot;  // groups numbered by their least node
+    for (const auto& vertex : parent)
+        if (root(vertex.first) == vertex.first)
+            groupOfRoot.emplace(vertex.first, groupOfRoot.size());
+    edgeGroups.resize(groupOfRoot.size());
 
     // The wavenumber at each edge: the step's own frequency in the densest
     // material of the elements that hold the edge. Neither the other
@@ -332,8 +383,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
             }
         }
     }
-    double reach = 0.0;
-    std::set<int> nodes;
+    std::vector<std::set<int> > nodes(edgeGroups.size());
     for (const auto& entry : found) {
         const int a = entry.first.first;
         const int b = entry.first.second;
@@ -343,94 +393,146 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         if (!(index > 0.0))
             index = std::max(vertexIndex[a], vertexIndex[b]);
         index = std::max(1.0, index);
-        const double edgeReach = kReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index) / omega;
-        reach = edgesTimesFrequency.empty() ? edgeReach : std::min(reach, edgeReach);
+        const double reachTimesFrequency = kReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
+        const std::size_t g = groupOfRoot[root(a)];
+        EdgeGroup& group = edgeGroups[g];
+        group.reachTimesFrequency = nodes[g].empty() ? reachTimesFrequency
+                                                     : std::min(group.reachTimesFrequency, reachTimesFrequency);
         edgesTimesFrequency.push_back({boundary::NodeCoordinates(model, a), boundary::NodeCoordinates(model, b),
-                                       edgeReach * omega, kWeightExponent});
-        nodes.insert(a);
-        nodes.insert(b);
+                                       reachTimesFrequency, kWeightExponent});
+        edgeGroupOf.push_back(g);
+        nodes[g].insert(a);
+        nodes[g].insert(b);
     }
     SetWeightsAt(omega);
 
-    // The cell size at the edges: the mean distance of the elements' other
-    // vertices from the edge they hold.
-    double sum = 0.0;
-    std::size_t count = 0;
+    // The cell size at each group's edges: the mean distance of the
+    // elements' other vertices from the edge they hold.
+    std::vector<double> sum(edgeGroups.size(), 0.0);
+    std::vector<std::size_t> count(edgeGroups.size(), 0);
     for (const std::array<int, 5>& element : elements)
         for (int i = 0; i < 4; ++i)
             for (int j = i + 1; j < 4; ++j) {
                 if (!edgeIndex.count(EdgeKey(element[i], element[j])))
                     continue;
+                const std::size_t g = groupOfRoot[root(element[i])];
                 const boundary::Vec3 a = boundary::NodeCoordinates(model, element[i]);
                 const boundary::Vec3 b = boundary::NodeCoordinates(model, element[j]);
                 const boundary::Vec3 along = boundary::Difference(b, a);
                 const double length = boundary::Norm(along);
                 for (int m = 0; m < 4; ++m)
                     if (m != i && m != j) {
-                        sum += boundary::SegmentDistance(boundary::NodeCoordinates(model, element[m]), a, b);
-                        ++count;
+                        sum[g] += boundary::SegmentDistance(boundary::NodeCoordinates(model, element[m]), a, b);
+                        ++count[g];
                         if (length > 0.0)
-                            edgeRing.push_back(
+                            edgeGroups[g].ring.push_back(
                                 {element[m], {along[0] / length, along[1] / length, along[2] / length}});
                     }
             }
-    if (count == 0 || !(reach > 0.0)) {
-        edgeRing.clear();
-        return;
+    for (std::size_t g = 0; g < edgeGroups.size(); ++g) {
+        EdgeGroup& group = edgeGroups[g];
+        if (count[g] == 0 || !(group.reachTimesFrequency > 0.0)) {
+            group.ring.clear();
+            continue;
+        }
+        group.cell = sum[g] / static_cast<double>(count[g]);
+        std::ostringstream text;
+        text << "warning: PEC: the field is singular along re-entrant edges of the walls (nodes ";
+        std::size_t named = 0;
+        for (int id : nodes[g]) {
+            if (named == kNamedEdgeNodes)
+                break;
+            text << (named ? ", " : "") << id;
+            ++named;
+        }
+        if (nodes[g].size() > named)
+            text << " and " << nodes[g].size() - named << " more";
+        text << ")";
+        group.warning = text.str();
     }
-    const double cell = sum / static_cast<double>(count);
-    std::ostringstream text;
-    text << "warning: PEC: the field is singular along re-entrant edges of the walls (nodes ";
-    std::size_t named = 0;
-    for (int id : nodes) {
-        if (named == kNamedEdgeNodes)
-            break;
-        text << (named ? ", " : "") << id;
-        ++named;
-    }
-    if (nodes.size() > named)
-        text << " and " << nodes.size() - named << " more";
-    text << ")";
-    edgeWarning = text.str();
-    edgeReachTimesFrequency = reach * omega;
-    edgeCell = cell;
 }
 
-void Assembly::WarnUnconvergedEdges(std::ostream& out, double divergenceLeft)
+double Assembly::CellsAcrossReach() const
 {
-    if (edgeWarning.empty() || edgeRing.empty())
-        return;
-    // The share of the solved field next to the edges that crosses them.
-    double across = 0.0, whole = 0.0;
-    for (const auto& entry : edgeRing) {
-        const Node& node = *model.GetNode(entry.first - 1);
-        const std::complex<double> e[3] = {model.GetSolutionStepValue(cEx, node),
-                                           model.GetSolutionStepValue(cEy, node),
-                                           model.GetSolutionStepValue(cEz, node)};
-        const boundary::Vec3& t = entry.second;
-        const std::complex<double> along = e[0] * t[0] + e[1] * t[1] + e[2] * t[2];
-        const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
-        whole += squared;
-        across += std::max(0.0, squared - std::norm(along));
-    }
-    const double share = std::sqrt(across / whole);
+    return settings.elementOrder >= 3 ? kCellsAcrossReachHighOrder : kCellsAcrossReach;
+}
+
+void Assembly::NoteUnconvergedEdges(const std::vector<double>& divergenceLeft)
+{
     const double omega = settings.angularFrequency;
-    const double reach = edgeReachTimesFrequency / omega;
-    if (share < kCrossingShare || (!(divergenceLeft >= kDivergenceLeft) && reach / edgeCell >= kCellsAcrossReach))
-        return;
-    out << edgeWarning << "; the answer near them may not have converged at " << omega / (2.0 * ElementConstants::Pi)
-        << " Hz: the solved field keeps a divergence of " << divergenceLeft
-        << " times the wavenumber times the field next to them (of the models measured against edge elements, "
-           "those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one capacitive post "
-           "within 0.003 kept 0.54, and those at fewer than 3 cells across the weight's reach were 0.09 to 0.9 "
-           "off), and the divergence term is weighted within "
-        << reach
-        << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the mesh "
-           "spans with "
-        << reach / edgeCell << " cells of " << edgeCell
-        << " m; compare with finer cells next to the edges or a higher order" << std::endl;
-    edgeWarning.clear();
-    edgeRing.clear();
+    for (std::size_t g = 0; g < edgeGroups.size() && g < divergenceLeft.size(); ++g) {
+        EdgeGroup& group = edgeGroups[g];
+        if (group.ring.empty())
+            continue;
+        // The share of the solved field next to the edges that crosses them.
+        double across = 0.0, whole = 0.0;
+        for (const auto& entry : group.ring) {
+            const Node& node = *model.GetNode(entry.first - 1);
+            const std::complex<double> e[3] = {model.GetSolutionStepValue(cEx, node),
+                                               model.GetSolutionStepValue(cEy, node),
+                                               model.GetSolutionStepValue(cEz, node)};
+            const boundary::Vec3& t = entry.second;
+            const std::complex<double> along = e[0] * t[0] + e[1] * t[1] + e[2] * t[2];
+            const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
+            whole += squared;
+            across += std::max(0.0, squared - std::norm(along));
+        }
+        const double reach = group.reachTimesFrequency / omega;
+        const bool fewCells = reach / group.cell < CellsAcrossReach() && divergenceLeft[g] >= kNegligibleDivergence;
+        if (!(std::sqrt(across / whole) >= kCrossingShare) || !(divergenceLeft[g] >= kDivergenceLeft || fewCells))
+            continue;
+        group.steps.push_back({omega / (2.0 * ElementConstants::Pi), divergenceLeft[g], reach});
+    }
+}
+
+namespace {
+
+// "a, b and c" of the figures of the steps.
+template <typename Figure>
+void WriteList(std::ostream& out, std::size_t count, Figure figure)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        out << (i == 0 ? "" : i + 1 == count ? " and " : ", ");
+        figure(i);
+    }
+}
+
+}  // namespace
+
+void Assembly::WarnUnconvergedEdges(std::ostream& out)
+{
+    const double needed = CellsAcrossReach();
+    for (EdgeGroup& group : edgeGroups) {
+        const std::vector<EdgeStep>& steps = group.steps;
+        if (steps.empty())
+            continue;
+        const std::size_t n = steps.size();
+        double least = steps[0].reach;
+        for (const EdgeStep& step : steps)
+            least = std::min(least, step.reach);
+        out << group.warning << "; the answer near them may not have converged at ";
+        WriteList(out, n, [&](std::size_t i) { out << steps[i].frequency; });
+        out << " Hz: the solved field keeps a divergence of ";
+        WriteList(out, n, [&](std::size_t i) { out << steps[i].divergence; });
+        out << " times the wavenumber times the field next to them (of the models measured against edge "
+               "elements, those within 0.016 kept 0.26 or less, those 0.011 to 0.95 off 0.29 or more, one "
+               "capacitive post within 0.003 kept 0.54, and those that kept 0.1 or more at fewer than 3 cells "
+               "across the weight's reach at orders 1 and 2 were 0.036 to 0.9 off, at fewer than 2.2 at order 3 0.014 "
+               "to 0.020), and the divergence term is weighted within ";
+        WriteList(out, n, [&](std::size_t i) { out << steps[i].reach; });
+        out << " m of them (1.1 over the wavenumber at the frequency in the material at the edges), which the "
+               "mesh spans with ";
+        WriteList(out, n, [&](std::size_t i) { out << steps[i].reach / group.cell; });
+        out << " cells of " << group.cell << " m; ";
+        const double aim = least / needed;
+        if (aim < group.cell)
+            out << "cells of " << aim << " m or less next to them would put " << needed << " across it"
+                << (n > 1 ? " at every step" : "");
+        else
+            out << "the mesh puts " << needed << " or more across it: compare with finer cells next to them";
+        out << " or a higher order" << std::endl;
+        group.steps.clear();
+    }
 }
 
 void Assembly::SetWeightsAt(double omega)

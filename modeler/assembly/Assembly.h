@@ -94,22 +94,28 @@ public:
 
     // --- the weights of the divergence term -------------------------------
     // Finds the weights near the re-entrant edges from the build's elements,
-    // the step's frequency and the material at each edge; warns where the
-    // mesh is coarse along the edges. Edges not gathered since the build
+    // the step's frequency and the material at each edge, and the connected
+    // groups of the edges with their cell sizes, whose solved field the
+    // warning judges. Edges not gathered since the build
     // start keep those found before, with the reach of the step's frequency.
     void FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentrantEdges,
                                const std::vector<ElementRecord>& elements);
     const boundary::DivergenceWeights& Weights() const { return divergenceWeights; }
-    // True while the edges of the build have not been warned about: their
-    // solved field is still to be judged.
-    bool EdgeWarningPending() const { return !edgeWarning.empty(); }
-    // After a solve: warns once a build, on `out`, where the solved field
-    // crosses the edges and either keeps a divergence next to them of at
-    // least kDivergenceLeft (`divergenceLeft`: the root of the weighted
+    // The connected groups of the re-entrant edges: the group of each edge
+    // of Weights(), and their count. Each group is judged on its own.
+    const std::vector<std::size_t>& EdgeGroupOfWeightedEdges() const { return edgeGroupOf; }
+    std::size_t EdgeGroupCount() const { return edgeGroups.size(); }
+    // After a solve: notes, for each group of edges whose solved field
+    // crosses them, whether the field keeps a divergence next to them of at
+    // least kDivergenceLeft (`divergenceLeft[g]`: the root of the weighted
     // divergence energy over k^2 times the field's energy, in the elements
-    // within the weight's reach) or the mesh spans the reach with fewer than
-    // kCellsAcrossReach cells; silent where the field runs along the edges.
-    void WarnUnconvergedEdges(std::ostream& out, double divergenceLeft);
+    // within the weight's reach of group g) or the mesh spans the reach with
+    // fewer cells than the order needs; a group where the field runs along
+    // the edges is not noted.
+    void NoteUnconvergedEdges(const std::vector<double>& divergenceLeft);
+    // Writes one warning to `out` per group noted since the last report,
+    // naming every step it was noted at, and forgets the notes.
+    void WarnUnconvergedEdges(std::ostream& out);
 
     // --- energy of what was assembled -------------------------------------
     // A new step (a build start or a step end) has assembled nothing yet.
@@ -138,14 +144,26 @@ private:
     // angular frequency, kept for the steps after it.
     boundary::DivergenceWeights divergenceWeights;
     std::vector<boundary::WeightedEdge> edgesTimesFrequency;
-    // The start of the warning of an answer not converged at the edges, kept
-    // for the solved field; the least reach of the edges times the angular
-    // frequency and the cell size at the edges; the vertices next to the
-    // edges with the direction of theirs.
-    std::string edgeWarning;
-    double edgeReachTimesFrequency = 0.0;
-    double edgeCell = 0.0;
-    std::vector<std::pair<int, boundary::Vec3> > edgeRing;
+    // A connected group of the edges: the start of its warning (its nodes),
+    // its least reach times the angular frequency, its cell size, the
+    // vertices next to its edges with the direction of theirs, and the steps
+    // at which its answer may not have converged.
+    struct EdgeStep {
+        double frequency;   // Hz
+        double divergence;  // kept next to the edges, in k |E|
+        double reach;       // m
+    };
+    struct EdgeGroup {
+        std::string warning;
+        double reachTimesFrequency = 0.0;
+        double cell = 0.0;
+        std::vector<std::pair<int, boundary::Vec3> > ring;
+        std::vector<EdgeStep> steps;
+    };
+    std::vector<EdgeGroup> edgeGroups;
+    std::vector<std::size_t> edgeGroupOf;  // per edge of edgesTimesFrequency
+    // The cells across the reach that the element order needs.
+    double CellsAcrossReach() const;
     // The weights of the kept edges at the angular frequency omega.
     void SetWeightsAt(double omega);
     // The singular nodes and their values; the layers around them.

@@ -197,20 +197,32 @@ void ElementAssembly::AddDivergenceWeights(const std::vector<Assembly::ElementRe
     }
 }
 
-double ElementAssembly::MeasureEdgeDivergence() const
+std::vector<double> ElementAssembly::MeasureEdgeDivergence() const
 {
     // sqrt(mu0 sum (w div E, div E)_mu / (k^2 sum |E|^2)) over the elements
-    // within the weight's reach of the edges: nil for the exact field, which
-    // has no divergence. The field's energy takes each element's volume times
-    // the mean of |E|^2 at its nodes.
+    // within the weight's reach of each group of edges: nil for the exact
+    // field, which has no divergence. The field's energy takes each
+    // element's volume times the mean of |E|^2 at its nodes. An element
+    // within reach of several groups counts for each.
     const boundary::DivergenceWeights& weights = assembly.Weights();
-    double divergence = 0.0, field = 0.0;
+    const std::vector<std::size_t>& groupOf = assembly.EdgeGroupOfWeightedEdges();
+    const std::size_t groups = assembly.EdgeGroupCount();
+    std::vector<double> divergence(groups, 0.0), field(groups, 0.0);
     std::vector<boundary::Vec3> vertices;
     std::vector<std::complex<double> > e;
+    std::vector<std::size_t> near;
     LocalMatrix weighted;
     for (const Assembly::ElementRecord& record : nearEdgeElements) {
         int vertexIds[4];
-        const std::vector<std::size_t> near = EdgesNearElement(record, vertexIds, vertices);
+        const std::vector<std::size_t> edges = EdgesNearElement(record, vertexIds, vertices);
+        near.clear();
+        for (std::size_t i : edges)
+            if (i < groupOf.size())
+                near.push_back(groupOf[i]);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        if (near.empty())
+            continue;
         TransientElement volume;
         MakeElement(ElementFamily::Volume, vertexIds, record[4], "VE", volume);
         const std::size_t n = volume.nodeIds.size();
@@ -223,20 +235,26 @@ double ElementAssembly::MeasureEdgeDivergence() const
             e[2 * n + i] = model.GetSolutionStepValue(cEz, node);
             squared += std::norm(e[i]) + std::norm(e[n + i]) + std::norm(e[2 * n + i]);
         }
-        field += Tetra::Volume(volume.geometry) * squared / static_cast<double>(n);
+        const double energy = Tetra::Volume(volume.geometry) * squared / static_cast<double>(n);
         // The correction (weight - 1) div div with the weight 1 + w is w div div.
-        volume.element->ComputeDivergenceCorrection(
-            weighted, [&weights, &near](double x, double y, double z) { return 1.0 + weights.Weight({x, y, z}, near); });
+        volume.element->ComputeDivergenceCorrection(weighted, [&weights, &edges](double x, double y, double z) {
+            return 1.0 + weights.Weight({x, y, z}, edges);
+        });
         std::complex<double> form = 0.0;  // e^H D_w e
         for (std::size_t i = 0; i < 3 * n; ++i)
             for (std::size_t j = 0; j < 3 * n; ++j)
                 form += std::conj(e[i]) * At(weighted, i, j) * e[j];
-        divergence += form.real();
+        for (std::size_t g : near) {
+            field[g] += energy;
+            divergence[g] += form.real();
+        }
     }
     const double k2 = settings.angularFrequency * settings.angularFrequency * ElementConstants::Mu0TimesEps0;
-    if (!(field > 0.0) || !(k2 > 0.0))
-        return 0.0;
-    return std::sqrt(std::max(0.0, ElementConstants::Mu0 * divergence / (k2 * field)));
+    std::vector<double> left(groups, 0.0);
+    for (std::size_t g = 0; g < groups; ++g)
+        if (field[g] > 0.0 && k2 > 0.0)
+            left[g] = std::sqrt(std::max(0.0, ElementConstants::Mu0 * divergence[g] / (k2 * field[g])));
+    return left;
 }
 
 void ElementAssembly::AssembleSourceElement(const int vertexIds[4], int propertyId)

@@ -77,10 +77,10 @@ public:
     // Adds what the weights take off the divergence term of the step's
     // volume elements near the re-entrant edges.
     void AddDivergenceWeights(const std::vector<Assembly::ElementRecord>& stepElements);
-    // The divergence left in the solved field next to the re-entrant edges,
-    // in k |E|, over the elements of the step within the weights' reach;
-    // then their list is let go.
-    double MeasureEdgeDivergence() const;
+    // The divergence left in the solved field next to each group of the
+    // re-entrant edges (Assembly::EdgeGroupOfWeightedEdges), in k |E|, over
+    // the elements of the step within the weights' reach of the group.
+    std::vector<double> MeasureEdgeDivergence() const;
     void ForgetNearEdgeElements() { std::vector<Assembly::ElementRecord>().swap(nearEdgeElements); }
 
 private:

@@ -153,7 +153,7 @@ fs::path CopyOfTestData(const char* data, const char* prefix)
 // 0.82 and 0.80 for the step, |S21| 0.097 for the iris): the step within
 // 0.016 at 8 cells across b and 0.006 at 16, the iris within 0.011 in
 // |S11| and 0.004 in |S21| at 16. The step is silent; the iris's solved
-// field keeps a divergence of 0.33 k |E| next to its edges, where every
+// field keeps a divergence of 0.34 k |E| next to each rim, where every
 // model within 0.016 of edge elements kept 0.26 or less, and the run says
 // its answer may not have converged there. Marked singular, the edge's
 // elements take the weight too and give the same answer, in 558 QMR
@@ -194,14 +194,16 @@ TEST(ReentrantEdges, StepAndIrisComeToEdgeElementsWithoutMarking)
   ASSERT_TRUE(read);
   EXPECT_NEAR(std::abs(s11), std::abs(irisS11), 0.03);
   EXPECT_NEAR(std::abs(s21), std::abs(irisS21), 0.02);
-  EXPECT_NE(iris.err.find("the answer near them may not have converged at 1e+10 Hz: the solved field keeps a "
-                          "divergence of 0.328"),
-            std::string::npos)
+  // Each of the four rims, a group of its own on this mesh, keeps 0.34.
+  EXPECT_EQ(Count(iris.err, "the answer near them may not have converged at 1e+10 Hz: the solved field keeps a "
+                            "divergence of 0.34"),
+            4u)
       << iris.err;
 
   const GuideRun coarse = RunDiscontinuity("--kind step --threads 2 --cells 4");
   ASSERT_EQ(coarse.transcript.status, 0);
-  EXPECT_NE(coarse.transcript.err.find("which the mesh spans with 1.88728 cells of 0.00278098 m"),
+  EXPECT_NE(coarse.transcript.err.find("which the mesh spans with 1.88728 cells of 0.00278098 m; cells of "
+                                       "0.00174949 m or less next to them would put 3 across it"),
             std::string::npos)
       << coarse.transcript.err;
 }
@@ -309,6 +311,73 @@ int MakeDielectricBead(const fs::path& folder, const double low[3], const double
   return changed;
 }
 
+// Every step of a sweep is judged: on 4 cells across b the weight's reach
+// spans fewer than 3 cells at every step from 8 to 12 GHz, and the one
+// warning names them all (the first step alone before).
+TEST(ReentrantEdges, SweepWarnsOnceNamingEveryStep)
+{
+  const fs::path folder = UniqueFolder("reentrant-sweep-warned");
+  ASSERT_EQ(RunGenerator("make_discontinuity.py", "--kind step --threads 2 --cells 4", folder), 0);
+  const std::vector<std::complex<double> > sweep = SweepS11(folder, 8.0, 12.0);
+  const std::string err = ReadFile(folder.string() + ".err");
+  Remove(folder);
+  ASSERT_EQ(sweep.size(), 5u);
+  EXPECT_EQ(Count(err, "may not have converged"), 1u) << err;
+  EXPECT_NE(err.find("may not have converged at 8e+09, 9e+09, 1e+10, 1.1e+10 and 1.2e+10 Hz: the solved field "
+                     "keeps a divergence of "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("cells of 0.00145791 m or less next to them would put 3 across it at every step"),
+            std::string::npos)
+      << err;
+}
+
+// Each connected group of edges is judged on its own. A capacitive post
+// between two inductive irises (tests/data/post_irises_lc2, 8.5 GHz):
+// judged over all edges at once, the irises' field, which runs along their
+// rims, hid the post's, and the run was silent while |S21| was 0.127 for
+// edge elements' 0.113 (GetDP on the same mesh); the post's tip keeps a
+// divergence of 0.54 k |E| and is warned, the irises are not. A round
+// inductive post from gmsh (tests/data/inductive_post_lc2, 10 GHz), whose
+// triangulated facets crease across the field too, keeps 0.033 k |E| next
+// to them at 2.7 cells across the reach and is within 0.01 of edge
+// elements: it is silent (warned for its cells before).
+TEST(ReentrantEdges, EachGroupOfEdgesIsJudgedOnItsOwn)
+{
+  std::complex<double> s11, s21;
+  bool read = false;
+  const fs::path folder = CopyOfTestData("post_irises_lc2", "reentrant-post-irises");
+  const std::string data = ReadFile(folder / "post.dat");
+  const Transcript run = RunAndRead(folder, "post", s11, s21, read);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(read);
+  EXPECT_GT(std::abs(s21) - 0.1135, 0.01) << s21;
+  EXPECT_EQ(Count(run.err, "may not have converged"), 1u) << run.err;
+  EXPECT_NE(run.err.find("may not have converged at 8.5e+09 Hz: the solved field keeps a divergence of 0.54"),
+            std::string::npos)
+      << run.err;
+  // The named nodes lie on the post (its tip and its faceted side), not on
+  // the irises.
+  const std::set<int> named = NamedIds(run.err);
+  ASSERT_FALSE(named.empty()) << run.err;
+  for (int id : named)
+  {
+    const std::string node = "No[" + std::to_string(id) + "] = P(";
+    const std::size_t at = data.find(node);
+    ASSERT_NE(at, std::string::npos) << id;
+    double x = 0.0, y = 0.0, z = 0.0;
+    ASSERT_EQ(std::sscanf(data.c_str() + at + node.size(), "%lf, %lf, %lf", &x, &y, &z), 3) << id;
+    EXPECT_LT(std::hypot(x - 0.02286 / 2, z), 0.001 + 1e-9) << id;
+  }
+
+  const fs::path post = CopyOfTestData("inductive_post_lc2", "reentrant-inductive-post");
+  const Transcript inductive = RunAndRead(post, "post", s11, s21, read);
+  ASSERT_EQ(inductive.status, 0) << inductive.err;
+  ASSERT_TRUE(read);
+  EXPECT_LT(std::abs(s21 - std::polar(0.528022, 31.839 * 3.14159265358979323846 / 180.0)), 0.01) << s21;
+  EXPECT_EQ(inductive.err.find("re-entrant"), std::string::npos) << inductive.err;
+}
+
 // The weight's reach comes from each step's own frequency and the material
 // at the edge. A step inside an 8-12 GHz sweep gives the answer it gives
 // alone (with the reach of the sweep's top for every step, the 8 GHz answer
@@ -374,7 +443,8 @@ TEST(ReentrantEdges, EdgesAlongTheFieldKeepTheirAnswer)
 // and H-plane step on their default coarse mesh: the solved field runs along
 // their edges (0.1 % of it next to them crosses them, against 99.5 % on the
 // E-plane step), and their answers are within 0.004-0.03 of the fine mesh's,
-// where the warning named errors of 0.15 to 0.5.
+// where the warning named errors of 0.15 to 0.5. Each rim of the iris's
+// plates is warned on its own.
 TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
 {
   struct Case
@@ -385,14 +455,21 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
     const char* arguments;
     bool warns;
     const char* more;  // the count after the named nodes, when there is one
+    double within = 0.0;  // of the step's reference S11, when given
   };
   const Case cases[] = {
       {"step", "make_discontinuity.py", "guide", "--kind step --order 1", true, nullptr},
-      {"iris", "make_discontinuity.py", "guide", "--kind iris --order 1", true, " and 14 more)"},
+      {"iris", "make_discontinuity.py", "guide", "--kind iris --order 1", true, " and 4 more)"},
       {"marked step", "make_discontinuity.py", "guide", "--kind step --order 1 --singular 2.5",
        true, nullptr},
       {"inductive iris", "make_discontinuity.py", "guide", "--kind inductive", false, nullptr},
       {"H-plane step", "make_discontinuity.py", "guide", "--kind hstep --order 1", false, nullptr},
+      // Order 3 needs 2.2 cells across the reach: 2.8 bring the step within
+      // 0.002 of edge elements (warned for its cells before), 1.9 leave it
+      // 0.014 off.
+      {"step, order 3, 6 cells", "make_discontinuity.py", "guide", "--kind step --order 3 --cells 6", false,
+       nullptr, 0.005},
+      {"step, order 3, 4 cells", "make_discontinuity.py", "guide", "--kind step --order 3", true, nullptr},
       {"rectangular guide", "make_waveguide.py", "waveguide", "--boxes 4 2 4", false, nullptr},
       {"coaxial line", "make_coax.py", "coax", "--cells 2 16 2", false, nullptr},
       {"coaxial line, 8 facets", "make_coax.py", "coax", "--order 1 --cells 1 8 1", false, nullptr},
@@ -405,6 +482,11 @@ TEST(ReentrantEdges, WarningNamesTheEdgeNodesOnly)
     const GuideRun run = script == "make_discontinuity.py" ? RunDiscontinuity(c.arguments)
                                                       : RunScript(c.script, c.data, c.arguments);
     ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+    if (c.within > 0.0)
+    {
+      ASSERT_TRUE(run.read);
+      EXPECT_LT(std::abs(run.s11 - stepReference), c.within) << run.s11;
+    }
     if (!c.warns)
     {
       // The first-order line of 8 facets is far too coarse for its answer,
