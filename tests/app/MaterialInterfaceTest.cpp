@@ -102,8 +102,9 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
                                   std::abs(std::polar(s21[f][2], s21[f][3]) - r21));
       EXPECT_LT(off, c.tolerance[f]) << c.data << " at step " << f;
     }
-    if (*c.warned)
+    if (*c.warned) {
       EXPECT_NE(run.err.find(c.warned), std::string::npos) << c.data << "\n" << run.err;
+    }
     EXPECT_EQ(Count(run.err, "jump of the normal flux"), c.jumpWarnings) << c.data << "\n" << run.err;
     fs::remove_all(folder);
   }
