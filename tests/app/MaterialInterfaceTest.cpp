@@ -9,14 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <complex>
 #include <string>
 #include <vector>
 
-#include "RunProgram.h"
+#include "tests/app/RunProgram.h"
+
+namespace fs = std::filesystem;
 
 namespace {
+
+using namespace apptest;
 
 const double kDegree = 3.14159265358979323846 / 180.0;
 
@@ -96,10 +102,11 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
                                   std::abs(std::polar(s21[f][2], s21[f][3]) - r21));
       EXPECT_LT(off, c.tolerance[f]) << c.data << " at step " << f;
     }
-    if (*c.warned)
+    if (*c.warned) {
       EXPECT_NE(run.err.find(c.warned), std::string::npos) << c.data << "\n" << run.err;
+    }
     EXPECT_EQ(Count(run.err, "jump of the normal flux"), c.jumpWarnings) << c.data << "\n" << run.err;
-    Remove(folder);
+    fs::remove_all(folder);
   }
 }
 
