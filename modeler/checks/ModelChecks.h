@@ -199,6 +199,9 @@ private:
         // ran before its first solve; empty when none did.
         String takenBeforeSolve;
         bool excited = false;  // a solve of the step had a right-hand side that is not zero
+        // The absorbing (FF) and Robin (GRC) faces of the step, by keyword
+        // and sorted vertices, with the property id they were given.
+        std::map<std::pair<std::string, Face>, int> boundaryFaces;
     };
     // A wall or port statement of a face, kept small to tell it from
     // another and to name it again as written: where it stands (file: an
@@ -282,6 +285,9 @@ private:
     // Gives the wall statement's reading, as NoteFaceStatement.
     StatementReading CheckWallOnPortFace(const FaceStatementSource& statement, const Face& face,
                                          const std::function<String()>& source);
+    // Refuses an absorbing (FF) or Robin (GRC) face given twice in a step,
+    // which would count twice in the system, as a port face would.
+    void RefuseBoundaryFaceGivenTwice(const FaceStatementSource& statement, const Face& face);
     // Refuses a face given while no mesh was known that is no face of it;
     // a wall's message names the element nearest the face.
     void CheckPendingFaces(const std::vector<Record>& elements, const std::vector<ElementPlace>& places);

@@ -164,7 +164,32 @@ ModelChecks::StatementReading ModelChecks::NoteFaceStatement(const FaceStatement
                  : ElementNearFaceText(given, meshElements.StepElements(), meshElements.StepPlaces())));
     if (condition)
         conditionFaces.insert(face);
+    if (keyword == "FF" || keyword == "GRC")
+        RefuseBoundaryFaceGivenTwice(statement, face);
     return CheckWallOnPortFace(statement, face, source);
+}
+
+void ModelChecks::RefuseBoundaryFaceGivenTwice(const FaceStatementSource& statement, const Face& face)
+{
+    // The side files of a sweep give the faces again at every step, after
+    // the step's own faces are forgotten.
+    const std::string keyword(statement.keyword);
+    const int property = statement.hasProperty ? statement.propertyId : 0;
+    const auto given = stepChecks.boundaryFaces.emplace(std::make_pair(keyword, face), property);
+    if (given.second)
+        return;
+    const bool robin = keyword == "GRC";
+    const char* const condition = robin ? "Robin condition" : "absorbing condition";
+    std::ostringstream message;
+    message << keyword << ": the face of " << boundary::NodeIdsText(statement.nodes, 3);
+    if (robin && given.first->second != property)
+        message << " is given for property " << given.first->second << " and for property " << property
+                << "; a face given twice counts twice in the " << condition << ": give it once, with the "
+                << "property meant";
+    else
+        message << " is given twice" << (robin ? " for property " + std::to_string(property) : std::string())
+                << "; a face given twice counts twice in the " << condition;
+    throw std::invalid_argument(message.str());
 }
 
 ModelChecks::StatementReading ModelChecks::CheckWallOnPortFace(const FaceStatementSource& statement,

@@ -440,4 +440,64 @@ TEST(AnalyticCases, TiltedAbsorbingFaceMatchesEdgeElements)
   }
 }
 
+// An absorbing or Robin face given twice counts twice in the system: every
+// FF line of the tilted end given twice gave |S11| 0.405 / 0.353 / 0.314 for
+// 0.130 / 0.0835 / 0.0547, with exit 0 and no word. Such a face is refused as
+// a port face given twice is, naming the statement and where it stands.
+TEST(AnalyticCases, AbsorbingOrRobinFaceGivenTwiceIsRefused)
+{
+  std::map<std::string, std::string> tilted;
+  for (const char* name : {"guide.dat", "guide-1.dat", "guide-2.dat", "guide-5.dat"})
+    tilted[name] = ReadFile(fs::path(QUENVAR_TEST_DATA) / "tilted_end_lc3" / name);
+  std::string doubled;
+  std::istringstream lines(tilted["guide-2.dat"]);
+  for (std::string line; std::getline(lines, line);)
+    doubled += line + "\n" + (line.rfind("FF(", 0) == 0 ? line + "\n" : "");
+  tilted["guide-2.dat"] = doubled;
+
+  Case matched("robin_twice", End::Robin);
+  const double beta = Beta(1.0).real();
+  matched.properties = Property(robin, "COMPLEX_IBC", "[0.0, " + Number(beta / mu0) + "]") +
+                       Property(region, "COMPLEX_IBC", "[0.0, " + Number(beta / mu0) + "]");
+  std::map<std::string, std::string> robinTwice = DataSet(matched);
+  const std::string firstRobin = robinTwice["g-2.dat"].substr(robinTwice["g-2.dat"].find("GRC("));
+  const std::string robinLine = firstRobin.substr(0, firstRobin.find('\n'));  // GRC(a, b, c, 5);
+  std::map<std::string, std::string> robinOther = robinTwice;
+  robinTwice["g-2.dat"] += robinLine + "\n";
+  robinOther["g-2.dat"] += Replaced(robinLine, ", 5);", ", 7);") + "\n";
+  const std::string robinFace = robinLine.substr(4, robinLine.rfind(',') - 4);  // a, b, c
+  const int robinLines = static_cast<int>(Count(robinTwice["g-2.dat"], "\n"));
+
+  struct Refused
+  {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char* main;
+    std::string error, statement;
+  };
+  const Refused cases[] = {
+      {"every FF face of the tilted end twice", tilted, "guide",
+       "error: FF: the face of nodes 3, 23, 263 is given twice; a face given twice counts twice in the absorbing "
+       "condition\n",
+       "FF(3, 23, 263) in guide-2.dat, line 76"},
+      {"a GRC face twice", robinTwice, "g",
+       "error: GRC: the face of nodes " + robinFace + " is given twice for property 5; a face given twice counts "
+       "twice in the Robin condition\n",
+       robinLine.substr(0, robinLine.size() - 1) + " of property id 5 in g-2.dat, line " + std::to_string(robinLines)},
+      {"a GRC face again with another property", robinOther, "g",
+       "error: GRC: the face of nodes " + robinFace + " is given for property 5 and for property 7; a face given "
+       "twice counts twice in the Robin condition: give it once, with the property meant\n",
+       "in g-2.dat, line " + std::to_string(robinLines)},
+  };
+  for (const Refused& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript run = RunData("twice", c.files, c.main);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.statement), std::string::npos) << run.err;
+    EXPECT_EQ(run.files.count("S11.dat"), 0u);
+  }
+}
+
 }  // namespace
