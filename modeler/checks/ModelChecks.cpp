@@ -321,8 +321,10 @@ void ModelChecks::WarnAbsorbingBoxResonances()
         text << "near " << BoxScalarFrequency(box, indexSquared) << " Hz for the box of the FF faces and ";
     text << "at no less than " << lowest << " Hz for the model's bounds (" << side[0] << " x " << side[1] << " x "
          << side[2] << " m, eps_r mu_r up to " << indexSquared << "). At " << HertzText(settings.angularFrequency)
-         << " and above, a frequency may lie near one, where the answer is far off: compare neighbouring "
-            "frequencies and a finer mesh, where such a resonance shows as a narrow peak that moves with the mesh";
+         << " and above, a frequency may lie near one, where the answer is far off (an open end into an air box "
+            "of FF faces meshed at 3 mm peaks at 9.4 GHz, |S11| 0.48 against 0.24 from edge elements): compare "
+            "neighbouring frequencies and a finer mesh, where such a resonance shows as a narrow peak that moves "
+            "with the mesh";
     warnings.WarnOnce("scalar resonances of FF faces", text.str());
 }
 
