@@ -154,8 +154,11 @@ void Modeler::CheckBuildBeforeSolve()
 {
     const ModelChecks::MeshFindings found = checks.CheckMeshBeforeSolve();
     ports.CheckPortSections(false, meshElements.BoundaryFaces(), meshElements.BoundaryFaceProperties());
-    if (found.checked)
+    if (found.checked) {
         checks.WarnBareFaces(found.holeFaces);
+        checks.WarnPortSidesWithoutWalls();
+        checks.WarnAbsorbingBoxResonances();
+    }
 }
 
 void Modeler::CheckStepResults()

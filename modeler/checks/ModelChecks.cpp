@@ -231,6 +231,103 @@ void ModelChecks::WarnLowFrequency()
     warnings.WarnOnce("low frequency", text.str());
 }
 
+namespace {
+
+// The axis-aligned bounds of the nodes of the ids; false for none.
+template <class Ids>
+bool Bounds(Model& model, const Ids& ids, double low[3], double high[3])
+{
+    bool found = false;
+    for (const int id : ids) {
+        const boundary::Vec3 p = boundary::NodeCoordinates(model, id);
+        for (int c = 0; c < 3; ++c) {
+            low[c] = found ? std::min(low[c], p[c]) : p[c];
+            high[c] = found ? std::max(high[c], p[c]) : p[c];
+        }
+        found = true;
+    }
+    return found;
+}
+
+// The first Laplace-Dirichlet frequency (Hz) of a box of the given sides in
+// a material of the given eps_r mu_r: c / (2 n) sqrt(sum of 1 / side^2).
+double BoxScalarFrequency(const double side[3], double indexSquared)
+{
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c)
+        sum += 1.0 / (side[c] * side[c]);
+    return std::sqrt(sum / (ElementConstants::Mu0TimesEps0 * indexSquared)) / 2.0;
+}
+
+}  // namespace
+
+void ModelChecks::WarnAbsorbingBoxResonances()
+{
+    std::vector<int> absorbing;
+    for (const auto& entry : stepChecks.boundaryFaces)
+        if (entry.first.first == "FF")
+            absorbing.insert(absorbing.end(), entry.first.second.begin(), entry.first.second.end());
+    const std::vector<Record>& elements = meshElements.StepElements();
+    if (absorbing.empty() || elements.empty() || !(settings.angularFrequency > 0.0))
+        return;
+    // A gradient field E = grad phi with phi = 0 on the whole boundary has
+    // no tangential part there, so that neither the walls, the ports nor
+    // the FF faces act on it: with the divergence term its energy balances
+    // at k^2 = lambda, lambda the Laplace-Dirichlet eigenvalue of phi. The
+    // region lies in the box of its bounds, whose first eigenvalue is the
+    // lowest the region can have.
+    std::vector<int> vertices;
+    std::set<int> materials;
+    for (const Record& element : elements) {
+        vertices.insert(vertices.end(), element.begin(), element.begin() + 4);
+        materials.insert(element[4]);
+    }
+    double indexSquared = 0.0;
+    for (const int id : materials) {
+        const boost::shared_ptr<Properties> properties = model.GetProperties(id);
+        if (properties)
+            indexSquared = std::max(indexSquared, properties->GetValue(epsilon_real) * properties->GetValue(mu_real));
+    }
+    double low[3], high[3], side[3];
+    if (!(indexSquared > 0.0) || !Bounds(model, vertices, low, high))
+        return;
+    for (int c = 0; c < 3; ++c)
+        side[c] = high[c] - low[c];
+    if (!(side[0] > 0.0 && side[1] > 0.0 && side[2] > 0.0))
+        return;
+    const double lowest = BoxScalarFrequency(side, indexSquared);
+    const double hertz = settings.angularFrequency / (2.0 * kPi);
+    if (hertz < lowest)
+        return;
+    // The box the FF faces span, where they span one in all three
+    // directions: its first scalar frequency is the estimate of the first
+    // resonance of a box closed by them.
+    double boxLow[3], boxHigh[3], box[3];
+    Bounds(model, absorbing, boxLow, boxHigh);
+    const double largest = std::max(side[0], std::max(side[1], side[2]));
+    bool spansBox = true;
+    for (int c = 0; c < 3; ++c) {
+        box[c] = boxHigh[c] - boxLow[c];
+        spansBox = spansBox && box[c] > 1e-3 * largest;
+    }
+    std::ostringstream text;
+    text << "FF faces act on the tangential field only, as the absorbing condition does: where they close the "
+            "model around the field";
+    if (spansBox)
+        text << " (here they span a box of " << box[0] << " x " << box[1] << " x " << box[2] << " m)";
+    text << ", the field's normal part on them is not absorbed, and gradient fields, which nodal elements hold, "
+            "resonate at the scalar (Laplace-Dirichlet) frequencies of the region: the first of them ";
+    if (spansBox)
+        text << "near " << BoxScalarFrequency(box, indexSquared) << " Hz for the box of the FF faces and ";
+    text << "at no less than " << lowest << " Hz for the model's bounds (" << side[0] << " x " << side[1] << " x "
+         << side[2] << " m, eps_r mu_r up to " << indexSquared << "). At " << HertzText(settings.angularFrequency)
+         << " and above, a frequency may lie near one, where the answer is far off (an open end into an air box "
+            "of FF faces meshed at 3 mm peaks at 9.4 GHz, |S11| 0.48 against 0.24 from edge elements): compare "
+            "neighbouring frequencies and a finer mesh, where such a resonance shows as a narrow peak that moves "
+            "with the mesh";
+    warnings.WarnOnce("scalar resonances of FF faces", text.str());
+}
+
 void ModelChecks::NoteCellLength(const int vertexIds[4], int propertyId)
 {
     const boost::shared_ptr<Properties> properties = model.GetProperties(propertyId);

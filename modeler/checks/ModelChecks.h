@@ -134,6 +134,11 @@ public:
     // The message names what the file name holds (named).
     void CheckGraphFile(const char* statement, const char* kind, const char* named, double number,
                         const std::vector<double>& others, String (*fileName)(double)) const;
+    // Warns once per waveguide port whose section's side along its height
+    // (u = 0 or u = a, where the TE10 mode vanishes) lies on boundary faces
+    // with no wall condition (bare or absorbing faces): the mode needs a
+    // wall there. Before a solve, once the ports' sections are checked.
+    void WarnPortSidesWithoutWalls();
     // Warns once per port whose projection face lies on the boundary of the
     // mesh with no boundary condition: an open end.
     void WarnOpenPortEnd(const char* statement, const int vertexIds[4], double portNumber);
@@ -153,6 +158,13 @@ public:
     // Warns once per run when the model is tiny against the wavelength of
     // the frequency, where the formulation breaks down.
     void WarnLowFrequency();
+    // Warns once per run, before the first solve at or above the lowest
+    // frequency at which gradient fields can resonate in the step's model
+    // (its first Laplace-Dirichlet frequency, bounded below by that of the
+    // box of the elements' bounds in their densest material), where the
+    // step has FF faces: they act on the tangential field only, so that a
+    // box of them does not damp those resonances.
+    void WarnAbsorbingBoxResonances();
     // A step end or Project reports what the step gathered (`reported`:
     // something was gathered); nothing is pending any more.
     void NoteResultsReported(bool reported);
@@ -199,6 +211,9 @@ private:
         // ran before its first solve; empty when none did.
         String takenBeforeSolve;
         bool excited = false;  // a solve of the step had a right-hand side that is not zero
+        // The absorbing (FF) and Robin (GRC) faces of the step, by keyword
+        // and sorted vertices, with the property id they were given.
+        std::map<std::pair<std::string, Face>, int> boundaryFaces;
     };
     // A wall or port statement of a face, kept small to tell it from
     // another and to name it again as written: where it stands (file: an
@@ -282,6 +297,9 @@ private:
     // Gives the wall statement's reading, as NoteFaceStatement.
     StatementReading CheckWallOnPortFace(const FaceStatementSource& statement, const Face& face,
                                          const std::function<String()>& source);
+    // Refuses an absorbing (FF) or Robin (GRC) face given twice in a step,
+    // which would count twice in the system, as a port face would.
+    void RefuseBoundaryFaceGivenTwice(const FaceStatementSource& statement, const Face& face);
     // Refuses a face given while no mesh was known that is no face of it;
     // a wall's message names the element nearest the face.
     void CheckPendingFaces(const std::vector<Record>& elements, const std::vector<ElementPlace>& places);

@@ -164,7 +164,32 @@ ModelChecks::StatementReading ModelChecks::NoteFaceStatement(const FaceStatement
                  : ElementNearFaceText(given, meshElements.StepElements(), meshElements.StepPlaces())));
     if (condition)
         conditionFaces.insert(face);
+    if (keyword == "FF" || keyword == "GRC")
+        RefuseBoundaryFaceGivenTwice(statement, face);
     return CheckWallOnPortFace(statement, face, source);
+}
+
+void ModelChecks::RefuseBoundaryFaceGivenTwice(const FaceStatementSource& statement, const Face& face)
+{
+    // The side files of a sweep give the faces again at every step, after
+    // the step's own faces are forgotten.
+    const std::string keyword(statement.keyword);
+    const int property = statement.hasProperty ? statement.propertyId : 0;
+    const auto given = stepChecks.boundaryFaces.emplace(std::make_pair(keyword, face), property);
+    if (given.second)
+        return;
+    const bool robin = keyword == "GRC";
+    const char* const condition = robin ? "Robin condition" : "absorbing condition";
+    std::ostringstream message;
+    message << keyword << ": the face of " << boundary::NodeIdsText(statement.nodes, 3);
+    if (robin && given.first->second != property)
+        message << " is given for property " << given.first->second << " and for property " << property
+                << "; a face given twice counts twice in the " << condition << ": give it once, with the "
+                << "property meant";
+    else
+        message << " is given twice" << (robin ? " for property " + std::to_string(property) : std::string())
+                << "; a face given twice counts twice in the " << condition;
+    throw std::invalid_argument(message.str());
 }
 
 ModelChecks::StatementReading ModelChecks::CheckWallOnPortFace(const FaceStatementSource& statement,
@@ -681,6 +706,120 @@ void ModelChecks::WarnBareFaces(const std::set<Face>& holeFaces)
     if (!symmetric.faces.empty())
         warnings.WarnOnce("symmetry planes without a condition",
                           BareSymmetryText(model, symmetric, BareParts(model, symmetric)));
+}
+
+namespace {
+
+// Where a point in the plane of a waveguide port lies along the width of its
+// section: its distance from the side u = 0 along side A.
+double AlongWidth(const PortSection& section, const Vec3& p)
+{
+    const Vec3 d = Difference(p, section.origin);
+    const double aa = Dot(section.sideA, section.sideA), ab = Dot(section.sideA, section.sideB);
+    const double bb = Dot(section.sideB, section.sideB);
+    const double det = aa * bb - ab * ab;
+    return (Dot(d, section.sideA) * bb - Dot(d, section.sideB) * ab) / det * std::sqrt(aa);
+}
+
+// A side of a port's section along its height and the faces beyond its
+// edges that hold no wall.
+struct OpenSide {
+    std::size_t faces = 0;
+    Face first{};
+    std::pair<int, int> edge{0, 0};  // of the first face
+    bool absorbing = false;          // an FF face among them
+};
+
+}  // namespace
+
+void ModelChecks::WarnPortSidesWithoutWalls()
+{
+    const std::vector<Face>& boundaryFaces = meshElements.BoundaryFaces();
+    for (const auto& entry : ports.Sections(false)) {
+        const PortSection& section = entry.second;
+        const double width = boundary::Norm(section.sideA);
+        if (section.coaxial || boundary::Norm(section.normal) == 0.0 || !(width > 0.0))
+            continue;
+        // The edges of the port's faces that no other face of the port
+        // shares, and of those the ones along a side u = 0 or u = a.
+        std::map<std::pair<int, int>, int> rim;
+        for (const std::array<int, 3>& face : section.faces)
+            for (int i = 0; i < 3; ++i) {
+                const int u = face[static_cast<std::size_t>(i)], v = face[static_cast<std::size_t>((i + 1) % 3)];
+                ++rim[std::make_pair(std::min(u, v), std::max(u, v))];
+            }
+        const double tolerance = std::max(section.rounding, 1e-6 * section.size);
+        std::map<std::pair<int, int>, int> sideOf;  // 0: u = 0, 1: u = a
+        for (const auto& edge : rim) {
+            if (edge.second != 1)
+                continue;
+            const double s0 = AlongWidth(section, boundary::NodeCoordinates(model, edge.first.first));
+            const double s1 = AlongWidth(section, boundary::NodeCoordinates(model, edge.first.second));
+            for (int side = 0; side < 2; ++side) {
+                const double at = side * width;
+                if (std::fabs(s0 - at) <= tolerance && std::fabs(s1 - at) <= tolerance)
+                    sideOf[edge.first] = side;
+            }
+        }
+        if (sideOf.empty())
+            continue;
+        // The other boundary faces on those edges: a wall (PEC, PMC, SPEC,
+        // TEPMC), a Robin face, a tie or a port face holds the side; a bare
+        // face or an absorbing one does not.
+        OpenSide open[2];
+        for (const Face& face : boundaryFaces) {
+            if (ports.PortFaces(false).count(face) || ports.PortFaces(true).count(face))
+                continue;
+            for (int i = 0; i < 3; ++i) {
+                const int u = face[static_cast<std::size_t>(i)], v = face[static_cast<std::size_t>((i + 1) % 3)];
+                const auto side = sideOf.find(std::make_pair(std::min(u, v), std::max(u, v)));
+                if (side == sideOf.end())
+                    continue;
+                const auto statements = faceStatements.find(face);
+                if (statements != faceStatements.end() && statements->second.wall != 0)
+                    break;
+                const bool absorbing =
+                    stepChecks.boundaryFaces.count(std::make_pair(std::string("FF"), face)) > 0;
+                if (!absorbing && conditionFaces.count(face))
+                    break;
+                OpenSide& found = open[side->second];
+                if (found.faces++ == 0) {
+                    found.first = face;
+                    found.edge = side->first;
+                }
+                found.absorbing = found.absorbing || absorbing;
+                break;
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            const OpenSide& found = open[side];
+            if (found.faces == 0)
+                continue;
+            Vec3 from = section.origin;
+            for (int c = 0; c < 3; ++c)
+                from[c] += side * section.sideA[c];
+            Vec3 to = from;
+            for (int c = 0; c < 3; ++c)
+                to[c] += section.sideB[c];
+            std::ostringstream text;
+            text << "port " << entry.first << ": the side u = " << (side ? "a" : "0") << " of its section, from ("
+                 << from[0] << ", " << from[1] << ", " << from[2] << ") to (" << to[0] << ", " << to[1] << ", "
+                 << to[2] << "), lies on " << found.faces
+                 << (found.faces == 1 ? " boundary face" : " boundary faces") << " without a wall condition ("
+                 << (found.absorbing ? "absorbing FF faces, or bare ones"
+                                     : "bare faces, which the field takes as a magnetic wall")
+                 << "): the face of " << boundary::NodeIdsText(found.first.data(), 3)
+                 << " (at the port's edge of nodes " << found.edge.first << ", " << found.edge.second << ")";
+            if (found.faces > 1)
+                text << " and " << found.faces - 1 << " more";
+            text << ". The port's TE10 mode sin(pi u / a) vanishes there and needs a conducting wall along that "
+                    "side; without one the guide's field is not the port's mode and the port's parameters are "
+                    "off. Is a wall left out? Give that side its PEC (or SPEC) faces";
+            std::ostringstream key;
+            key << "port side without a wall " << entry.first << " " << side;
+            warnings.WarnOnce(key.str(), text.str());
+        }
+    }
 }
 
 void ModelChecks::WarnMeshPieces(const std::vector<std::array<int, 5> >& elements)

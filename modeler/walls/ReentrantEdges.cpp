@@ -96,12 +96,31 @@ int FarVertex(const std::array<int, 3>& face, const std::pair<int, int>& edge)
     return face[0];
 }
 
+// The significant digits the coordinates of the faces' vertices were
+// written with: the fewest that give back each of them, up to one more than
+// the tolerance takes (8 for data written with more).
+int WallDigits(Model& model, const std::vector<std::array<int, 3> >& faces)
+{
+    const int most = geometry::kCarriedDigits + 1;
+    int digits = 1;
+    for (const std::array<int, 3>& face : faces)
+        for (int id : face) {
+            if (digits >= most)
+                return digits;
+            const Vec3 p = Coordinates(*NodeById(model, id, "PEC"));
+            for (int c = 0; c < 3; ++c)
+                digits = std::max(digits, geometry::WrittenDigits(p[c], most));
+        }
+    return digits;
+}
+
 }  // namespace
 
 double CoordinateRounding(Model& model)
 {
-    // A unit of the 8th significant digit: the corner test takes any turn
-    // that rounding to 7 digits cannot make.
+    // A unit of the 8th significant digit, the rounding of data written
+    // with 8 digits or more; data written with fewer round by more, which
+    // the corner test takes from their digits.
     const double largest = geometry::LargestMagnitude(model);
     return geometry::CarriedDigitUnit(largest, geometry::kCarriedDigits + 1) + 64.0 * DBL_EPSILON * largest;
 }
@@ -309,14 +328,13 @@ std::vector<ReentrantEdgeCheck::Corner> ReentrantEdgeCheck::FindPolygonCorners(M
     const std::size_t count = faceNodes.size();
     if (count == 0)
         return corners;
-    // Faces in one plane whose vertices were written with fewer digits lie
-    // in it only to the rounding of those digits.
+    // Faces in one plane whose vertices were written with 7 digits or fewer
+    // lie in it only to a unit of the last of those digits at the largest
+    // magnitude: half a unit of the 7th digit is five of the 8th, which
+    // serves data written with more.
     double rounding = CoordinateRounding(model);
-    std::vector<int> vertices;
-    for (const std::array<int, 3>& face : faceNodes)
-        vertices.insert(vertices.end(), face.begin(), face.end());
-    const int digits = geometry::CarriedDigits(model, vertices);
-    if (digits < geometry::kCarriedDigits)
+    const int digits = WallDigits(model, faceNodes);
+    if (digits <= geometry::kCarriedDigits)
         rounding = std::max(rounding, geometry::CarriedDigitUnit(geometry::LargestMagnitude(model), digits));
     auto at = [&](int id) { return Coordinates(*NodeById(model, id, "PEC")); };
     const std::map<EdgeKey, SeamEdge> seamEdges = SeamEdges();

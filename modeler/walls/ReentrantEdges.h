@@ -132,9 +132,9 @@ private:
     mutable bool cornersFound = false;
 };
 
-// The rounding the coordinates of the model carry: a unit of the eighth
-// significant digit at their largest magnitude (seven digits after the
-// first), and the arithmetic's own at that size.
+// The rounding the coordinates of the model carry when written with eight
+// significant digits or more: a unit of the eighth digit at their largest
+// magnitude, and the arithmetic's own at that size.
 double CoordinateRounding(Model& model);
 
 // The dihedral angle (radians) of the tetrahedron of the given vertex

@@ -163,6 +163,7 @@ struct Case
   int slabFrom = 0, slabTo = 0;     // box layers [from, to) of property set `slab`
   int sourceFrom = 0, sourceTo = 0; // box layers carrying the source of set `source`
   bool dissipation = false;         // integrate E . J* over the slab
+  bool sideWall = true;             // the PEC faces of the side wall x = a
 };
 
 std::string PortProperties(int set, int port, double z)
@@ -193,8 +194,9 @@ std::map<std::string, std::string> DataSet(const Case& c)
        << c.properties << "ProblemType = E3D;\nProblemType = 2nd;\nProblemType = CreateHONodes;\n";
   const Point walls[4] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
   for (int w = 0; w < 4; ++w)
-    for (const auto& t : PlaneTriangles(w / 2, w % 2 ? boxes[w / 2] : 0, &walls[w]))
-      main << "PEC = Wall([" << Ids(t) << "]);\n";
+    if (w != 1 || c.sideWall)
+      for (const auto& t : PlaneTriangles(w / 2, w % 2 ? boxes[w / 2] : 0, &walls[w]))
+        main << "PEC = Wall([" << Ids(t) << "]);\n";
   main << "ElementsGroup = Guide;\nProblemFrequency = " << Number(omega)
        << ";\nProblemType = Build;\n";
   if (c.dissipation) main << "ProblemType = CalculateH;\nProblemType = CalculateJ;\n";
@@ -437,6 +439,138 @@ TEST(AnalyticCases, TiltedAbsorbingFaceMatchesEdgeElements)
     SCOPED_TRACE(rows[k][0]);
     const Complex s11 = std::polar(rows[k][2], rows[k][3]);
     EXPECT_LT(std::abs(s11 - edgeElements[k]), 0.002) << s11 << " against " << edgeElements[k];
+  }
+}
+
+// The lossy slab with the side wall x = a left out: the faces there act as a
+// magnetic wall, where the ports' TE10 mode sin(pi u / a) needs a conducting
+// one, and |S11| is 0.213 for 0.357. Each port's side u = a is named, the
+// bare faces and absorbing faces in their place alike.
+TEST(AnalyticCases, PortSideWithoutAWallIsWarned)
+{
+  Case open("slab_side_open");
+  open.properties = Property(slab, "REAL_ELECTRIC_PERMITTIVITY", "2.25") +
+                    Property(slab, "REAL_MAGNETIC_PERMEABILITY", "1.0") +
+                    Property(slab, "IHL_ELECTRIC_CONDUCTIVITY", "0.5");
+  open.slabFrom = 2;
+  open.slabTo = 6;
+  open.sideWall = false;
+  std::map<std::string, std::string> absorbing = DataSet(open);
+  for (const auto& t : PlaneTriangles(0, boxes[0])) absorbing["g-2.dat"] += "FF(" + Ids(t) + ");\n";
+  const std::string side = "warning: port 0: the side u = a of its section, from (0.02286, 0, 0) to (0.02286, "
+                           "0.01016, 0), lies on 2 boundary faces without a wall condition (";
+  struct Row
+  {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string faces;
+  };
+  const Row rows[] = {
+      {"bare", DataSet(open), "bare faces, which the field takes as a magnetic wall"},
+      {"absorbing", absorbing, "absorbing FF faces, or bare ones"},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    const Transcript run = RunData("side-open", row.files, "g");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(side + row.faces + "): the face of nodes 5, 10, 25 (at the port's edge of nodes 5, 10) "
+                                              "and 1 more. The port's TE10 mode sin(pi u / a) vanishes there"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("warning: port 1: the side u = a of its section, from (0.02286, 0, 0.03)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("the side u = 0"), std::string::npos) << run.err;
+  }
+}
+
+// FF faces act on the tangential field only, so that gradient fields with no
+// tangential part on the boundary resonate undamped at the region's scalar
+// (Laplace-Dirichlet) frequencies. The WR-90 closed by an FF face has its
+// first at 16.9 GHz, and is silent at 10 GHz (the tilted end above); filled
+// with eps_r 4 past its first cell layer it has its first at no less than
+// 8.45 GHz, and the run says so before its solve at 10 GHz.
+TEST(AnalyticCases, AbsorbingFacesNearScalarResonancesAreWarned)
+{
+  Case filled("far_field_filled", End::FarField);
+  filled.properties = Property(slab, "REAL_ELECTRIC_PERMITTIVITY", "4.0") +
+                      Property(slab, "REAL_MAGNETIC_PERMEABILITY", "1.0");
+  filled.slabFrom = 1;  // vacuum at the port
+  filled.slabTo = boxes[2];
+  const Result r = RunCase(filled);
+  ASSERT_EQ(r.transcript.status, 0) << r.transcript.err;
+  const std::string& err = r.transcript.err;
+  EXPECT_NE(err.find("warning: FF faces act on the tangential field only, as the absorbing condition does: where "
+                     "they close the model around the field, the field's normal part on them is not absorbed, and "
+                     "gradient fields, which nodal elements hold, resonate at the scalar (Laplace-Dirichlet) "
+                     "frequencies of the region: the first of them at no less than 8.45"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("e+09 Hz for the model's bounds (0.02286 x 0.01016 x 0.03 m, eps_r mu_r up to 4). At 1e+10 Hz "
+                     "and above, a frequency may lie near one, where the answer is far off"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Count(err, "warning: FF faces"), 1u) << err;
+}
+
+// An absorbing or Robin face given twice counts twice in the system: every
+// FF line of the tilted end given twice gave |S11| 0.405 / 0.353 / 0.314 for
+// 0.130 / 0.0835 / 0.0547, with exit 0 and no word. Such a face is refused as
+// a port face given twice is, naming the statement and where it stands.
+TEST(AnalyticCases, AbsorbingOrRobinFaceGivenTwiceIsRefused)
+{
+  std::map<std::string, std::string> tilted;
+  for (const char* name : {"guide.dat", "guide-1.dat", "guide-2.dat", "guide-5.dat"})
+    tilted[name] = ReadFile(fs::path(QUENVAR_TEST_DATA) / "tilted_end_lc3" / name);
+  std::string doubled;
+  std::istringstream lines(tilted["guide-2.dat"]);
+  for (std::string line; std::getline(lines, line);)
+    doubled += line + "\n" + (line.rfind("FF(", 0) == 0 ? line + "\n" : "");
+  tilted["guide-2.dat"] = doubled;
+
+  Case matched("robin_twice", End::Robin);
+  const double beta = Beta(1.0).real();
+  matched.properties = Property(robin, "COMPLEX_IBC", "[0.0, " + Number(beta / mu0) + "]") +
+                       Property(region, "COMPLEX_IBC", "[0.0, " + Number(beta / mu0) + "]");
+  std::map<std::string, std::string> robinTwice = DataSet(matched);
+  const std::string firstRobin = robinTwice["g-2.dat"].substr(robinTwice["g-2.dat"].find("GRC("));
+  const std::string robinLine = firstRobin.substr(0, firstRobin.find('\n'));  // GRC(a, b, c, 5);
+  std::map<std::string, std::string> robinOther = robinTwice;
+  robinTwice["g-2.dat"] += robinLine + "\n";
+  robinOther["g-2.dat"] += Replaced(robinLine, ", 5);", ", 7);") + "\n";
+  const std::string robinFace = robinLine.substr(4, robinLine.rfind(',') - 4);  // a, b, c
+  const int robinLines = static_cast<int>(Count(robinTwice["g-2.dat"], "\n"));
+
+  struct Refused
+  {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char* main;
+    std::string error, statement;
+  };
+  const Refused cases[] = {
+      {"every FF face of the tilted end twice", tilted, "guide",
+       "error: FF: the face of nodes 3, 23, 263 is given twice; a face given twice counts twice in the absorbing "
+       "condition\n",
+       "FF(3, 23, 263) in guide-2.dat, line 76"},
+      {"a GRC face twice", robinTwice, "g",
+       "error: GRC: the face of nodes " + robinFace + " is given twice for property 5; a face given twice counts "
+       "twice in the Robin condition\n",
+       robinLine.substr(0, robinLine.size() - 1) + " of property id 5 in g-2.dat, line " + std::to_string(robinLines)},
+      {"a GRC face again with another property", robinOther, "g",
+       "error: GRC: the face of nodes " + robinFace + " is given for property 5 and for property 7; a face given "
+       "twice counts twice in the Robin condition: give it once, with the property meant\n",
+       "in g-2.dat, line " + std::to_string(robinLines)},
+  };
+  for (const Refused& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Transcript run = RunData("twice", c.files, c.main);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.statement), std::string::npos) << run.err;
+    EXPECT_EQ(run.files.count("S11.dat"), 0u);
   }
 }
 

@@ -654,6 +654,7 @@ struct PolygonRun
 {
   Transcript transcript;
   double transmission = -1.0;
+  double reflection = -1.0;
   std::set<int> corners;
 };
 
@@ -702,6 +703,8 @@ PolygonRun RunPolygon(const std::string& arguments, int sides, double offset, bo
   run.transcript = RunIn(folder, "coax");
   const std::vector<std::vector<double> > rows = GraphRows(folder / "S12.dat");
   if (!rows.empty() && rows[0].size() >= 3) run.transmission = rows[0][2];
+  const std::vector<std::vector<double> > reflected = GraphRows(folder / "S11.dat");
+  if (!reflected.empty() && reflected[0].size() >= 3) run.reflection = reflected[0][2];
   Remove(folder);
   return run;
 }
@@ -714,9 +717,12 @@ const char* const polygonWarning = "a conductor's wall turns between flat sides 
 // divergence term the line reflected almost everything (|S21| 0.20 on the
 // hexagon, 0.46 on the octagon, 0.23 on the quarter whose symmetry plane
 // y = 0 holds a corner); weighted near the corners it is right and silent
-// (|S21| 0.980, 0.992, 0.985), marked singular or not. Moved 10 m out and
-// written with eight digits it is alike, and so is the octagon moved 0.1 m
-// out and written with seven.
+// (|S21| 0.980, 0.992, 0.985, |S11| 0.013 or less), marked singular or not.
+// Moved 10 m out and written with eight digits it is alike, and so is the
+// octagon of five facets a side moved 0.1 m out and written with seven,
+// whose flat sides the corner test took for bent by the rounding of the
+// seventh digit: 10 of its 16 corner edges were lost and |S11| was 0.114
+// (0.0072 in place).
 TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
 {
   struct Case
@@ -734,7 +740,7 @@ TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
       {"octagon, turned", "--cells 2 24 2 --turn 7.5", 8, 7.5, 0.0, 8, 0.98},
       {"hexagon quarter", "--model quarter --cells 2 6 2", 6, 0.0, 0.0, 8, 0.97},
       {"hexagon moved 10 m", "--cells 2 24 2", 6, 0.0, 10.0, 8, 0.97},
-      {"octagon moved 0.1 m, 7 digits", "--cells 2 24 2", 8, 0.0, 0.1, 7, 0.98},
+      {"octagon moved 0.1 m, 7 digits", "--cells 2 40 2", 8, 0.0, 0.1, 7, 0.98},
   };
   for (const Case& c : cases)
   {
@@ -745,6 +751,8 @@ TEST(ReentrantEdges, PolygonalConductorIsRightWithoutMarking)
       const PolygonRun run = RunPolygon(c.arguments, c.sides, offset, marked, c.shift, c.digits);
       ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
       EXPECT_GT(run.transmission, c.right) << (marked ? "marked" : "bare");
+      EXPECT_GE(run.reflection, 0.0);
+      EXPECT_LT(run.reflection, 0.03) << (marked ? "marked" : "bare");
       EXPECT_EQ(run.transcript.err.find("re-entrant"), std::string::npos) << run.transcript.err;
       EXPECT_EQ(run.transcript.err.find("cut-off near"), std::string::npos) << run.transcript.err;
     }
