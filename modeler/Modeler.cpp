@@ -254,7 +254,10 @@ void Modeler::SplitMaterialInterfaces()
             return known->second;
         const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
         int c = -1;
-        if (properties) {
+        // A property set without a permittivity is no material: the build
+        // refuses its elements, and nothing is split for them.
+        if (properties && (properties->GetValue(epsilon_real) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
+                           properties->GetValue(ihl_sigma) != 0.0)) {
             const std::array<double, 3> key = {properties->GetValue(epsilon_real), properties->GetValue(epsilon_imag),
                                                properties->GetValue(ihl_sigma)};
             const auto found = classes.emplace(key, static_cast<int>(classes.size()));
