@@ -313,13 +313,6 @@ void Constraints::SetUpContact()
         for (int i = 0; i < 3; ++i)
             record.normal[i] = -normal->second[i];
         record.partnerNode = b;
-        // At a sharp edge of an interface the normal turns: the copy keeps
-        // only the field along the edge, and none at a corner.
-        const auto edge = mesh.InterfaceEdgeTangents().find(a);
-        if (edge != mesh.InterfaceEdgeTangents().end()) {
-            record.alongEdge = true;
-            record.tangent = Vector<double>(edge->second.begin(), edge->second.end());
-        }
         const auto own = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(a));
         const auto other = mesh.GetVertexPropertyIds().find(static_cast<unsigned>(b));
         record.ownPropertyId =
@@ -401,14 +394,6 @@ Constraints::ContactTransformMatrix Constraints::ContactTransform(const ContactR
     const std::complex<double> rho = ContactRatio(record, nodeId);
     const Vector<double>& n = record.normal;
     ContactTransformMatrix t;
-    if (record.alongEdge) {
-        // T = t t^T: the field along the edge is the partner's, the rest nil.
-        const Vector<double>& e = record.tangent;
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                t[j][k] = e[j] * e[k];
-        return t;
-    }
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k)
             t[j][k] = (rho - 1.0) * (n[j] * n[k]) + (j == k ? 1.0 : 0.0);

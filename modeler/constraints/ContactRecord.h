@@ -13,11 +13,6 @@ struct ContactRecord {
     short partnerPropertyId = 0;
     int partnerNode = 0;
     Vector<double> normal;
-    // On a sharp edge of an interface found in a mesh of shared nodes: the
-    // node takes only the field along the unit `tangent` of the edge (none
-    // where it is nil, at a corner).
-    bool alongEdge = false;
-    Vector<double> tangent;
 };
 
 }  // namespace Morvek

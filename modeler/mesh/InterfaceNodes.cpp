@@ -37,9 +37,6 @@ const double kSharpCosine = 0.8660254037844386;
 // interface within about 5 degrees of its normal meets it at right angles.
 const double kFlatCosine = 0.996;
 const double kRightAngleCosine = 0.09;
-// Two sharp edges at a node that turn by less than 45 degrees run on along
-// one rim.
-const double kRimCosine = 0.7071067811865476;
 
 std::array<int, 2> EdgeKey(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 
@@ -296,88 +293,24 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         std::nth_element(turns.begin(), turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2), turns.end());
         interfaces.medianTurn = turns[turns.size() / 2];
     }
-    MarkInterfaceEdgeNodes(classes, elements);
+    for (const auto& e : interfaces.edges) {
+        interfaces.edgeVertices.push_back(e[0]);
+        interfaces.edgeVertices.push_back(e[1]);
+    }
     // Where an interface has sharp edges, the field that crosses them
     // crosses its rims on the walls too: the divergence term is left out
     // there as well (measured against edge elements: a block on a wall 0.059
     // off without, 0.024 with). An interface without sharp edges (a slab
     // across a guide, a post from wall to wall) keeps the term whole.
-    if (!interfaces.edges.empty()) {
+    if (!interfaces.edges.empty())
         for (const auto& e : wallEdges) {
             interfaces.edgeVertices.push_back(e[0]);
             interfaces.edgeVertices.push_back(e[1]);
         }
-        std::sort(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end());
-        interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
-                                      interfaces.edgeVertices.end());
-    }
+    std::sort(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end());
+    interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
+                                  interfaces.edgeVertices.end());
     return faces;
-}
-
-void ModelMesh::MarkInterfaceEdgeNodes(const std::vector<int>& classes,
-                                       const std::vector<std::array<int, 5> >& elements)
-{
-    // Every node of a sharp edge, in each region's copy, with the edge's
-    // direction; a node of two edges that turn is a corner, where no
-    // direction is left.
-    std::set<int> vertices;
-    std::map<std::array<int, 2>, std::set<int> > edgeClasses;
-    for (const auto& edge : interfaces.edges) {
-        vertices.insert(edge[0]);
-        vertices.insert(edge[1]);
-        edgeClasses[edge];
-    }
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        if (classes[e] < 0)
-            continue;
-        const std::array<int, 5>& r = elements[e];
-        for (const auto& k : kEdges) {
-            const auto found = edgeClasses.find(EdgeKey(r[k[0]], r[k[1]]));
-            if (found != edgeClasses.end())
-                found->second.insert(classes[e]);
-        }
-    }
-    std::map<int, std::vector<boundary::Vec3> > directions;
-    for (const auto& entry : edgeClasses) {
-        const int a = entry.first[0], b = entry.first[1];
-        boundary::Vec3 t = boundary::Difference(boundary::Coordinates(*model.GetNode(b - 1)),
-                                                boundary::Coordinates(*model.GetNode(a - 1)));
-        const double length = boundary::Norm(t);
-        for (double& x : t)
-            x /= length;
-        for (int c : entry.second) {
-            const int ca = interfaces.MapVertex(a, c), cb = interfaces.MapVertex(b, c);
-            std::vector<int> nodes = {ca, cb};
-            if (settings.elementOrder >= 2)
-                GetEdgeNodes(ca, cb, nodes);
-            for (int node : nodes)
-                directions[node].push_back(t);
-        }
-    }
-    // A node of one edge, or of two that run on within 45 degrees (a
-    // faceted rim), takes their direction; where more edges meet, or two
-    // that turn by more, it is a corner.
-    for (const auto& entry : directions) {
-        const std::vector<boundary::Vec3>& d = entry.second;
-        boundary::Vec3 t = d[0];
-        if (d.size() > 2) {
-            t = {0.0, 0.0, 0.0};
-        } else if (d.size() == 2) {
-            const double cosine = boundary::Dot(d[0], d[1]);
-            if (std::fabs(cosine) < kRimCosine) {
-                t = {0.0, 0.0, 0.0};
-            } else {
-                const double sign = cosine < 0.0 ? -1.0 : 1.0;
-                for (int i = 0; i < 3; ++i)
-                    t[static_cast<std::size_t>(i)] = d[0][static_cast<std::size_t>(i)] + sign * d[1][static_cast<std::size_t>(i)];
-                const double length = boundary::Norm(t);
-                for (double& x : t)
-                    x /= length;
-            }
-        }
-        interfaces.edgeTangents[entry.first] = t;
-    }
-    interfaces.edgeVertices.assign(vertices.begin(), vertices.end());
 }
 
 bool ModelMesh::TouchesInterfaceEdge(const int vertexIds[4]) const

@@ -185,9 +185,6 @@ public:
     // degrees, or where an interface ends (on a wall, at a third region):
     // the field is singular along them. Vertex ids, lower first.
     const std::vector<std::array<int, 2> >& InterfaceEdges() const { return interfaces.edges; }
-    // The nodes of the sharp edges in each region's copy, with the edge's
-    // unit direction, (0, 0, 0) at a corner.
-    const std::map<int, std::array<double, 3> >& InterfaceEdgeTangents() const { return interfaces.edgeTangents; }
     // Whether a vertex of the element (as the statement gives them) lies on
     // a sharp edge of an interface.
     bool TouchesInterfaceEdge(const int vertexIds[4]) const;
@@ -279,11 +276,9 @@ private:
         std::vector<std::array<int, 2> > edges;
         std::vector<int> edgeVertices;  // sorted
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
-        std::map<int, std::array<double, 3> > edgeTangents;
         int MapVertex(int vertex, int classId) const;
     };
     int AddCopyNode(int vertexId);
-    void MarkInterfaceEdgeNodes(const std::vector<int>& classes, const std::vector<std::array<int, 5> >& elements);
 
     Model& model;                  // not owned
     DofSet& dofSet;                // not owned: the facade's

@@ -4,8 +4,8 @@
 // second-order edge-element answers on the same meshes). With one field
 // value at each shared node, nodal elements held E_n continuous where
 // eps E_n is and came to another answer, silently: the block 0.32 / 0.17 /
-// 0.56 off at 8.5 / 10 / 11.5 GHz, the layer 0.34 / 0.26 / 0.24, the sphere
-// |S11| 0.007 for 0.184.
+// 0.33 off at 8.5 / 10 / 11.5 GHz at 3 mm, the layer 0.45 / 0.58 / 0.85,
+// the sphere |S11| 0.35 for 0.18, all silent.
 
 #include <gtest/gtest.h>
 
@@ -52,29 +52,29 @@ fs::path CopyOf(const char* data)
 TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
 {
   const InterfaceCase cases[] = {
-      // The block's top face and its edges are crossed by the field: tied
-      // at its faces, its edges along the edge only, it comes within 0.05
-      // at 11.5 GHz at 3 mm (0.024 at 2 mm, 0.022 at 1.5 mm), and the jump
-      // of eps E_n its coarse mesh leaves (0.33 to 0.40) is warned.
+      // The block's top face and its edges are crossed by the field: tied,
+      // with the divergence term left out next to its edges, it comes
+      // within 0.04 at 10 GHz and 0.06 at 11.5 GHz at 3 mm (0.055 / 0.025 /
+      // 0.028 at 2 mm, 0.025 / 0.027 / 0.008 at 1.5 mm), and the jump of
+      // eps E_n of 0.29 that its coarse mesh leaves at 11.5 GHz is warned.
       {"dielectric_block_lc3",
        "block",
        {{0.352423, 78.109, 0.935804, -11.887},
         {0.323784, -152.260, 0.946106, 117.755},
         {0.309840, -34.859, 0.950741, -124.805}},
-       {-1.0, -1.0, 0.1},
+       {-1.0, 0.04, 0.07},
        "warning: material interfaces: the solved field keeps a jump of the normal flux eps E_n of ",
-       3},
-      // The layer across the guide: within 0.03 at 8.5 GHz and 0.05 at 10
-      // GHz at 3 mm (within 0.03 at all three at 2 mm); at 11.5 GHz it is
-      // 0.39 off and keeps a jump of 0.27, which is warned.
+       1},
+      // The layer across the guide: within 0.03 / 0.054 / 0.07 at 3 mm
+      // (0.028 / 0.018 / 0.007 at 2 mm), and silent.
       {"dielectric_layer_lc3",
        "layer",
        {{0.206390, 72.515, 0.978434, -17.536},
         {0.136436, -157.679, 0.990618, 112.265},
         {0.070321, -40.409, 0.997483, -130.535}},
-       {0.03, 0.05, -1.0},
-       "at 1.15e+10 Hz (of the dielectric models",
-       1},
+       {0.04, 0.065, 0.08},
+       "",
+       0},
       // The sphere's faces turn by 16 degrees from face to face: far off
       // however it is tied, and warned.
       {"dielectric_sphere_lc3_piece1.5",
