@@ -317,7 +317,7 @@ def getdp_data(name, frequencies, lc, eps, title):
             "// gmsh mesh size %g mm." % (lc * 1e3),
             "DefineConstant[ freq = %s ];  // Hz; getdp ... -setnumber freq F" % repr(frequencies[0] * 1e9),
             "EpsRe = %r;  // the piece's eps_r = EpsRe + j EpsIm in the e^(-jwt) convention" % eps.real,
-            "EpsIm = %r;" % eps.imag] + em.getdp_waveguide_ports(em.through_ports(ARM))
+            "EpsIm = %r;" % eps.imag] + em.getdp_waveguide_ports(em.through_ports(ARM)) + ["HasABC = 0;"]
 
 
 def main():
@@ -355,7 +355,7 @@ def main():
     files["model_data.pro"] = getdp_data(name, frequencies, lc, eps, title)
     em.write(args.folder, files)
     here = os.path.dirname(os.path.realpath(__file__))
-    shutil.copyfile(os.path.join(here, "dielectric_models.pro"), os.path.join(args.folder, name + ".pro"))
+    shutil.copyfile(os.path.join(here, "eplane_models.pro"), os.path.join(args.folder, name + ".pro"))
     info = {"model": args.model, "name": name, "lc_mm": lc * 1e3,
             "lc_piece_mm": args.lc_piece, "frequencies_ghz": frequencies,
             "eps_r": [eps.real, eps.imag], "full_height": args.full_height, "order": args.order,
