@@ -111,15 +111,8 @@ class DielectricMesh:
 
 
 def mesh_model(model, lc, lc_piece, full_height, msh_path):
-    gmsh = em.import_gmsh()
-    gmsh.initialize(["dielectric_models"], readConfigFiles=False)
+    gmsh = em.start_gmsh("dielectric_models", model)
     try:
-        gmsh.option.setNumber("General.Terminal", 0)
-        gmsh.option.setNumber("General.NumThreads", 1)
-        gmsh.option.setNumber("Mesh.MaxNumThreads1D", 1)
-        gmsh.option.setNumber("Mesh.MaxNumThreads2D", 1)
-        gmsh.option.setNumber("Mesh.MaxNumThreads3D", 1)
-        gmsh.model.add(model)
         air, inside = build_piece(gmsh, model, full_height)
         region_of = {v: AIR for v in air}
         region_of.update({v: PIECE for v in inside})

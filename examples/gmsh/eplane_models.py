@@ -380,16 +380,21 @@ class Mesh:
         self.tags = tags              # node k + 1 is gmsh node tags[k]
 
 
-def mesh_model(model, lc, msh_path, mitre):
+def start_gmsh(program, model):
+    """gmsh started quietly on one thread (the same mesh on every run of one
+    gmsh version), with an empty model of the name."""
     gmsh = import_gmsh()
-    gmsh.initialize(["eplane_models"], readConfigFiles=False)
+    gmsh.initialize([program], readConfigFiles=False)
+    gmsh.option.setNumber("General.Terminal", 0)
+    for option in ("General.NumThreads", "Mesh.MaxNumThreads1D", "Mesh.MaxNumThreads2D", "Mesh.MaxNumThreads3D"):
+        gmsh.option.setNumber(option, 1)
+    gmsh.model.add(model)
+    return gmsh
+
+
+def mesh_model(model, lc, msh_path, mitre):
+    gmsh = start_gmsh("eplane_models", model)
     try:
-        gmsh.option.setNumber("General.Terminal", 0)
-        gmsh.option.setNumber("General.NumThreads", 1)
-        gmsh.option.setNumber("Mesh.MaxNumThreads1D", 1)
-        gmsh.option.setNumber("Mesh.MaxNumThreads2D", 1)
-        gmsh.option.setNumber("Mesh.MaxNumThreads3D", 1)
-        gmsh.model.add(model)
         if model == "bend-mitred":
             classify = build_bend(gmsh, mitre)
         elif model == "bend-square":
