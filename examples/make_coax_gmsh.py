@@ -43,7 +43,8 @@ try:
     from make_coax import (INNER, MASTER, MATERIAL, NAME, OUTER, PBC_TOLERANCE,  # noqa: E402
                            PORT_IN, PORT_OUT, SLAVE, check_frequency, periodic_pair_lines,
                            port_file, solve_file, walls_and_build)
-    from make_waveguide import DefaultsHelpFormatter, cross, dot, number, sub, write_files  # noqa: E402
+    from make_waveguide import (DefaultsHelpFormatter, cross, dot, import_gmsh, number, sub,  # noqa: E402
+                               write_files)
 except ModuleNotFoundError as missing:
     sys.exit("%s: error: %s.py of QUENVAR's examples/ folder is not beside %s or on PYTHONPATH: "
              "copy it there too, or set PYTHONPATH to that folder"
@@ -93,7 +94,7 @@ def wedge(occ, angle):
 
 
 def mesh_sector(lc, finer, length, angle=90.0, ratio=2.0):
-    import gmsh
+    gmsh = import_gmsh()
     gmsh.initialize(["make_coax_gmsh"], readConfigFiles=False)
     try:
         gmsh.option.setNumber("General.Terminal", 0)
@@ -282,7 +283,7 @@ def main():
         parser.error("the length must be positive")
     check_frequency(parser, args.frequency)
     try:
-        import gmsh  # noqa: F401
+        import_gmsh()
     except ImportError:
         parser.error("the gmsh Python module is missing (Debian package python3-gmsh)")
     mesh = mesh_sector(args.lc * 1e-3, args.finer, args.length, args.angle, args.ratio)

@@ -81,6 +81,22 @@ PBC_TOLERANCE = "0.001"
 PBC_CODES = {"first-pair": (11, 12), "second-pair": (21, 22)}
 
 
+def import_gmsh():
+    try:
+        import gmsh
+        # The folder examples/gmsh, on the path for these scripts, imports as
+        # an empty namespace package where no gmsh module is installed.
+        if hasattr(gmsh, "initialize"):
+            return gmsh
+    except ImportError:
+        pass
+    # Debian's python3-gmsh installs the module for the system's Python.
+    sys.modules.pop("gmsh", None)
+    sys.path.insert(0, "/usr/lib/python3/dist-packages")
+    import gmsh
+    return gmsh
+
+
 def number(value):
     """A number as the command language reads it: decimals, no exponent.
 

@@ -136,21 +136,12 @@ def mesh_model(model, lc, lc_piece, full_height, msh_path):
         for group, tags in sorted(groups.items()):
             gmsh.model.addPhysicalGroup(2, [t for t, _ in tags], group)
             gmsh.model.setPhysicalName(2, group, names[group])
-        for option in ("MeshSizeExtendFromBoundary", "MeshSizeFromPoints", "MeshSizeFromCurvature"):
-            gmsh.option.setNumber("Mesh." + option, 0)
-        gmsh.option.setNumber("Mesh.MeshSizeMax", lc)
-        gmsh.option.setNumber("Mesh.MeshSizeMin", lc if lc_piece is None else min(lc, lc_piece))
-        if lc_piece is not None:
+        if lc_piece is None:
+            where = em.generate_mesh(gmsh, msh_path, lc)
+        else:
             fine = closure(gmsh, inside)
-            gmsh.model.mesh.setSizeCallback(
-                lambda dim, tag, x, y, z, *_: lc_piece if (dim, tag) in fine else lc)
-        gmsh.model.mesh.generate(3)
-        gmsh.option.setNumber("Mesh.MshFileVersion", 2.2)
-        gmsh.option.setNumber("Mesh.SaveAll", 0)
-        gmsh.write(msh_path)
-
-        node_tags, coordinates, _ = gmsh.model.mesh.getNodes()
-        where = {int(t): tuple(coordinates[3 * i:3 * i + 3]) for i, t in enumerate(node_tags)}
+            where = em.generate_mesh(gmsh, msh_path, lc, min(lc, lc_piece),
+                                     lambda dim, tag, x, y, z, *_: lc_piece if (dim, tag) in fine else lc)
         tetrahedra = []
         for tag in air + inside:
             types, _, nodes = gmsh.model.mesh.getElements(3, tag)

@@ -106,7 +106,7 @@ import sys
 # The number writer and the vector helpers of the project's own generators.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), ".."))
-from make_waveguide import cross, dot, number, sub  # noqa: E402
+from make_waveguide import cross, dot, import_gmsh, number, sub  # noqa: E402
 
 A = 0.02286     # WR-90 width (m)
 B = 0.01016     # WR-90 height (m)
@@ -153,16 +153,6 @@ DEFAULT_FREQUENCIES = {"bend-mitred": [9.0, 10.0, 11.0], "bend-square": [9.0, 10
                        "straight": [9.0, 10.0, 11.0], "tilted-end": [9.0, 10.0, 11.0],
                        "iris": [8.5, 10.0, 11.5], "post": [8.5, 10.0, 11.5], "step": [8.5, 10.0, 11.5],
                        "inductive-post": [8.5, 10.0, 11.5], "post-irises": [8.5, 10.0, 11.5]}
-
-
-def import_gmsh():
-    try:
-        import gmsh
-    except ImportError:
-        # Debian's python3-gmsh installs the module for the system's Python.
-        sys.path.append("/usr/lib/python3/dist-packages")
-        import gmsh
-    return gmsh
 
 
 # ---------------------------------------------------------------- geometry
@@ -392,6 +382,24 @@ def start_gmsh(program, model):
     return gmsh
 
 
+def generate_mesh(gmsh, msh_path, lc, lc_min=None, size=None):
+    """Meshes the model at size lc (lc_min the smallest, size an optional
+    callback of gmsh's form), writes it to msh_path in format 2.2 and returns
+    the node positions by tag."""
+    for option in ("MeshSizeExtendFromBoundary", "MeshSizeFromPoints", "MeshSizeFromCurvature"):
+        gmsh.option.setNumber("Mesh." + option, 0)
+    gmsh.option.setNumber("Mesh.MeshSizeMax", lc)
+    gmsh.option.setNumber("Mesh.MeshSizeMin", lc if lc_min is None else lc_min)
+    if size is not None:
+        gmsh.model.mesh.setSizeCallback(size)
+    gmsh.model.mesh.generate(3)
+    gmsh.option.setNumber("Mesh.MshFileVersion", 2.2)
+    gmsh.option.setNumber("Mesh.SaveAll", 0)
+    gmsh.write(msh_path)
+    node_tags, coordinates, _ = gmsh.model.mesh.getNodes()
+    return {int(t): tuple(coordinates[3 * i:3 * i + 3]) for i, t in enumerate(node_tags)}
+
+
 def mesh_model(model, lc, msh_path, mitre):
     gmsh = start_gmsh("eplane_models", model)
     try:
@@ -427,17 +435,7 @@ def mesh_model(model, lc, msh_path, mitre):
         for group, tags in sorted(groups.items()):
             gmsh.model.addPhysicalGroup(2, tags, group)
             gmsh.model.setPhysicalName(2, group, names[group])
-        for option in ("MeshSizeExtendFromBoundary", "MeshSizeFromPoints", "MeshSizeFromCurvature"):
-            gmsh.option.setNumber("Mesh." + option, 0)
-        gmsh.option.setNumber("Mesh.MeshSizeMax", lc)
-        gmsh.option.setNumber("Mesh.MeshSizeMin", lc)
-        gmsh.model.mesh.generate(3)
-        gmsh.option.setNumber("Mesh.MshFileVersion", 2.2)
-        gmsh.option.setNumber("Mesh.SaveAll", 0)
-        gmsh.write(msh_path)
-
-        node_tags, coordinates, _ = gmsh.model.mesh.getNodes()
-        where = {int(t): tuple(coordinates[3 * i:3 * i + 3]) for i, t in enumerate(node_tags)}
+        where = generate_mesh(gmsh, msh_path, lc)
         tetrahedra = []
         for tag in volumes:
             types, _, nodes = gmsh.model.mesh.getElements(3, tag)
