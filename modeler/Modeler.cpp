@@ -273,7 +273,13 @@ void Modeler::SplitMaterialInterfaces()
         mesh.SplitInterfaceNodes(meshElements.MeshPassElements(), classOf, modulusOf);
     if (faces.empty())
         return;
-    constraints.TieInterfaceFaces(faces);
+    // Doubled nodes are tied by their CE statements already.
+    std::vector<ModelMesh::InterfaceFace> toTie;
+    for (const ModelMesh::InterfaceFace& face : faces)
+        if (face.tied)
+            toTie.push_back(face);
+    if (!toTie.empty())
+        constraints.TieInterfaceFaces(toTie);
     interfaceFaces = faces;
     const double turn = mesh.InterfaceMedianTurn();
     if (turn > kInterfaceTurnLimit) {

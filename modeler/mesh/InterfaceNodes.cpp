@@ -101,8 +101,9 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     const ClassModulus& modulusOf)
 {
     std::vector<InterfaceFace> faces;
-    if (interfaces.splitCount != 0)
+    if (interfaces.found)
         return faces;  // split once, by the first pass that read the elements
+    interfaces.found = true;
     // The classes at each vertex: the first seen, and all of them where
     // there are more.
     const std::size_t nodeCount = model.GetNodes().size() + 1;
@@ -131,7 +132,28 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             }
         }
     }
-    if (shared.empty())
+    // Vertices at one place are one point of an interface: a mesh that
+    // doubles its interface nodes (tied by CE statements) has its faces
+    // between regions found by the lowest id at each place.
+    std::vector<int> canon(nodeCount);
+    for (std::size_t v = 0; v < nodeCount; ++v)
+        canon[v] = static_cast<int>(v);
+    std::map<std::array<double, 3>, int> place;
+    std::map<int, std::vector<int> > twins;  // by the lowest id, every id at its place
+    for (std::size_t v = 1; v < nodeCount; ++v) {
+        if (first[v] < 0)
+            continue;
+        const Node& node = *model.GetNode(static_cast<int>(v) - 1);
+        const auto at = place.emplace(std::array<double, 3>{node[0], node[1], node[2]}, static_cast<int>(v));
+        if (at.second)
+            continue;
+        canon[v] = at.first->second;
+        std::vector<int>& ids = twins[at.first->second];
+        if (ids.empty())
+            ids.push_back(at.first->second);
+        ids.push_back(static_cast<int>(v));
+    }
+    if (shared.empty() && twins.empty())
         return faces;
 
     // Every class but the one of the smallest modulus gets a copy.
@@ -152,6 +174,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     struct FaceSides {
         int classes[2] = {-1, -1};
         int opposite[2] = {0, 0};
+        std::array<int, 3> given[2];  // each side's vertex ids, in the order of the face's key
     };
     std::map<std::array<int, 3>, FaceSides> sides;
     std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > edgeNormals;
@@ -162,19 +185,35 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     for (std::size_t e = 0; e < elements.size(); ++e) {
         const int c = classes[e];
         const std::array<int, 5>& r = elements[e];
-        if (c < 0 || !(isSplit(r[0]) || isSplit(r[1]) || isSplit(r[2]) || isSplit(r[3])))
+        if (c < 0)
+            continue;
+        bool splitHere = false, twinHere = false;
+        for (int i = 0; i < 4; ++i) {
+            const int v = r[static_cast<std::size_t>(i)];
+            splitHere = splitHere || isSplit(v);
+            twinHere = twinHere || canon[static_cast<std::size_t>(v)] != v || twins.count(v) != 0;
+        }
+        if (!splitHere && !twinHere)
+            continue;
+        for (const auto& f : kFaces) {
+            // The face by the lowest ids at its places, with the ids as given.
+            std::array<std::pair<int, int>, 3> at;
+            for (int i = 0; i < 3; ++i)
+                at[static_cast<std::size_t>(i)] = {canon[static_cast<std::size_t>(r[f[i]])], r[f[i]]};
+            std::sort(at.begin(), at.end());
+            FaceSides& s = sides[{at[0].first, at[1].first, at[2].first}];
+            const int slot = s.classes[0] < 0 ? 0 : 1;
+            s.classes[slot] = c;
+            s.opposite[slot] = r[f[3]];
+            s.given[slot] = {at[0].second, at[1].second, at[2].second};
+        }
+        if (!splitHere)
             continue;
         const std::array<int, 4> key = {r[0], r[1], r[2], r[3]};
         interfaces.elementClass[key] = c;
         int mapped[4];
         for (int i = 0; i < 4; ++i)
             mapped[i] = interfaces.MapVertex(r[static_cast<std::size_t>(i)], c);
-        for (const auto& f : kFaces) {
-            FaceSides& s = sides[{r[f[0]], r[f[1]], r[f[2]]}];
-            const int slot = s.classes[0] < 0 ? 0 : 1;
-            s.classes[slot] = c;
-            s.opposite[slot] = r[f[3]];
-        }
         for (const auto& edge : kEdges) {
             usedEdges.insert(EdgeKey(mapped[edge[0]], mapped[edge[1]]));
             leftEdges.insert(EdgeKey(r[edge[0]], r[edge[1]]));
@@ -227,12 +266,18 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             for (const auto& edge : {EdgeKey(f[0], f[1]), EdgeKey(f[1], f[2]), EdgeKey(f[0], f[2])})
                 boundaryNormals[edge].push_back(n);
         }
+        // A face of doubled nodes keeps the ids its elements give, and its
+        // CE statement ties it.
+        const bool given = s.given[0] == entry.first && (s.classes[1] < 0 || s.given[1] == entry.first);
         if (s.classes[1] < 0 || s.classes[1] == s.classes[0]) {
-            interfaces.faceClass[entry.first] = s.classes[0];
+            if (given)
+                interfaces.faceClass[entry.first] = s.classes[0];
             continue;
         }
         InterfaceFace face;
-        interfaces.faceClass[entry.first] = -1;
+        face.tied = given;
+        if (given)
+            interfaces.faceClass[entry.first] = -1;
         // Side 0 is the region of the smaller modulus, and the vertices run
         // so that the face's normal points into side 1: the normals of one
         // pair of regions then add up around a node.
@@ -245,15 +290,19 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         boundary::Vec3 n = boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a));
         const double length = boundary::Norm(n);
         const double side = boundary::Dot(n, boundary::Difference(a, o)) >= 0.0 ? 1.0 : -1.0;
-        if (side < 0.0)
+        std::array<int, 3> position = {0, 1, 2};
+        if (side < 0.0) {
             std::swap(order[1], order[2]);
+            std::swap(position[1], position[2]);
+        }
         for (int i = 0; i < 3; ++i)
             face.normal[static_cast<std::size_t>(i)] = side * n[static_cast<std::size_t>(i)] / length;
         for (int k = 0; k < 2; ++k) {
-            const int classId = s.classes[k == 0 ? low : 1 - low];
+            const int slot = k == 0 ? low : 1 - low;
+            const int classId = s.classes[slot];
             int ids[3];
             for (int i = 0; i < 3; ++i)
-                ids[i] = interfaces.MapVertex(order[static_cast<std::size_t>(i)], classId);
+                ids[i] = interfaces.MapVertex(s.given[slot][position[static_cast<std::size_t>(i)]], classId);
             GetTriangleNodes(ids, face.sides[k]);
             face.propertyIds[k] = classProperty.at(classId);
         }
@@ -307,6 +356,12 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             interfaces.edgeVertices.push_back(e[0]);
             interfaces.edgeVertices.push_back(e[1]);
         }
+    // Elements name the doubled nodes of an edge by their own ids.
+    for (std::size_t i = 0, n = interfaces.edgeVertices.size(); i < n; ++i) {
+        const auto found = twins.find(interfaces.edgeVertices[i]);
+        if (found != twins.end())
+            interfaces.edgeVertices.insert(interfaces.edgeVertices.end(), found->second.begin(), found->second.end());
+    }
     std::sort(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end());
     interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
                                   interfaces.edgeVertices.end());

@@ -167,6 +167,7 @@ public:
         std::vector<int> sides[2];
         int propertyIds[2];
         std::array<double, 3> normal;  // unit, from side 0 into side 1
+        bool tied = true;              // false: doubled nodes that a CE statement ties
     };
     // The permittivity class of a property id (-1: no material) and the
     // modulus that orders the classes.
@@ -273,6 +274,7 @@ private:
         std::map<std::array<int, 4>, int> elementClass;
         std::map<std::array<int, 3>, int> faceClass;  // -1 for a face between two classes
         std::size_t splitCount = 0;
+        bool found = false;  // the interfaces have been looked for
         std::vector<std::array<int, 2> > edges;
         std::vector<int> edgeVertices;  // sorted
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces

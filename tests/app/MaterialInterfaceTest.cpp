@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/RunProgram.h"
@@ -107,6 +108,37 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
     }
     EXPECT_EQ(Count(run.err, "jump of the normal flux"), c.jumpWarnings) << c.data << "\n" << run.err;
     fs::remove_all(folder);
+  }
+}
+
+// The same meshes with doubled interface nodes, tied by CE statements: the
+// build finds their interfaces by the places of the nodes and gives the
+// answer of the shared nodes (before, the doubled block's |S11| was 0.08
+// for the shared block's 0.27 and edge elements' 0.35 at 8.5 GHz).
+TEST(MaterialInterfaces, DoubledNodesTiedByStatementsGiveTheAnswerOfSharedNodes)
+{
+  const std::pair<const char*, const char*> models[] = {
+      {"dielectric_block_lc3", "block"}, {"dielectric_layer_lc3", "layer"}, {"dielectric_sphere_lc3_piece1.5", "sphere"}};
+  for (const auto& model : models) {
+    const std::string doubledData = std::string(model.first) + "_doubled";
+    const fs::path shared = CopyOf(model.first);
+    const fs::path doubled = CopyOf(doubledData.c_str());
+    const Transcript sharedRun = RunIn(shared, model.second);
+    const Transcript doubledRun = RunIn(doubled, model.second);
+    ASSERT_EQ(sharedRun.status, 0) << model.first << "\n" << sharedRun.err;
+    ASSERT_EQ(doubledRun.status, 0) << doubledData << "\n" << doubledRun.err;
+    EXPECT_EQ(Count(doubledRun.err, "warning: "), Count(sharedRun.err, "warning: ")) << doubledRun.err;
+    for (const char* graph : {"S11.dat", "S12.dat"}) {
+      const std::vector<std::vector<double> > a = GraphRows(shared / graph);
+      const std::vector<std::vector<double> > b = GraphRows(doubled / graph);
+      ASSERT_EQ(a.size(), 3u) << model.first;
+      ASSERT_EQ(b.size(), 3u) << doubledData;
+      for (std::size_t f = 0; f < 3; ++f)
+        EXPECT_LT(std::abs(std::polar(a[f][2], a[f][3]) - std::polar(b[f][2], b[f][3])), 1e-3)
+            << doubledData << " " << graph << " at step " << f;
+    }
+    fs::remove_all(shared);
+    fs::remove_all(doubled);
   }
 }
 
