@@ -43,8 +43,8 @@ try:
     from make_coax import (INNER, MASTER, MATERIAL, NAME, OUTER, PBC_TOLERANCE,  # noqa: E402
                            PORT_IN, PORT_OUT, SLAVE, check_frequency, periodic_pair_lines,
                            port_file, solve_file, walls_and_build)
-    from make_waveguide import (DefaultsHelpFormatter, cross, dot, import_gmsh, number, sub,  # noqa: E402
-                               write_files)
+    from make_waveguide import (DefaultsHelpFormatter, cross, dot, import_gmsh, node_lines,  # noqa: E402
+                               number, sub, write_files)
 except ModuleNotFoundError as missing:
     sys.exit("%s: error: %s.py of QUENVAR's examples/ folder is not beside %s or on PYTHONPATH: "
              "copy it there too, or set PYTHONPATH to that folder"
@@ -187,9 +187,7 @@ def main_file(mesh, planes, lc, finer, length, frequency, angle=90.0, ratio=2.0)
     out("// Run it with: quenvar %s" % NAME)
     out("")
     out("// Mesh vertices in metres.")
-    for i, (x, y, z) in enumerate(mesh.positions):
-        out("No[%d] = P(%s, %s, %s);" % (i + 1, number(x), number(y), number(z)))
-    out("")
+    node_lines(out, mesh.positions)
     out("// The filling.")
     out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % MATERIAL)
     out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)

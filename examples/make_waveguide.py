@@ -113,6 +113,14 @@ def number(value):
     return text
 
 
+def node_lines(out, positions):
+    """The No statements of vertices at positions (metres), numbered from 1,
+    and a blank line."""
+    for k, (x, y, z) in enumerate(positions):
+        out("No[%d] = P(%s, %s, %s);" % (k + 1, number(x), number(y), number(z)))
+    out("")
+
+
 def grid_count():
     return (NX + 1) * (NY + 1) * (NZ + 1)
 

@@ -50,7 +50,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 import eplane_models as em  # noqa: E402
 from eplane_models import A, ARM, B, ORDER_WORDS, PEC, PORT0, PORT1  # noqa: E402
-from make_waveguide import cross, dot, number, sub  # noqa: E402
+from make_waveguide import cross, dot, node_lines, number, sub  # noqa: E402
 
 AIR = 1      # physical group of the air and QUENVAR's vacuum property
 PIECE = 2    # physical group of the dielectric piece
@@ -233,9 +233,7 @@ def quenvar_files(name, mesh, lc, frequencies, eps, order, doubled, title):
             % (len(mesh.positions) - len(doubled)))
     else:
         out("// Mesh vertices in metres (node k is the k-th smallest node tag of %s.msh)." % name)
-    for k, (x, y, z) in enumerate(mesh.positions):
-        out("No[%d] = P(%s, %s, %s);" % (k + 1, number(x), number(y), number(z)))
-    out("")
+    node_lines(out, mesh.positions)
     out("// Vacuum.")
     out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % AIR)
     out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % AIR)

@@ -106,7 +106,7 @@ import sys
 # The number writer and the vector helpers of the project's own generators.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), ".."))
-from make_waveguide import cross, dot, import_gmsh, number, sub  # noqa: E402
+from make_waveguide import cross, dot, import_gmsh, node_lines, number, sub  # noqa: E402
 
 A = 0.02286     # WR-90 width (m)
 B = 0.01016     # WR-90 height (m)
@@ -403,28 +403,13 @@ def generate_mesh(gmsh, msh_path, lc, lc_min=None, size=None):
 def mesh_model(model, lc, msh_path, mitre):
     gmsh = start_gmsh("eplane_models", model)
     try:
-        if model == "bend-mitred":
-            classify = build_bend(gmsh, mitre)
-        elif model == "bend-square":
-            classify = build_bend(gmsh, None)
-        elif model == "tilted-end":
-            classify = build_tilted(gmsh, mitre)
-        elif model == "open-end":
-            classify = build_open(gmsh)
-        elif model == "straight":
-            classify = build_straight(gmsh)
-        elif model == "iris":
-            classify = build_iris(gmsh)
-        elif model == "post":
-            classify = build_post(gmsh)
-        elif model == "step":
-            classify = build_step(gmsh)
-        elif model == "inductive-post":
-            classify = build_inductive_post(gmsh)
-        elif model == "post-irises":
-            classify = build_post_irises(gmsh)
-        else:
-            classify = build_coax(gmsh)
+        builders = {"bend-mitred": lambda: build_bend(gmsh, mitre), "bend-square": lambda: build_bend(gmsh, None),
+                    "tilted-end": lambda: build_tilted(gmsh, mitre), "open-end": lambda: build_open(gmsh),
+                    "straight": lambda: build_straight(gmsh), "iris": lambda: build_iris(gmsh),
+                    "post": lambda: build_post(gmsh), "step": lambda: build_step(gmsh),
+                    "inductive-post": lambda: build_inductive_post(gmsh),
+                    "post-irises": lambda: build_post_irises(gmsh)}
+        classify = builders.get(model, lambda: build_coax(gmsh))()
         groups = {}
         for _, tag in gmsh.model.getEntities(2):
             groups.setdefault(classify(gmsh.model.getBoundingBox(2, tag)), []).append(tag)
@@ -529,9 +514,7 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
     out("// order by CreateHONodes; written by eplane_models.py. Run it with: quenvar %s" % name)
     out("")
     out("// Mesh vertices in metres (node k is the k-th smallest node tag of %s.msh)." % name)
-    for k, (x, y, z) in enumerate(mesh.positions):
-        out("No[%d] = P(%s, %s, %s);" % (k + 1, number(x), number(y), number(z)))
-    out("")
+    node_lines(out, mesh.positions)
     out("// Vacuum.")
     out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = 1.0;" % MATERIAL)
     out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % MATERIAL)
