@@ -102,8 +102,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
 {
     std::vector<InterfaceFace> faces;
     if (interfaces.found)
-        return faces;  // split once, by the first pass that read the elements
-    interfaces.found = true;
+        return faces;  // split once, by the first pass that found interfaces
     // The classes at each vertex: the first seen, and all of them where
     // there are more.
     const std::size_t nodeCount = model.GetNodes().size() + 1;
@@ -155,6 +154,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     }
     if (shared.empty() && twins.empty())
         return faces;
+    interfaces.found = true;
 
     // Every class but the one of the smallest modulus gets a copy.
     interfaces.split.assign(nodeCount, 0);

@@ -274,7 +274,7 @@ private:
         std::map<std::array<int, 4>, int> elementClass;
         std::map<std::array<int, 3>, int> faceClass;  // -1 for a face between two classes
         std::size_t splitCount = 0;
-        bool found = false;  // the interfaces have been looked for
+        bool found = false;  // shared or doubled interface nodes have been seen
         std::vector<std::array<int, 2> > edges;
         std::vector<int> edgeVertices;  // sorted
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
