@@ -137,20 +137,30 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     std::vector<int> canon(nodeCount);
     for (std::size_t v = 0; v < nodeCount; ++v)
         canon[v] = static_cast<int>(v);
-    std::map<std::array<double, 3>, int> place;
+    std::vector<int> byPlace;  // the vertices of the elements, by position, then id
+    for (std::size_t v = 1; v < nodeCount; ++v)
+        if (first[v] >= 0)
+            byPlace.push_back(static_cast<int>(v));
+    auto place = [this](int v) {
+        const Node& node = *model.GetNode(v - 1);
+        return std::array<double, 3>{node[0], node[1], node[2]};
+    };
+    std::sort(byPlace.begin(), byPlace.end(), [&](int a, int b) {
+        const std::array<double, 3> pa = place(a), pb = place(b);
+        return pa != pb ? pa < pb : a < b;
+    });
     std::map<int, std::vector<int> > twins;  // by the lowest id, every id at its place
-    for (std::size_t v = 1; v < nodeCount; ++v) {
-        if (first[v] < 0)
+    for (std::size_t i = 1; i < byPlace.size(); ++i) {
+        const int v = byPlace[i];
+        const int before = byPlace[i - 1];
+        if (place(v) != place(before))
             continue;
-        const Node& node = *model.GetNode(static_cast<int>(v) - 1);
-        const auto at = place.emplace(std::array<double, 3>{node[0], node[1], node[2]}, static_cast<int>(v));
-        if (at.second)
-            continue;
-        canon[v] = at.first->second;
-        std::vector<int>& ids = twins[at.first->second];
+        const int lowest = canon[static_cast<std::size_t>(before)];
+        canon[static_cast<std::size_t>(v)] = lowest;
+        std::vector<int>& ids = twins[lowest];
         if (ids.empty())
-            ids.push_back(at.first->second);
-        ids.push_back(static_cast<int>(v));
+            ids.push_back(lowest);
+        ids.push_back(v);
     }
     if (shared.empty() && twins.empty())
         return faces;
