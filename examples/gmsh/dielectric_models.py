@@ -20,7 +20,7 @@ the air and the piece share the nodes of their interface in the mesh:
 
 EPS is 4 unless --eps gives another; --loss-tangent T (eps'' = T eps') or
 --eps-imag E makes it lossy: eps_r = eps' + j eps'' in QUENVAR's
-e^(-jwt) convention, loss a positive imaginary part. --lc-piece MM meshes
+e^(-jwt) convention, loss a positive imaginary part. --lc-inside MM meshes
 the piece (its volume, faces, edges and corners) finer than --lc.
 
     /usr/bin/python3 dielectric_models.py MODEL FOLDER --lc MM [options]
@@ -307,7 +307,7 @@ def main():
     parser.add_argument("model", choices=MODELS)
     parser.add_argument("folder")
     parser.add_argument("--lc", required=True, help="mesh size in mm")
-    parser.add_argument("--lc-piece", type=float, metavar="MM", help="mesh size of the piece in mm")
+    parser.add_argument("--lc-inside", type=float, metavar="MM", help="mesh size of the piece in mm")
     parser.add_argument("--freq", type=float, nargs="+", metavar="GHZ",
                         help="frequencies in GHz (default 8.5 10 11.5)")
     parser.add_argument("--eps", type=float, default=4.0, help="real part of the piece's eps_r")
@@ -323,7 +323,7 @@ def main():
     if args.full_height and args.model != "block":
         parser.error("--full-height is an option of the block")
     lc = em.parse_lc(args.lc)
-    lc_piece = None if args.lc_piece is None else args.lc_piece * MM
+    lc_piece = None if args.lc_inside is None else args.lc_inside * MM
     frequencies = args.freq or DEFAULT_FREQUENCIES
     imag = args.eps_imag if args.eps_imag is not None else (args.loss_tangent or 0.0) * args.eps
     eps = complex(args.eps, imag)
@@ -339,7 +339,7 @@ def main():
     here = os.path.dirname(os.path.realpath(__file__))
     shutil.copyfile(os.path.join(here, "eplane_models.pro"), os.path.join(args.folder, name + ".pro"))
     info = {"model": args.model, "name": name, "lc_mm": lc * 1e3,
-            "lc_piece_mm": args.lc_piece, "frequencies_ghz": frequencies,
+            "lc_piece_mm": args.lc_inside, "frequencies_ghz": frequencies,
             "eps_r": [eps.real, eps.imag], "full_height": args.full_height, "order": args.order,
             "doubled": args.doubled, "nodes": len(mesh.positions), "mesh_nodes": mesh_nodes,
             "tetrahedra": len(mesh.tetrahedra),

@@ -78,7 +78,7 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
        0},
       // The sphere's faces turn by 16 degrees from face to face: far off
       // however it is tied, and warned.
-      {"dielectric_sphere_lc3_piece1.5",
+      {"dielectric_sphere_lc3_inside1.5",
        "sphere",
        {{0.184476, 66.067, 0.982803, -23.883},
         {0.175447, -165.216, 0.984461, 104.875},
@@ -118,7 +118,7 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
 TEST(MaterialInterfaces, DoubledNodesTiedByStatementsGiveTheAnswerOfSharedNodes)
 {
   const std::pair<const char*, const char*> models[] = {
-      {"dielectric_block_lc3", "block"}, {"dielectric_layer_lc3", "layer"}, {"dielectric_sphere_lc3_piece1.5", "sphere"}};
+      {"dielectric_block_lc3", "block"}, {"dielectric_layer_lc3", "layer"}, {"dielectric_sphere_lc3_inside1.5", "sphere"}};
   for (const auto& model : models) {
     const std::string doubledData = std::string(model.first) + "_doubled";
     const fs::path shared = CopyOf(model.first);
