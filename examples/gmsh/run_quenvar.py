@@ -5,8 +5,11 @@ writes quenvar_results.txt there.
     /usr/bin/python3 run_quenvar.py FOLDER [--quenvar PATH]
 
 The program runs inside FOLDER as `quenvar NAME`; its console goes to
-quenvar.log, its standard error to quenvar.err, and every warning and error
-of it is shown on the screen too (an answer it warns about may be far off).
+quenvar.log and to standard output, its standard error to quenvar.err and,
+each line led by FOLDER, to standard error, line by line as the program
+writes them, so that a long solve shows its progress lines (`it = ...
+res = ...`) while it runs. The results file counts the warnings (an answer
+the program warns about may be far off).
 quenvar_results.txt names the element order and the solver the data set
 chooses, then has one line a frequency: f (GHz), |S11|, phase of S11
 (degrees), |S21|, phase of S21 (degrees), the solver's iterations and its
@@ -93,10 +96,11 @@ def parse(log):
 
 
 def run(program, name, folder):
-    """Runs quenvar in the folder: its console into quenvar.log, its standard
-    error into quenvar.err, and its warnings and errors on the screen as they
-    come. Returns the exit status, how many warnings it gave and the time at
-    which the report of each frequency began."""
+    """Runs quenvar in the folder: its console into quenvar.log and onto
+    standard output, its standard error into quenvar.err and onto standard
+    error, each line written and flushed as it comes. Returns the exit status,
+    how many warnings it gave and the time at which the report of each
+    frequency began."""
     counts = [0]
     stamps = []
     with open(os.path.join(folder, "quenvar.log"), "w") as out, \
@@ -107,16 +111,19 @@ def run(program, name, folder):
         def errors():
             for line in process.stderr:
                 err.write(line)
-                if line.startswith(("warning:", "error:")):
-                    counts[0] += line.startswith("warning:")
-                    sys.stderr.write("%s: %s" % (folder, line))
-                    sys.stderr.flush()
+                err.flush()
+                counts[0] += line.startswith("warning:")
+                sys.stderr.write("%s: %s" % (folder, line))
+                sys.stderr.flush()
         reader = threading.Thread(target=errors)
         reader.start()
         for line in process.stdout:
             if line.startswith("Frequency : "):
                 stamps.append(time.time())
             out.write(line)
+            out.flush()
+            sys.stdout.write(line)
+            sys.stdout.flush()
         code = process.wait()
         reader.join()
     return code, counts[0], stamps
