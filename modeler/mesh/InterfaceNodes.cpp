@@ -55,14 +55,76 @@ int ModelMesh::InterfaceCopies::MapVertex(int vertex, int classId) const
     return found == copies.end() ? vertex : found->second;
 }
 
-int ModelMesh::AddCopyNode(int vertexId)
+int ModelMesh::AddCopyNode(int nodeId)
 {
-    const Node& original = *model.GetNode(vertexId - 1);
+    const Node& original = *model.GetNode(nodeId - 1);
     const int id = static_cast<int>(model.GetNodes().size()) + 1;
     auto node = MakePooledShared<Node>(id, original[0], original[1], original[2]);
     model.AddNode(node);
     node->AddDof(dofSet);
     return id;
+}
+
+void ModelMesh::CopyHONodes(const int given[4], const int mapped[4])
+{
+    if (settings.elementOrder < 2)
+        return;
+    std::vector<int> nodes;
+    // An edge's nodes run from its lower id to its higher one: the given
+    // edge's nodes are read in the direction of the mapped ids.
+    for (const auto& edge : kEdges) {
+        const int lo = mapped[edge[0]] < mapped[edge[1]] ? edge[0] : edge[1];
+        const int hi = lo == edge[0] ? edge[1] : edge[0];
+        nodes.clear();
+        GetEdgeNodes(mapped[lo], mapped[hi], nodes);
+        if (!nodes.empty())
+            continue;
+        GetEdgeNodes(given[lo], given[hi], nodes);
+        if (nodes.empty())
+            continue;
+        const int head[2] = {mapped[lo], mapped[hi]};
+        NodeRecord record(head, 2);
+        for (int id : nodes) {
+            const int copy = AddCopyNode(id);
+            record.Append(&copy, 1);
+        }
+        edgeNodes.Add(head[0], record);
+    }
+    // A face's nodes are stored nearest its lowest, middle and highest id.
+    if (settings.elementOrder >= 3)
+        for (const auto& f : kFaces) {
+            std::array<int, 3> at = {f[0], f[1], f[2]};
+            std::sort(at.begin(), at.end(), [&](int a, int b) { return mapped[a] < mapped[b]; });
+            nodes.clear();
+            GetFaceNodes(mapped[at[0]], mapped[at[1]], mapped[at[2]], nodes);
+            if (!nodes.empty())
+                continue;
+            GetFaceNodes(given[at[0]], given[at[1]], given[at[2]], nodes);
+            if (nodes.empty())
+                continue;
+            const int head[3] = {mapped[at[0]], mapped[at[1]], mapped[at[2]]};
+            NodeRecord record(head, 3);
+            for (int id : nodes) {
+                const int copy = AddCopyNode(id);
+                record.Append(&copy, 1);
+            }
+            faceNodes.Add(head[0], record);
+        }
+    if (settings.elementOrder == 4) {
+        nodes.clear();
+        GetInteriorNode(mapped, nodes);
+        if (nodes.empty()) {
+            GetInteriorNode(given, nodes);
+            if (!nodes.empty()) {
+                NodeRecord record(mapped, 4);
+                const int copy = AddCopyNode(nodes[0]);
+                record.Append(&copy, 1);
+                interiorNodes.Add(*std::min_element(mapped, mapped + 4), record);
+            }
+        }
+    }
+    // What the given element lacks is made as for any element.
+    CreateHONodes(mapped);
 }
 
 const int* ModelMesh::InterfaceVertices(const int* vertexIds, int count, int* mapped) const
@@ -234,7 +296,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         }
         if (!std::equal(mapped, mapped + 4, key.begin()))
             leftInteriors.push_back(key);
-        CreateHONodes(mapped);
+        CopyHONodes(key.data(), mapped);
     }
     std::vector<int> orphans;
     if (settings.elementOrder >= 2)

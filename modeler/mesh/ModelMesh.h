@@ -280,7 +280,13 @@ private:
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
         int MapVertex(int vertex, int classId) const;
     };
-    int AddCopyNode(int vertexId);
+    // A new node at the place of the given one, with its degrees of freedom.
+    int AddCopyNode(int nodeId);
+    // The high-order nodes of a region's element at copied vertices (the
+    // element's vertices as given, and as its region maps them): copies of
+    // the given element's nodes at their places, so that a curved edge
+    // keeps the middle node its statement gave.
+    void CopyHONodes(const int given[4], const int mapped[4]);
 
     Model& model;                  // not owned
     DofSet& dofSet;                // not owned: the facade's

@@ -631,6 +631,75 @@ TEST(CoaxialLine, FlatElementsOfCurvedNodesAreTheFlatLine)
   EXPECT_NEAR(read.transmission.modulus, flat.transmission.modulus, 1e-4);
 }
 
+// A bead of eps_r over 10 < z < 20 mm of a curved line 30 mm long, its
+// faces across the line: the TEM field runs along them, and the line
+// reflects as a slab of a TEM line, S11 = r (1 - q) / (1 - r^2 q) e^(2j k0
+// 10 mm), r = (1 - n) / (1 + n), q = e^(2j k0 n 10 mm). The copies of the
+// bead's interface vertices took straight middle nodes on their edges,
+// while the VEQ statements gave them on the walls' arcs: |S11| 0.47 for
+// eps_r 1.001 (exact 0.0004) and 0.086 for 2.2 (exact 0.375) on 3 x 24 x 6
+// cells; the copies now keep the given nodes (0.0027 and 0.378).
+TEST(CoaxialLine, CurvedLineWithABeadReflectsAsASlab)
+{
+  const double start = 0.01, end = 0.02;
+  for (const double epsR : {1.001, 2.2})
+  {
+    SCOPED_TRACE(epsR);
+    const auto bead = [&](const fs::path& folder) {
+      std::map<int, double> z;
+      std::string mesh = ReadFile(folder / "coax.dat");
+      {
+        std::istringstream in(mesh);
+        std::string line;
+        int id = 0;
+        double x = 0.0, y = 0.0, at = 0.0;
+        while (std::getline(in, line))
+          if (std::sscanf(line.c_str(), "No[%d] = P(%lf, %lf, %lf);", &id, &x, &y, &at) == 4) z[id] = at;
+      }
+      // The elements whose centroid lies in the bead take its property.
+      for (const char* file : {"coax-1.dat", "coax-6.dat"})
+      {
+        std::istringstream in(ReadFile(folder / file));
+        std::string text, line;
+        while (std::getline(in, line))
+        {
+          int v[4] = {0, 0, 0, 0};
+          if (std::sscanf(line.c_str(), "VE(%d, %d, %d, %d, 1);", &v[0], &v[1], &v[2], &v[3]) == 4 ||
+              std::sscanf(line.c_str(), "VEQ = Tetra([%d, %d, %d, %d,", &v[0], &v[1], &v[2], &v[3]) == 4)
+          {
+            const double centre = (z[v[0]] + z[v[1]] + z[v[2]] + z[v[3]]) / 4.0;
+            const std::size_t last = line.rfind(", 1");
+            if (centre > start && centre < end && last != std::string::npos) line.replace(last, 3, ", 4");
+          }
+          text += line + "\n";
+        }
+        std::ofstream(folder / file, std::ios::binary) << text;
+      }
+      std::ostringstream material;
+      material.precision(17);
+      material << "PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = " << epsR
+               << ";\nPROPERTIES[4].REAL_MAGNETIC_PERMEABILITY = 1.0;\n";
+      std::ofstream(folder / "coax.dat", std::ios::binary)
+          << Replaced(mesh, "ProblemType = E3D;", material.str() + "ProblemType = E3D;");
+    };
+    const LineRun run = RunLine("bead", "--curved --cells 3 24 6 --length 0.03", bead);
+    ASSERT_EQ(run.transcript.status, 0) << run.transcript.err;
+    EXPECT_EQ(run.transcript.err, "");
+    ASSERT_TRUE(run.reflection.read);
+    const double k0 = 2.0 * pi * frequency / speedOfLight, n = std::sqrt(epsR);
+    const double r = (1.0 - n) / (1.0 + n);
+    const std::complex<double> q = std::polar(1.0, 2.0 * k0 * n * (end - start));
+    const std::complex<double> exact = r * (1.0 - q) / (1.0 - r * r * q) * std::polar(1.0, 2.0 * k0 * start);
+    // The empty line reflects 0.0026 on these cells, and its phase is off
+    // by 0.07 rad with the bead of 2.2.
+    EXPECT_NEAR(run.reflection.modulus, std::abs(exact), 0.01);
+    if (epsR > 2.0)
+    {
+      EXPECT_LT(std::abs(std::arg(Value(run.reflection) / exact)), 0.15);
+    }
+  }
+}
+
 // A converter that keeps gmsh's ten-node order swaps the middle nodes of the
 // last two edges. Flat second-order elements never look at where the middle
 // nodes are, and the line gave |S11| 0.99 against 0.13 without a word: they
