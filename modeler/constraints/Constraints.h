@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/Matrix.h"
@@ -257,7 +258,9 @@ private:
 
     std::complex<double> ContactPermittivity(int propertyId, const char* what) const;
     std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId) const;
-    void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected);
+    // Appends the normals of a face's node list to its nodes' terms, turned
+    // round where sign is negative.
+    void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected, double sign = 1.0);
     void AddContactNormals(const std::vector<int>& list);
     void AddContactNormalsQE(const std::vector<int>& list);
     void AddCorrectedNormalsQE(const std::vector<int>& ids);
@@ -266,6 +269,9 @@ private:
     // of the given property ids.
     void TieContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
                          int propertyB);
+    // The pairing alone, the normals being added by the caller.
+    void PairContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
+                          int propertyB);
     void PairContactNodes(int e, int f, double modulusLow);
     int FinalContactPartner(int node) const;
     using ContactTransformMatrix = std::array<std::array<std::complex<double>, 3>, 3>;
@@ -287,6 +293,8 @@ private:
     std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
     std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
     std::map<unsigned int, Vector<double> > contactNodeNormals;
+    // The nodes whose normals the faces between split regions gave.
+    std::set<unsigned int> interfaceNormalNodes;
     std::map<unsigned int, int> contactPairs;
     std::map<unsigned int, ContactRecord> contactRecords;
     // Periodic-boundary triangles (six node ids each) by boundary key.

@@ -72,12 +72,15 @@ std::complex<double> Constraints::ContactRatio(const ContactRecord& record, unsi
 
 // ---- statements -------------------------------------------------------------
 
-void Constraints::AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected)
+void Constraints::AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected, double sign)
 {
     const char* statement = corrected ? "CCN" : "CE";
-    const std::vector<Vector<double> > normals = geometry.faceNormals(list, curved, statement);
+    std::vector<Vector<double> > normals = geometry.faceNormals(list, curved, statement);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const unsigned id = static_cast<unsigned>(list[i]);
+        if (sign < 0.0)
+            for (int c = 0; c < 3; ++c)
+                normals[i][c] = -normals[i][c];
         if (corrected)
             correctedNormalTerms[id].push_back(normals[i]);
         else if (correctedNormalTerms.find(id) == correctedNormalTerms.end())
@@ -148,12 +151,31 @@ void Constraints::GenerateContact(const Vector<int>& nodeIds)
 
 void Constraints::TieInterfaceFaces(const std::vector<ModelMesh::InterfaceFace>& faces)
 {
-    for (const ModelMesh::InterfaceFace& face : faces)
-        TieContactSides(face.sides[0], face.sides[1], face.propertyIds[0], face.propertyIds[1]);
+    // Each copy takes the outward normals of its own region's faces. Where a
+    // region lies between a thinner and a denser one (a substrate with air
+    // above it and a piece standing on it), the faces it shares with each
+    // then add up at the node instead of cancelling, whichever side holds
+    // the larger permittivity. The faces' nodes run so that their normal
+    // points out of side 0.
+    for (const ModelMesh::InterfaceFace& face : faces) {
+        for (int k = 0; k < 2; ++k) {
+            AppendContactTerms(face.sides[k], settings.curvedElements, false, k == 0 ? 1.0 : -1.0);
+            interfaceNormalNodes.insert(face.sides[k].begin(), face.sides[k].end());
+        }
+        PairContactSides(face.sides[0], face.sides[1], face.propertyIds[0], face.propertyIds[1]);
+    }
 }
 
 void Constraints::TieContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
                                   int propertyB)
+{
+    AddContactNormals(listA);
+    AddContactNormals(listB);
+    PairContactSides(listA, listB, propertyA, propertyB);
+}
+
+void Constraints::PairContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
+                                   int propertyB)
 {
     const double modulusA = std::abs(ContactPermittivity(propertyA, "CE"));
     const double modulusB = std::abs(ContactPermittivity(propertyB, "CE"));
@@ -165,9 +187,6 @@ void Constraints::TieContactSides(const std::vector<int>& listA, const std::vect
     const int propertyHigh = aHigh ? propertyA : propertyB;
     const int propertyLow = aHigh ? propertyB : propertyA;
     const double modulusLow = aHigh ? modulusB : modulusA;
-
-    AddContactNormals(listA);
-    AddContactNormals(listB);
 
     for (std::size_t i = 0; i < high.size(); ++i) {
         const int e = high[i];
@@ -246,14 +265,31 @@ void Constraints::PairContactNodes(int e, int f, double modulusLow)
 
 void Constraints::AverageContactNormals()
 {
+    // Only an eliminated node's normal enters its transform.
     for (auto* terms : {&contactNormalTerms, &correctedNormalTerms}) {
         for (const auto& entry : *terms) {
+            if (contactPairs.find(entry.first) == contactPairs.end())
+                continue;
+            boundary::Vec3 sum{0.0, 0.0, 0.0};
+            for (const Vector<double>& n : entry.second)
+                for (int i = 0; i < 3; ++i)
+                    sum[i] += n[i];
+            // A region that meets itself along an edge of an interface (two
+            // pieces of one material touching at an edge) has no normal
+            // there: its copy takes its partner's field as it is, as one
+            // shared node would.
+            if (!(boundary::Norm(sum) > 1e-9 * static_cast<double>(entry.second.size())) &&
+                interfaceNormalNodes.count(entry.first)) {
+                contactNodeNormals[entry.first] = Vector<double>(3, 0.0);
+                continue;
+            }
             const boundary::Vec3 s =
                 boundary::UnitSum(entry.second, entry.first, "contact normals");
             contactNodeNormals[entry.first] = Vector<double>(s.begin(), s.end());
         }
         terms->clear();
     }
+    decltype(interfaceNormalNodes)().swap(interfaceNormalNodes);
 }
 
 void Constraints::ClearContactTables()

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <complex>
 #include <string>
 #include <utility>
@@ -140,6 +141,53 @@ TEST(MaterialInterfaces, DoubledNodesTiedByStatementsGiveTheAnswerOfSharedNodes)
     fs::remove_all(shared);
     fs::remove_all(doubled);
   }
+}
+
+// A cylinder of eps_r 10 standing on a substrate of eps_r 2.2 that runs
+// across the guide (tests/data/resonator_on_layer_lc3): along the rim air,
+// substrate and cylinder meet, and the substrate's copy of a rim node lies
+// between a thinner region above and a denser one on it. Its normals are
+// the substrate's own, which add up there; taken from the thinner region
+// into the denser one they cancelled and the model was refused. Against
+// GetDP at 10 GHz it is 0.099 off (0.40 / 0.10 / 0.14 at 9 / 10 / 11 GHz
+// at 3 mm, 0.05 / 0.77 / 0.16 at 2 mm: the cylinder alone on the wall is
+// 0.035 off at 3 mm and 0.39 at 2 mm at 10 GHz, the nodal error of a piece
+// of eps_r 10, not of the rim). Nearly vacuum, the same regions must give
+// the empty guide on the same mesh.
+TEST(MaterialInterfaces, APieceOnALayerSolvesWhereThreeRegionsMeet)
+{
+  const char* data = "resonator_on_layer_lc3";
+  const std::string cylinder = "PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = 10.0;";
+  const std::string substrate = "PROPERTIES[5].REAL_ELECTRIC_PERMITTIVITY = 2.2;";
+  auto solve = [&](const char* epsCylinder, const char* epsSubstrate, std::string* err) {
+    const fs::path folder = CopyOf(data);
+    std::string text = ReadFile(folder / "resonator.dat");
+    text = Replaced(text, cylinder, std::string("PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = ") + epsCylinder + ";");
+    text = Replaced(text, substrate, std::string("PROPERTIES[5].REAL_ELECTRIC_PERMITTIVITY = ") + epsSubstrate + ";");
+    std::ofstream(folder / "resonator.dat") << text;
+    const Transcript run = RunIn(folder, "resonator");
+    *err = run.err;
+    std::vector<std::complex<double> > s;
+    if (run.status == 0)
+      for (const char* graph : {"S11.dat", "S12.dat"})
+        for (const std::vector<double>& row : GraphRows(folder / graph)) s.push_back(std::polar(row[2], row[3]));
+    fs::remove_all(folder);
+    return s;
+  };
+  std::string err;
+  // GetDP's S11 and S21 at 10 GHz on the same mesh.
+  const std::vector<std::complex<double> > reference = {std::polar(0.199223, -151.995 * kDegree),
+                                                        std::polar(0.979926, 117.807 * kDegree)};
+  const std::vector<std::complex<double> > s = solve("10.0", "2.2", &err);
+  ASSERT_EQ(s.size(), 2u) << err;
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(std::abs(s[k] - reference[k]), 0.15) << "S" << (k == 0 ? "11" : "21");
+
+  const std::vector<std::complex<double> > nearVacuum = solve("1.0002", "1.0001", &err);
+  ASSERT_EQ(nearVacuum.size(), 2u) << err;
+  EXPECT_EQ(Count(err, "warning: "), 0u) << err;
+  const std::vector<std::complex<double> > empty = solve("1.0", "1.0", &err);
+  ASSERT_EQ(empty.size(), 2u) << err;
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(std::abs(nearVacuum[k] - empty[k]), 1e-3) << k;
 }
 
 }  // namespace
