@@ -297,6 +297,9 @@ private:
     // The periodic faces of codes 11, 12, 21 and 22 whose pairs were not
     // applied (at an element order other than 2).
     std::array<TriangleLists, 4> unappliedPbcElements;
+    // The region class of each periodic face at split interface nodes
+    // (none for the others), by its node ids.
+    std::map<std::vector<int>, int> pbcFaceClasses;
     std::map<int, int> nodeConstraintsXY;
     std::map<int, int> nodeConstraintsRZ;
     std::map<int, std::vector<int> > edgeConstraintsXY;

@@ -96,6 +96,21 @@ const int* ModelMesh::InterfaceVertices(const int* vertexIds, int count, int* ma
     return mapped;
 }
 
+int ModelMesh::InterfaceFaceClass(const int vertexIds[3]) const
+{
+    if (interfaces.splitCount == 0)
+        return -1;
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t v = static_cast<std::size_t>(vertexIds[i]);
+        any = any || (v < interfaces.split.size() && interfaces.split[v]);
+    }
+    if (!any)
+        return -1;
+    const auto found = interfaces.faceClass.find(FaceKey(vertexIds[0], vertexIds[1], vertexIds[2]));
+    return found == interfaces.faceClass.end() ? -1 : found->second;
+}
+
 std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     const std::vector<std::array<int, 5> >& elements, const PermittivityClass& classOf,
     const ClassModulus& modulusOf)
@@ -276,18 +291,25 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             for (const auto& edge : {EdgeKey(f[0], f[1]), EdgeKey(f[1], f[2]), EdgeKey(f[0], f[2])})
                 boundaryNormals[edge].push_back(n);
         }
-        // A face of doubled nodes keeps the ids its elements give, and its
-        // CE statement ties it.
-        const bool given = s.given[0] == entry.first && (s.classes[1] < 0 || s.given[1] == entry.first);
-        if (s.classes[1] < 0 || s.classes[1] == s.classes[0]) {
-            if (given)
-                interfaces.faceClass[entry.first] = s.classes[0];
+        // A statement on a face names it by the ids of one side: that side's
+        // copies are its nodes. On a plane of doubled nodes (a contact cut,
+        // coincident periodic planes) each side has ids of its own, whether
+        // or not the material changes there; a face whose sides share their
+        // ids and differ in class keeps the ids given.
+        const bool sharedIds = s.classes[1] >= 0 && FaceKey(s.given[0][0], s.given[0][1], s.given[0][2]) ==
+                                                        FaceKey(s.given[1][0], s.given[1][1], s.given[1][2]);
+        const bool between = s.classes[1] >= 0 && s.classes[1] != s.classes[0];
+        for (int k = 0; k < 2; ++k)
+            if (s.classes[k] >= 0)
+                interfaces.faceClass[FaceKey(s.given[k][0], s.given[k][1], s.given[k][2])] =
+                    between && sharedIds ? -1 : s.classes[k];
+        if (!between)
             continue;
-        }
+        // Sides that share their ids are tied here, also where the ids are
+        // the doubled ones of a plane the face touches; sides of doubled
+        // nodes are tied by their CE statement.
         InterfaceFace face;
-        face.tied = given;
-        if (given)
-            interfaces.faceClass[entry.first] = -1;
+        face.tied = sharedIds;
         // Side 0 is the region of the smaller modulus, and the vertices run
         // so that the face's normal points into side 1: the normals of one
         // pair of regions then add up around a node.

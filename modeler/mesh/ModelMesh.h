@@ -182,6 +182,10 @@ public:
     // The vertex ids whose node lists the element or face of these vertices
     // takes: its region's copies. Returns `vertexIds` where nothing is split.
     const int* InterfaceVertices(const int* vertexIds, int count, int* mapped) const;
+    // The class of the region whose copies a face of these vertex ids
+    // takes; -1 where none of its vertices is split or the face lies
+    // between two regions and keeps the ids given.
+    int InterfaceFaceClass(const int vertexIds[3]) const;
     // The edges of the interfaces where their normal turns by more than 30
     // degrees, or where an interface ends (on a wall, at a third region):
     // the field is singular along them. Vertex ids, lower first.
