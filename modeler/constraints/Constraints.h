@@ -258,6 +258,8 @@ private:
     std::complex<double> ContactPermittivity(int propertyId, const char* what) const;
     std::complex<double> ContactRatio(const ContactRecord& record, unsigned nodeId) const;
     void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected);
+    // Whether two property sets give one permittivity at every frequency.
+    bool SamePermittivity(int propertyA, int propertyB) const;
     void AddContactNormals(const std::vector<int>& list);
     void AddContactNormalsQE(const std::vector<int>& list);
     void AddCorrectedNormalsQE(const std::vector<int>& ids);
@@ -285,6 +287,10 @@ private:
     ConstraintGeometry geometry;
 
     std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
+    // The normals of contact faces between regions of one permittivity,
+    // whose transform is the identity: a node's normal only where no other
+    // face gives it one.
+    std::map<unsigned int, std::vector<Vector<double> > > sameMaterialNormalTerms;
     std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
     std::map<unsigned int, Vector<double> > contactNodeNormals;
     std::map<unsigned int, int> contactPairs;

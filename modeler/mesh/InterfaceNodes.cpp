@@ -237,8 +237,12 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         const std::array<int, 4> key = {r[0], r[1], r[2], r[3]};
         interfaces.elementClass[key] = c;
         int mapped[4];
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             mapped[i] = interfaces.MapVertex(r[static_cast<std::size_t>(i)], c);
+            // The region of a split vertex's node is the region that takes it.
+            if (isSplit(r[static_cast<std::size_t>(i)]))
+                vertexPropertyIds[static_cast<unsigned>(mapped[i])] = r[4];
+        }
         for (const auto& edge : kEdges) {
             usedEdges.insert(EdgeKey(mapped[edge[0]], mapped[edge[1]]));
             leftEdges.insert(EdgeKey(r[edge[0]], r[edge[1]]));
@@ -341,6 +345,21 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         for (const auto& edge : {EdgeKey(order[0], order[1]), EdgeKey(order[1], order[2]), EdgeKey(order[0], order[2])})
             edgeNormals[edge].push_back(face.normal);
         faces.push_back(std::move(face));
+    }
+    // A point of an interface on a plane of doubled nodes is one node of a
+    // region's copies on each side of the plane: the groups of such nodes,
+    // by region and place, whose faces together give the interface's normal
+    // there.
+    interfaces.coincident.clear();
+    if (!twins.empty()) {
+        std::map<std::pair<int, std::array<double, 3> >, std::set<int> > atPlace;
+        for (const InterfaceFace& face : faces)
+            for (int k = 0; k < 2; ++k)
+                for (int id : face.sides[k])
+                    atPlace[{face.propertyIds[k] < 0 ? -1 : classOf(face.propertyIds[k]), place(id)}].insert(id);
+        for (const auto& entry : atPlace)
+            if (entry.second.size() > 1)
+                interfaces.coincident.emplace_back(entry.second.begin(), entry.second.end());
     }
     // Two faces of an interface meet at an edge of the region where they
     // turn by more than 30 degrees, and three or more join regions there.

@@ -196,6 +196,10 @@ public:
     // The median angle (degrees) between the normals of neighbouring
     // interface faces: how coarsely the faces follow a curved interface.
     double InterfaceMedianTurn() const { return interfaces.medianTurn; }
+    // The nodes of the interface faces that stand at one place on the two
+    // sides of a plane of doubled nodes, in one region: one point of the
+    // interface, each group sorted.
+    const std::vector<std::vector<int> >& CoincidentInterfaceNodes() const { return interfaces.coincident; }
     // The number of vertices that regions share and got copies.
     std::size_t SplitVertexCount() const { return interfaces.splitCount; }
 
@@ -282,6 +286,7 @@ private:
         std::vector<std::array<int, 2> > edges;
         std::vector<int> edgeVertices;  // sorted
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
+        std::vector<std::vector<int> > coincident;  // nodes of one region at one place of a doubled plane
         int MapVertex(int vertex, int classId) const;
     };
     int AddCopyNode(int vertexId);
