@@ -261,6 +261,8 @@ private:
     // Appends the normals of a face's node list to its nodes' terms, turned
     // round where sign is negative.
     void AppendContactTerms(const std::vector<int>& list, bool curved, bool corrected, double sign = 1.0);
+    // Whether two property sets give one permittivity at every frequency.
+    bool SamePermittivity(int propertyA, int propertyB) const;
     void AddContactNormals(const std::vector<int>& list);
     void AddContactNormalsQE(const std::vector<int>& list);
     void AddCorrectedNormalsQE(const std::vector<int>& ids);
@@ -291,6 +293,10 @@ private:
     ConstraintGeometry geometry;
 
     std::map<unsigned int, std::vector<Vector<double> > > contactNormalTerms;
+    // The normals of contact faces between regions of one permittivity,
+    // whose transform is the identity: a node's normal only where no other
+    // face gives it one.
+    std::map<unsigned int, std::vector<Vector<double> > > sameMaterialNormalTerms;
     std::map<unsigned int, std::vector<Vector<double> > > correctedNormalTerms;
     std::map<unsigned int, Vector<double> > contactNodeNormals;
     // The nodes whose normals the faces between split regions gave.
@@ -305,6 +311,9 @@ private:
     // The periodic faces of codes 11, 12, 21 and 22 whose pairs were not
     // applied (at an element order other than 2).
     std::array<TriangleLists, 4> unappliedPbcElements;
+    // The region class of each periodic face at split interface nodes
+    // (none for the others), by its node ids.
+    std::map<std::vector<int>, int> pbcFaceClasses;
     std::map<int, int> nodeConstraintsXY;
     std::map<int, int> nodeConstraintsRZ;
     std::map<int, std::vector<int> > edgeConstraintsXY;

@@ -88,6 +88,18 @@ void Constraints::AppendContactTerms(const std::vector<int>& list, bool curved, 
     }
 }
 
+bool Constraints::SamePermittivity(int propertyA, int propertyB) const
+{
+    const boost::shared_ptr<Properties> a = model.GetProperties(propertyA);
+    const boost::shared_ptr<Properties> b = model.GetProperties(propertyB);
+    if (!a || !b)
+        return false;
+    for (const auto& variable : {epsilon_real, epsilon_imag, ihl_sigma})
+        if (a->GetValue(variable) != b->GetValue(variable))
+            return false;
+    return true;
+}
+
 void Constraints::AddContactNormals(const std::vector<int>& list)
 {
     if (settings.curvedElements)
@@ -146,7 +158,9 @@ void Constraints::GenerateContact(const Vector<int>& nodeIds)
     const std::vector<int> listA = geometry.triangleNodes(sideA, "CE");
     const std::vector<int> listB = geometry.triangleNodes(sideB, "CE");
 
-    TieContactSides(listA, listB, RegionPropertyId(sideA[0]), RegionPropertyId(sideB[0]));
+    // The regions of the nodes the faces take: at split interface nodes,
+    // each side's copies.
+    TieContactSides(listA, listB, RegionPropertyId(listA[0]), RegionPropertyId(listB[0]));
 }
 
 void Constraints::TieInterfaceFaces(const std::vector<ModelMesh::InterfaceFace>& faces)
@@ -164,13 +178,39 @@ void Constraints::TieInterfaceFaces(const std::vector<ModelMesh::InterfaceFace>&
         }
         PairContactSides(face.sides[0], face.sides[1], face.propertyIds[0], face.propertyIds[1]);
     }
+    // The nodes of one point of an interface on the two sides of a plane of
+    // doubled nodes, in one region, take the normals of the faces of both
+    // sides, as the node of the uncut mesh would: the plane's tie then joins
+    // nodes whose transforms agree.
+    for (const std::vector<int>& group : mesh.CoincidentInterfaceNodes()) {
+        std::vector<Vector<double> > pooled;
+        for (int id : group) {
+            const auto found = contactNormalTerms.find(static_cast<unsigned>(id));
+            if (found != contactNormalTerms.end())
+                pooled.insert(pooled.end(), found->second.begin(), found->second.end());
+        }
+        for (int id : group)
+            if (contactNormalTerms.count(static_cast<unsigned>(id)))
+                contactNormalTerms[static_cast<unsigned>(id)] = pooled;
+    }
 }
 
 void Constraints::TieContactSides(const std::vector<int>& listA, const std::vector<int>& listB, int propertyA,
                                   int propertyB)
 {
-    AddContactNormals(listA);
-    AddContactNormals(listB);
+    // Between regions of one permittivity the tie copies the field and
+    // needs no normal: where the faces meet an interface (a contact cut
+    // across a dielectric block), theirs would turn the interface's.
+    if (SamePermittivity(propertyA, propertyB)) {
+        for (const std::vector<int>* list : {&listA, &listB}) {
+            const std::vector<Vector<double> > normals = geometry.faceNormals(*list, settings.curvedElements, "CE");
+            for (std::size_t i = 0; i < list->size(); ++i)
+                sameMaterialNormalTerms[static_cast<unsigned>((*list)[i])].push_back(normals[i]);
+        }
+    } else {
+        AddContactNormals(listA);
+        AddContactNormals(listB);
+    }
     PairContactSides(listA, listB, propertyA, propertyB);
 }
 
@@ -265,6 +305,10 @@ void Constraints::PairContactNodes(int e, int f, double modulusLow)
 
 void Constraints::AverageContactNormals()
 {
+    for (auto& entry : sameMaterialNormalTerms)
+        if (!contactNormalTerms.count(entry.first) && !correctedNormalTerms.count(entry.first))
+            contactNormalTerms[entry.first] = std::move(entry.second);
+    sameMaterialNormalTerms.clear();
     // Only an eliminated node's normal enters its transform.
     for (auto* terms : {&contactNormalTerms, &correctedNormalTerms}) {
         for (const auto& entry : *terms) {

@@ -43,8 +43,12 @@ void Constraints::GeneratePBCElement(const int nodeIds[4], int propertyId)
                            : code == 21 ? &pbcElements21
                            : code == 22 ? &pbcElements22
                                         : nullptr;
-    if (lists)
-        (*lists)[nodeIds[3]].push_back(list);
+    if (!lists)
+        return;
+    (*lists)[nodeIds[3]].push_back(list);
+    const int faceClass = mesh.InterfaceFaceClass(nodeIds);
+    if (faceClass >= 0)
+        pbcFaceClasses[list] = faceClass;
 }
 
 void Constraints::ImposePBC()
@@ -62,6 +66,7 @@ void Constraints::ImposePBC()
             PairPBCNodes(1);
         if (!pbcElements21.empty())
             PairPBCNodes(2);
+        pbcFaceClasses.clear();
         return;
     }
     std::cout << std::endl;

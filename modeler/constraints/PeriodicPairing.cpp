@@ -6,6 +6,7 @@
 #include "modeler/constraints/PeriodicPairing.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -325,6 +326,32 @@ void Constraints::PeriodicPairing::Run(TriangleLists& slaves, TriangleLists& mas
                     throw std::invalid_argument(message);
                 }
         MasterSurface surface = Surface(entry.first, masters, slaveFaces);
+        // The copies of a split interface node stand at one place with the
+        // node: a slave face of a region is paired with the master faces of
+        // the same region and those that touch no split node, so that each
+        // copy finds the partner of its own region.
+        auto faceClass = [this](const Triangle& t) {
+            const auto found = m.pbcFaceClasses.find(t);
+            return found == m.pbcFaceClasses.end() ? -1 : found->second;
+        };
+        std::map<int, Triangles> mastersOfClass;
+        auto mastersFor = [&](const Triangle& t) -> const Triangles& {
+            const int c = faceClass(t);
+            if (c < 0)
+                return masters;
+            const auto known = mastersOfClass.find(c);
+            if (known != mastersOfClass.end())
+                return known->second;
+            Triangles& own = mastersOfClass[c];
+            for (const Triangle& master : masters) {
+                const int other = faceClass(master);
+                if (other < 0 || other == c)
+                    own.push_back(master);
+            }
+            if (own.empty())
+                own = masters;
+            return own;
+        };
         bool turned = false;
         for (const Triangle& t : entry.second) {
             if (second) {
@@ -335,8 +362,9 @@ void Constraints::PeriodicPairing::Run(TriangleLists& slaves, TriangleLists& mas
                                       std::abs(x1 - x2) > 1e-14 || std::abs(x2 - x0) > 1e-14;
                 turned = turned || m.radialPeriodicity;
             }
+            const Triangles& candidates = mastersFor(t);
             for (int slave : t)
-                if (PairNode(slave, masters)) {
+                if (PairNode(slave, candidates)) {
                     CheckImage(slave, surface);
                     CheckCoincidence(slave, surface);
                     NoteAcross(slave, surface);

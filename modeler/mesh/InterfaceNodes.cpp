@@ -158,6 +158,21 @@ const int* ModelMesh::InterfaceVertices(const int* vertexIds, int count, int* ma
     return mapped;
 }
 
+int ModelMesh::InterfaceFaceClass(const int vertexIds[3]) const
+{
+    if (interfaces.splitCount == 0)
+        return -1;
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t v = static_cast<std::size_t>(vertexIds[i]);
+        any = any || (v < interfaces.split.size() && interfaces.split[v]);
+    }
+    if (!any)
+        return -1;
+    const auto found = interfaces.faceClass.find(FaceKey(vertexIds[0], vertexIds[1], vertexIds[2]));
+    return found == interfaces.faceClass.end() ? -1 : found->second;
+}
+
 std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     const std::vector<std::array<int, 5> >& elements, const PermittivityClass& classOf,
     const ClassModulus& modulusOf)
@@ -284,8 +299,12 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         const std::array<int, 4> key = {r[0], r[1], r[2], r[3]};
         interfaces.elementClass[key] = c;
         int mapped[4];
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             mapped[i] = interfaces.MapVertex(r[static_cast<std::size_t>(i)], c);
+            // The region of a split vertex's node is the region that takes it.
+            if (isSplit(r[static_cast<std::size_t>(i)]))
+                vertexPropertyIds[static_cast<unsigned>(mapped[i])] = r[4];
+        }
         for (const auto& edge : kEdges) {
             usedEdges.insert(EdgeKey(mapped[edge[0]], mapped[edge[1]]));
             leftEdges.insert(EdgeKey(r[edge[0]], r[edge[1]]));
@@ -338,18 +357,25 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             for (const auto& edge : {EdgeKey(f[0], f[1]), EdgeKey(f[1], f[2]), EdgeKey(f[0], f[2])})
                 boundaryNormals[edge].push_back(n);
         }
-        // A face of doubled nodes keeps the ids its elements give, and its
-        // CE statement ties it.
-        const bool given = s.given[0] == entry.first && (s.classes[1] < 0 || s.given[1] == entry.first);
-        if (s.classes[1] < 0 || s.classes[1] == s.classes[0]) {
-            if (given)
-                interfaces.faceClass[entry.first] = s.classes[0];
+        // A statement on a face names it by the ids of one side: that side's
+        // copies are its nodes. On a plane of doubled nodes (a contact cut,
+        // coincident periodic planes) each side has ids of its own, whether
+        // or not the material changes there; a face whose sides share their
+        // ids and differ in class keeps the ids given.
+        const bool sharedIds = s.classes[1] >= 0 && FaceKey(s.given[0][0], s.given[0][1], s.given[0][2]) ==
+                                                        FaceKey(s.given[1][0], s.given[1][1], s.given[1][2]);
+        const bool between = s.classes[1] >= 0 && s.classes[1] != s.classes[0];
+        for (int k = 0; k < 2; ++k)
+            if (s.classes[k] >= 0)
+                interfaces.faceClass[FaceKey(s.given[k][0], s.given[k][1], s.given[k][2])] =
+                    between && sharedIds ? -1 : s.classes[k];
+        if (!between)
             continue;
-        }
+        // Sides that share their ids are tied here, also where the ids are
+        // the doubled ones of a plane the face touches; sides of doubled
+        // nodes are tied by their CE statement.
         InterfaceFace face;
-        face.tied = given;
-        if (given)
-            interfaces.faceClass[entry.first] = -1;
+        face.tied = sharedIds;
         // Side 0 is the region of the smaller modulus, and the vertices run
         // so that the face's normal points into side 1: the normals of one
         // pair of regions then add up around a node.
@@ -381,6 +407,21 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         for (const auto& edge : {EdgeKey(order[0], order[1]), EdgeKey(order[1], order[2]), EdgeKey(order[0], order[2])})
             edgeNormals[edge].push_back(face.normal);
         faces.push_back(std::move(face));
+    }
+    // A point of an interface on a plane of doubled nodes is one node of a
+    // region's copies on each side of the plane: the groups of such nodes,
+    // by region and place, whose faces together give the interface's normal
+    // there.
+    interfaces.coincident.clear();
+    if (!twins.empty()) {
+        std::map<std::pair<int, std::array<double, 3> >, std::set<int> > atPlace;
+        for (const InterfaceFace& face : faces)
+            for (int k = 0; k < 2; ++k)
+                for (int id : face.sides[k])
+                    atPlace[{face.propertyIds[k] < 0 ? -1 : classOf(face.propertyIds[k]), place(id)}].insert(id);
+        for (const auto& entry : atPlace)
+            if (entry.second.size() > 1)
+                interfaces.coincident.emplace_back(entry.second.begin(), entry.second.end());
     }
     // Two faces of an interface meet at an edge of the region where they
     // turn by more than 30 degrees, and three or more join regions there.

@@ -182,6 +182,10 @@ public:
     // The vertex ids whose node lists the element or face of these vertices
     // takes: its region's copies. Returns `vertexIds` where nothing is split.
     const int* InterfaceVertices(const int* vertexIds, int count, int* mapped) const;
+    // The class of the region whose copies a face of these vertex ids
+    // takes; -1 where none of its vertices is split or the face lies
+    // between two regions and keeps the ids given.
+    int InterfaceFaceClass(const int vertexIds[3]) const;
     // The edges of the interfaces where their normal turns by more than 30
     // degrees, or where an interface ends (on a wall, at a third region):
     // the field is singular along them. Vertex ids, lower first.
@@ -192,6 +196,10 @@ public:
     // The median angle (degrees) between the normals of neighbouring
     // interface faces: how coarsely the faces follow a curved interface.
     double InterfaceMedianTurn() const { return interfaces.medianTurn; }
+    // The nodes of the interface faces that stand at one place on the two
+    // sides of a plane of doubled nodes, in one region: one point of the
+    // interface, each group sorted.
+    const std::vector<std::vector<int> >& CoincidentInterfaceNodes() const { return interfaces.coincident; }
     // The number of vertices that regions share and got copies.
     std::size_t SplitVertexCount() const { return interfaces.splitCount; }
 
@@ -278,6 +286,7 @@ private:
         std::vector<std::array<int, 2> > edges;
         std::vector<int> edgeVertices;  // sorted
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
+        std::vector<std::vector<int> > coincident;  // nodes of one region at one place of a doubled plane
         int MapVertex(int vertex, int classId) const;
     };
     // A new node at the place of the given one, with its degrees of freedom.
