@@ -16,9 +16,9 @@ constexpr const char* kCrossedPieces =
 
 // Of a lossless model's port energy at false resonances and elsewhere.
 constexpr const char* kFalseResonances =
-    "a block of eps_r 4 on the broad wall of a WR-90 at 2 mm kept 0.99892 at a false peak at 9.5 GHz (|S11| "
-    "0.926 for edge elements' 0.328) and 0.99994 to 0.999998 at the steps from 9 to 10 GHz around it; empty "
-    "and metal guides at order 2 keep 0.9999 or more";
+    "on WR-90 meshes of 2 and 3 mm at order 2, false peaks fell short by 1e-4 to 1.9e-3 (a block of eps_r 4 "
+    "by 1.1e-3 at 9.5 GHz, |S11| 0.926 for edge elements' 0.328; a rod across the guide by 1.9e-3, |S11| 0.996 "
+    "for 0.098), the other steps by 7e-5 or less, empty and metal guides by 1e-4 or less";
 
 }  // namespace interface_figures
 }  // namespace Morvek

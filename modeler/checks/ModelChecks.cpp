@@ -47,7 +47,8 @@ const double kEnergyShortfall = 0.1;
 // smooth stretches of their sweeps and the metal guides 1e-6 to 8e-5, while
 // narrow false peaks lost 1e-4 to 1.1e-3 (the block of eps_r 4 at 3 mm
 // 3.0e-4 at 8.6 GHz, at 2 mm 1.1e-3 at 9.5 GHz, of eps_r 10 2e-4 at 9.2 GHz;
-// the puck at 3 mm 6.3e-4 at 11.2 GHz).
+// the puck at 3 mm 6.3e-4 at 11.2 GHz, a rod across the guide at 2 mm
+// 1.9e-3 at 11.5 GHz, |S11| 0.996 for edge elements' 0.098).
 const double kFalseResonanceShortfall = 1e-4;
 
 const double kPi = 3.14159265358979323846;

@@ -195,8 +195,9 @@ public:
     // Measured at order 2 on gmsh WR-90 meshes of 2 and 3 mm, 9 to 11.5 GHz:
     // a block from wall to wall kept 0.002 to 0.022, a round post from wall
     // to wall 0.10 to 0.16 (its facets' creases count as sharp edges, and
-    // the solved field keeps a little normal part there); the crossed
-    // blocks, layer, rod and puck of eps_r 2.2 to 10 0.28 to 0.91.
+    // the solved field keeps a little normal part there), 0.27 to 0.30 at
+    // 12.4 GHz, where it is warned 0.018 off; the crossed
+    // blocks, layer, rod and puck of eps_r 4 and 10 0.28 to 0.91.
     static constexpr double kInterfaceCrossingShare = 0.22;
 
     // --- the end of a run -------------------------------------------------
