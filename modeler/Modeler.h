@@ -260,12 +260,10 @@ public:
     // ties the faces between them as contact faces.
     void SplitMaterialInterfaces();
     const std::vector<ModelMesh::InterfaceFace>& GetInterfaceFaces() const { return interfaceFaces; }
-    // The jump of the solved field's normal flux eps E_n across the faces
-    // between regions, relative to the flux there; after a solve, a warning
-    // where it is kInterfaceJumpLeft or more.
-    double MeasureInterfaceJump() const;
-    void WarnInterfaceJump(std::ostream& out);
-    static constexpr double kInterfaceJumpLeft = 0.25;
+    // The share of the solved field normal to the faces between regions
+    // next to the interfaces' sharp edges: nil where the field runs along
+    // them.
+    double MeasureInterfaceCrossing() const;
     static constexpr double kInterfaceTurnLimit = 6.0;  // degrees
     // How a statement compares with those given before it for the same
     // thing, and a face statement as written (ModelChecks).

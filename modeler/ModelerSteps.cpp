@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <map>
+#include <vector>
 
 namespace Morvek {
 
@@ -19,6 +21,7 @@ void Modeler::StartBuild()
 {
     // The edges of an earlier build are warned about before they are forgotten.
     assembly.WarnUnconvergedEdges(std::cerr);
+    checks.WarnInterfaceCrossings(std::cerr);
     elements.FlushVolumes(nullptr, false);
     std::cout << "Nodes read." << std::endl << std::endl;
     std::cout << "Setting normals and DOFs..." << std::endl;
@@ -81,73 +84,59 @@ void Modeler::Solve()
     RecoverConstrainedNodeFields();
     if (assembly.EdgeGroupCount() > 0)
         assembly.NoteUnconvergedEdges(elements.MeasureEdgeDivergence());
-    WarnInterfaceJump(std::cerr);
+    // Where the field crosses an interface at its sharp edges, nodal
+    // elements converge slowly: the steps are named at the build's end.
+    if (!mesh.InterfaceEdges().empty() && !solve.StepFailed())
+        checks.NoteInterfaceCrossing(MeasureInterfaceCrossing());
     elements.ForgetNearEdgeElements();
     solve.CountSolve();
 }
 
-double Modeler::MeasureInterfaceJump() const
+double Modeler::MeasureInterfaceCrossing() const
 {
-    // sqrt(sum A |eps0 E0.n - eps1 E1.n|^2 / sum A |(eps0 E0 + eps1 E1) / 2|^2)
-    // over the interface faces, E of each side at the face's centre from
-    // its vertices: nil where the normal flux is continuous, as it is
-    // everywhere in the exact field.
-    const double omega = settings.angularFrequency;
-    auto permittivity = [this, omega](int propertyId) {
-        const boost::shared_ptr<Properties> p = model->GetProperties(propertyId);
-        if (!p)
-            return std::complex<double>(1.0, 0.0);
-        const double sigma = p->GetValue(ihl_sigma);
-        return std::complex<double>(p->GetValue(epsilon_real),
-                                    p->GetValue(epsilon_imag) +
-                                        (sigma != 0.0 ? sigma / (omega * ElementConstants::Eps0) : 0.0));
-    };
-    double jump = 0.0, flux = 0.0;
-    for (const ModelMesh::InterfaceFace& face : interfaceFaces) {
-        std::array<std::complex<double>, 3> d[2];
-        for (int k = 0; k < 2; ++k) {
-            const std::complex<double> eps = permittivity(face.propertyIds[k]);
-            d[k] = {0.0, 0.0, 0.0};
-            for (int v = 0; v < 3; ++v) {
-                const Node& node = *model->GetNode(face.sides[k][static_cast<std::size_t>(v)] - 1);
-                d[k][0] += eps * model->GetSolutionStepValue(cEx, node) / 3.0;
-                d[k][1] += eps * model->GetSolutionStepValue(cEy, node) / 3.0;
-                d[k][2] += eps * model->GetSolutionStepValue(cEz, node) / 3.0;
-            }
-        }
+    // sqrt(sum |E.n|^2 / sum |E|^2) at the vertices of the interface faces
+    // that touch a sharp edge of an interface, each vertex's share
+    // a third of each face's area, with E of the region of the lower
+    // permittivity (where the crossing field is the larger) and n the
+    // vertex's normal averaged over its faces: the facets of a triangulated
+    // cylinder tilt across its axis, their mean at a vertex does not. Nil
+    // where the field runs along the interface.
+    std::map<int, boundary::Vec3> normals;
+    std::vector<double> areas(interfaceFaces.size(), 0.0);
+    for (std::size_t f = 0; f < interfaceFaces.size(); ++f) {
+        const ModelMesh::InterfaceFace& face = interfaceFaces[f];
+        if (!mesh.FaceTouchesInterfaceEdge(face))
+            continue;
         const std::vector<int>& side = face.sides[0];
         const boundary::Vec3 a = boundary::NodeCoordinates(*model, side[0]);
         const boundary::Vec3 b = boundary::NodeCoordinates(*model, side[1]);
         const boundary::Vec3 c = boundary::NodeCoordinates(*model, side[2]);
-        const double area =
-            0.5 * boundary::Norm(boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a)));
-        std::complex<double> dn = 0.0;
-        double mean = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            dn += (d[0][static_cast<std::size_t>(i)] - d[1][static_cast<std::size_t>(i)]) * face.normal[static_cast<std::size_t>(i)];
-            mean += std::norm(0.5 * (d[0][static_cast<std::size_t>(i)] + d[1][static_cast<std::size_t>(i)]));
+        areas[f] = 0.5 * boundary::Norm(boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a)));
+        for (int v : face.vertices) {
+            boundary::Vec3& n = normals.emplace(v, boundary::Vec3{0.0, 0.0, 0.0}).first->second;
+            for (std::size_t i = 0; i < 3; ++i)
+                n[i] += areas[f] * face.normal[i];
         }
-        jump += area * std::norm(dn);
-        flux += area * mean;
     }
-    return flux > 0.0 ? std::sqrt(jump / flux) : 0.0;
-}
-
-void Modeler::WarnInterfaceJump(std::ostream& out)
-{
-    if (interfaceFaces.empty() || solve.StepFailed())
-        return;
-    const double jump = MeasureInterfaceJump();
-    if (!(jump >= kInterfaceJumpLeft))
-        return;
-    out << "warning: material interfaces: the solved field keeps a jump of the normal flux eps E_n of " << jump
-        << " times the flux at the faces between regions of different permittivity at "
-        << settings.angularFrequency / (2.0 * ElementConstants::Pi)
-        << " Hz (of the dielectric models measured against edge elements, those within 0.03 kept less than "
-        << kInterfaceJumpLeft
-        << "); the answer near the edges and corners of the regions may not have converged: compare with "
-           "finer cells next to them"
-        << std::endl;
+    double across = 0.0, whole = 0.0;
+    for (std::size_t f = 0; f < interfaceFaces.size(); ++f) {
+        if (!(areas[f] > 0.0))
+            continue;
+        const ModelMesh::InterfaceFace& face = interfaceFaces[f];
+        for (std::size_t v = 0; v < 3; ++v) {
+            const boundary::Vec3& n = normals[face.vertices[v]];
+            const double length = boundary::Norm(n);
+            const Node& node = *model->GetNode(face.sides[0][v] - 1);
+            const std::complex<double> e[3] = {model->GetSolutionStepValue(cEx, node),
+                                               model->GetSolutionStepValue(cEy, node),
+                                               model->GetSolutionStepValue(cEz, node)};
+            const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
+            whole += areas[f] * squared;
+            if (length > 0.0)
+                across += areas[f] * std::norm((e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / length);
+        }
+    }
+    return whole > 0.0 ? std::sqrt(across / whole) : 0.0;
 }
 
 void Modeler::CheckBuildBeforeSolve()
@@ -205,7 +194,7 @@ void Modeler::EndStep(bool writeHeaders)
     if (withPorts) {
         if (!failed) {
             PrintSParameters(post.PortParameters(), omega);
-            checks.WarnPortEnergy();
+            checks.WarnPortEnergy(!interfaceFaces.empty());
         }
         if (writeHeaders)
             WriteSParameterHeaders(post.PortParameters());
@@ -228,7 +217,11 @@ void Modeler::EndFirstSweepStep() { EndStep(true); }
 
 void Modeler::EndSweepStep() { EndStep(false); }
 
-void Modeler::EndBuild() { assembly.WarnUnconvergedEdges(std::cerr); }
+void Modeler::EndBuild()
+{
+    assembly.WarnUnconvergedEdges(std::cerr);
+    checks.WarnInterfaceCrossings(std::cerr);
+}
 
 void Modeler::Project()
 {
@@ -246,7 +239,7 @@ void Modeler::Project()
     }
     if (withPorts) {
         PrintSParameters(post.PortParameters(), omega);
-        checks.WarnPortEnergy();
+        checks.WarnPortEnergy(!interfaceFaces.empty());
     }
     post.PrintRegions(omega);
 }

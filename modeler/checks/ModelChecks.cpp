@@ -22,6 +22,7 @@
 #include "elements/RWPortTE10.h"
 #include "elements/TetraGeometry.h"
 #include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/checks/InterfaceFigures.h"
 #include "modeler/post/Reports.h"
 
 namespace Morvek {
@@ -39,6 +40,16 @@ const double kEnergyExcess = 1e-3;
 // the generators' valid models reach 0.992 at order 1 with their defaults
 // and 0.95 on their coarsest common meshes, and a wall left out loses most.
 const double kEnergyShortfall = 0.1;
+
+// A lossless model with material interfaces at order 2 or more whose energy
+// falls short of 1 by more than this may have resonated falsely. Measured on
+// gmsh WR-90 meshes at order 2: dielectric pieces kept 2e-6 to 4e-5 on the
+// smooth stretches of their sweeps and the metal guides 1e-6 to 8e-5, while
+// narrow false peaks lost 1e-4 to 1.1e-3 (the block of eps_r 4 at 3 mm
+// 3.0e-4 at 8.6 GHz, at 2 mm 1.1e-3 at 9.5 GHz, of eps_r 10 2e-4 at 9.2 GHz;
+// the puck at 3 mm 6.3e-4 at 11.2 GHz, a rod across the guide at 2 mm
+// 1.9e-3 at 11.5 GHz, |S11| 0.996 for edge elements' 0.098).
+const double kFalseResonanceShortfall = 1e-4;
 
 const double kPi = 3.14159265358979323846;
 
@@ -498,36 +509,91 @@ String ModelChecks::IntegralFault() const
     return String();
 }
 
-void ModelChecks::WarnPortEnergy()
+bool ModelChecks::AllPortsProjected() const
+{
+    std::set<double> withFaces;
+    for (const auto& face : ports.PortFaces(false))
+        withFaces.insert(face.second);
+    if (!post.PortParameters().count(0.0) || withFaces.size() != post.PortParameters().size())
+        return false;
+    for (const double port : withFaces)
+        if (!post.PortParameters().count(port))
+            return false;
+    return true;
+}
+
+void ModelChecks::WarnPortEnergy(bool materialInterfaces)
 {
     const double energy = PortEnergy(post.PortParameters());
     if (assembly.Gain())
         return;
+    const bool lossless = !assembly.LossAllowed() && !stepChecks.lossAllowed;
     std::string why;
     if (energy > 1.0 + kEnergyExcess) {
         why = "above 1 in a model without gain (no JE source, no GRC face, no material of negative "
               "conductivity or imaginary permittivity or permeability): is an element or a port face "
               "given twice, a port face moved, or a port's end left open (projection faces without "
               "port faces)?";
-    } else if (energy < 1.0 - kEnergyShortfall && !assembly.LossAllowed() && !stepChecks.lossAllowed) {
+    } else if (energy < 1.0 - kEnergyShortfall && lossless) {
         // The energy of a port that absorbs but is not projected, or of one
         // that is projected on an open end, is not in the sum.
-        std::set<double> withFaces;
-        for (const auto& face : ports.PortFaces(false))
-            withFaces.insert(face.second);
-        if (!post.PortParameters().count(0.0) || withFaces.size() != post.PortParameters().size())
+        if (!AllPortsProjected())
             return;
-        for (const double port : withFaces)
-            if (!post.PortParameters().count(port))
-                return;
         // A sweep loses it at many steps alike: the run's end names them once.
         NoteEnergyLost(energy);
         return;
+    } else if (energy < 1.0 - kFalseResonanceShortfall && lossless && materialInterfaces &&
+               settings.elementOrder >= 2) {
+        if (!AllPortsProjected())
+            return;
+        std::ostringstream text;
+        text << "in a lossless model with material interfaces: it falls short of 1 by " << 1.0 - energy
+             << ", more than the " << kFalseResonanceShortfall
+             << " that the discretisation leaves at order 2 or more (" << interface_figures::kFalseResonances
+             << "). A gradient field of the nodal elements may resonate falsely at the interfaces' edges and "
+                "corners at this step, a narrow peak in a sweep that edge elements do not show: compare with "
+                "the steps around it";
+        why = text.str();
     } else {
         return;
     }
     std::cerr << "warning: at " << HertzText(settings.angularFrequency) << " the energy of the port parameters is " << energy
               << ", " << why << std::endl;
+}
+
+void ModelChecks::NoteInterfaceCrossing(double share)
+{
+    if (!(share >= kInterfaceCrossingShare))
+        return;
+    const double hertz = settings.angularFrequency / (2.0 * kPi);
+    // A step that solves more than once is noted once, with its largest share.
+    if (!crossedSteps.empty() && crossedSteps.back().first == hertz)
+        crossedSteps.back().second = std::max(crossedSteps.back().second, share);
+    else
+        crossedSteps.emplace_back(hertz, share);
+}
+
+void ModelChecks::WarnInterfaceCrossings(std::ostream& out)
+{
+    if (crossedSteps.empty())
+        return;
+    const std::size_t n = crossedSteps.size();
+    auto list = [&](bool frequency) {
+        for (std::size_t i = 0; i < n; ++i)
+            out << (i == 0 ? "" : i + 1 == n ? " and " : ", ")
+                << (frequency ? crossedSteps[i].first : crossedSteps[i].second);
+    };
+    out << "warning: material interfaces: the solved field crosses the faces between regions of different "
+           "permittivity next to their sharp edges and corners at ";
+    list(true);
+    out << " Hz (a share of ";
+    list(false);
+    out << " of the field there is normal to the faces, " << kInterfaceCrossingShare
+        << " or more; a field that runs along every face keeps less): nodal elements converge slowly where "
+           "the field of such an edge is singular and may show false resonances, narrow peaks in a sweep ("
+        << interface_figures::kCrossedPieces
+        << "); compare with edge elements, or with the steps around a peak" << std::endl;
+    crossedSteps.clear();
 }
 
 void ModelChecks::NoteEnergyLost(double energy)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -177,8 +178,27 @@ public:
     // The energy check of a reported step: a warning when the energy of the
     // parameters exceeds 1 in a model without gain; where it falls far below
     // 1 in a lossless one whose ports with faces are all projected, the step
-    // is noted for the warning at the end of the run.
-    void WarnPortEnergy();
+    // is noted for the warning at the end of the run. In such a model with
+    // material interfaces (`materialInterfaces`) at order 2 or more, a step
+    // whose energy falls short of 1 by more than the discretisation leaves
+    // is warned at once: a false resonance of the nodal elements.
+    void WarnPortEnergy(bool materialInterfaces);
+
+    // --- the field at material interfaces -----------------------------------
+    // Notes the step's share of the solved field normal to the interface
+    // faces at their sharp edges (Modeler::MeasureInterfaceCrossing), where
+    // it is large enough to say the field crosses them.
+    void NoteInterfaceCrossing(double share);
+    // Warns once of the noted steps of the build, with their shares, and
+    // forgets them.
+    void WarnInterfaceCrossings(std::ostream& out);
+    // Measured at order 2 on gmsh WR-90 meshes of 2 and 3 mm, 9 to 11.5 GHz:
+    // a block from wall to wall kept 0.002 to 0.022, a round post from wall
+    // to wall 0.10 to 0.16 (its facets' creases count as sharp edges, and
+    // the solved field keeps a little normal part there), 0.27 to 0.30 at
+    // 12.4 GHz, where it is warned 0.018 off; the crossed
+    // blocks, layer, rod and puck of eps_r 4 and 10 0.28 to 0.91.
+    static constexpr double kInterfaceCrossingShare = 0.22;
 
     // --- the end of a run -------------------------------------------------
     // Warns on standard error when the run built, solved or reported
@@ -189,6 +209,10 @@ public:
     void WarnEnergyLostOverRun() const;
 
 private:
+    // Whether every port with faces is projected and port 0 among them: the
+    // energy of the parameters then counts all that leaves by the ports.
+    bool AllPortsProjected() const;
+
     // What the statements of the current step gave, for the checks of the
     // mesh, the ports and the results; emptied at every build start and
     // step end.
@@ -368,6 +392,9 @@ private:
     bool resultsPending = false;
     String pendingResultStatement;
     LostEnergySteps lostEnergySteps;
+    // The steps of the build whose field crosses an interface at its sharp
+    // edges: frequency (Hz) and share.
+    std::vector<std::pair<double, double> > crossedSteps;
 
     friend struct ModelChecksTestAccess;
 };

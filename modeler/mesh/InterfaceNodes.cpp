@@ -395,6 +395,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         }
         for (int i = 0; i < 3; ++i)
             face.normal[static_cast<std::size_t>(i)] = side * n[static_cast<std::size_t>(i)] / length;
+        face.vertices = order;
         for (int k = 0; k < 2; ++k) {
             const int slot = k == 0 ? low : 1 - low;
             const int classId = s.classes[slot];
@@ -487,6 +488,14 @@ bool ModelMesh::TouchesInterfaceEdge(const int vertexIds[4]) const
         return false;
     for (int i = 0; i < 4; ++i)
         if (std::binary_search(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end(), vertexIds[i]))
+            return true;
+    return false;
+}
+
+bool ModelMesh::FaceTouchesInterfaceEdge(const InterfaceFace& face) const
+{
+    for (int v : face.vertices)
+        if (std::binary_search(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end(), v))
             return true;
     return false;
 }

@@ -167,6 +167,7 @@ public:
         std::vector<int> sides[2];
         int propertyIds[2];
         std::array<double, 3> normal;  // unit, from side 0 into side 1
+        std::array<int, 3> vertices;   // the vertex ids the elements' statements give
         bool tied = true;              // false: doubled nodes that a CE statement ties
     };
     // The permittivity class of a property id (-1: no material) and the
@@ -193,6 +194,9 @@ public:
     // Whether a vertex of the element (as the statement gives them) lies on
     // a sharp edge of an interface.
     bool TouchesInterfaceEdge(const int vertexIds[4]) const;
+    // Whether a vertex of the interface face lies on a sharp edge of an
+    // interface.
+    bool FaceTouchesInterfaceEdge(const InterfaceFace& face) const;
     // The median angle (degrees) between the normals of neighbouring
     // interface faces: how coarsely the faces follow a curved interface.
     double InterfaceMedianTurn() const { return interfaces.medianTurn; }

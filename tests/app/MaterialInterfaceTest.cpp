@@ -5,7 +5,11 @@
 // value at each shared node, nodal elements held E_n continuous where
 // eps E_n is and came to another answer, silently: the block 0.32 / 0.17 /
 // 0.33 off at 8.5 / 10 / 11.5 GHz at 3 mm, the layer 0.45 / 0.58 / 0.85,
-// the sphere |S11| 0.35 for 0.18, all silent.
+// the sphere |S11| 0.35 for 0.18, all silent. Where the solved field
+// crosses an interface next to its sharp edges, nodal elements converge
+// slowly and may resonate falsely, and the run says so; before, it warned
+// of a jump of eps E_n that did not follow the error (the layer 0.07 off
+// silent, a false peak 1.25 off at a jump of 0.16).
 
 #include <gtest/gtest.h>
 
@@ -36,10 +40,10 @@ struct InterfaceCase {
   // The largest complex |S - S_ref| allowed at each frequency; negative:
   // not checked.
   double tolerance[3];
-  // What the run must say on standard error ("" for nothing), and at how
-  // many steps it warns of the jump of eps E_n.
+  // What the run must say on standard error ("" for nothing), and whether
+  // it says that the field crosses an interface at its sharp edges.
   const char* warned;
-  std::size_t jumpWarnings;
+  bool crossed;
 };
 
 fs::path CopyOf(const char* data)
@@ -57,28 +61,33 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
       // The block's top face and its edges are crossed by the field: tied,
       // with the divergence term left out next to its edges, it comes
       // within 0.04 at 10 GHz and 0.06 at 11.5 GHz at 3 mm (0.055 / 0.025 /
-      // 0.028 at 2 mm, 0.025 / 0.027 / 0.008 at 1.5 mm), and the jump of
-      // eps E_n of 0.29 that its coarse mesh leaves at 11.5 GHz is warned.
+      // 0.028 at 2 mm, 0.025 / 0.027 / 0.008 at 1.5 mm), 0.15 off at
+      // 8.5 GHz, and warned.
       {"dielectric_block_lc3",
        "block",
        {{0.352423, 78.109, 0.935804, -11.887},
         {0.323784, -152.260, 0.946106, 117.755},
         {0.309840, -34.859, 0.950741, -124.805}},
        {-1.0, 0.04, 0.07},
-       "warning: material interfaces: the solved field keeps a jump of the normal flux eps E_n of ",
-       1},
+       "warning: material interfaces: the solved field crosses the faces between regions of different "
+       "permittivity next to their sharp edges and corners at 8.5e+09, 1e+10 and 1.15e+10 Hz (a share of ",
+       true},
       // The layer across the guide: within 0.03 / 0.054 / 0.07 at 3 mm
-      // (0.028 / 0.018 / 0.007 at 2 mm), and silent.
+      // (0.028 / 0.018 / 0.007 at 2 mm); the field crosses its ends, and
+      // the run warns.
       {"dielectric_layer_lc3",
        "layer",
        {{0.206390, 72.515, 0.978434, -17.536},
         {0.136436, -157.679, 0.990618, 112.265},
         {0.070321, -40.409, 0.997483, -130.535}},
        {0.04, 0.065, 0.08},
-       "",
-       0},
+       "warning: material interfaces: the solved field crosses the faces between regions of different "
+       "permittivity next to their sharp edges and corners at ",
+       true},
       // The sphere's faces turn by 16 degrees from face to face: far off
-      // however it is tied, and warned.
+      // however it is tied, and warned; the field crosses the creases of
+      // its facets, which turn by more than 30 degrees in places, and the
+      // run says so too.
       {"dielectric_sphere_lc3_inside1.5",
        "sphere",
        {{0.184476, 66.067, 0.982803, -23.883},
@@ -86,7 +95,18 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
         {0.176501, -50.233, 0.984262, -140.132}},
        {-1.0, -1.0, -1.0},
        "warning: material interfaces: the faces between regions of different permittivity turn by a median of ",
-       0},
+       true},
+      // A block from wall to wall: the field runs along every face, the
+      // answer is within 0.003 / 0.002 / 0.008 of edge elements, and the run
+      // is silent.
+      {"dielectric_block_full_lc3",
+       "block",
+       {{0.690271, 105.350, 0.723515, 15.344},
+        {0.619401, -123.899, 0.785049, 146.086},
+        {0.545193, -3.338, 0.838250, -93.382}},
+       {0.005, 0.005, 0.012},
+       "",
+       false},
   };
   for (const InterfaceCase& c : cases) {
     const fs::path folder = CopyOf(c.data);
@@ -107,7 +127,58 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
     if (*c.warned) {
       EXPECT_NE(run.err.find(c.warned), std::string::npos) << c.data << "\n" << run.err;
     }
-    EXPECT_EQ(Count(run.err, "jump of the normal flux"), c.jumpWarnings) << c.data << "\n" << run.err;
+    if (!*c.warned) {
+      EXPECT_EQ(run.err, "") << c.data;
+    }
+    EXPECT_EQ(Count(run.err, "the solved field crosses the faces between regions"), c.crossed ? 1u : 0u)
+        << c.data << "\n" << run.err;
+    // A sharp edge is no false resonance: the energy of the lossless
+    // pieces stays 1.
+    EXPECT_EQ(Count(run.err, "may resonate falsely"), 0u) << c.data << "\n" << run.err;
+    fs::remove_all(folder);
+  }
+}
+
+// The tied block at 3 mm resonates falsely at 8.6 and 10.1 GHz: |S11| 0.547
+// and 0.434 where edge elements on the same mesh give 0.349 and 0.323, in
+// peaks one step of 0.1 GHz wide. The energy of the lossless model falls
+// short of 1 by 3.0e-4 and 2.1e-4 there and by 4e-6 at 9.35 GHz between
+// them; the run names the two steps, and checks no lossy model so.
+TEST(MaterialInterfaces, AFalseResonanceOfALosslessPieceIsWarnedAtItsStep)
+{
+  // GetDP's S11 and S21 (magnitude, degrees) at 8.6, 9.35 and 10.1 GHz.
+  const double reference[3][4] = {{0.349249, 87.424, 0.936995, -2.572},
+                                  {0.332576, 153.791, 0.943052, 63.797},
+                                  {0.322675, -144.172, 0.946484, 125.845}};
+  const std::string sweep = "SweepFrequency = Sweep(53407075111.02649, 76969020012.94994, 9424777960.769379);";
+  const std::string steps = "SweepFrequency = Sweep(54035393641.74444, 65816366092.70617, 4712388980.384689);";
+  const std::string material = "PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = 4.0;\n";
+  for (const bool lossy : {false, true}) {
+    SCOPED_TRACE(lossy ? "lossy" : "lossless");
+    const fs::path folder = CopyOf("dielectric_block_lc3");
+    std::string data = ReadFile(folder / "block.dat");
+    ASSERT_NE(data.find(sweep), std::string::npos);
+    data = Replaced(data, sweep, steps);
+    if (lossy) data = Replaced(data, material, material + "PROPERTIES[4].IMAG_ELECTRIC_PERMITTIVITY = 0.001;\n");
+    std::ofstream(folder / "block.dat") << data;
+    const Transcript run = RunIn(folder, "block");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::vector<double> > s11 = GraphRows(folder / "S11.dat");
+    ASSERT_EQ(s11.size(), 3u);
+    if (!lossy) {
+      for (int f = 0; f < 3; f += 2)
+        EXPECT_GT(std::abs(std::polar(s11[f][2], s11[f][3]) - std::polar(reference[f][0], reference[f][1] * kDegree)),
+                  0.1)
+            << "the peak at step " << f;
+      for (const char* hertz : {"8.6e+09", "1.01e+10"})
+        EXPECT_NE(run.err.find(std::string("warning: at ") + hertz + " Hz the energy of the port parameters is 0.999"),
+                  std::string::npos)
+            << run.err;
+      EXPECT_EQ(Count(run.err, ", in a lossless model with material interfaces: it falls short of 1 by 0.000"), 2u)
+          << run.err;
+    }
+    EXPECT_EQ(Count(run.err, "may resonate falsely"), lossy ? 0u : 2u) << run.err;
+    EXPECT_EQ(run.err.find("at 9.35e+09 Hz the energy"), std::string::npos) << run.err;
     fs::remove_all(folder);
   }
 }
