@@ -182,13 +182,20 @@ public:
     // The vertex ids whose node lists the element or face of these vertices
     // takes: its region's copies. Returns `vertexIds` where nothing is split.
     const int* InterfaceVertices(const int* vertexIds, int count, int* mapped) const;
+    // An edge of an interface: its vertex ids, lower first, and a property
+    // id of the region of the smallest permittivity modulus there and one of
+    // the largest.
+    struct InterfaceEdge {
+        std::array<int, 2> vertices;
+        std::array<int, 2> propertyIds;
+    };
     // The edges of the interfaces where their normal turns by more than 30
-    // degrees, or where an interface ends (on a wall, at a third region):
-    // the field is singular along them. Vertex ids, lower first.
-    const std::vector<std::array<int, 2> >& InterfaceEdges() const { return interfaces.edges; }
-    // Whether a vertex of the element (as the statement gives them) lies on
-    // a sharp edge of an interface.
-    bool TouchesInterfaceEdge(const int vertexIds[4]) const;
+    // degrees, or where an interface ends (on a wall, at a third region)
+    // other than at right angles to a flat wall: the field is singular
+    // along them.
+    const std::vector<InterfaceEdge>& InterfaceEdges() const { return interfaces.edges; }
+    // The edges where an interface meets a flat wall at right angles.
+    const std::vector<InterfaceEdge>& InterfaceRims() const { return interfaces.rims; }
     // The median angle (degrees) between the normals of neighbouring
     // interface faces: how coarsely the faces follow a curved interface.
     double InterfaceMedianTurn() const { return interfaces.medianTurn; }
@@ -275,8 +282,8 @@ private:
         std::map<std::array<int, 3>, int> faceClass;  // -1 for a face between two classes
         std::size_t splitCount = 0;
         bool found = false;  // shared or doubled interface nodes have been seen
-        std::vector<std::array<int, 2> > edges;
-        std::vector<int> edgeVertices;  // sorted
+        std::vector<InterfaceEdge> edges;
+        std::vector<InterfaceEdge> rims;
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
         int MapVertex(int vertex, int classId) const;
     };
