@@ -99,12 +99,12 @@ const double kWeightExponent = 2.0;
 // The weight at the sharp edges of material interfaces (and at the rims
 // where such an interface meets a wall): R = 0.9 / k in the denser material,
 // w = (d / R)^8. Measured against edge elements on gmsh meshes at lc 2 mm
-// over 9-11 GHz by 0.1 GHz: a wider reach or a lower power lets gradient
-// fields of the piece resonate inside the band (R = 1.1 / k with the
-// power 6: a false peak of 0.95 on the layer at 9.1 GHz; R = 1.5 / k: 0.39
-// on the block), a narrower reach or a lower power holds the field's normal
-// part at the edges too firmly (R = 0.7 / k: the block 0.065 off at every
-// step; the power 2 of the walls' edges: 0.08-0.10 off).
+// over 9-11 GHz by 0.1 GHz: a wider reach, or the powers 4 and 6, let
+// gradient fields of the piece resonate inside the band (R = 1.1 / k with
+// the power 6: a false peak of 0.95 on the layer at 9.1 GHz; R = 1.5 / k:
+// 0.39 on the block); a narrower reach, or the power 2 of the walls' edges,
+// holds the field at the edges too firmly (R = 0.7 / k: the block 0.06-0.07
+// off at every step; the power 2: 0.08-0.10 off).
 const double kInterfaceReachTimesWavenumber = 0.9;
 const double kInterfaceWeightExponent = 8.0;
 // The weight's strength grows with the contrast |e1 - e0| / |e1 + e0| of
@@ -323,7 +323,6 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         SetWeightsAt(omega);
         return;
     }
-
     std::vector<std::pair<std::pair<int, int>, double> > found = reentrantEdges.ReentrantEdges(model);
     for (const auto& corner : reentrantEdges.PolygonCornerEdges(model))
         found.push_back(corner);
