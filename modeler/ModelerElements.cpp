@@ -28,8 +28,9 @@ void Modeler::QueueVolumeElement(int vertexIds[4], int propertyId, const VolumeE
         meshElements.RecordVolumeElement(vertexIds, propertyId);
         checks.NoteCellLength(vertexIds, propertyId);
         walls.AddReentrantEdgeElement(vertexIds);
-        // The divergence term is left out around singular nodes and sharp
-        // interface edges, and scaled by eps_r where interfaces have them.
+        // The divergence term is left out around singular nodes, and scaled
+        // by eps_r where interfaces have sharp edges (weighted near them
+        // after the build's elements are made).
         const double factor = elements.DivergenceFactor(vertexIds, propertyId);
         volume.element->SetDivergenceFactor(factor == 0.0 ? 0.0 : 1.0);
         if (factor != 0.0)

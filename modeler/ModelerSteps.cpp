@@ -8,6 +8,7 @@
 #include "core/Variables.h"
 #include "modeler/post/Reports.h"
 #include "modeler/mesh/BoundaryGeometry.h"
+#include "modeler/mesh/InterfaceContrast.h"
 #include "elements/Element.h"
 #include <array>
 #include <cmath>
@@ -100,7 +101,14 @@ double Modeler::MeasureInterfaceCrossing() const
     // permittivity (where the crossing field is the larger) and n the
     // vertex's normal averaged over its faces: the facets of a triangulated
     // cylinder tilt across its axis, their mean at a vertex does not. Nil
-    // where the field runs along the interface.
+    // where the field runs along the interface. A face's crossing counts
+    // with the strength of its contrast: a piece of nearly its neighbour's
+    // permittivity is nearly no interface.
+    auto permittivity = [this](int propertyId) {
+        const boost::shared_ptr<Properties> p = model->GetProperties(propertyId);
+        return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
+                 : std::complex<double>(1.0, 0.0);
+    };
     std::map<int, boundary::Vec3> normals;
     std::vector<double> areas(interfaceFaces.size(), 0.0);
     for (std::size_t f = 0; f < interfaceFaces.size(); ++f) {
@@ -123,6 +131,8 @@ double Modeler::MeasureInterfaceCrossing() const
         if (!(areas[f] > 0.0))
             continue;
         const ModelMesh::InterfaceFace& face = interfaceFaces[f];
+        const double strength =
+            InterfaceStrength(permittivity(face.propertyIds[0]), permittivity(face.propertyIds[1]));
         for (std::size_t v = 0; v < 3; ++v) {
             const boundary::Vec3& n = normals[face.vertices[v]];
             const double length = boundary::Norm(n);
@@ -133,7 +143,7 @@ double Modeler::MeasureInterfaceCrossing() const
             const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
             whole += areas[f] * squared;
             if (length > 0.0)
-                across += areas[f] * std::norm((e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / length);
+                across += strength * strength * areas[f] * std::norm((e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / length);
         }
     }
     return whole > 0.0 ? std::sqrt(across / whole) : 0.0;

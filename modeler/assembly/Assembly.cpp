@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "core/PhaseTimers.h"
 #include "core/Variables.h"
 #include "elements/Element.h"
+#include "modeler/mesh/InterfaceContrast.h"
 #include "solvers/ParallelBlocks.h"
 
 namespace Morvek {
@@ -94,6 +96,18 @@ const double kReachTimesWavenumber = 1.1;
 // singularity allows, 2/3 at a 270-degree edge), the largest gave the
 // answers closest to edge elements on the step and the bends.
 const double kWeightExponent = 2.0;
+
+// The weight at the sharp edges of material interfaces (and at the rims
+// where such an interface meets a wall): R = 0.9 / k in the denser material,
+// w = (d / R)^8. Measured against edge elements on gmsh meshes at lc 2 mm
+// over 9-11 GHz by 0.1 GHz: a wider reach, or the powers 4 and 6, let
+// gradient fields of the piece resonate inside the band (R = 1.1 / k with
+// the power 6: a false peak of 0.95 on the layer at 9.1 GHz; R = 1.5 / k:
+// 0.39 on the block); a narrower reach, or the power 2 of the walls' edges,
+// holds the field at the edges too firmly (R = 0.7 / k: the block 0.06-0.07
+// off at every step; the power 2: 0.08-0.10 off).
+const double kInterfaceReachTimesWavenumber = 0.9;
+const double kInterfaceWeightExponent = 8.0;
 
 // Fewer cells than this across the reach leave the answer far off, however
 // little divergence the solved field keeps, at orders 1 and 2 (the gmsh
@@ -300,6 +314,8 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     // frequency.
     const double omega = settings.angularFrequency;
     if (!reentrantEdges.Gathered()) {
+        if (edgesTimesFrequency.empty())
+            AppendInterfaceEdges(reentrantEdges);
         SetWeightsAt(omega);
         return;
     }
@@ -310,6 +326,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
     edgeGroups.clear();
     edgeGroupOf.clear();
     if (found.empty()) {
+        AppendInterfaceEdges(reentrantEdges);
         SetWeightsAt(omega);
         return;
     }
@@ -404,6 +421,7 @@ void Assembly::FindDivergenceWeights(const boundary::ReentrantEdgeCheck& reentra
         nodes[g].insert(a);
         nodes[g].insert(b);
     }
+    AppendInterfaceEdges(reentrantEdges);
     SetWeightsAt(omega);
 
     // The cell size at each group's edges: the mean distance of the
@@ -533,6 +551,42 @@ void Assembly::WarnUnconvergedEdges(std::ostream& out)
         out << " or a higher order" << std::endl;
         group.steps.clear();
     }
+}
+
+void Assembly::AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentrantEdges)
+{
+    // The permittivity of a property set, without its conductivity: the
+    // contrast, and so the weight, is the same at every step.
+    auto permittivity = [this](int propertyId) {
+        const boost::shared_ptr<Properties> p = model.GetProperties(propertyId);
+        return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
+                 : std::complex<double>(1.0, 0.0);
+    };
+    auto add = [&](const ModelMesh::InterfaceEdge& edge) {
+        const std::complex<double> low = permittivity(edge.propertyIds[0]);
+        const std::complex<double> high = permittivity(edge.propertyIds[1]);
+        const boost::shared_ptr<Properties> dense = model.GetProperties(edge.propertyIds[1]);
+        const double index =
+            dense ? std::max(1.0, dense->GetValue(epsilon_real) * std::max(1.0, dense->GetValue(mu_real))) : 1.0;
+        boundary::WeightedEdge weighted;
+        weighted.a = boundary::NodeCoordinates(model, edge.vertices[0]);
+        weighted.b = boundary::NodeCoordinates(model, edge.vertices[1]);
+        weighted.reach = kInterfaceReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
+        weighted.exponent = kInterfaceWeightExponent;
+        weighted.strength = InterfaceStrength(low, high);
+        edgesTimesFrequency.push_back(weighted);
+    };
+    if (mesh.InterfaceEdges().empty())
+        return;
+    for (const ModelMesh::InterfaceEdge& edge : mesh.InterfaceEdges())
+        add(edge);
+    // A rim on a conducting wall is weighted too (the block on the wall at
+    // lc 2 over 9-11 GHz: 0.032-0.043 off with, 0.018-0.097 without, with
+    // a peak at 9.3 GHz); one on a magnetic symmetry plane is not, as the
+    // whole model has no edge there.
+    for (const ModelMesh::InterfaceEdge& edge : mesh.InterfaceRims())
+        if (reentrantEdges.HasWallEdge(edge.vertices[0], edge.vertices[1]))
+            add(edge);
 }
 
 void Assembly::SetWeightsAt(double omega)

@@ -166,6 +166,10 @@ private:
     double CellsAcrossReach() const;
     // The weights of the kept edges at the angular frequency omega.
     void SetWeightsAt(double omega);
+    // Appends the sharp edges of the material interfaces, and their rims on
+    // conducting walls, to the kept edges, after the walls' (which alone
+    // have groups and warnings).
+    void AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentrantEdges);
     // The singular nodes and their values; the layers around them.
     std::map<int, double> singularNodes;
     // singularLayers[k] is layer k + 1.

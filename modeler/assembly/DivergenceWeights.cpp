@@ -71,8 +71,8 @@ double DivergenceWeights::Weight(const Vec3& x, const std::vector<std::size_t>& 
     for (std::size_t i : near) {
         const WeightedEdge& edge = edges[i];
         const double d = SegmentDistance(x, edge.a, edge.b);
-        if (d < edge.reach)
-            weight = std::min(weight, std::pow(d / edge.reach, edge.exponent));
+        if (d < edge.reach)  // 1 - s (1 - (d / R)^p)
+            weight = std::min(weight, 1.0 - edge.strength * (1.0 - std::pow(d / edge.reach, edge.exponent)));
     }
     return weight;
 }

@@ -2,7 +2,7 @@
 #define QUENVAR_MODELER_ASSEMBLY_DIVERGENCEWEIGHTS_H
 
 // The weight of the divergence term near the re-entrant edges of the
-// conducting walls. Nodal elements with the divergence term at full
+// conducting walls and the sharp edges of material interfaces. Nodal elements with the divergence term at full
 // strength up to such an edge cannot approach the singular field there and
 // converge to the answer of a neighbouring problem. Weighted by
 // w = (d / R)^(2 alpha) within a distance R of the edges (d the distance to
@@ -19,13 +19,15 @@
 namespace Morvek {
 namespace boundary {
 
-// One re-entrant edge: its end points, the reach R of its weight and the
-// weight's exponent 2 alpha.
+// One weighted edge: its end points, the reach R of its weight, the
+// weight's exponent p = 2 alpha and its strength s: the weight is
+// 1 - s (1 - (d / R)^p) within R, 1 beyond.
 struct WeightedEdge {
     Vec3 a;
     Vec3 b;
     double reach;
     double exponent;
+    double strength = 1.0;  // in [0, 1]: the weight at the edge is 1 - s
 };
 
 class DivergenceWeights {

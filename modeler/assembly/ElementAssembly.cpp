@@ -141,7 +141,7 @@ void ElementAssembly::AssemblePortFace(TransientElement& face)
 
 double ElementAssembly::DivergenceFactor(const int vertexIds[4], int propertyId) const
 {
-    if (assembly.HasSingularVertex(vertexIds) || mesh.TouchesInterfaceEdge(vertexIds))
+    if (assembly.HasSingularVertex(vertexIds))
         return 0.0;
     if (mesh.InterfaceEdges().empty())
         return 1.0;
@@ -216,9 +216,12 @@ std::vector<double> ElementAssembly::MeasureEdgeDivergence() const
         int vertexIds[4];
         const std::vector<std::size_t> edges = EdgesNearElement(record, vertexIds, vertices);
         near.clear();
+        std::vector<std::size_t> wallEdges;
         for (std::size_t i : edges)
-            if (i < groupOf.size())
+            if (i < groupOf.size()) {
                 near.push_back(groupOf[i]);
+                wallEdges.push_back(i);
+            }
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
         if (near.empty())
@@ -237,8 +240,8 @@ std::vector<double> ElementAssembly::MeasureEdgeDivergence() const
         }
         const double energy = Tetra::Volume(volume.geometry) * squared / static_cast<double>(n);
         // The correction (weight - 1) div div with the weight 1 + w is w div div.
-        volume.element->ComputeDivergenceCorrection(weighted, [&weights, &edges](double x, double y, double z) {
-            return 1.0 + weights.Weight({x, y, z}, edges);
+        volume.element->ComputeDivergenceCorrection(weighted, [&weights, &wallEdges](double x, double y, double z) {
+            return 1.0 + weights.Weight({x, y, z}, wallEdges);
         });
         std::complex<double> form = 0.0;  // e^H D_w e
         for (std::size_t i = 0; i < 3 * n; ++i)

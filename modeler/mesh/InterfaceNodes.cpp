@@ -265,6 +265,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     };
     std::map<std::array<int, 3>, FaceSides> sides;
     std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > edgeNormals;
+    std::map<std::array<int, 2>, std::set<int> > edgeClasses;  // the classes of the faces at each edge
     std::set<std::array<int, 2> > usedEdges, leftEdges;
     std::set<std::array<int, 3> > usedFaces, leftFaces;
     std::vector<std::array<int, 4> > leftInteriors;
@@ -405,8 +406,11 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
             GetTriangleNodes(ids, face.sides[k]);
             face.propertyIds[k] = classProperty.at(classId);
         }
-        for (const auto& edge : {EdgeKey(order[0], order[1]), EdgeKey(order[1], order[2]), EdgeKey(order[0], order[2])})
+        for (const auto& edge : {EdgeKey(order[0], order[1]), EdgeKey(order[1], order[2]), EdgeKey(order[0], order[2])}) {
             edgeNormals[edge].push_back(face.normal);
+            edgeClasses[edge].insert(s.classes[0]);
+            edgeClasses[edge].insert(s.classes[1]);
+        }
         faces.push_back(std::move(face));
     }
     // A point of an interface on a plane of doubled nodes is one node of a
@@ -429,7 +433,22 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     // An interface that ends on the boundary at right angles to a flat wall
     // has a flat mirror image in it and is smooth there (a slab across a
     // guide, a post from wall to wall); at any other angle it is an edge.
-    std::vector<std::array<int, 2> > wallEdges;
+    // The regions at an edge: the one of the smallest modulus and the one
+    // of the largest, by a property id of each.
+    auto edgeOf = [&](const std::array<int, 2>& vertices) {
+        InterfaceEdge edge;
+        edge.vertices = vertices;
+        const std::set<int>& here = edgeClasses[vertices];
+        int low = *here.begin(), high = low;
+        for (int c : here) {
+            if (modulusOf(c) < modulusOf(low))
+                low = c;
+            if (modulusOf(c) > modulusOf(high))
+                high = c;
+        }
+        edge.propertyIds = {classProperty.at(low), classProperty.at(high)};
+        return edge;
+    };
     std::vector<double> turns;  // degrees, at the edges of two faces
     for (const auto& entry : edgeNormals) {
         const std::vector<std::array<double, 3> >& n = entry.second;
@@ -448,28 +467,21 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
                             std::fabs(w[0] * n[0][0] + w[1] * n[0][1] + w[2] * n[0][2]) > kRightAngleCosine;
         }
         if (sharp)
-            interfaces.edges.push_back(entry.first);
+            interfaces.edges.push_back(edgeOf(entry.first));
         else if (n.size() == 1)
-            wallEdges.push_back(entry.first);
+            interfaces.rims.push_back(edgeOf(entry.first));
     }
     if (!turns.empty()) {
         std::nth_element(turns.begin(), turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2), turns.end());
         interfaces.medianTurn = turns[turns.size() / 2];
     }
-    for (const auto& e : interfaces.edges) {
-        interfaces.edgeVertices.push_back(e[0]);
-        interfaces.edgeVertices.push_back(e[1]);
-    }
-    // Where an interface has sharp edges, the field that crosses them
-    // crosses its rims on the walls too: the divergence term is left out
-    // there as well (measured against edge elements: a block on a wall 0.059
-    // off without, 0.024 with). An interface without sharp edges (a slab
-    // across a guide, a post from wall to wall) keeps the term whole.
+    // The vertices next to which the solved field is judged: those of the
+    // sharp edges and, where an interface has them, of its rims on walls.
+    for (const InterfaceEdge& e : interfaces.edges)
+        interfaces.edgeVertices.insert(interfaces.edgeVertices.end(), e.vertices.begin(), e.vertices.end());
     if (!interfaces.edges.empty())
-        for (const auto& e : wallEdges) {
-            interfaces.edgeVertices.push_back(e[0]);
-            interfaces.edgeVertices.push_back(e[1]);
-        }
+        for (const InterfaceEdge& e : interfaces.rims)
+            interfaces.edgeVertices.insert(interfaces.edgeVertices.end(), e.vertices.begin(), e.vertices.end());
     // Elements name the doubled nodes of an edge by their own ids.
     for (std::size_t i = 0, n = interfaces.edgeVertices.size(); i < n; ++i) {
         const auto found = twins.find(interfaces.edgeVertices[i]);
@@ -480,16 +492,6 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
                                   interfaces.edgeVertices.end());
     return faces;
-}
-
-bool ModelMesh::TouchesInterfaceEdge(const int vertexIds[4]) const
-{
-    if (interfaces.edgeVertices.empty())
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (std::binary_search(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end(), vertexIds[i]))
-            return true;
-    return false;
 }
 
 bool ModelMesh::FaceTouchesInterfaceEdge(const InterfaceFace& face) const

@@ -187,15 +187,22 @@ public:
     // takes; -1 where none of its vertices is split or the face lies
     // between two regions and keeps the ids given.
     int InterfaceFaceClass(const int vertexIds[3]) const;
+    // An edge of an interface: its vertex ids, lower first, and a property
+    // id of the region of the smallest permittivity modulus there and one of
+    // the largest.
+    struct InterfaceEdge {
+        std::array<int, 2> vertices;
+        std::array<int, 2> propertyIds;
+    };
     // The edges of the interfaces where their normal turns by more than 30
-    // degrees, or where an interface ends (on a wall, at a third region):
-    // the field is singular along them. Vertex ids, lower first.
-    const std::vector<std::array<int, 2> >& InterfaceEdges() const { return interfaces.edges; }
-    // Whether a vertex of the element (as the statement gives them) lies on
-    // a sharp edge of an interface.
-    bool TouchesInterfaceEdge(const int vertexIds[4]) const;
+    // degrees, or where an interface ends (on a wall, at a third region)
+    // other than at right angles to a flat wall: the field is singular
+    // along them.
+    const std::vector<InterfaceEdge>& InterfaceEdges() const { return interfaces.edges; }
+    // The edges where an interface meets a flat wall at right angles.
+    const std::vector<InterfaceEdge>& InterfaceRims() const { return interfaces.rims; }
     // Whether a vertex of the interface face lies on a sharp edge of an
-    // interface.
+    // interface, or on a rim of an interface that has sharp edges.
     bool FaceTouchesInterfaceEdge(const InterfaceFace& face) const;
     // The median angle (degrees) between the normals of neighbouring
     // interface faces: how coarsely the faces follow a curved interface.
@@ -287,8 +294,9 @@ private:
         std::map<std::array<int, 3>, int> faceClass;  // -1 for a face between two classes
         std::size_t splitCount = 0;
         bool found = false;  // shared or doubled interface nodes have been seen
-        std::vector<std::array<int, 2> > edges;
-        std::vector<int> edgeVertices;  // sorted
+        std::vector<InterfaceEdge> edges;
+        std::vector<InterfaceEdge> rims;
+        std::vector<int> edgeVertices;  // sorted: the vertices of the edges, and of the rims where there are edges
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
         std::vector<std::vector<int> > coincident;  // nodes of one region at one place of a doubled plane
         int MapVertex(int vertex, int classId) const;

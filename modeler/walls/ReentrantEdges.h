@@ -37,6 +37,7 @@
 #include <array>
 #include <map>
 #include <ostream>
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -76,6 +77,9 @@ public:
 
     // Whether wall edges are gathered and not yet reported.
     bool Gathered() const { return !edges.empty(); }
+    // Whether the edge of these vertex ids is an edge of a gathered
+    // conducting wall face.
+    bool HasWallEdge(int a, int b) const { return edges.count({std::min(a, b), std::max(a, b)}) != 0; }
 
     // The polygon corner edges found so far, as above; for tests.
     std::vector<std::pair<std::pair<int, int>, double> > PolygonCornerEdges(Model& model) const;
