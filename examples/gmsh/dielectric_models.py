@@ -47,7 +47,10 @@ finer than --lc. --half keeps the half x <= a/2 of the model (every model
 is symmetric about x = a/2): the plane x = a/2 is a magnetic wall (PMC
 statements in the data set, the natural condition in GetDP), the ports
 keep the TE10 profile of the whole width a on their half section, and S
-is the whole model's.
+is the whole model's. --mirrored writes the whole model on the half
+model's mesh and its mirror image in x = a/2 (NAME.msh then written by
+this script, node k as tag k), the mesh on which the half model's answer
+must be the whole one's.
 
     /usr/bin/python3 dielectric_models.py MODEL FOLDER --lc MM [options]
 
@@ -296,7 +299,45 @@ def double_interface(mesh):
     return copy
 
 
-def describe(model, shape, full_height, materials, lc_piece, half):
+def mirror(mesh):
+    """Adds the mirror image of a half model's mesh in the plane x = a/2:
+    the whole model on a mesh symmetric about that plane, whose nodes on the
+    plane are shared by both halves (the images number after the nodes)."""
+    on_plane = {k + 1 for k, p in enumerate(mesh.positions) if abs(p[0] - A / 2) < 1e-9}
+    image = {}
+    for k, p in enumerate(list(mesh.positions)):
+        if k + 1 in on_plane:
+            image[k + 1] = k + 1
+        else:
+            mesh.positions.append((A - p[0], p[1], p[2]))
+            image[k + 1] = len(mesh.positions)
+    # A reflection turns the orientation: two nodes swap in every image.
+    mesh.tetrahedra += [[image[t[0]], image[t[2]], image[t[1]], image[t[3]], t[4]] for t in list(mesh.tetrahedra)]
+    mesh.faces = {g: ts + [([image[t[0]], image[t[2]], image[t[1]]], r) for t, r in ts]
+                  for g, ts in mesh.faces.items() if g != PMC}
+    mesh.interface += [[image[t[0]], image[t[2]], image[t[1]]] for t in list(mesh.interface)]
+    mesh.tags = list(range(1, len(mesh.positions) + 1))
+
+
+def write_msh(path, mesh, groups):
+    """Writes the mesh in gmsh's format 2.2, node k as tag k, with the
+    physical groups {(dimension, tag): name}; each element's elementary tag
+    is its physical group."""
+    lines = ["$MeshFormat", "2.2 0 8", "$EndMeshFormat", "$PhysicalNames", str(len(groups))]
+    lines += ['%d %d "%s"' % (d, g, n) for (d, g), n in sorted(groups.items())]
+    lines += ["$EndPhysicalNames", "$Nodes", str(len(mesh.positions))]
+    lines += ["%d %.17g %.17g %.17g" % ((k + 1,) + tuple(p)) for k, p in enumerate(mesh.positions)]
+    elements = [(2, g, t) for g, ts in sorted(mesh.faces.items()) for t, _ in ts]
+    elements += [(4, t[4], t[:4]) for t in mesh.tetrahedra]
+    lines += ["$EndNodes", "$Elements", str(len(elements))]
+    lines += ["%d %d 2 %d %d %s" % (k + 1, kind, g, g, " ".join("%d" % n for n in nodes))
+              for k, (kind, g, nodes) in enumerate(elements)]
+    lines.append("$EndElements")
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def describe(model, shape, full_height, materials, lc_piece, half, mirrored=False):
     eps = materials[0][1]
     material = "eps_r %s" % format_eps(eps)
     w, h, l = shape.box
@@ -331,7 +372,9 @@ def describe(model, shape, full_height, materials, lc_piece, half):
                     format_eps(e) for _, e, _ in materials)))
     if lc_piece is not None:
         what += ", meshed at %g mm" % (lc_piece / MM)
-    if half:
+    if mirrored:
+        what += "; the half x <= a/2 meshed and mirrored in the plane x = a/2"
+    elif half:
         what += "; the half x <= a/2, the plane x = a/2 a magnetic wall"
     return "WR-90 from -%g to %g mm along z with %s" % (ARM / MM, ARM / MM, what)
 
@@ -487,6 +530,8 @@ def main():
     parser.add_argument("--height", type=float, metavar="MM", help="puck, dr-on-layer: the cylinder's height")
     parser.add_argument("--half", action="store_true",
                         help="the half x <= a/2, with a magnetic wall on the plane x = a/2")
+    parser.add_argument("--mirrored", action="store_true",
+                        help="the whole model on the half model's mesh and its mirror image in x = a/2")
     parser.add_argument("--order", type=int, choices=(1, 2, 3, 4), default=2,
                         help="QUENVAR's element order (GetDP: second-order edge elements)")
     parser.add_argument("--doubled", action="store_true",
@@ -513,13 +558,23 @@ def main():
                              args.eps_quarter, args.loss_tangent, args.eps_imag)
     if args.doubled and len(materials) > 1:
         parser.error("--doubled takes a model of one piece")
+    if args.mirrored and (args.half or args.doubled):
+        parser.error("--mirrored excludes --half and --doubled")
     shape = Shape(args.model, args.size, args.radius, args.height, args.full_height)
     name = NAMES.get(args.model, args.model)
     os.makedirs(args.folder, exist_ok=True)
-    mesh = mesh_model(args.model, lc, lc_piece, shape, args.half, os.path.join(args.folder, name + ".msh"))
+    msh = os.path.join(args.folder, name + ".msh")
+    mesh = mesh_model(args.model, lc, lc_piece, shape, args.half or args.mirrored, msh)
+    if args.mirrored:
+        mirror(mesh)
+        groups = {(3, AIR): "Air"}
+        groups.update({(3, t[4]): "Piece" if t[4] == PIECE else "Piece%d" % t[4]
+                       for t in mesh.tetrahedra if t[4] != AIR})
+        groups.update({(2, g): {PORT0: "Port0", PORT1: "Port1", PEC: "PEC"}[g] for g in mesh.faces})
+        write_msh(msh, mesh, groups)
     mesh_nodes = len(mesh.positions)
     doubled = double_interface(mesh) if args.doubled else None
-    title = describe(args.model, shape, args.full_height, materials, lc_piece, args.half)
+    title = describe(args.model, shape, args.full_height, materials, lc_piece, args.half, args.mirrored)
     files = quenvar_files(name, mesh, lc, frequencies, materials, args.order, doubled, title)
     files["model_data.pro"] = getdp_data(name, frequencies, lc, materials, title)
     em.write(args.folder, files)
@@ -541,6 +596,8 @@ def main():
                           for g, e, what in materials]
     if args.half:
         info["half"] = True
+    if args.mirrored:
+        info["mirrored"] = True
     for key, value in (("size_mm", args.size), ("radius_mm", args.radius), ("height_mm", args.height)):
         if value is not None:
             info[key] = value
