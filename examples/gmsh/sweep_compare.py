@@ -16,7 +16,8 @@ frequency otherwise), the element order of --order and the thread count of
 frequencies are cut into --chunks runs of neighbouring frequencies (by
 default as many as fill the -j processes); the runs of all folders share the
 -j processes. Each run's console and standard error, merged in the order the
-program wrote them, are kept in its folder (quenvar.log), and a warning
+program wrote them (through a pseudo-terminal), are kept in its folder
+(quenvar.log), and a warning
 belongs to the frequency whose report follows it (or the one it names).
 
 A row a frequency: |S11| and |S21| of QUENVAR and of GetDP, the largest
@@ -34,6 +35,7 @@ import cmath
 import json
 import math
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -105,20 +107,45 @@ def data_set_copy(folder, name, run_dir, frequencies, order, threads):
 WARNING_HZ = re.compile(r"\bat ([0-9.]+(?:e[+-]?\d+)?) Hz")
 
 
+def lines_of(command, cwd):
+    """The lines the command writes on its standard output and error, as it
+    writes them: both go to one pseudo-terminal, so that the program flushes
+    each line and its warnings keep their place among the reports."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+    os.close(slave)
+    pending = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal closes with the program
+            chunk = b""
+        if not chunk:
+            break
+        pending += chunk
+        *done, pending = pending.split(b"\n")
+        for line in done:
+            yield line.rstrip(b"\r").decode("utf-8", "replace") + "\n"
+    if pending:
+        yield pending.decode("utf-8", "replace") + "\n"
+    os.close(master)
+    yield process.wait()
+
+
 def run_chunk(program, folder, name, run_dir):
     """Runs quenvar in run_dir; returns ([(f_GHz, {port: (mod, phase)},
     iterations, wall s, [warnings])], exit status, last error line)."""
-    command = [program, name]
-    if shutil.which("stdbuf"):
-        command = ["stdbuf", "-oL", "-eL"] + command
     start = time.time()
     stamps, pending, warned = [], [], []
     error = None
+    code = None
     with open(os.path.join(run_dir, "quenvar.log"), "w") as log:
-        process = subprocess.Popen(command, cwd=run_dir, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   universal_newlines=True)
-        for line in process.stdout:
+        for line in lines_of([program, name], run_dir):
+            if not isinstance(line, str):
+                code = line
+                break
             log.write(line)
+            log.flush()
             if line.startswith("warning:"):
                 pending.append(line[len("warning:"):].strip())
             elif line.startswith("error:"):
@@ -127,7 +154,6 @@ def run_chunk(program, folder, name, run_dir):
                 stamps.append(time.time())
                 warned.append(pending)
                 pending = []
-        code = process.wait()
     with open(os.path.join(run_dir, "quenvar.log")) as f:
         rows = parse(f.read())
     # Warnings after the last report (none are expected) go to the last step.
