@@ -24,8 +24,11 @@ A row a frequency: |S11| and |S21| of QUENVAR and of GetDP, the largest
 complex |S - S_GetDP| over S11 and S21, QUENVAR's port energy
 |S11|^2 + |S21|^2, its solver iterations, the wall time of the step (from
 the report before; the first step holds the reading and the set-up) and
-its warnings, each shortened to its subject and first figure. A last line
-counts the steps beyond --bound and the silent ones among them. The table
+its warnings, each shortened to its subject and first figure; warnings
+that name no frequency and come before the first report are the model's,
+listed once above the table. A last line counts the steps beyond --bound,
+those of them with no warning at all (silent) and those with only the
+model's. The table
 is also written to FOLDER/sweep_LABEL.txt and the complex answers to
 FOLDER/sweep_LABEL.json.
 """
@@ -160,6 +163,12 @@ def run_chunk(program, folder, name, run_dir):
     if pending and warned:
         warned[-1] += pending
     ghz_rows = [round(r[0], 6) for r in rows]
+    # Warnings before the first report that name no frequency are the model's:
+    # the run gives them once, whatever its frequencies.
+    general = []
+    if warned:
+        general = [t for t in warned[0] if not WARNING_HZ.search(t)]
+        warned[0] = [t for t in warned[0] if WARNING_HZ.search(t)]
     steps = []
     for k, (ghz, s, iterations, seconds, size) in enumerate(rows):
         mine = []
@@ -171,7 +180,7 @@ def run_chunk(program, folder, name, run_dir):
                     mine.append(text)
         wall = stamps[k] - (stamps[k - 1] if k else start) if k < len(stamps) else None
         steps.append((round(ghz, 6), s, iterations, wall, mine))
-    return steps, code, error
+    return steps, code, error, general
 
 
 def shorten(text):
@@ -184,7 +193,7 @@ def shorten(text):
     return words + (" " + figure.group(0) if figure else "")
 
 
-def table(folder, label, steps, reference, bound, notes):
+def table(folder, label, steps, reference, wanted, bound, notes, general):
     with open(os.path.join(folder, "model.json")) as f:
         info = json.load(f)
     lines = ["### %s (%s)" % (folder, label),
@@ -193,9 +202,10 @@ def table(folder, label, steps, reference, bound, notes):
                 ", eps_r %s" % ("%g%s" % (info["eps_r"][0], " + j%g" % info["eps_r"][1] if info["eps_r"][1] else ""))
                 if "eps_r" in info else "", info["tetrahedra"], info["nodes"],
                 "; " + "; ".join(notes) if notes else ""),
+             "the model's warnings (once a run): %s" % ("; ".join(shorten(w) for w in general) or "none"),
              "| f GHz | abs S11 | GetDP | abs S21 | GetDP | max abs dS | energy | iterations | s | warnings |",
              "|---|---|---|---|---|---|---|---|---|---|"]
-    worst, beyond, silent = 0.0, 0, 0
+    worst, beyond, silent, model_only = 0.0, 0, 0, 0
     records = []
     for ghz, s, iterations, wall, warnings in sorted(steps, key=lambda r: r[0]):
         ours = [cmath.rect(s[p][0], s[p][1]) if p in s else None for p in (0, 1)]
@@ -207,7 +217,8 @@ def table(folder, label, steps, reference, bound, notes):
             worst = max(worst, gap)
             if gap > bound:
                 beyond += 1
-                silent += not warnings
+                silent += not warnings and not general
+                model_only += not warnings and bool(general)
 
         def mod(v):
             return "%.4f" % abs(v) if v is not None else "-"
@@ -221,9 +232,10 @@ def table(folder, label, steps, reference, bound, notes):
                         "S_getdp": [[v.real, v.imag] if v is not None else None for v in ref],
                         "max_abs_dS": gap, "energy": energy, "iterations": iterations, "wall_s": wall,
                         "warnings": warnings})
-    missing = sorted(set(reference) - {r[0] for r in steps})
-    lines.append("largest abs dS %.4f; %d of %d steps beyond %g, %d of them silent%s"
-                 % (worst, beyond, len(steps), bound, silent,
+    missing = sorted(set(wanted) - {r[0] for r in steps})
+    lines.append("largest abs dS %.4f; %d of %d steps beyond %g, %d of them silent, %d warned only by the "
+                 "model's warnings%s"
+                 % (worst, beyond, len(steps), bound, silent, model_only,
                     "; no answer at %s GHz" % ", ".join("%g" % g for g in missing) if missing else ""))
     return lines, records
 
@@ -266,7 +278,8 @@ def main():
             continue
         count = args.chunks or max(1, -(-args.jobs // len(args.folders)))
         runs = chunks(wanted, count)
-        plans[folder] = {"name": name, "reference": reference, "left": len(runs), "steps": [], "notes": []}
+        plans[folder] = {"name": name, "reference": reference, "left": len(runs), "steps": [], "notes": [], "wanted": wanted,
+                          "general": []}
         for k, frequencies in enumerate(runs):
             tasks.append((folder, k, frequencies))
     lock = threading.Lock()
@@ -277,9 +290,10 @@ def main():
         plan = plans[folder]
         run_dir = os.path.join(folder, "sweep_%s_c%d" % (label, k))
         data_set_copy(folder, plan["name"], run_dir, frequencies, args.order, args.threads)
-        steps, code, error = run_chunk(program, folder, plan["name"], run_dir)
+        steps, code, error, general = run_chunk(program, folder, plan["name"], run_dir)
         with lock:
             plan["steps"] += steps
+            plan["general"] += [t for t in general if t not in plan["general"]]
             if code != 0:
                 plan["notes"].append("run %d (%g-%g GHz) exited with %d%s"
                                      % (k, frequencies[0], frequencies[-1], code, ": " + error if error else ""))
@@ -288,13 +302,15 @@ def main():
                 time.time() - started, folder, k, frequencies[0], frequencies[-1], len(steps),
                 "" if code == 0 else ", exit %d" % code), file=sys.stderr, flush=True)
             if plan["left"] == 0:
-                lines, records = table(folder, label, plan["steps"], plan["reference"], args.bound, plan["notes"])
+                lines, records = table(folder, label, plan["steps"], plan["reference"], plan["wanted"], args.bound, plan["notes"],
+                                       plan["general"])
                 print("\n".join(lines) + "\n", flush=True)
                 with open(os.path.join(folder, "sweep_%s.txt" % label), "w") as f:
                     f.write("\n".join(lines) + "\n")
                 with open(os.path.join(folder, "sweep_%s.json" % label), "w") as f:
                     json.dump({"program": program, "order": args.order, "threads": args.threads,
-                               "notes": plan["notes"], "steps": records}, f, indent=1)
+                               "notes": plan["notes"], "model_warnings": plan["general"],
+                               "steps": records}, f, indent=1)
                     f.write("\n")
 
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
