@@ -22,7 +22,7 @@ belongs to the frequency whose report follows it (or the one it names).
 
 A row a frequency: |S11| and |S21| of QUENVAR and of GetDP, the largest
 complex |S - S_GetDP| over S11 and S21, QUENVAR's port energy
-|S11|^2 + |S21|^2, its solver iterations, the wall time of the step (from
+|S11|^2 + |S21|^2 and GetDP's, QUENVAR's solver iterations, the wall time of the step (from
 the report before; the first step holds the reading and the set-up) and
 its warnings, each shortened to its subject and first figure; warnings
 that name no frequency and come before the first report are the model's,
@@ -203,8 +203,8 @@ def table(folder, label, steps, reference, wanted, bound, notes, general):
                 if "eps_r" in info else "", info["tetrahedra"], info["nodes"],
                 "; " + "; ".join(notes) if notes else ""),
              "the model's warnings (once a run): %s" % ("; ".join(shorten(w) for w in general) or "none"),
-             "| f GHz | abs S11 | GetDP | abs S21 | GetDP | max abs dS | energy | iterations | s | warnings |",
-             "|---|---|---|---|---|---|---|---|---|---|"]
+             "| f GHz | abs S11 | GetDP | abs S21 | GetDP | max abs dS | energy | GetDP | iterations | s | warnings |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     worst, beyond, silent, model_only = 0.0, 0, 0, 0
     records = []
     for ghz, s, iterations, wall, warnings in sorted(steps, key=lambda r: r[0]):
@@ -213,6 +213,7 @@ def table(folder, label, steps, reference, wanted, bound, notes, general):
         gaps = [abs(a - b) for a, b in zip(ours, ref) if a is not None and b is not None]
         gap = max(gaps) if gaps else None
         energy = sum(abs(v) ** 2 for v in ours if v is not None)
+        energy_ref = sum(abs(v) ** 2 for v in ref if v is not None) if ref[0] is not None else None
         if gap is not None:
             worst = max(worst, gap)
             if gap > bound:
@@ -222,9 +223,10 @@ def table(folder, label, steps, reference, wanted, bound, notes, general):
 
         def mod(v):
             return "%.4f" % abs(v) if v is not None else "-"
-        lines.append("| %g | %s | %s | %s | %s | %s | %.4f | %s | %s | %s |"
+        lines.append("| %g | %s | %s | %s | %s | %s | %.4f | %s | %s | %s | %s |"
                      % (ghz, mod(ours[0]), mod(ref[0]), mod(ours[1]), mod(ref[1]),
                         "%.4f" % gap if gap is not None else "-", energy,
+                        "%.4f" % energy_ref if energy_ref is not None else "-",
                         iterations if iterations is not None else "-",
                         "%.1f" % wall if wall is not None else "-",
                         "; ".join(shorten(w) for w in warnings) or "-"))
