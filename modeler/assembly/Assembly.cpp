@@ -585,7 +585,8 @@ void Assembly::AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentran
         weighted.reach = kInterfaceReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
         weighted.exponent = kInterfaceWeightExponent;
         weighted.strength = InterfaceStrength(low, high);
-        weighted.leastReach = kInterfaceLeastReachTimesEdge * boundary::Norm(boundary::Difference(weighted.b, weighted.a));
+        weighted.leastReach =
+            kInterfaceLeastReachTimesEdge * boundary::Norm(boundary::Difference(weighted.b, weighted.a));
         edgesTimesFrequency.push_back(weighted);
     };
     if (mesh.InterfaceEdges().empty())
