@@ -108,6 +108,17 @@ const double kWeightExponent = 2.0;
 // off at every step; the power 2: 0.08-0.10 off).
 const double kInterfaceReachTimesWavenumber = 0.9;
 const double kInterfaceWeightExponent = 8.0;
+// The reach at an interface edge is at least the edge's own length: where
+// less than one cell spans 0.9 / k the weight fell within the first cells
+// only and the coarse meshes were further off than with the term switched
+// off. At 3 mm cells (8.5 / 10 / 11.5 GHz) the block on the wall goes from
+// 0.077 / 0.088 / 0.097 to 0.046 / 0.022 / 0.016 off, the layer from 0.089 /
+// 0.10 / 0.14 to 0.074 / 0.060 / 0.054, a piece on a layer (9 / 10 / 11 GHz)
+// from 0.24 / 0.27 / 0.30 to 0.15 / 0.098 / 0.096; at 2 mm it rarely
+// exceeds 0.9 / k and changes the answers by 0.01 or less. 0.8 edge lengths
+// changed little at 3 mm, 1.2 and the mean length of the cells' edges at the
+// vertices brought false peaks there (the block 0.28 off at 10 GHz).
+const double kInterfaceLeastReachTimesEdge = 1.0;
 
 // Fewer cells than this across the reach leave the answer far off, however
 // little divergence the solved field keeps, at orders 1 and 2 (the gmsh
@@ -574,6 +585,8 @@ void Assembly::AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentran
         weighted.reach = kInterfaceReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
         weighted.exponent = kInterfaceWeightExponent;
         weighted.strength = InterfaceStrength(low, high);
+        weighted.leastReach =
+            kInterfaceLeastReachTimesEdge * boundary::Norm(boundary::Difference(weighted.b, weighted.a));
         edgesTimesFrequency.push_back(weighted);
     };
     if (mesh.InterfaceEdges().empty())
@@ -593,7 +606,7 @@ void Assembly::SetWeightsAt(double omega)
 {
     std::vector<boundary::WeightedEdge> edges = edgesTimesFrequency;
     for (boundary::WeightedEdge& edge : edges)
-        edge.reach /= omega;
+        edge.reach = std::max(edge.reach / omega, edge.leastReach);
     divergenceWeights.Set(std::move(edges));
 }
 

@@ -28,6 +28,7 @@ struct WeightedEdge {
     double reach;
     double exponent;
     double strength = 1.0;  // in [0, 1]: the weight at the edge is 1 - s
+    double leastReach = 0.0;  // m: the least reach at any frequency
 };
 
 class DivergenceWeights {

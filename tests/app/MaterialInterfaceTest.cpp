@@ -55,33 +55,48 @@ fs::path CopyOf(const char* data)
   return folder;
 }
 
+std::complex<double> StepValue(const std::vector<std::vector<double> >& rows, std::size_t step)
+{
+  return std::polar(rows[step][2], rows[step][3]);
+}
+
+// Rewrites a statement of a copied data set in place.
+void Rewrite(const fs::path& file, const std::string& from, const std::string& to)
+{
+  const std::string text = ReadFile(file);
+  ASSERT_NE(text.find(from), std::string::npos) << file << " has no " << from;
+  std::ofstream(file, std::ios::binary) << Replaced(text, from, to);
+}
+
 TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
 {
   const InterfaceCase cases[] = {
       // The block's top face and its edges are crossed by the field: tied,
-      // with the divergence term weighted near its edges and rims, it comes
-      // within 0.09 at 10 GHz and 0.10 at 11.5 GHz at 3 mm (0.077 / 0.088 /
-      // 0.097 at 8.5 / 10 / 11.5 GHz; 0.032-0.043 at every step of 9-11 GHz
-      // at 2 mm), and the run names every step where the field crosses it.
+      // with the divergence term weighted near its edges and rims over at
+      // least an edge length, it comes within 0.046 / 0.022 / 0.016 at 8.5 /
+      // 10 / 11.5 GHz at 3 mm (0.077 / 0.088 / 0.097 with a reach of 0.9 / k
+      // alone; 0.032-0.041 at every step of 9-11 GHz at 2 mm), and the run
+      // names every step where the field crosses it.
       {"dielectric_block_lc3",
        "block",
        {{0.352423, 78.109, 0.935804, -11.887},
         {0.323784, -152.260, 0.946106, 117.755},
         {0.309840, -34.859, 0.950741, -124.805}},
-       {-1.0, 0.10, 0.11},
+       {0.055, 0.03, 0.025},
        "warning: material interfaces: the solved field crosses the faces between regions of different "
        "permittivity next to their sharp edges and corners at 8.5e+09, 1e+10 and 1.15e+10 Hz (a share of ",
        true},
-      // The layer across the guide: within 0.089 / 0.10 / 0.14 at 3 mm,
-      // where fewer than one cell spans the weight's reach, and 0.030-0.049
-      // at every step of 9-11 GHz at 2 mm; the field crosses its ends, and
-      // the run warns.
+      // The layer across the guide: within 0.074 / 0.060 / 0.054 at 3 mm,
+      // where the reach is an edge length (0.089 / 0.10 / 0.14 with 0.9 / k
+      // alone, which less than one cell spans there), and 0.030-0.049 at
+      // every step of 9-11 GHz at 2 mm; the field crosses its ends, and the
+      // run warns.
       {"dielectric_layer_lc3",
        "layer",
        {{0.206390, 72.515, 0.978434, -17.536},
         {0.136436, -157.679, 0.990618, 112.265},
         {0.070321, -40.409, 0.997483, -130.535}},
-       {0.10, 0.11, 0.15},
+       {0.085, 0.07, 0.065},
        "warning: material interfaces: the solved field crosses the faces between regions of different "
        "permittivity next to their sharp edges and corners at ",
        true},
@@ -140,46 +155,44 @@ TEST(MaterialInterfaces, SharedNodesAreTiedAndTheRemainingErrorIsWarned)
   }
 }
 
-// The tied block at 3 mm resonates falsely at 8.6 and 10.1 GHz: |S11| 0.547
-// and 0.434 where edge elements on the same mesh give 0.349 and 0.323, in
-// peaks one step of 0.1 GHz wide. The energy of the lossless model falls
-// short of 1 by 3.0e-4 and 2.1e-4 there and by 4e-6 at 9.35 GHz between
-// them; the run names the two steps, and checks no lossy model so.
+// The half model of the layer at 2 mm resonates falsely at 9 GHz: |S11|
+// 0.639 where edge elements on the same mesh give 0.181, a peak one step
+// of 0.1 GHz wide (0.077 and 0.042 off at 8.9 and 9.1 GHz). The energy of
+// the lossless model falls short of 1 by 2.1e-3 there and by 2e-5 or less
+// at the steps beside it; the run names the step, and checks no lossy
+// model so.
 TEST(MaterialInterfaces, AFalseResonanceOfALosslessPieceIsWarnedAtItsStep)
 {
-  // GetDP's S11 and S21 (magnitude, degrees) at 8.6, 9.35 and 10.1 GHz.
-  const double reference[3][4] = {{0.349249, 87.424, 0.936995, -2.572},
-                                  {0.332576, 153.791, 0.943052, 63.797},
-                                  {0.322675, -144.172, 0.946484, 125.845}};
-  const std::string sweep = "SweepFrequency = Sweep(53407075111.02649, 76969020012.94994, 9424777960.769379);";
-  const std::string steps = "SweepFrequency = Sweep(54035393641.74444, 65816366092.70617, 4712388980.384689);";
+  // GetDP's S11 (magnitude, degrees) at 8.9, 9 and 9.1 GHz.
+  const double reference[3][2] = {{0.185715, 108.929},
+                                  {0.180996, 117.799},
+                                  {0.176377, 126.572}};
   const std::string material = "PROPERTIES[4].REAL_ELECTRIC_PERMITTIVITY = 4.0;\n";
   for (const bool lossy : {false, true}) {
     SCOPED_TRACE(lossy ? "lossy" : "lossless");
-    const fs::path folder = CopyOf("dielectric_block_lc3");
-    std::string data = ReadFile(folder / "block.dat");
-    ASSERT_NE(data.find(sweep), std::string::npos);
-    data = Replaced(data, sweep, steps);
-    if (lossy) data = Replaced(data, material, material + "PROPERTIES[4].IMAG_ELECTRIC_PERMITTIVITY = 0.001;\n");
-    std::ofstream(folder / "block.dat") << data;
-    const Transcript run = RunIn(folder, "block");
+    const fs::path folder = CopyOf("dielectric_layer_half_lc2");
+    if (lossy)
+      Rewrite(folder / "layer.dat", material, material + "PROPERTIES[4].IMAG_ELECTRIC_PERMITTIVITY = 0.001;\n");
+    const Transcript run = RunIn(folder, "layer");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::vector<double> > s11 = GraphRows(folder / "S11.dat");
     ASSERT_EQ(s11.size(), 3u);
     if (!lossy) {
-      for (int f = 0; f < 3; f += 2)
-        EXPECT_GT(std::abs(std::polar(s11[f][2], s11[f][3]) - std::polar(reference[f][0], reference[f][1] * kDegree)),
-                  0.1)
-            << "the peak at step " << f;
-      for (const char* hertz : {"8.6e+09", "1.01e+10"})
-        EXPECT_NE(run.err.find(std::string("warning: at ") + hertz + " Hz the energy of the port parameters is 0.999"),
-                  std::string::npos)
-            << run.err;
-      EXPECT_EQ(Count(run.err, ", in a lossless model with material interfaces: it falls short of 1 by 0.000"), 2u)
+      for (int f = 0; f < 3; ++f)
+        if (f == 1)
+          EXPECT_GT(std::abs(StepValue(s11, f) - std::polar(reference[f][0], reference[f][1] * kDegree)), 0.1)
+              << "the peak";
+        else
+          EXPECT_LT(std::abs(StepValue(s11, f) - std::polar(reference[f][0], reference[f][1] * kDegree)), 0.1)
+              << "beside the peak, step " << f;
+      EXPECT_NE(run.err.find("warning: at 9e+09 Hz the energy of the port parameters is 0.99"), std::string::npos)
+          << run.err;
+      EXPECT_EQ(Count(run.err, ", in a lossless model with material interfaces: it falls short of 1 by 0.00"), 1u)
           << run.err;
     }
-    EXPECT_EQ(Count(run.err, "may resonate falsely"), lossy ? 0u : 2u) << run.err;
-    EXPECT_EQ(run.err.find("at 9.35e+09 Hz the energy"), std::string::npos) << run.err;
+    EXPECT_EQ(Count(run.err, "may resonate falsely"), lossy ? 0u : 1u) << run.err;
+    EXPECT_EQ(run.err.find("at 8.9e+09 Hz the energy"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("at 9.1e+09 Hz the energy"), std::string::npos) << run.err;
     fs::remove_all(folder);
   }
 }
@@ -223,10 +236,11 @@ TEST(MaterialInterfaces, DoubledNodesTiedByStatementsGiveTheAnswerOfSharedNodes)
 // between a thinner region above and a denser one on it. Its normals are
 // the substrate's own, which add up there; taken from the thinner region
 // into the denser one they cancelled and the model was refused. Against
-// GetDP at 10 GHz it is 0.099 off (0.40 / 0.10 / 0.14 at 9 / 10 / 11 GHz
-// at 3 mm, 0.05 / 0.77 / 0.16 at 2 mm: the cylinder alone on the wall is
-// 0.035 off at 3 mm and 0.39 at 2 mm at 10 GHz, the nodal error of a piece
-// of eps_r 10, not of the rim). Nearly vacuum, the same regions must give
+// GetDP it is 0.149 / 0.098 / 0.096 off at 9 / 10 / 11 GHz at 3 mm, where
+// the weight's reach is an edge length (0.24 / 0.27 / 0.30 with 0.9 / k
+// alone, which less than one cell spans there; the cylinder alone on the
+// wall is 0.035 off at 10 GHz at 3 mm and 0.39 at 2 mm, the nodal error of a
+// piece of eps_r 10, not of the rim). Nearly vacuum, the same regions must give
 // the empty guide on the same mesh.
 TEST(MaterialInterfaces, APieceOnALayerSolvesWhereThreeRegionsMeet)
 {
@@ -254,7 +268,7 @@ TEST(MaterialInterfaces, APieceOnALayerSolvesWhereThreeRegionsMeet)
                                                         std::polar(0.979926, 117.807 * kDegree)};
   const std::vector<std::complex<double> > s = solve("10.0", "2.2", &err);
   ASSERT_EQ(s.size(), 2u) << err;
-  for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(std::abs(s[k] - reference[k]), 0.15) << "S" << (k == 0 ? "11" : "21");
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(std::abs(s[k] - reference[k]), 0.12) << "S" << (k == 0 ? "11" : "21");
 
   const std::vector<std::complex<double> > nearVacuum = solve("1.0002", "1.0001", &err);
   ASSERT_EQ(nearVacuum.size(), 2u) << err;
@@ -262,19 +276,6 @@ TEST(MaterialInterfaces, APieceOnALayerSolvesWhereThreeRegionsMeet)
   const std::vector<std::complex<double> > empty = solve("1.0", "1.0", &err);
   ASSERT_EQ(empty.size(), 2u) << err;
   for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(std::abs(nearVacuum[k] - empty[k]), 1e-3) << k;
-}
-
-std::complex<double> StepValue(const std::vector<std::vector<double> >& rows, std::size_t step)
-{
-  return std::polar(rows[step][2], rows[step][3]);
-}
-
-// Rewrites a statement of a copied data set in place.
-void Rewrite(const fs::path& file, const std::string& from, const std::string& to)
-{
-  const std::string text = ReadFile(file);
-  ASSERT_NE(text.find(from), std::string::npos) << file << " has no " << from;
-  std::ofstream(file, std::ios::binary) << Replaced(text, from, to);
 }
 
 // Weighted by a continuous power of the distance to the block's edges, the
