@@ -242,35 +242,9 @@ void Modeler::EndMeshPass()
 
 void Modeler::SplitMaterialInterfaces()
 {
-
-    // Regions of one permittivity share one class, whatever their property
-    // ids: only a change of permittivity is an interface.
-    std::map<std::array<double, 3>, int> classes;
-    std::map<int, int> classOfProperty;
-    std::vector<double> moduli;
-    auto classOf = [&](int propertyId) {
-        const auto known = classOfProperty.find(propertyId);
-        if (known != classOfProperty.end())
-            return known->second;
-        const boost::shared_ptr<Properties> properties = model->GetProperties(propertyId);
-        int c = -1;
-        // A property set without a permittivity is no material: the build
-        // refuses its elements, and nothing is split for them.
-        if (properties && (properties->GetValue(epsilon_real) != 0.0 || properties->GetValue(epsilon_imag) != 0.0 ||
-                           properties->GetValue(ihl_sigma) != 0.0)) {
-            const std::array<double, 3> key = {properties->GetValue(epsilon_real), properties->GetValue(epsilon_imag),
-                                               properties->GetValue(ihl_sigma)};
-            const auto found = classes.emplace(key, static_cast<int>(classes.size()));
-            if (found.second)
-                moduli.push_back(std::abs(std::complex<double>(key[0], key[1])) + (key[2] != 0.0 ? 1e300 : 0.0));
-            c = found.first->second;
-        }
-        classOfProperty[propertyId] = c;
-        return c;
-    };
-    auto modulusOf = [&](int c) { return moduli.at(static_cast<std::size_t>(c)); };
-    const std::vector<ModelMesh::InterfaceFace> faces =
-        mesh.SplitInterfaceNodes(meshElements.MeshPassElements(), classOf, modulusOf);
+    if (!mesh.SplitInterfaceNodes(meshElements.MeshPassElements()))
+        return;
+    const std::vector<ModelMesh::InterfaceFace>& faces = mesh.InterfaceFaces();
     if (faces.empty())
         return;
     // Doubled nodes are tied by their CE statements already.
@@ -280,7 +254,6 @@ void Modeler::SplitMaterialInterfaces()
             toTie.push_back(face);
     if (!toTie.empty())
         constraints.TieInterfaceFaces(toTie);
-    interfaceFaces = faces;
     const double turn = mesh.InterfaceMedianTurn();
     if (turn > kInterfaceTurnLimit) {
         String text;

@@ -259,11 +259,6 @@ public:
     // Splits the nodes that regions of different permittivity share and
     // ties the faces between them as contact faces.
     void SplitMaterialInterfaces();
-    const std::vector<ModelMesh::InterfaceFace>& GetInterfaceFaces() const { return interfaceFaces; }
-    // The share of the solved field normal to the faces between regions
-    // next to the interfaces' sharp edges: nil where the field runs along
-    // them.
-    double MeasureInterfaceCrossing() const;
     static constexpr double kInterfaceTurnLimit = 6.0;  // degrees
     // How a statement compares with those given before it for the same
     // thing, and a face statement as written (ModelChecks).
@@ -327,7 +322,6 @@ private:
     Warnings warnings;
     // The parts, lowest first.
     ModelMesh mesh;
-    std::vector<ModelMesh::InterfaceFace> interfaceFaces;  // the faces between split regions
     MeshElements meshElements;
     Walls walls;
     Constraints constraints;

@@ -87,66 +87,10 @@ void Modeler::Solve()
         assembly.NoteUnconvergedEdges(elements.MeasureEdgeDivergence());
     // Where the field crosses an interface at its sharp edges, nodal
     // elements converge slowly: the steps are named at the build's end.
-    if (!mesh.InterfaceEdges().empty() && !solve.StepFailed())
-        checks.NoteInterfaceCrossing(MeasureInterfaceCrossing());
+    if (!solve.StepFailed())
+        checks.NoteInterfaceCrossing();
     elements.ForgetNearEdgeElements();
     solve.CountSolve();
-}
-
-double Modeler::MeasureInterfaceCrossing() const
-{
-    // sqrt(sum |E.n|^2 / sum |E|^2) at the vertices of the interface faces
-    // that touch a sharp edge of an interface, each vertex's share
-    // a third of each face's area, with E of the region of the lower
-    // permittivity (where the crossing field is the larger) and n the
-    // vertex's normal averaged over its faces: the facets of a triangulated
-    // cylinder tilt across its axis, their mean at a vertex does not. Nil
-    // where the field runs along the interface. A face's crossing counts
-    // with the strength of its contrast: a piece of nearly its neighbour's
-    // permittivity is nearly no interface.
-    auto permittivity = [this](int propertyId) {
-        const boost::shared_ptr<Properties> p = model->GetProperties(propertyId);
-        return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
-                 : std::complex<double>(1.0, 0.0);
-    };
-    std::map<int, boundary::Vec3> normals;
-    std::vector<double> areas(interfaceFaces.size(), 0.0);
-    for (std::size_t f = 0; f < interfaceFaces.size(); ++f) {
-        const ModelMesh::InterfaceFace& face = interfaceFaces[f];
-        if (!mesh.FaceTouchesInterfaceEdge(face))
-            continue;
-        const std::vector<int>& side = face.sides[0];
-        const boundary::Vec3 a = boundary::NodeCoordinates(*model, side[0]);
-        const boundary::Vec3 b = boundary::NodeCoordinates(*model, side[1]);
-        const boundary::Vec3 c = boundary::NodeCoordinates(*model, side[2]);
-        areas[f] = 0.5 * boundary::Norm(boundary::Cross(boundary::Difference(b, a), boundary::Difference(c, a)));
-        for (int v : face.vertices) {
-            boundary::Vec3& n = normals.emplace(v, boundary::Vec3{0.0, 0.0, 0.0}).first->second;
-            for (std::size_t i = 0; i < 3; ++i)
-                n[i] += areas[f] * face.normal[i];
-        }
-    }
-    double across = 0.0, whole = 0.0;
-    for (std::size_t f = 0; f < interfaceFaces.size(); ++f) {
-        if (!(areas[f] > 0.0))
-            continue;
-        const ModelMesh::InterfaceFace& face = interfaceFaces[f];
-        const double strength =
-            InterfaceStrength(permittivity(face.propertyIds[0]), permittivity(face.propertyIds[1]));
-        for (std::size_t v = 0; v < 3; ++v) {
-            const boundary::Vec3& n = normals[face.vertices[v]];
-            const double length = boundary::Norm(n);
-            const Node& node = *model->GetNode(face.sides[0][v] - 1);
-            const std::complex<double> e[3] = {model->GetSolutionStepValue(cEx, node),
-                                               model->GetSolutionStepValue(cEy, node),
-                                               model->GetSolutionStepValue(cEz, node)};
-            const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
-            whole += areas[f] * squared;
-            if (length > 0.0)
-                across += strength * strength * areas[f] * std::norm((e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / length);
-        }
-    }
-    return whole > 0.0 ? std::sqrt(across / whole) : 0.0;
 }
 
 void Modeler::CheckBuildBeforeSolve()
@@ -204,7 +148,7 @@ void Modeler::EndStep(bool writeHeaders)
     if (withPorts) {
         if (!failed) {
             PrintSParameters(post.PortParameters(), omega);
-            checks.WarnPortEnergy(!interfaceFaces.empty());
+            checks.WarnPortEnergy(!mesh.InterfaceFaces().empty());
         }
         if (writeHeaders)
             WriteSParameterHeaders(post.PortParameters());
@@ -249,7 +193,7 @@ void Modeler::Project()
     }
     if (withPorts) {
         PrintSParameters(post.PortParameters(), omega);
-        checks.WarnPortEnergy(!interfaceFaces.empty());
+        checks.WarnPortEnergy(!mesh.InterfaceFaces().empty());
     }
     post.PrintRegions(omega);
 }

@@ -561,41 +561,6 @@ void ModelChecks::WarnPortEnergy(bool materialInterfaces)
               << ", " << why << std::endl;
 }
 
-void ModelChecks::NoteInterfaceCrossing(double share)
-{
-    if (!(share >= kInterfaceCrossingShare))
-        return;
-    const double hertz = settings.angularFrequency / (2.0 * kPi);
-    // A step that solves more than once is noted once, with its largest share.
-    if (!crossedSteps.empty() && crossedSteps.back().first == hertz)
-        crossedSteps.back().second = std::max(crossedSteps.back().second, share);
-    else
-        crossedSteps.emplace_back(hertz, share);
-}
-
-void ModelChecks::WarnInterfaceCrossings(std::ostream& out)
-{
-    if (crossedSteps.empty())
-        return;
-    const std::size_t n = crossedSteps.size();
-    auto list = [&](bool frequency) {
-        for (std::size_t i = 0; i < n; ++i)
-            out << (i == 0 ? "" : i + 1 == n ? " and " : ", ")
-                << (frequency ? crossedSteps[i].first : crossedSteps[i].second);
-    };
-    out << "warning: material interfaces: the solved field crosses the faces between regions of different "
-           "permittivity next to their sharp edges and corners at ";
-    list(true);
-    out << " Hz (a share of ";
-    list(false);
-    out << " of the field there is normal to the faces, " << kInterfaceCrossingShare
-        << " or more; a field that runs along every face keeps less): nodal elements converge slowly where "
-           "the field of such an edge is singular and may show false resonances, narrow peaks in a sweep ("
-        << interface_figures::kCrossedPieces
-        << "); compare with edge elements, or with the steps around a peak" << std::endl;
-    crossedSteps.clear();
-}
-
 void ModelChecks::NoteEnergyLost(double energy)
 {
     LostEnergySteps& lost = lostEnergySteps;

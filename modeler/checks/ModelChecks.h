@@ -185,10 +185,10 @@ public:
     void WarnPortEnergy(bool materialInterfaces);
 
     // --- the field at material interfaces -----------------------------------
-    // Notes the step's share of the solved field normal to the interface
-    // faces at their sharp edges (Modeler::MeasureInterfaceCrossing), where
-    // it is large enough to say the field crosses them.
-    void NoteInterfaceCrossing(double share);
+    // Measures the step's share of the solved field normal to the interface
+    // faces at their sharp edges and notes the step where it is large enough
+    // to say the field crosses them.
+    void NoteInterfaceCrossing();
     // Warns once of the noted steps of the build, with their shares, and
     // forgets them.
     void WarnInterfaceCrossings(std::ostream& out);
@@ -395,6 +395,9 @@ private:
     // The steps of the build whose field crosses an interface at its sharp
     // edges: frequency (Hz) and share.
     std::vector<std::pair<double, double> > crossedSteps;
+    // sqrt(sum |E.n|^2 / sum |E|^2) at the interface faces next to sharp
+    // edges, each face's crossing counted with its contrast's strength.
+    double MeasureInterfaceCrossing() const;
 
     friend struct ModelChecksTestAccess;
 };

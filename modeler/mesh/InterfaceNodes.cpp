@@ -14,6 +14,7 @@
 #include "modeler/mesh/BoundaryGeometry.h"
 #include "modeler/mesh/ModelMesh.h"
 #include "modeler/mesh/NodeFields.h"
+#include "modeler/mesh/PermittivityClasses.h"
 
 namespace Morvek {
 
@@ -173,13 +174,14 @@ int ModelMesh::InterfaceFaceClass(const int vertexIds[3]) const
     return found == interfaces.faceClass.end() ? -1 : found->second;
 }
 
-std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
-    const std::vector<std::array<int, 5> >& elements, const PermittivityClass& classOf,
-    const ClassModulus& modulusOf)
+bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elements)
 {
-    std::vector<InterfaceFace> faces;
     if (interfaces.found)
-        return faces;  // split once, by the first pass that found interfaces
+        return false;  // split once, by the first pass that found interfaces
+    PermittivityClasses permittivity(model);
+    auto classOf = [&permittivity](int propertyId) { return permittivity.ClassOf(propertyId); };
+    auto modulusOf = [&permittivity](int classId) { return permittivity.Modulus(classId); };
+    std::vector<InterfaceFace>& faces = interfaces.faces;
     // The classes at each vertex: the first seen, and all of them where
     // there are more.
     const std::size_t nodeCount = model.GetNodes().size() + 1;
@@ -240,7 +242,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
         ids.push_back(v);
     }
     if (shared.empty() && twins.empty())
-        return faces;
+        return false;
     interfaces.found = true;
 
     // Every class but the one of the smallest modulus gets a copy.
@@ -491,7 +493,7 @@ std::vector<ModelMesh::InterfaceFace> ModelMesh::SplitInterfaceNodes(
     std::sort(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end());
     interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
                                   interfaces.edgeVertices.end());
-    return faces;
+    return true;
 }
 
 bool ModelMesh::FaceTouchesInterfaceEdge(const InterfaceFace& face) const

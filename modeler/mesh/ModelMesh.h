@@ -170,16 +170,14 @@ public:
         std::array<int, 3> vertices;   // the vertex ids the elements' statements give
         bool tied = true;              // false: doubled nodes that a CE statement ties
     };
-    // The permittivity class of a property id (-1: no material) and the
-    // modulus that orders the classes.
-    using PermittivityClass = std::function<int(int propertyId)>;
-    using ClassModulus = std::function<double(int classId)>;
-    // Splits the shared nodes of the given elements (sorted vertex ids and
-    // property id, as the mesh pass recorded them) and returns the faces
-    // between regions; nothing where every element has one class.
-    std::vector<InterfaceFace> SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elements,
-                                                   const PermittivityClass& classOf,
-                                                   const ClassModulus& modulusOf);
+    // Splits the nodes that elements of different permittivity class share
+    // (the elements by sorted vertex ids and property id, as the mesh pass
+    // recorded them), once, and keeps the faces between regions; none where
+    // every element has one class. Whether this call split them: the first
+    // pass that finds shared or doubled interface nodes does.
+    bool SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elements);
+    // The faces between regions of different permittivity.
+    const std::vector<InterfaceFace>& InterfaceFaces() const { return interfaces.faces; }
     // The vertex ids whose node lists the element or face of these vertices
     // takes: its region's copies. Returns `vertexIds` where nothing is split.
     const int* InterfaceVertices(const int* vertexIds, int count, int* mapped) const;
@@ -294,6 +292,7 @@ private:
         std::map<std::array<int, 3>, int> faceClass;  // -1 for a face between two classes
         std::size_t splitCount = 0;
         bool found = false;  // shared or doubled interface nodes have been seen
+        std::vector<InterfaceFace> faces;
         std::vector<InterfaceEdge> edges;
         std::vector<InterfaceEdge> rims;
         std::vector<int> edgeVertices;  // sorted: the vertices of the edges, and of the rims where there are edges
