@@ -30,7 +30,7 @@ std::size_t Element::NodeCount() { return mpGeometry ? mpGeometry->size() : 0; }
 void Element::SetAngularFrequency(double) {}
 void Element::SetDivergenceFactor(double) {}
 void Element::SetDivergenceScale(double) {}
-void Element::ComputeDivergenceCorrection(LocalMatrixType& matrix, const DivergenceWeight&) {
+void Element::ComputeDivergenceCorrection(LocalMatrixType& matrix, const DivergenceWeight&, const int*) {
   matrix.Resize(0, 0);
 }
 double Element::GetPortNumber() { return 0.0; }

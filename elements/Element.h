@@ -68,9 +68,14 @@ public:
   typedef std::function<double(double, double, double)> DivergenceWeight;
   // What the divergence term weighted by w adds to the local matrix, the
   // matrix of (1/mu) ((w - 1) div E, div F); elements without a divergence
-  // term leave it empty.
+  // term leave it empty. The rule does not integrate the weight exactly and
+  // is not symmetric: its reference vertices are laid on the element's
+  // vertices vertexOrder[0..3] (null: in the node list's order), so that
+  // elements that list the vertices of one place in another order take the
+  // weight at the same points.
   virtual void ComputeDivergenceCorrection(LocalMatrixType& matrix,
-                                           const DivergenceWeight& weight);
+                                           const DivergenceWeight& weight,
+                                           const int* vertexOrder);
   // A factor c > 0 of the divergence term where the switch leaves it on:
   // c (1/mu) (div E, div F); elements without the term ignore it.
   virtual void SetDivergenceScale(double scale);

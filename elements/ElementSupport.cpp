@@ -286,6 +286,23 @@ TetraRule DivergenceCorrectionRule(int degree) {
   return rules[degree < 0 ? 0 : degree > 4 ? 4 : degree];
 }
 
+void DivergenceCorrectionPoints(int degree, const int* vertexOrder, std::vector<double>& x,
+                                std::vector<double>& y, std::vector<double>& z,
+                                std::vector<double>& w) {
+  DivergenceCorrectionRule(degree)(x, y, z, w);
+  if (!vertexOrder) return;
+  for (std::size_t q = 0; q < w.size(); ++q) {
+    // The rule's barycentric coordinates l_j belong to the element's vertex
+    // vertexOrder[j].
+    const double l[4] = {1.0 - x[q] - y[q] - z[q], x[q], y[q], z[q]};
+    double m[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < 4; ++j) m[vertexOrder[j]] = l[j];
+    x[q] = m[1];
+    y[q] = m[2];
+    z[q] = m[3];
+  }
+}
+
 void RecoverMagneticField(Properties* properties, Element::GeometryType& nodes, std::size_t n,
                           const Matrix<double>& dx, const Matrix<double>& dy,
                           const Matrix<double>& dz, Element::LocalVectorType& hx,

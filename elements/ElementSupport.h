@@ -97,6 +97,12 @@ void AssembleDivergenceMatrix(Element::LocalMatrixType& matrix, const TetraForms
 // exact for its polynomial products with two degrees to spare for the
 // weight, which varies inside the element.
 TetraRule DivergenceCorrectionRule(int degree);
+// That rule's points and weights with its reference vertices laid on the
+// element's vertices vertexOrder[0..3] (null: in their own order), in the
+// element's reference coordinates.
+void DivergenceCorrectionPoints(int degree, const int* vertexOrder, std::vector<double>& x,
+                                std::vector<double>& y, std::vector<double>& z,
+                                std::vector<double>& w);
 
 // H = curl E_h / (j w mu) at the element's nodes from the nodal derivative
 // matrices (entry (k, j): derivative of shape function k at node j).

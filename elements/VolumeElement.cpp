@@ -109,11 +109,12 @@ void FlatVolumeElement<Degree>::SetDivergenceFactor(double factor) {
 
 template <int Degree>
 void FlatVolumeElement<Degree>::ComputeDivergenceCorrection(LocalMatrixType& matrix,
-                                                            const DivergenceWeight& weight) {
+                                                            const DivergenceWeight& weight,
+                                                            const int* vertexOrder) {
   const VolumeOrder& order = kVolumeOrders[Degree];
   const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), order.name);
   std::vector<double> x, y, z, w;
-  DivergenceCorrectionRule(Degree)(x, y, z, w);
+  DivergenceCorrectionPoints(Degree, vertexOrder, x, y, z, w);
   Matrix<double> n, dx, dy, dz;
   order.shape(n, x, y, z);
   CalculateShapeFunctionsDerivatives(dx, dy, dz, x, y, z);
@@ -252,10 +253,11 @@ void VolumeElement_2ndQ::ComputeMagneticField(LocalVectorType& hx, LocalVectorTy
 void VolumeElement_2ndQ::SetDivergenceFactor(double factor) { mDivergenceFactor = factor; }
 
 void VolumeElement_2ndQ::ComputeDivergenceCorrection(LocalMatrixType& matrix,
-                                                     const DivergenceWeight& weight) {
+                                                     const DivergenceWeight& weight,
+                                                     const int* vertexOrder) {
   const VolumeMaterial material = ReadVolumeMaterial(mpProperties.get(), kCurvedOrder.name);
   std::vector<double> x, y, z, w, determinants;
-  DivergenceCorrectionRule(2)(x, y, z, w);
+  DivergenceCorrectionPoints(2, vertexOrder, x, y, z, w);
   CalculateJacobianDeterminants(determinants, x, y, z);
   Matrix<double> n, dx, dy, dz;
   kCurvedOrder.shape(n, x, y, z);

@@ -28,7 +28,8 @@ public:
   void SetDivergenceFactor(double factor) override;
   void SetDivergenceScale(double scale) override { mDivergenceScale = scale; }
   void ComputeDivergenceCorrection(LocalMatrixType& matrix,
-                                   const DivergenceWeight& weight) override;
+                                   const DivergenceWeight& weight,
+                                   const int* vertexOrder) override;
 
   double Volume() const;
   void CalculateBarycentricGradients(double gradients[12]) const;
@@ -77,7 +78,8 @@ public:
   void SetDivergenceFactor(double factor) override;
   void SetDivergenceScale(double scale) override { mDivergenceScale = scale; }
   void ComputeDivergenceCorrection(LocalMatrixType& matrix,
-                                   const DivergenceWeight& weight) override;
+                                   const DivergenceWeight& weight,
+                                   const int* vertexOrder) override;
 
   void CalculateShapeFunctionsDerivatives(Matrix<double>& dx, Matrix<double>& dy,
                                           Matrix<double>& dz, const std::vector<double>& xi,

@@ -596,9 +596,12 @@ void Assembly::AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentran
     // A rim on a conducting wall is weighted too (the block on the wall at
     // lc 2 over 9-11 GHz: 0.032-0.043 off with, 0.018-0.097 without, with
     // a peak at 9.3 GHz); one on a magnetic symmetry plane is not, as the
-    // whole model has no edge there.
+    // whole model has no edge there. A wall on a plane of doubled nodes
+    // names the edge by the ids of its own side.
     for (const ModelMesh::InterfaceEdge& edge : mesh.InterfaceRims())
-        if (reentrantEdges.HasWallEdge(edge.vertices[0], edge.vertices[1]))
+        if (std::any_of(edge.given.begin(), edge.given.end(), [&](const std::array<int, 2>& ids) {
+                return reentrantEdges.HasWallEdge(ids[0], ids[1]);
+            }))
             add(edge);
 }
 

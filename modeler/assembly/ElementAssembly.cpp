@@ -149,6 +149,21 @@ double ElementAssembly::DivergenceFactor(const int vertexIds[4], int propertyId)
     return properties ? std::max(1.0, properties->GetValue(epsilon_real)) : 1.0;
 }
 
+void ElementAssembly::PlaceOrder(const int vertexIds[4], int order[4]) const
+{
+    // The records list their vertices by id. An element beside a plane of
+    // doubled nodes names the points on the plane by its own side's ids; by
+    // the lowest id at each place it lays the rule as the element of the
+    // same places on the other side of the plane, and as the model without
+    // the plane, does.
+    for (int i = 0; i < 4; ++i)
+        order[i] = i;
+    std::sort(order, order + 4, [&](int a, int b) {
+        const int pa = mesh.PlaceId(vertexIds[a]), pb = mesh.PlaceId(vertexIds[b]);
+        return pa != pb ? pa < pb : vertexIds[a] < vertexIds[b];
+    });
+}
+
 std::vector<std::size_t> ElementAssembly::EdgesNearElement(const Assembly::ElementRecord& record, int vertexIds[4],
                                                           std::vector<boundary::Vec3>& vertices) const
 {
@@ -190,7 +205,9 @@ void ElementAssembly::AddDivergenceWeights(const std::vector<Assembly::ElementRe
         PhaseTimer timer(Phase::ElementMatrices, CpuClock::OneThread);
         MakeElement(ElementFamily::Volume, vertexIds, record[4], "VE", volume);
         volume.element->FillEquationIds(equationIds);
-        volume.element->ComputeDivergenceCorrection(localMatrix, weight);
+        int order[4];
+        PlaceOrder(vertexIds, order);
+        volume.element->ComputeDivergenceCorrection(localMatrix, weight, order);
         TimedBuildSystem system{*this, timer};
         constraints.DistributeLocalToGlobal(Constraints::kAllSteps, volume.nodeIds, equationIds, &localMatrix,
                                             nullptr, system);
@@ -240,9 +257,11 @@ std::vector<double> ElementAssembly::MeasureEdgeDivergence() const
         }
         const double energy = Tetra::Volume(volume.geometry) * squared / static_cast<double>(n);
         // The correction (weight - 1) div div with the weight 1 + w is w div div.
-        volume.element->ComputeDivergenceCorrection(weighted, [&weights, &wallEdges](double x, double y, double z) {
-            return 1.0 + weights.Weight({x, y, z}, wallEdges);
-        });
+        int order[4];
+        PlaceOrder(vertexIds, order);
+        volume.element->ComputeDivergenceCorrection(
+            weighted, [&weights, &wallEdges](double x, double y, double z) { return 1.0 + weights.Weight({x, y, z}, wallEdges); },
+            order);
         std::complex<double> form = 0.0;  // e^H D_w e
         for (std::size_t i = 0; i < 3 * n; ++i)
             for (std::size_t j = 0; j < 3 * n; ++j)

@@ -87,6 +87,9 @@ private:
     // ids and their points.
     std::vector<std::size_t> EdgesNearElement(const Assembly::ElementRecord& record, int vertexIds[4],
                                               std::vector<boundary::Vec3>& vertices) const;
+    // The order in which the weight's rule takes the element's vertices: by
+    // the lowest id at each vertex's place, then by id.
+    void PlaceOrder(const int vertexIds[4], int order[4]) const;
     // The far-field and Robin faces: a matrix without contact ties.
     void AssembleBoundaryFace(TransientElement& face);
 

@@ -30,6 +30,8 @@ std::uint64_t CopyKey(int vertex, int classId)
 // vertex opposite each.
 const int kFaces[4][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 3, 1}, {1, 2, 3, 0}};
 const int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+// The edges of a triangle, by the positions of its vertices.
+const int kFaceEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
 
 // The cosine of 30 degrees: interface faces that turn by more meet at an
 // edge of their region.
@@ -126,6 +128,12 @@ void ModelMesh::CopyHONodes(const int given[4], const int mapped[4])
     }
     // What the given element lacks is made as for any element.
     CreateHONodes(mapped);
+}
+
+int ModelMesh::PlaceId(int vertex) const
+{
+    const std::size_t v = static_cast<std::size_t>(vertex);
+    return v < interfaces.placeIds.size() ? interfaces.placeIds[v] : vertex;
 }
 
 const int* ModelMesh::InterfaceVertices(const int* vertexIds, int count, int* mapped) const
@@ -244,6 +252,8 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
     if (shared.empty() && twins.empty())
         return false;
     interfaces.found = true;
+    if (!twins.empty())
+        interfaces.placeIds = canon;
 
     // Every class but the one of the smallest modulus gets a copy.
     interfaces.split.assign(nodeCount, 0);
@@ -268,6 +278,7 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
     std::map<std::array<int, 3>, FaceSides> sides;
     std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > edgeNormals;
     std::map<std::array<int, 2>, std::set<int> > edgeClasses;  // the classes of the faces at each edge
+    std::map<std::array<int, 2>, std::set<std::array<int, 2> > > edgeGiven;  // each edge by the sides' own ids
     std::set<std::array<int, 2> > usedEdges, leftEdges;
     std::set<std::array<int, 3> > usedFaces, leftFaces;
     std::vector<std::array<int, 4> > leftInteriors;
@@ -408,10 +419,13 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
             GetTriangleNodes(ids, face.sides[k]);
             face.propertyIds[k] = classProperty.at(classId);
         }
-        for (const auto& edge : {EdgeKey(order[0], order[1]), EdgeKey(order[1], order[2]), EdgeKey(order[0], order[2])}) {
+        for (const auto& pair : kFaceEdges) {
+            const std::array<int, 2> edge = EdgeKey(entry.first[pair[0]], entry.first[pair[1]]);
             edgeNormals[edge].push_back(face.normal);
             edgeClasses[edge].insert(s.classes[0]);
             edgeClasses[edge].insert(s.classes[1]);
+            for (int k = 0; k < 2; ++k)
+                edgeGiven[edge].insert(EdgeKey(s.given[k][pair[0]], s.given[k][pair[1]]));
         }
         faces.push_back(std::move(face));
     }
@@ -449,6 +463,8 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
                 high = c;
         }
         edge.propertyIds = {classProperty.at(low), classProperty.at(high)};
+        const std::set<std::array<int, 2> >& given = edgeGiven[vertices];
+        edge.given.assign(given.begin(), given.end());
         return edge;
     };
     std::vector<double> turns;  // degrees, at the edges of two faces

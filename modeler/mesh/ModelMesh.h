@@ -185,12 +185,15 @@ public:
     // takes; -1 where none of its vertices is split or the face lies
     // between two regions and keeps the ids given.
     int InterfaceFaceClass(const int vertexIds[3]) const;
-    // An edge of an interface: its vertex ids, lower first, and a property
-    // id of the region of the smallest permittivity modulus there and one of
-    // the largest.
+    // An edge of an interface: its vertex ids, lower first (the lowest id at
+    // each place), a property id of the region of the smallest permittivity
+    // modulus there and one of the largest, and the edge as the elements
+    // name it, lower first: on a plane of doubled nodes each side has ids of
+    // its own, and the walls there are named by them.
     struct InterfaceEdge {
         std::array<int, 2> vertices;
         std::array<int, 2> propertyIds;
+        std::vector<std::array<int, 2> > given;
     };
     // The edges of the interfaces where their normal turns by more than 30
     // degrees, or where an interface ends (on a wall, at a third region)
@@ -211,6 +214,10 @@ public:
     const std::vector<std::vector<int> >& CoincidentInterfaceNodes() const { return interfaces.coincident; }
     // The number of vertices that regions share and got copies.
     std::size_t SplitVertexCount() const { return interfaces.splitCount; }
+    // The lowest id of the element vertices at the vertex's place: on a plane
+    // of doubled nodes the two sides' ids of one point give one; elsewhere
+    // the id itself.
+    int PlaceId(int vertex) const;
 
     // --- element measures and curved geometry -----------------------------
     // |det(P1 - P0, P2 - P0, P3 - P0)| / 6 of the first four nodes.
@@ -298,6 +305,7 @@ private:
         std::vector<int> edgeVertices;  // sorted: the vertices of the edges, and of the rims where there are edges
         double medianTurn = 0.0;         // degrees between the normals of neighbouring faces
         std::vector<std::vector<int> > coincident;  // nodes of one region at one place of a doubled plane
+        std::vector<int> placeIds;  // by vertex id, the lowest id at its place; empty without doubled nodes
         int MapVertex(int vertex, int classId) const;
     };
     // A new node at the place of the given one, with its degrees of freedom.

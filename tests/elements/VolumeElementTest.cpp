@@ -431,9 +431,9 @@ TEST(VolumeElement, DivergenceCorrectionIsTheWeightedTerm) {
     const CMatrix off = LocalMatrix(c, m, 0.0);
     boost::shared_ptr<Element> e = c.make(m);
     CMatrix none, whole, linear;
-    e->ComputeDivergenceCorrection(none, [](double, double, double) { return 1.0; });
-    e->ComputeDivergenceCorrection(whole, [](double, double, double) { return 0.0; });
-    e->ComputeDivergenceCorrection(linear, [](double, double y, double z) { return y + z; });
+    e->ComputeDivergenceCorrection(none, [](double, double, double) { return 1.0; }, nullptr);
+    e->ComputeDivergenceCorrection(whole, [](double, double, double) { return 0.0; }, nullptr);
+    e->ComputeDivergenceCorrection(linear, [](double, double y, double z) { return y + z; }, nullptr);
     ASSERT_EQ(whole.Rows(), on.Rows()) << c.name;
     // The divergence term: on - off; the correction for w = 0 takes it off.
     const double scale = MaxOfSum(on, off, -1.0);
