@@ -148,7 +148,7 @@ void Modeler::EndStep(bool writeHeaders)
     if (withPorts) {
         if (!failed) {
             PrintSParameters(post.PortParameters(), omega);
-            checks.WarnPortEnergy(!mesh.InterfaceFaces().empty());
+            checks.WarnPortEnergy();
         }
         if (writeHeaders)
             WriteSParameterHeaders(post.PortParameters());
@@ -193,7 +193,7 @@ void Modeler::Project()
     }
     if (withPorts) {
         PrintSParameters(post.PortParameters(), omega);
-        checks.WarnPortEnergy(!mesh.InterfaceFaces().empty());
+        checks.WarnPortEnergy();
     }
     post.PrintRegions(omega);
 }

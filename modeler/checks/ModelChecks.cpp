@@ -522,7 +522,7 @@ bool ModelChecks::AllPortsProjected() const
     return true;
 }
 
-void ModelChecks::WarnPortEnergy(bool materialInterfaces)
+void ModelChecks::WarnPortEnergy()
 {
     const double energy = PortEnergy(post.PortParameters());
     if (assembly.Gain())
@@ -542,8 +542,8 @@ void ModelChecks::WarnPortEnergy(bool materialInterfaces)
         // A sweep loses it at many steps alike: the run's end names them once.
         NoteEnergyLost(energy);
         return;
-    } else if (energy < 1.0 - kFalseResonanceShortfall && lossless && materialInterfaces &&
-               settings.elementOrder >= 2) {
+    } else if (energy < 1.0 - kFalseResonanceShortfall && lossless && settings.elementOrder >= 2 &&
+               HasInterfaceContrast()) {
         if (!AllPortsProjected())
             return;
         std::ostringstream text;

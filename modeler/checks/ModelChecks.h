@@ -179,10 +179,10 @@ public:
     // parameters exceeds 1 in a model without gain; where it falls far below
     // 1 in a lossless one whose ports with faces are all projected, the step
     // is noted for the warning at the end of the run. In such a model with
-    // material interfaces (`materialInterfaces`) at order 2 or more, a step
+    // material interfaces of some contrast at order 2 or more, a step
     // whose energy falls short of 1 by more than the discretisation leaves
     // is warned at once: a false resonance of the nodal elements.
-    void WarnPortEnergy(bool materialInterfaces);
+    void WarnPortEnergy();
 
     // --- the field at material interfaces -----------------------------------
     // Measures the step's share of the solved field normal to the interface
@@ -398,6 +398,10 @@ private:
     // sqrt(sum |E.n|^2 / sum |E|^2) at the interface faces next to sharp
     // edges, each face's crossing counted with its contrast's strength.
     double MeasureInterfaceCrossing() const;
+    // Whether a material interface has a contrast whose edges are weighted
+    // at a tenth of the full strength or more: a piece of nearly its
+    // neighbour's permittivity leaves the port energy of the empty mesh.
+    bool HasInterfaceContrast() const;
 
     friend struct ModelChecksTestAccess;
 };

@@ -18,7 +18,28 @@ namespace Morvek {
 
 namespace {
 const double kPi = 3.14159265358979323846;
+// The contrast strength from which the port energy of a lossless model
+// with interfaces is judged for false resonances: an eps_r ratio of about
+// 1.04. A block of eps_r 1.0001 in a coarse order-2 guide (4 x 2 x 6
+// cells) fell short by 1.1e-4, as the empty guide on the same mesh does.
+const double kContrastOfInterest = 0.1;
+
+std::complex<double> RelativePermittivity(Model& model, int propertyId)
+{
+    const boost::shared_ptr<Properties> p = model.GetProperties(propertyId);
+    return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
+             : std::complex<double>(1.0, 0.0);
+}
 }  // namespace
+
+bool ModelChecks::HasInterfaceContrast() const
+{
+    for (const ModelMesh::InterfaceFace& face : mesh.InterfaceFaces())
+        if (InterfaceStrength(RelativePermittivity(model, face.propertyIds[0]),
+                              RelativePermittivity(model, face.propertyIds[1])) >= kContrastOfInterest)
+            return true;
+    return false;
+}
 
 double ModelChecks::MeasureInterfaceCrossing() const
 {
@@ -31,11 +52,7 @@ double ModelChecks::MeasureInterfaceCrossing() const
     // where the field runs along the interface. A face's crossing counts
     // with the strength of its contrast: a piece of nearly its neighbour's
     // permittivity is nearly no interface.
-    auto permittivity = [this](int propertyId) {
-        const boost::shared_ptr<Properties> p = model.GetProperties(propertyId);
-        return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
-                 : std::complex<double>(1.0, 0.0);
-    };
+    auto permittivity = [this](int propertyId) { return RelativePermittivity(model, propertyId); };
     const std::vector<ModelMesh::InterfaceFace>& faces = mesh.InterfaceFaces();
     std::map<int, boundary::Vec3> normals;
     std::vector<double> areas(faces.size(), 0.0);

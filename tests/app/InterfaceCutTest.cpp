@@ -157,6 +157,29 @@ TEST(InterfaceCuts, DielectricsAcrossAPlaneOfDoubledNodesGiveTheUncutGuidesAnswe
   }
 }
 
+// A block of eps_r 1.0001 is nearly no block: its edges' weight fades with
+// the contrast, and at every order the guide gives the empty guide's
+// answer on the same cells, silently. With the divergence term switched
+// off at the block's edges whatever the contrast, order 1 moved |S11| by
+// 0.058 and order 4 took 16,000 to 19,000 QMR iterations a step for the
+// empty guide's 470 to 500; judged as a material interface, the coarse
+// guide's own port energy at order 2 (0.99989) was warned as a false
+// resonance.
+TEST(InterfaceCuts, ABlockOfNearlyTheAirsPermittivityGivesTheEmptyGuideAtEveryOrder)
+{
+  for (const char* order : {"1", "2", "4"})
+  {
+    const std::string arguments = std::string("--boxes 4 2 6 --order ") + order;
+    const Answer empty = Solve("make_waveguide.py", arguments, "waveguide", 1.0, InBlock);
+    const Answer block = Solve("make_waveguide.py", arguments, "waveguide", 1.0001, InBlock);
+    ASSERT_EQ(empty.run.status, 0) << order << "\n" << empty.run.err;
+    ASSERT_EQ(block.run.status, 0) << order << "\n" << block.run.err;
+    ASSERT_EQ(block.s11.size(), 3u) << order;
+    EXPECT_LT(Apart(block, empty), 1e-4) << "order " << order;
+    EXPECT_EQ(Count(block.run.err, "warning: "), 0u) << "order " << order << "\n" << block.run.err;
+  }
+}
+
 // The coaxial line: a bead of eps_r 2.2 over 2.5 < z < 7.5 mm across the
 // contact cut, and a sleeve of eps_r 4 over 1.5 < r < 2.5 mm along the whole
 // line in the 90-degree sector, whose seams the sleeve's surface crosses.
