@@ -11,14 +11,15 @@ namespace interface_figures {
 
 // Of steps where the field crosses an interface with sharp edges.
 constexpr const char* kCrossedPieces =
-    "blocks, layers, rods and pucks of eps_r 2.2 to 10 on WR-90 meshes of 2 mm at order 2 were 0.03 to 1.25 "
-    "off at 44 of 72 steps measured, and 0.04 off still at 1.2 mm";
+    "blocks, layers, stacks, rods, cubes, pucks and pieces on a substrate of eps_r 2.2 to 10 on WR-90 meshes of 2 mm "
+    "at order 2 were 0.03 to 0.11 off at most steps of 8.5 to 11.5 GHz, eps_r 10 pieces 0.07 to 0.4, four of 19 "
+    "models showed a narrow false peak of 0.11 to 1.0, and at 1.5 mm a block was still 0.061 off";
 
 // Of a lossless model's port energy at false resonances and elsewhere.
 constexpr const char* kFalseResonances =
-    "on WR-90 meshes of 2 and 3 mm at order 2, false peaks fell short by 1e-4 to 1.9e-3 (a block of eps_r 4 "
-    "by 1.1e-3 at 9.5 GHz, |S11| 0.926 for edge elements' 0.328; a rod across the guide by 1.9e-3, |S11| 0.996 "
-    "for 0.098), the other steps by 7e-5 or less, empty and metal guides by 1e-4 or less";
+    "on WR-90 meshes of 2 mm at order 2, the false peaks that remain fell short by 1.7e-4 to 0.037 (a half model "
+    "of a layer of eps_r 4 by 2.1e-3 at 9.0 GHz, |S11| 0.639 for edge elements' 0.181; a block of eps_r 4 cut in "
+    "four by 2.5e-3), the other steps by 8e-5 or less, empty and metal guides by 1e-4 or less";
 
 }  // namespace interface_figures
 }  // namespace Morvek
