@@ -248,21 +248,10 @@ def mesh_model(model, lc, lc_piece, shape, half, msh_path):
                                      lambda dim, tag, x, y, z, *_: lc_piece if (dim, tag) in fine else lc)
         tetrahedra = []
         for tag in air + inside:
-            types, _, nodes = gmsh.model.mesh.getElements(3, tag)
-            for kind, flat in zip(types, nodes):
-                if kind != 4:
-                    raise RuntimeError("gmsh gave volume elements of type %d" % kind)
-                tetrahedra += [[int(n) for n in flat[i:i + 4]] + [region_of[tag]]
-                               for i in range(0, len(flat), 4)]
+            tetrahedra += [t + [region_of[tag]] for t in em.element_nodes(gmsh, 3, tag)]
 
         def triangles(tag):
-            types, _, nodes = gmsh.model.mesh.getElements(2, tag)
-            found = []
-            for kind, flat in zip(types, nodes):
-                if kind != 2:
-                    raise RuntimeError("gmsh gave surface elements of type %d" % kind)
-                found += [[int(n) for n in flat[i:i + 3]] for i in range(0, len(flat), 3)]
-            return found
+            return em.element_nodes(gmsh, 2, tag)
         faces = {group: [(t, region) for tag, region in tags for t in triangles(tag)]
                  for group, tags in groups.items()}
         interface_triangles = [t for tag in interface for t in triangles(tag)]
@@ -436,13 +425,7 @@ def quenvar_files(name, mesh, lc, frequencies, materials, order, doubled, title)
             out("PROPERTIES[%d].IMAG_ELECTRIC_PERMITTIVITY = %s;" % (prop_of(group), number(eps.imag)))
         out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % prop_of(group))
     out("")
-    out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
-    out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
-    out("// of the height b (field direction), corner at the end of the width a].")
-    for port, prop, o, cb, ca in em.through_ports(ARM):
-        out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(o[0])))
-        out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(o[1]), number(o[2])))
-        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];" % (prop, ", ".join(number(c) for c in cb + ca)))
+    em.te10_port_lines(out, em.through_ports(ARM))
     out("")
     out("ProblemType = E3D;")
     out("ProblemType = %s;" % ORDER_WORDS[order])

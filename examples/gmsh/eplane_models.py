@@ -172,6 +172,32 @@ def straight_ports():
             (1, PROP_PORT1, (0.0, 0.0, L), (0.0, B, L), (A, 0.0, L))]
 
 
+def te10_port_lines(out, ports):
+    """Writes the TE10 ports' property statements of (port, property id,
+    corner O, corner at the end of b, corner at the end of a) with their
+    comment."""
+    out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
+    out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
+    out("// of the height b (field direction), corner at the end of the width a].")
+    for port, prop, o, cb, ca in ports:
+        out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(o[0])))
+        out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(o[1]), number(o[2])))
+        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];" % (prop, ", ".join(number(c) for c in cb + ca)))
+
+
+def element_nodes(gmsh, dim, tag):
+    """The node tags of the first-order simplices (triangles for dim 2,
+    tetrahedra for dim 3) of one gmsh entity, a list each."""
+    kind, count, what = (2, 3, "surface") if dim == 2 else (4, 4, "volume")
+    types, _, nodes = gmsh.model.mesh.getElements(dim, tag)
+    found = []
+    for got, flat in zip(types, nodes):
+        if got != kind:
+            raise RuntimeError("gmsh gave %s elements of type %d" % (what, got))
+        found += [[int(n) for n in flat[i:i + count]] for i in range(0, len(flat), count)]
+    return found
+
+
 def through_ports(L):
     """Port 0 at z = -L and port 1 at z = L of a guide along z."""
     return [(0, PROP_PORT0, (0.0, 0.0, -L), (0.0, B, -L), (A, 0.0, -L)),
@@ -423,20 +449,11 @@ def mesh_model(model, lc, msh_path, mitre):
         where = generate_mesh(gmsh, msh_path, lc)
         tetrahedra = []
         for tag in volumes:
-            types, _, nodes = gmsh.model.mesh.getElements(3, tag)
-            for kind, flat in zip(types, nodes):
-                if kind != 4:
-                    raise RuntimeError("gmsh gave volume elements of type %d" % kind)
-                tetrahedra += [[int(n) for n in flat[i:i + 4]] for i in range(0, len(flat), 4)]
+            tetrahedra += element_nodes(gmsh, 3, tag)
         faces = {}
         for group, tags in groups.items():
             for tag in tags:
-                types, _, nodes = gmsh.model.mesh.getElements(2, tag)
-                for kind, flat in zip(types, nodes):
-                    if kind != 2:
-                        raise RuntimeError("gmsh gave surface elements of type %d" % kind)
-                    faces.setdefault(group, []).extend(
-                        [int(n) for n in flat[i:i + 3]] for i in range(0, len(flat), 3))
+                faces.setdefault(group, []).extend(element_nodes(gmsh, 2, tag))
     finally:
         gmsh.finalize()
 
@@ -529,13 +546,7 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
             out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s, %s, 1.0, 1.0];"
                 % (prop, number(INNER), number(OUTER)))
     else:
-        out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
-        out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
-        out("// of the height b (field direction), corner at the end of the width a].")
-        for port, prop, o, cb, ca in waveguide_ports(model):
-            out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(o[0])))
-            out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(o[1]), number(o[2])))
-            out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];" % (prop, ", ".join(number(c) for c in cb + ca)))
+        te10_port_lines(out, waveguide_ports(model))
     out("")
     out("ProblemType = E3D;")
     out("ProblemType = %s;" % ORDER_WORDS[2])

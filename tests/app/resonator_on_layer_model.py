@@ -87,20 +87,11 @@ def mesh_model(lc, msh_path):
         where = em.generate_mesh(gmsh, msh_path, lc)
         tetrahedra = []
         for tag, region in sorted(region_of.items()):
-            types, _, nodes = gmsh.model.mesh.getElements(3, tag)
-            for kind, flat in zip(types, nodes):
-                if kind != 4:
-                    raise RuntimeError("gmsh gave volume elements of type %d" % kind)
-                tetrahedra += [[int(n) for n in flat[i:i + 4]] + [region] for i in range(0, len(flat), 4)]
+            tetrahedra += [t + [region] for t in em.element_nodes(gmsh, 3, tag)]
         faces = {}
         for group, tags in groups.items():
             for tag in tags:
-                types, _, nodes = gmsh.model.mesh.getElements(2, tag)
-                for kind, flat in zip(types, nodes):
-                    if kind != 2:
-                        raise RuntimeError("gmsh gave surface elements of type %d" % kind)
-                    faces.setdefault(group, []).extend([int(n) for n in flat[i:i + 3]]
-                                                       for i in range(0, len(flat), 3))
+                faces.setdefault(group, []).extend(em.element_nodes(gmsh, 2, tag))
     finally:
         gmsh.finalize()
     used = sorted({n for t in tetrahedra for n in t[:4]})
@@ -130,13 +121,7 @@ def quenvar_files(positions, tetrahedra, faces, lc, frequencies):
         out("PROPERTIES[%d].REAL_ELECTRIC_PERMITTIVITY = %s;" % (PROPERTY[region], number(eps)))
         out("PROPERTIES[%d].REAL_MAGNETIC_PERMEABILITY = 1.0;" % PROPERTY[region])
     out("")
-    out("// TE10 ports: COMPLEX_IBC = [port number, x of the corner O],")
-    out("// COMPLEX_IBC_2o = [y, z of O], COMPLEX_NEUMANN_FLOW = [corner at the end")
-    out("// of the height b (field direction), corner at the end of the width a].")
-    for port, prop, o, cb, ca in em.through_ports(ARM):
-        out("PROPERTIES[%d].COMPLEX_IBC = [%d, %s];" % (prop, port, number(o[0])))
-        out("PROPERTIES[%d].COMPLEX_IBC_2o = [%s, %s];" % (prop, number(o[1]), number(o[2])))
-        out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];" % (prop, ", ".join(number(c) for c in cb + ca)))
+    em.te10_port_lines(out, em.through_ports(ARM))
     out("")
     out("ProblemType = E3D;")
     out("ProblemType = %s;" % ORDER_WORDS[2])
