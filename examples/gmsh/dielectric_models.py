@@ -454,15 +454,8 @@ def quenvar_files(name, mesh, lc, frequencies, materials, order, doubled, title)
               % (name, AIR, "s" if len(props) > 1 else "", ", ".join("%d" % p for p in props))]
     for t in mesh.tetrahedra:
         volume.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], prop_of(t[4])))
-    ports = ["// Port faces: port 0 (excited), port 1."]
-    projections = ["// Solve, then project the field on the mode of each port.",
-                   "LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
-                   % (em.MAX_ITERATIONS, em.PRINT_INTERVAL, em.TOLERANCE),
-                   "Field.Solve(System);"]
-    for group, prop in ((PORT0, em.PROP_PORT0), (PORT1, em.PROP_PORT1)):
-        for t, _ in mesh.faces.get(group, []):
-            ports.append("RWP(%d, %d, %d, %d);" % (t[0], t[1], t[2], prop))
-            projections.append("PRWP(%d, %d, %d, %d);" % (t[0], t[1], t[2], prop))
+    ports, projections = em.port_statements("// Port faces: port 0 (excited), port 1.",
+                                            lambda group: [t for t, _ in mesh.faces.get(group, [])])
     files = {name + ".dat": main, name + "-1.dat": volume, name + "-2.dat": ports,
              name + "-5.dat": projections}
     if doubled:

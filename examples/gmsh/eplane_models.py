@@ -185,6 +185,22 @@ def te10_port_lines(out, ports):
         out("PROPERTIES[%d].COMPLEX_NEUMANN_FLOW = [%s];" % (prop, ", ".join(number(c) for c in cb + ca)))
 
 
+def port_statements(ports_title, triangles_of, port_word="RWP", proj_word="PRWP"):
+    """The port faces of ports 0 and 1 (triangles_of(group) gives a group's
+    triangles) and the solve with the projections on the ports' modes: the
+    lines of the -2 and -5 side files."""
+    ports = [ports_title]
+    projections = ["// Solve, then project the field on the mode of each port.",
+                   "LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
+                   % (MAX_ITERATIONS, PRINT_INTERVAL, TOLERANCE),
+                   "Field.Solve(System);"]
+    for group, prop in ((PORT0, PROP_PORT0), (PORT1, PROP_PORT1)):
+        for t in triangles_of(group):
+            ports.append("%s(%d, %d, %d, %d);" % (port_word, t[0], t[1], t[2], prop))
+            projections.append("%s(%d, %d, %d, %d);" % (proj_word, t[0], t[1], t[2], prop))
+    return ports, projections
+
+
 def element_nodes(gmsh, dim, tag):
     """The node tags of the first-order simplices (triangles for dim 2,
     tetrahedra for dim 3) of one gmsh entity, a list each."""
@@ -572,15 +588,9 @@ def quenvar_files(model, name, mesh, lc, frequencies, mitre):
         volume.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], MATERIAL))
 
     port_word, proj_word = ("COP", "PCOP") if model == "coax-square-half" else ("RWP", "PRWP")
-    ports = ["// Port faces: port 0 (excited)%s." % (", port 1" if PORT1 in mesh.faces else "")]
-    projections = ["// Solve, then project the field on the mode of each port.",
-                   "LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
-                   % (MAX_ITERATIONS, PRINT_INTERVAL, TOLERANCE),
-                   "Field.Solve(System);"]
-    for group, prop in ((PORT0, PROP_PORT0), (PORT1, PROP_PORT1)):
-        for t in mesh.faces.get(group, []):
-            ports.append("%s(%d, %d, %d, %d);" % (port_word, t[0], t[1], t[2], prop))
-            projections.append("%s(%d, %d, %d, %d);" % (proj_word, t[0], t[1], t[2], prop))
+    ports, projections = port_statements(
+        "// Port faces: port 0 (excited)%s." % (", port 1" if PORT1 in mesh.faces else ""),
+        lambda group: mesh.faces.get(group, []), port_word, proj_word)
     if ABC in mesh.faces:
         ports.append("// First-order absorbing faces of the air box.")
         for t in mesh.faces[ABC]:

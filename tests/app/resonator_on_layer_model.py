@@ -139,15 +139,8 @@ def quenvar_files(positions, tetrahedra, faces, lc, frequencies):
     volume = ["// Volume elements of %s.dat: vacuum (1), the cylinder (4), the substrate (5)." % NAME]
     for t in tetrahedra:
         volume.append("VE(%d, %d, %d, %d, %d);" % (t[0], t[1], t[2], t[3], PROPERTY[t[4]]))
-    ports = ["// Port faces: port 0 (excited), port 1."]
-    projections = ["// Solve, then project the field on the mode of each port.",
-                   "LinearSolver Diagonal = Quasi_Minimal_Residual(%d, %d, %s);"
-                   % (em.MAX_ITERATIONS, em.PRINT_INTERVAL, em.TOLERANCE),
-                   "Field.Solve(System);"]
-    for group, prop in ((PORT0, em.PROP_PORT0), (PORT1, em.PROP_PORT1)):
-        for t in faces.get(group, []):
-            ports.append("RWP(%d, %d, %d, %d);" % (t[0], t[1], t[2], prop))
-            projections.append("PRWP(%d, %d, %d, %d);" % (t[0], t[1], t[2], prop))
+    ports, projections = em.port_statements("// Port faces: port 0 (excited), port 1.",
+                                            lambda group: faces.get(group, []))
     return {NAME + ".dat": main, NAME + "-1.dat": volume, NAME + "-2.dat": ports, NAME + "-5.dat": projections}
 
 
