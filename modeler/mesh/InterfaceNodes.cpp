@@ -33,14 +33,6 @@ const int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 // The edges of a triangle, by the positions of its vertices.
 const int kFaceEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
 
-// The cosine of 30 degrees: interface faces that turn by more meet at an
-// edge of their region.
-const double kSharpCosine = 0.8660254037844386;
-// Wall faces within about 5 degrees of each other are one flat wall, and an
-// interface within about 5 degrees of its normal meets it at right angles.
-const double kFlatCosine = 0.996;
-const double kRightAngleCosine = 0.09;
-
 std::array<int, 2> EdgeKey(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 
 std::array<int, 3> FaceKey(int a, int b, int c)
@@ -182,29 +174,53 @@ int ModelMesh::InterfaceFaceClass(const int vertexIds[3]) const
     return found == interfaces.faceClass.end() ? -1 : found->second;
 }
 
+std::array<double, 3> ModelMesh::NodePlace(int nodeId) const
+{
+    const Node& node = *model.GetNode(nodeId - 1);
+    return std::array<double, 3>{node[0], node[1], node[2]};
+}
+
 bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elements)
 {
     if (interfaces.found)
         return false;  // split once, by the first pass that found interfaces
     PermittivityClasses permittivity(model);
-    auto classOf = [&permittivity](int propertyId) { return permittivity.ClassOf(propertyId); };
-    auto modulusOf = [&permittivity](int classId) { return permittivity.Modulus(classId); };
-    std::vector<InterfaceFace>& faces = interfaces.faces;
+    InterfaceSplit split(elements, permittivity);
+    ClassifyInterfaceVertices(split);
+    FindDoubledVertices(split);
+    if (split.shared.empty() && split.twins.empty())
+        return false;
+    interfaces.found = true;
+    if (!split.twins.empty())
+        interfaces.placeIds = split.canon;
+    CopySharedVertices(split);
+    CollectFaceSides(split);
+    CopyElementNodes(split);
+    SortInterfaceFaces(split);
+    GroupCoincidentNodes(split);
+    FindInterfaceEdges(split);
+    return true;
+}
+
+void ModelMesh::ClassifyInterfaceVertices(InterfaceSplit& split)
+{
+    const std::vector<std::array<int, 5> >& elements = split.elements;
     // The classes at each vertex: the first seen, and all of them where
     // there are more.
     const std::size_t nodeCount = model.GetNodes().size() + 1;
-    std::vector<int> first(nodeCount, -1);
-    std::map<int, std::set<int> > shared;
-    std::vector<int> classes(elements.size(), -1);
-    std::map<int, int> classProperty;  // a property id of each class
+    split.nodeCount = nodeCount;
+    std::vector<int>& first = split.first;
+    first.assign(nodeCount, -1);
+    std::vector<int>& classes = split.classes;
+    classes.assign(elements.size(), -1);
     for (std::size_t e = 0; e < elements.size(); ++e) {
-        const int c = classOf(elements[e][4]);
+        const int c = split.permittivity.ClassOf(elements[e][4]);
         classes[e] = c;
         if (c < 0)
             continue;
         if (c > 65535)
             throw std::out_of_range("more than 65536 materials of different permittivity");
-        classProperty.emplace(c, elements[e][4]);
+        split.classProperty.emplace(c, elements[e][4]);
         for (int i = 0; i < 4; ++i) {
             const std::size_t v = static_cast<std::size_t>(elements[e][static_cast<std::size_t>(i)]);
             if (v >= nodeCount)
@@ -212,87 +228,76 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
             if (first[v] < 0)
                 first[v] = c;
             else if (first[v] != c) {
-                std::set<int>& s = shared[static_cast<int>(v)];
+                std::set<int>& s = split.shared[static_cast<int>(v)];
                 s.insert(first[v]);
                 s.insert(c);
             }
         }
     }
+}
+
+void ModelMesh::FindDoubledVertices(InterfaceSplit& split) const
+{
     // Vertices at one place are one point of an interface: a mesh that
     // doubles its interface nodes (tied by CE statements) has its faces
     // between regions found by the lowest id at each place.
-    std::vector<int> canon(nodeCount);
+    const std::size_t nodeCount = split.nodeCount;
+    std::vector<int>& canon = split.canon;
+    canon.resize(nodeCount);
     for (std::size_t v = 0; v < nodeCount; ++v)
         canon[v] = static_cast<int>(v);
     std::vector<int> byPlace;  // the vertices of the elements, by position, then id
     for (std::size_t v = 1; v < nodeCount; ++v)
-        if (first[v] >= 0)
+        if (split.first[v] >= 0)
             byPlace.push_back(static_cast<int>(v));
-    auto place = [this](int v) {
-        const Node& node = *model.GetNode(v - 1);
-        return std::array<double, 3>{node[0], node[1], node[2]};
-    };
     std::sort(byPlace.begin(), byPlace.end(), [&](int a, int b) {
-        const std::array<double, 3> pa = place(a), pb = place(b);
+        const std::array<double, 3> pa = NodePlace(a), pb = NodePlace(b);
         return pa != pb ? pa < pb : a < b;
     });
-    std::map<int, std::vector<int> > twins;  // by the lowest id, every id at its place
     for (std::size_t i = 1; i < byPlace.size(); ++i) {
         const int v = byPlace[i];
         const int before = byPlace[i - 1];
-        if (place(v) != place(before))
+        if (NodePlace(v) != NodePlace(before))
             continue;
         const int lowest = canon[static_cast<std::size_t>(before)];
         canon[static_cast<std::size_t>(v)] = lowest;
-        std::vector<int>& ids = twins[lowest];
+        std::vector<int>& ids = split.twins[lowest];
         if (ids.empty())
             ids.push_back(lowest);
         ids.push_back(v);
     }
-    if (shared.empty() && twins.empty())
-        return false;
-    interfaces.found = true;
-    if (!twins.empty())
-        interfaces.placeIds = canon;
+}
 
+void ModelMesh::CopySharedVertices(InterfaceSplit& split)
+{
     // Every class but the one of the smallest modulus gets a copy.
-    interfaces.split.assign(nodeCount, 0);
-    for (const auto& entry : shared) {
+    interfaces.split.assign(split.nodeCount, 0);
+    for (const auto& entry : split.shared) {
         std::vector<int> here(entry.second.begin(), entry.second.end());
-        std::stable_sort(here.begin(), here.end(),
-                         [&](int a, int b) { return modulusOf(a) < modulusOf(b); });
+        std::stable_sort(here.begin(), here.end(), [&](int a, int b) {
+            return split.permittivity.Modulus(a) < split.permittivity.Modulus(b);
+        });
         interfaces.split[static_cast<std::size_t>(entry.first)] = 1;
         for (std::size_t k = 1; k < here.size(); ++k)
             interfaces.copies[CopyKey(entry.first, here[k])] = AddCopyNode(entry.first);
     }
-    interfaces.splitCount = shared.size();
+    interfaces.splitCount = split.shared.size();
+}
 
-    // The elements at split vertices: their classes, faces and high-order
-    // nodes. An original edge, face or interior that no element takes any
-    // more holds nodes of no element: their degrees of freedom are fixed.
-    struct FaceSides {
-        int classes[2] = {-1, -1};
-        int opposite[2] = {0, 0};
-        std::array<int, 3> given[2];  // each side's vertex ids, in the order of the face's key
-    };
-    std::map<std::array<int, 3>, FaceSides> sides;
-    std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > edgeNormals;
-    std::map<std::array<int, 2>, std::set<int> > edgeClasses;  // the classes of the faces at each edge
-    std::map<std::array<int, 2>, std::set<std::array<int, 2> > > edgeGiven;  // each edge by the sides' own ids
-    std::set<std::array<int, 2> > usedEdges, leftEdges;
-    std::set<std::array<int, 3> > usedFaces, leftFaces;
-    std::vector<std::array<int, 4> > leftInteriors;
+void ModelMesh::CollectFaceSides(InterfaceSplit& split) const
+{
+    const std::vector<int>& canon = split.canon;
     auto isSplit = [this](int v) { return interfaces.split[static_cast<std::size_t>(v)] != 0; };
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        const int c = classes[e];
-        const std::array<int, 5>& r = elements[e];
+    for (std::size_t e = 0; e < split.elements.size(); ++e) {
+        const int c = split.classes[e];
+        const std::array<int, 5>& r = split.elements[e];
         if (c < 0)
             continue;
         bool splitHere = false, twinHere = false;
         for (int i = 0; i < 4; ++i) {
             const int v = r[static_cast<std::size_t>(i)];
             splitHere = splitHere || isSplit(v);
-            twinHere = twinHere || canon[static_cast<std::size_t>(v)] != v || twins.count(v) != 0;
+            twinHere = twinHere || canon[static_cast<std::size_t>(v)] != v || split.twins.count(v) != 0;
         }
         if (!splitHere && !twinHere)
             continue;
@@ -302,12 +307,32 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
             for (int i = 0; i < 3; ++i)
                 at[static_cast<std::size_t>(i)] = {canon[static_cast<std::size_t>(r[f[i]])], r[f[i]]};
             std::sort(at.begin(), at.end());
-            FaceSides& s = sides[{at[0].first, at[1].first, at[2].first}];
+            InterfaceSplit::FaceSides& s = split.sides[{at[0].first, at[1].first, at[2].first}];
             const int slot = s.classes[0] < 0 ? 0 : 1;
             s.classes[slot] = c;
             s.opposite[slot] = r[f[3]];
             s.given[slot] = {at[0].second, at[1].second, at[2].second};
         }
+    }
+}
+
+void ModelMesh::CopyElementNodes(InterfaceSplit& split)
+{
+    // The elements at split vertices: their classes and high-order nodes.
+    // An original edge, face or interior that no element takes any more
+    // holds nodes of no element: their degrees of freedom are fixed.
+    std::set<std::array<int, 2> > usedEdges, leftEdges;
+    std::set<std::array<int, 3> > usedFaces, leftFaces;
+    std::vector<std::array<int, 4> > leftInteriors;
+    auto isSplit = [this](int v) { return interfaces.split[static_cast<std::size_t>(v)] != 0; };
+    for (std::size_t e = 0; e < split.elements.size(); ++e) {
+        const int c = split.classes[e];
+        const std::array<int, 5>& r = split.elements[e];
+        if (c < 0)
+            continue;
+        bool splitHere = false;
+        for (int i = 0; i < 4; ++i)
+            splitHere = splitHere || isSplit(r[static_cast<std::size_t>(i)]);
         if (!splitHere)
             continue;
         const std::array<int, 4> key = {r[0], r[1], r[2], r[3]};
@@ -349,7 +374,12 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
         ZeroAndFix(model, *node, cEy, node->GetDofY());
         ZeroAndFix(model, *node, cEz, node->GetDofZ());
     }
+}
 
+void ModelMesh::SortInterfaceFaces(InterfaceSplit& split)
+{
+    std::vector<InterfaceFace>& faces = interfaces.faces;
+    auto modulusOf = [&split](int classId) { return split.permittivity.Modulus(classId); };
     // Faces of one element take its class; a face between two classes is
     // an interface, whose two sides take the copies of each.
     auto unitNormal = [this](const std::array<int, 3>& f) {
@@ -362,9 +392,9 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
             x /= length;
         return n;
     };
-    std::map<std::array<int, 2>, std::vector<boundary::Vec3> > boundaryNormals;
-    for (const auto& entry : sides) {
-        const FaceSides& s = entry.second;
+    std::map<std::array<int, 2>, std::vector<boundary::Vec3> >& boundaryNormals = split.boundaryNormals;
+    for (const auto& entry : split.sides) {
+        const InterfaceSplit::FaceSides& s = entry.second;
         if (s.classes[1] < 0) {
             const boundary::Vec3 n = unitNormal(entry.first);
             const std::array<int, 3>& f = entry.first;
@@ -417,107 +447,39 @@ bool ModelMesh::SplitInterfaceNodes(const std::vector<std::array<int, 5> >& elem
             for (int i = 0; i < 3; ++i)
                 ids[i] = interfaces.MapVertex(s.given[slot][position[static_cast<std::size_t>(i)]], classId);
             GetTriangleNodes(ids, face.sides[k]);
-            face.propertyIds[k] = classProperty.at(classId);
+            face.propertyIds[k] = split.classProperty.at(classId);
         }
         for (const auto& pair : kFaceEdges) {
             const std::array<int, 2> edge = EdgeKey(entry.first[pair[0]], entry.first[pair[1]]);
-            edgeNormals[edge].push_back(face.normal);
-            edgeClasses[edge].insert(s.classes[0]);
-            edgeClasses[edge].insert(s.classes[1]);
+            split.edgeNormals[edge].push_back(face.normal);
+            split.edgeClasses[edge].insert(s.classes[0]);
+            split.edgeClasses[edge].insert(s.classes[1]);
             for (int k = 0; k < 2; ++k)
-                edgeGiven[edge].insert(EdgeKey(s.given[k][pair[0]], s.given[k][pair[1]]));
+                split.edgeGiven[edge].insert(EdgeKey(s.given[k][pair[0]], s.given[k][pair[1]]));
         }
         faces.push_back(std::move(face));
     }
+}
+
+void ModelMesh::GroupCoincidentNodes(InterfaceSplit& split)
+{
     // A point of an interface on a plane of doubled nodes is one node of a
     // region's copies on each side of the plane: the groups of such nodes,
     // by region and place, whose faces together give the interface's normal
     // there.
     interfaces.coincident.clear();
-    if (!twins.empty()) {
+    if (!split.twins.empty()) {
         std::map<std::pair<int, std::array<double, 3> >, std::set<int> > atPlace;
-        for (const InterfaceFace& face : faces)
+        for (const InterfaceFace& face : interfaces.faces)
             for (int k = 0; k < 2; ++k)
-                for (int id : face.sides[k])
-                    atPlace[{face.propertyIds[k] < 0 ? -1 : classOf(face.propertyIds[k]), place(id)}].insert(id);
+                for (int id : face.sides[k]) {
+                    const int classId = face.propertyIds[k] < 0 ? -1 : split.permittivity.ClassOf(face.propertyIds[k]);
+                    atPlace[{classId, NodePlace(id)}].insert(id);
+                }
         for (const auto& entry : atPlace)
             if (entry.second.size() > 1)
                 interfaces.coincident.emplace_back(entry.second.begin(), entry.second.end());
     }
-    // Two faces of an interface meet at an edge of the region where they
-    // turn by more than 30 degrees, and three or more join regions there.
-    // An interface that ends on the boundary at right angles to a flat wall
-    // has a flat mirror image in it and is smooth there (a slab across a
-    // guide, a post from wall to wall); at any other angle it is an edge.
-    // The regions at an edge: the one of the smallest modulus and the one
-    // of the largest, by a property id of each.
-    auto edgeOf = [&](const std::array<int, 2>& vertices) {
-        InterfaceEdge edge;
-        edge.vertices = vertices;
-        const std::set<int>& here = edgeClasses[vertices];
-        int low = *here.begin(), high = low;
-        for (int c : here) {
-            if (modulusOf(c) < modulusOf(low))
-                low = c;
-            if (modulusOf(c) > modulusOf(high))
-                high = c;
-        }
-        edge.propertyIds = {classProperty.at(low), classProperty.at(high)};
-        const std::set<std::array<int, 2> >& given = edgeGiven[vertices];
-        edge.given.assign(given.begin(), given.end());
-        return edge;
-    };
-    std::vector<double> turns;  // degrees, at the edges of two faces
-    for (const auto& entry : edgeNormals) {
-        const std::vector<std::array<double, 3> >& n = entry.second;
-        if (n.size() == 2)
-            turns.push_back(std::acos(std::max(-1.0, std::min(1.0, n[0][0] * n[1][0] + n[0][1] * n[1][1] +
-                                                                        n[0][2] * n[1][2]))) *
-                            57.29577951308232);
-        bool sharp = n.size() > 2 || (n.size() == 2 && n[0][0] * n[1][0] + n[0][1] * n[1][1] + n[0][2] * n[1][2] <
-                                                           kSharpCosine);
-        if (n.size() == 1) {
-            const auto wall = boundaryNormals.find(entry.first);
-            sharp = wall == boundaryNormals.end() || wall->second.empty();
-            if (!sharp)
-                for (const boundary::Vec3& w : wall->second)
-                    sharp = sharp || std::fabs(boundary::Dot(w, wall->second[0])) < kFlatCosine ||
-                            std::fabs(w[0] * n[0][0] + w[1] * n[0][1] + w[2] * n[0][2]) > kRightAngleCosine;
-        }
-        if (sharp)
-            interfaces.edges.push_back(edgeOf(entry.first));
-        else if (n.size() == 1)
-            interfaces.rims.push_back(edgeOf(entry.first));
-    }
-    if (!turns.empty()) {
-        std::nth_element(turns.begin(), turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2), turns.end());
-        interfaces.medianTurn = turns[turns.size() / 2];
-    }
-    // The vertices next to which the solved field is judged: those of the
-    // sharp edges and, where an interface has them, of its rims on walls.
-    for (const InterfaceEdge& e : interfaces.edges)
-        interfaces.edgeVertices.insert(interfaces.edgeVertices.end(), e.vertices.begin(), e.vertices.end());
-    if (!interfaces.edges.empty())
-        for (const InterfaceEdge& e : interfaces.rims)
-            interfaces.edgeVertices.insert(interfaces.edgeVertices.end(), e.vertices.begin(), e.vertices.end());
-    // Elements name the doubled nodes of an edge by their own ids.
-    for (std::size_t i = 0, n = interfaces.edgeVertices.size(); i < n; ++i) {
-        const auto found = twins.find(interfaces.edgeVertices[i]);
-        if (found != twins.end())
-            interfaces.edgeVertices.insert(interfaces.edgeVertices.end(), found->second.begin(), found->second.end());
-    }
-    std::sort(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end());
-    interfaces.edgeVertices.erase(std::unique(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end()),
-                                  interfaces.edgeVertices.end());
-    return true;
-}
-
-bool ModelMesh::FaceTouchesInterfaceEdge(const InterfaceFace& face) const
-{
-    for (int v : face.vertices)
-        if (std::binary_search(interfaces.edgeVertices.begin(), interfaces.edgeVertices.end(), v))
-            return true;
-    return false;
 }
 
 }  // namespace Morvek

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,8 @@
 #include "modeler/RunSettings.h"
 
 namespace Morvek {
+
+class PermittivityClasses;
 
 // The mesh part of the modeler: the high-order Lagrange nodes of edges,
 // faces and tetrahedron interiors with the node lists of elements, the
@@ -315,6 +318,54 @@ private:
     // the given element's nodes at their places, so that a curved edge
     // keeps the middle node its statement gave.
     void CopyHONodes(const int given[4], const int mapped[4]);
+
+    // What the steps of SplitInterfaceNodes hand on to each other.
+    struct InterfaceSplit {
+        // The two sides of a face of the elements at split or doubled vertices.
+        struct FaceSides {
+            int classes[2] = {-1, -1};
+            int opposite[2] = {0, 0};
+            std::array<int, 3> given[2];  // each side's vertex ids, in the order of the face's key
+        };
+        InterfaceSplit(const std::vector<std::array<int, 5> >& elements, PermittivityClasses& permittivity)
+            : elements(elements), permittivity(permittivity) {}
+        const std::vector<std::array<int, 5> >& elements;  // not owned
+        PermittivityClasses& permittivity;                 // not owned
+        std::size_t nodeCount = 0;               // the model's nodes before the copies, plus one
+        std::vector<int> classes;                // by element, its class; -1 for no material
+        std::map<int, int> classProperty;        // a property id of each class
+        std::vector<int> first;                  // by vertex, the first class seen
+        std::map<int, std::set<int> > shared;    // by vertex of more classes, all of them
+        std::vector<int> canon;                  // by vertex, the lowest id at its place
+        std::map<int, std::vector<int> > twins;  // by the lowest id, every id at its place
+        std::map<std::array<int, 3>, FaceSides> sides;  // by the lowest ids at the face's places
+        // By edge (the lowest ids at its places): the normals of the
+        // interface faces there, their classes, the edge by the sides' own
+        // ids, and the normals of the boundary faces there.
+        std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > edgeNormals;
+        std::map<std::array<int, 2>, std::set<int> > edgeClasses;
+        std::map<std::array<int, 2>, std::set<std::array<int, 2> > > edgeGiven;
+        std::map<std::array<int, 2>, std::vector<std::array<double, 3> > > boundaryNormals;
+    };
+    // The steps of SplitInterfaceNodes, in their order.
+    // The class of each element, and the classes at the vertices that elements of more classes share.
+    void ClassifyInterfaceVertices(InterfaceSplit& split);
+    // The vertices at one place, each tied to the lowest id there: the twins and canonical ids.
+    void FindDoubledVertices(InterfaceSplit& split) const;
+    // The copies of the shared vertices: one per class but the one of the smallest modulus.
+    void CopySharedVertices(InterfaceSplit& split);
+    // The two sides of each face of the elements at split or doubled vertices.
+    void CollectFaceSides(InterfaceSplit& split) const;
+    // The classes and high-order nodes of the elements at split vertices; the nodes no element takes are fixed.
+    void CopyElementNodes(InterfaceSplit& split);
+    // The faces' sides sorted into face classes and interface faces, with the normals and classes at their edges.
+    void SortInterfaceFaces(InterfaceSplit& split);
+    // The groups of an interface's nodes of one region at one place of a plane of doubled nodes.
+    void GroupCoincidentNodes(InterfaceSplit& split);
+    // The sharp edges and rims of the interfaces, the median turn of their faces and the vertices of their edges.
+    void FindInterfaceEdges(InterfaceSplit& split);
+    // The coordinates of a node.
+    std::array<double, 3> NodePlace(int nodeId) const;
 
     Model& model;                  // not owned
     DofSet& dofSet;                // not owned: the facade's
