@@ -42,6 +42,15 @@ std::array<int, 3> FaceKey(int a, int b, int c)
     return k;
 }
 
+// Whether a vertex of the element (vertex ids and property id) got copies.
+bool HasSplitVertex(const std::vector<char>& split, const std::array<int, 5>& element)
+{
+    for (int i = 0; i < 4; ++i)
+        if (split[static_cast<std::size_t>(element[static_cast<std::size_t>(i)])] != 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int ModelMesh::InterfaceCopies::MapVertex(int vertex, int classId) const
@@ -287,19 +296,17 @@ void ModelMesh::CopySharedVertices(InterfaceSplit& split)
 void ModelMesh::CollectFaceSides(InterfaceSplit& split) const
 {
     const std::vector<int>& canon = split.canon;
-    auto isSplit = [this](int v) { return interfaces.split[static_cast<std::size_t>(v)] != 0; };
     for (std::size_t e = 0; e < split.elements.size(); ++e) {
         const int c = split.classes[e];
         const std::array<int, 5>& r = split.elements[e];
         if (c < 0)
             continue;
-        bool splitHere = false, twinHere = false;
+        bool twinHere = false;
         for (int i = 0; i < 4; ++i) {
             const int v = r[static_cast<std::size_t>(i)];
-            splitHere = splitHere || isSplit(v);
             twinHere = twinHere || canon[static_cast<std::size_t>(v)] != v || split.twins.count(v) != 0;
         }
-        if (!splitHere && !twinHere)
+        if (!twinHere && !HasSplitVertex(interfaces.split, r))
             continue;
         for (const auto& f : kFaces) {
             // The face by the lowest ids at its places, with the ids as given.
@@ -324,16 +331,10 @@ void ModelMesh::CopyElementNodes(InterfaceSplit& split)
     std::set<std::array<int, 2> > usedEdges, leftEdges;
     std::set<std::array<int, 3> > usedFaces, leftFaces;
     std::vector<std::array<int, 4> > leftInteriors;
-    auto isSplit = [this](int v) { return interfaces.split[static_cast<std::size_t>(v)] != 0; };
     for (std::size_t e = 0; e < split.elements.size(); ++e) {
         const int c = split.classes[e];
         const std::array<int, 5>& r = split.elements[e];
-        if (c < 0)
-            continue;
-        bool splitHere = false;
-        for (int i = 0; i < 4; ++i)
-            splitHere = splitHere || isSplit(r[static_cast<std::size_t>(i)]);
-        if (!splitHere)
+        if (c < 0 || !HasSplitVertex(interfaces.split, r))
             continue;
         const std::array<int, 4> key = {r[0], r[1], r[2], r[3]};
         interfaces.elementClass[key] = c;
@@ -341,7 +342,7 @@ void ModelMesh::CopyElementNodes(InterfaceSplit& split)
         for (int i = 0; i < 4; ++i) {
             mapped[i] = interfaces.MapVertex(r[static_cast<std::size_t>(i)], c);
             // The region of a split vertex's node is the region that takes it.
-            if (isSplit(r[static_cast<std::size_t>(i)]))
+            if (interfaces.split[static_cast<std::size_t>(r[static_cast<std::size_t>(i)])] != 0)
                 vertexPropertyIds[static_cast<unsigned>(mapped[i])] = r[4];
         }
         for (const auto& edge : kEdges) {
