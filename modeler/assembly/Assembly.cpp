@@ -566,16 +566,7 @@ void Assembly::WarnUnconvergedEdges(std::ostream& out)
 
 void Assembly::AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentrantEdges)
 {
-    // The permittivity of a property set, without its conductivity: the
-    // contrast, and so the weight, is the same at every step.
-    auto permittivity = [this](int propertyId) {
-        const boost::shared_ptr<Properties> p = model.GetProperties(propertyId);
-        return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
-                 : std::complex<double>(1.0, 0.0);
-    };
     auto add = [&](const ModelMesh::InterfaceEdge& edge) {
-        const std::complex<double> low = permittivity(edge.propertyIds[0]);
-        const std::complex<double> high = permittivity(edge.propertyIds[1]);
         const boost::shared_ptr<Properties> dense = model.GetProperties(edge.propertyIds[1]);
         const double index =
             dense ? std::max(1.0, dense->GetValue(epsilon_real) * std::max(1.0, dense->GetValue(mu_real))) : 1.0;
@@ -584,7 +575,7 @@ void Assembly::AppendInterfaceEdges(const boundary::ReentrantEdgeCheck& reentran
         weighted.b = boundary::NodeCoordinates(model, edge.vertices[1]);
         weighted.reach = kInterfaceReachTimesWavenumber / std::sqrt(ElementConstants::Mu0TimesEps0 * index);
         weighted.exponent = kInterfaceWeightExponent;
-        weighted.strength = InterfaceStrength(low, high);
+        weighted.strength = InterfaceStrength(model, edge.propertyIds[0], edge.propertyIds[1]);
         weighted.leastReach =
             kInterfaceLeastReachTimesEdge * boundary::Norm(boundary::Difference(weighted.b, weighted.a));
         edgesTimesFrequency.push_back(weighted);

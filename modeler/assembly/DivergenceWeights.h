@@ -2,9 +2,10 @@
 #define QUENVAR_MODELER_ASSEMBLY_DIVERGENCEWEIGHTS_H
 
 // The weight of the divergence term near the re-entrant edges of the
-// conducting walls and the sharp edges of material interfaces. Nodal elements with the divergence term at full
-// strength up to such an edge cannot approach the singular field there and
-// converge to the answer of a neighbouring problem. Weighted by
+// conducting walls and the sharp edges of material interfaces. Nodal
+// elements with the divergence term at full strength up to such an edge
+// cannot approach the singular field there and converge to the answer of a
+// neighbouring problem. Weighted by
 // w = (d / R)^(2 alpha) within a distance R of the edges (d the distance to
 // the nearest edge, alpha below 1) and 1 beyond, the nodal fields approach
 // the singular one, and the answer converges to the true one; the exact

@@ -228,12 +228,13 @@ std::vector<double> ElementAssembly::MeasureEdgeDivergence() const
     std::vector<boundary::Vec3> vertices;
     std::vector<std::complex<double> > e;
     std::vector<std::size_t> near;
+    std::vector<std::size_t> wallEdges;  // the walls' edges among those near an element
     LocalMatrix weighted;
     for (const Assembly::ElementRecord& record : nearEdgeElements) {
         int vertexIds[4];
         const std::vector<std::size_t> edges = EdgesNearElement(record, vertexIds, vertices);
         near.clear();
-        std::vector<std::size_t> wallEdges;
+        wallEdges.clear();
         for (std::size_t i : edges)
             if (i < groupOf.size()) {
                 near.push_back(groupOf[i]);
@@ -260,7 +261,8 @@ std::vector<double> ElementAssembly::MeasureEdgeDivergence() const
         int order[4];
         PlaceOrder(vertexIds, order);
         volume.element->ComputeDivergenceCorrection(
-            weighted, [&weights, &wallEdges](double x, double y, double z) { return 1.0 + weights.Weight({x, y, z}, wallEdges); },
+            weighted,
+            [&weights, &wallEdges](double x, double y, double z) { return 1.0 + weights.Weight({x, y, z}, wallEdges); },
             order);
         std::complex<double> form = 0.0;  // e^H D_w e
         for (std::size_t i = 0; i < 3 * n; ++i)

@@ -70,8 +70,9 @@ public:
     void AssemblePortFace(TransientElement& face);
     // The factor of a volume element's divergence term: nil around singular
     // nodes; eps_r (at least 1) in a model whose interfaces have sharp edges
-    // (the weight near those edges multiplies it), which keeps the resonances of gradient fields in a dielectric
-    // where they are in vacuum; 1 otherwise.
+    // (the weight near those edges multiplies it), which keeps the
+    // resonances of gradient fields in a dielectric where they are in
+    // vacuum; 1 otherwise.
     double DivergenceFactor(const int vertexIds[4], int propertyId) const;
     // Adds what the weights take off the divergence term of the step's
     // volume elements near the re-entrant edges.

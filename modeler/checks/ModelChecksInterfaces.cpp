@@ -23,20 +23,12 @@ const double kPi = 3.14159265358979323846;
 // 1.04. A block of eps_r 1.0001 in a coarse order-2 guide (4 x 2 x 6
 // cells) fell short by 1.1e-4, as the empty guide on the same mesh does.
 const double kContrastOfInterest = 0.1;
-
-std::complex<double> RelativePermittivity(Model& model, int propertyId)
-{
-    const boost::shared_ptr<Properties> p = model.GetProperties(propertyId);
-    return p ? std::complex<double>(p->GetValue(epsilon_real), p->GetValue(epsilon_imag))
-             : std::complex<double>(1.0, 0.0);
-}
 }  // namespace
 
 bool ModelChecks::HasInterfaceContrast() const
 {
     for (const ModelMesh::InterfaceFace& face : mesh.InterfaceFaces())
-        if (InterfaceStrength(RelativePermittivity(model, face.propertyIds[0]),
-                              RelativePermittivity(model, face.propertyIds[1])) >= kContrastOfInterest)
+        if (InterfaceStrength(model, face.propertyIds[0], face.propertyIds[1]) >= kContrastOfInterest)
             return true;
     return false;
 }
@@ -52,7 +44,6 @@ double ModelChecks::MeasureInterfaceCrossing() const
     // where the field runs along the interface. A face's crossing counts
     // with the strength of its contrast: a piece of nearly its neighbour's
     // permittivity is nearly no interface.
-    auto permittivity = [this](int propertyId) { return RelativePermittivity(model, propertyId); };
     const std::vector<ModelMesh::InterfaceFace>& faces = mesh.InterfaceFaces();
     std::map<int, boundary::Vec3> normals;
     std::vector<double> areas(faces.size(), 0.0);
@@ -76,8 +67,7 @@ double ModelChecks::MeasureInterfaceCrossing() const
         if (!(areas[f] > 0.0))
             continue;
         const ModelMesh::InterfaceFace& face = faces[f];
-        const double strength =
-            InterfaceStrength(permittivity(face.propertyIds[0]), permittivity(face.propertyIds[1]));
+        const double strength = InterfaceStrength(model, face.propertyIds[0], face.propertyIds[1]);
         for (std::size_t v = 0; v < 3; ++v) {
             const boundary::Vec3& n = normals[face.vertices[v]];
             const double length = boundary::Norm(n);
@@ -88,7 +78,8 @@ double ModelChecks::MeasureInterfaceCrossing() const
             const double squared = std::norm(e[0]) + std::norm(e[1]) + std::norm(e[2]);
             whole += areas[f] * squared;
             if (length > 0.0)
-                across += strength * strength * areas[f] * std::norm((e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / length);
+                across += strength * strength * areas[f] *
+                          std::norm((e[0] * n[0] + e[1] * n[1] + e[2] * n[2]) / length);
         }
     }
     return whole > 0.0 ? std::sqrt(across / whole) : 0.0;

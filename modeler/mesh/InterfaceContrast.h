@@ -13,12 +13,19 @@
 
 namespace Morvek {
 
+class Model;
+
 inline double InterfaceStrength(std::complex<double> a, std::complex<double> b)
 {
     const double gain = 5.0;
     const double contrast = std::abs(b - a) / std::max(std::abs(b + a), 1e-300);
     return std::min(1.0, gain * contrast);
 }
+
+// The strength between the regions of two property sets, from their
+// relative permittivities eps_r + j eps'' (a missing set is vacuum). The
+// conductivity is left out: the strength is the same at every step.
+double InterfaceStrength(Model& model, int propertyA, int propertyB);
 
 }  // namespace Morvek
 

@@ -34,10 +34,10 @@
 // rims of the ports; a rim there, across the runs, still leaves a flat side,
 // while one on a symmetry plane or a seam (along a facet) does not.
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <ostream>
-#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
